@@ -1,0 +1,169 @@
+#include "commthread.h"
+
+#include "modbussession.h"
+
+#include "core/errors.h"
+
+#include <cmath>
+
+namespace veska {
+
+const QString commThread::kWriteFailed = QStringLiteral("Failed to write register");
+
+commThread::commThread(RegisterMap *regDict, QObject *parent)
+    : QThread(parent), registerDictionary(regDict), readValuesDict(allNotAvailable(*regDict))
+{
+}
+
+commThread::~commThread()
+{
+    wait();
+}
+
+CommSettings commThread::commSettings() const
+{
+    CommSettings s;
+    s.comport = comport;
+    s.baudrate = baudrate;
+    s.parity = parity;
+    s.stopbits = stopbits;
+    s.node = node;
+    return s;
+}
+
+void commThread::setCommSettings(const CommSettings &s)
+{
+    comport = s.comport;
+    baudrate = s.baudrate;
+    parity = s.parity;
+    stopbits = s.stopbits;
+    node = s.node;
+}
+
+void commThread::setTimingForTests(std::chrono::milliseconds readPause, std::chrono::milliseconds writePause,
+                                   std::chrono::milliseconds responseTimeout)
+{
+    readPause_ = readPause;
+    writePause_ = writePause;
+    responseTimeout_ = responseTimeout;
+}
+
+void commThread::logFailure(const std::exception &e, bool expected) const
+{
+    if (!expected)
+        errorLog.error(errorText(e));
+}
+
+void commThread::run()
+{
+    if (writeFlag) {
+        writeRegister();
+        return;
+    }
+    if (skipFlag)
+        return;
+    readCycle();
+}
+
+void commThread::readCycle()
+{
+    errorFlag = false;
+    try {
+        const bool modelB = model == kModelB;
+        const int count = modelB ? 64 : 90;
+        std::vector<std::uint16_t> block;
+        {
+            ModbusSession session(commSettings(), responseTimeout_);
+            block = session.readHoldingRegisters(0, count);
+        } // closed before decoding, as the port is held no longer than needed
+        decodeBlock(*registerDictionary, block, readValuesDict);
+        tries = 0;
+    } catch (const CommError &e) {
+        errorFlag = true;
+        logFailure(e, e.isExpected());
+    } catch (const std::exception &e) {
+        errorFlag = true;
+        logFailure(e, false);
+    }
+
+    msleep(static_cast<unsigned long>(readPause_.count()));
+
+    if (errorFlag) {
+        ++tries;
+        if (tries >= kFailuresBeforeNotAvailable) {
+            for (const RegisterEntry &entry : registerDictionary->entries())
+                if (entry.read)
+                    readValuesDict.insert(entry.key, kNotAvailable);
+        } else {
+            // The first two failures in a row pass as normal cycles.
+            errorFlag = false;
+        }
+    }
+    emit returnResponse();
+}
+
+std::vector<std::uint16_t> commThread::encodeWrite(const RegisterMap &map, const WritePair &pair, int &address)
+{
+    const RegisterEntry *entry = map.find(pair.first);
+    if (!entry)
+        throw CommError(CommFailure::BadValue,
+                        QStringLiteral("\"%1\" is not a register of %2").arg(pair.first, map.model()));
+    address = entry->address;
+
+    if (entry->type == RegisterType::Word16) {
+        bool ok = false;
+        const double real = pair.second.toDouble(&ok);
+        const auto whole = static_cast<long long>(std::llround(real));
+        if (!ok || !std::isfinite(real) || double(whole) != real)
+            throw CommError(CommFailure::BadValue,
+                            QStringLiteral("value %1 for \"%2\" is not a whole number")
+                                .arg(pair.second.toString(), pair.first));
+        const long long lo = entry->isSigned ? -32768 : 0;
+        const long long hi = entry->isSigned ? 32767 : 65535;
+        if (whole < lo || whole > hi)
+            throw CommError(CommFailure::BadValue,
+                            QStringLiteral("value %1 for \"%2\" is outside %3..%4")
+                                .arg(whole)
+                                .arg(pair.first)
+                                .arg(lo)
+                                .arg(hi));
+        return {std::uint16_t(whole & 0xFFFF)};
+    }
+
+    bool ok = false;
+    const double real = pair.second.toDouble(&ok);
+    if (!ok || !std::isfinite(real))
+        throw CommError(CommFailure::BadValue,
+                        QStringLiteral("value %1 for \"%2\" is not a number").arg(pair.second.toString(), pair.first));
+    const auto words = floatToRegisters(float(real));
+    return {words[0], words[1]};
+}
+
+void commThread::writeRegister()
+{
+    errorFlag = false;
+    try {
+        ModbusSession session(commSettings(), responseTimeout_);
+        for (const WritePair &pair : writeArray) {
+            int address = 0;
+            const std::vector<std::uint16_t> words = encodeWrite(*registerDictionary, pair, address);
+            session.writeRegisters(address, words);
+        }
+    } catch (const CommError &e) {
+        errorFlag = true;
+        detailedResponse = kWriteFailed;
+        logFailure(e, e.isExpected());
+        emit writeResponse();
+        return;
+    } catch (const std::exception &e) {
+        errorFlag = true;
+        detailedResponse = kWriteFailed;
+        logFailure(e, false);
+        emit writeResponse();
+        return;
+    }
+    msleep(static_cast<unsigned long>(writePause_.count()));
+    emit writeResponse();
+}
+
+} // namespace veska

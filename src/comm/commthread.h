@@ -1,0 +1,88 @@
+#pragma once
+
+#include "decode.h"
+#include "registermap.h"
+
+#include "core/commsettings.h"
+#include "core/errorlog.h"
+
+#include <QList>
+#include <QPair>
+#include <QThread>
+#include <QVariant>
+
+#include <chrono>
+
+namespace veska {
+
+// One pending write: register key and value (a whole number for words, a
+// real for floats).
+using WritePair = QPair<QString, QVariant>;
+using WriteArray = QList<WritePair>;
+
+// The poll/write worker of one instrument record. Each run is one read
+// cycle, one write batch, or (skipFlag without writeFlag) nothing. The GUI
+// thread sets fields only while the worker is idle and reads them in the
+// slots of its two signals.
+class commThread : public QThread {
+    Q_OBJECT
+public:
+    // Fixed waits of the unit's protocol.
+    static constexpr std::chrono::milliseconds kReadPause{100};
+    static constexpr std::chrono::milliseconds kWritePause{1000};
+    static constexpr std::chrono::milliseconds kResponseTimeout{1000};
+    static constexpr int kFailuresBeforeNotAvailable = 3;
+    static const QString kWriteFailed; // "Failed to write register"
+
+    explicit commThread(RegisterMap *regDict, QObject *parent = nullptr);
+    ~commThread() override;
+
+    RegisterMap *registerDictionary;
+    QString model;
+    QString comport = QStringLiteral("None");
+    int baudrate = 19200;
+    Parity parity = Parity::Even;
+    int stopbits = 1;
+    int node = 1;
+    ReadValues readValuesDict;
+    WriteArray writeArray;
+    bool writeFlag = false;
+    bool skipFlag = false;
+    int tries = 0;
+    bool errorFlag = false;
+    QString detailedResponse;
+
+    // Where the worker logs its unexpected failures.
+    ErrorLog errorLog;
+
+    CommSettings commSettings() const;
+    void setCommSettings(const CommSettings &settings);
+
+    // The write batch; called by run when writeFlag is set.
+    void writeRegister();
+
+    // Test-only: shorter pauses and time-out; production code never calls this.
+    void setTimingForTests(std::chrono::milliseconds readPause, std::chrono::milliseconds writePause,
+                           std::chrono::milliseconds responseTimeout);
+
+    // The register words of one write pair: one word, or a float low word first.
+    // Throws CommError(BadValue) for an unknown key or a value out of range.
+    static std::vector<std::uint16_t> encodeWrite(const RegisterMap &map, const WritePair &pair, int &address);
+
+signals:
+    void returnResponse();
+    void writeResponse();
+
+protected:
+    void run() override;
+
+private:
+    void readCycle();
+    void logFailure(const std::exception &e, bool expected) const;
+
+    std::chrono::milliseconds readPause_ = kReadPause;
+    std::chrono::milliseconds writePause_ = kWritePause;
+    std::chrono::milliseconds responseTimeout_ = kResponseTimeout;
+};
+
+} // namespace veska

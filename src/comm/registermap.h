@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace veska {
+
+enum class RegisterType { Word16, Int32, Float32 };
+
+// "16_word", "32_int", "32_float"
+QString registerTypeText(RegisterType type);
+
+struct RegisterEntry {
+    QString key;
+    int address;       // holding register, counted from 0
+    bool read;         // decoded by a read cycle; changes at run time
+    bool isSigned;     // 16-bit two's complement
+    int scale;         // integer divisor
+    RegisterType type;
+
+    int width() const { return type == RegisterType::Word16 ? 1 : 2; }
+};
+
+// The register map of one model. There is one shared table per model; a read
+// flag set through any record applies to every record of that model.
+class RegisterMap {
+public:
+    RegisterMap(QString model, int blockSize, std::vector<RegisterEntry> entries);
+
+    const QString &model() const { return model_; }   // "TX-7RX Arvo" or "TX4-Arvo"
+    bool isModelB() const { return modelB_; }
+    int blockSize() const { return blockSize_; }       // registers fetched by one read cycle
+
+    const std::vector<RegisterEntry> &entries() const { return entries_; } // table order
+    const RegisterEntry *find(const QString &key) const;
+    bool contains(const QString &key) const { return find(key) != nullptr; }
+
+    // Read flags are changed on the GUI thread while the poll worker is idle.
+    bool setRead(const QString &key, bool read);
+    bool isRead(const QString &key) const;
+    // Back to the flags the program starts with.
+    void restoreInitialReadFlags();
+
+private:
+    QString model_;
+    bool modelB_;
+    int blockSize_;
+    std::vector<RegisterEntry> entries_;
+    std::vector<bool> initialRead_;
+    QHash<QString, std::size_t> index_;
+};
+
+RegisterMap &TX7RegisterDictionary();
+RegisterMap &TX4RegisterDictionary();
+
+// The model text a record's worker gets: a name containing "TX4-Arvo" is model B.
+bool nameIsModelB(const QString &name);
+RegisterMap &registerMapForName(const QString &name);
+
+extern const QString kModelA; // "TX-7RX Arvo"
+extern const QString kModelB; // "TX4-Arvo"
+
+} // namespace veska

@@ -1,0 +1,59 @@
+#include "settingsfile.h"
+
+#include "errors.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace veska {
+
+SettingsTable parseSettingsText(const QString &text)
+{
+    SettingsTable table;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const qsizetype at = line.indexOf(QStringLiteral(" ="));
+        if (at < 0)
+            continue;
+        table.insert(line.left(at), line.mid(at + 3));
+    }
+    return table;
+}
+
+SettingsTable readSettingsFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SettingsError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return parseSettingsText(QString::fromUtf8(file.readAll()));
+}
+
+QString formatSettingsLines(const SettingsLines &lines)
+{
+    QString text;
+    for (const auto &[key, value] : lines)
+        text += key + QStringLiteral(" = ") + value + QLatin1Char('\n');
+    return text;
+}
+
+void writeSettingsFile(const QString &path, const SettingsLines &lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        throw SettingsError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = formatSettingsLines(lines).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw SettingsError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+QString requiredValue(const SettingsTable &table, const QString &key, const QString &path)
+{
+    const auto it = table.constFind(key);
+    if (it == table.constEnd())
+        throw SettingsError(QStringLiteral("key \"%1\" missing in %2").arg(key, path));
+    return *it;
+}
+
+} // namespace veska

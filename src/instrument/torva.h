@@ -1,0 +1,78 @@
+#pragma once
+
+#include "comm/commthread.h"
+#include "comm/registermap.h"
+#include "core/commsettings.h"
+#include "core/errorlog.h"
+#include "firmware/firmwareupdatethread.h"
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace veska {
+
+// One registered system: identity, communication and logging settings, the
+// register map of its model and its two workers. Persists itself in
+// "/Settings/<name without spaces>_<serial>.txt".
+class TORVA {
+public:
+    TORVA(const QString &name, const QString &serialNo, const QString &programDirectory);
+    ~TORVA();
+    TORVA(const TORVA &) = delete;
+    TORVA &operator=(const TORVA &) = delete;
+
+    QString name;
+    QString fileLbl;
+    QString serialNo;
+    QString model;
+    QString firmwareVersion;
+    QString comport;
+    int baudrate = 19200;
+    Parity parity = Parity::None;
+    int stopbits = 1;
+    int node = 1;
+    QString dataFilepath;
+    QString dataFormat = QStringLiteral("comma delimited");
+    bool loggingEnabled = false;
+    QStringList loggingVariables;
+    QString menuIconPath;
+    QString menuIconLitePath;
+    QIcon menuIcon;
+    QIcon menuIcon_lite;
+    QString instState = QStringLiteral("disconnected");
+    RegisterMap *registerDictionary;
+    QStringList essentialMeasureList;
+    std::unique_ptr<::veska::commThread> commThread;
+    std::unique_ptr<::veska::firmwareUpdateThread> updateFirmwareThread;
+
+    // Writes the settings file and hands the settings to both workers.
+    // A failure is logged; the steps after it are skipped.
+    void saveSettings();
+    // Reads the settings file; false on success, true on failure (logged).
+    bool loadSettings();
+    // The unit's settings after a factory reset, saved.
+    void reInit();
+
+    QString settingsFilePath() const;
+    const QString &programDirectory() const { return programDirectory_; }
+    CommSettings commSettings() const;
+
+    static const QStringList &defaultLoggingVariables();
+    static const QStringList &essentialKeys(bool modelB);
+
+private:
+    void chooseModel();
+    void handSettingsToPollWorker();
+    void makeIcons();
+
+    QString programDirectory_;
+    ErrorLog errorLog_;
+};
+
+// File and folder names drop every space of the name.
+QString fileNameLabel(const QString &name);
+
+} // namespace veska
