@@ -34,7 +34,8 @@ QString formatSettingsLines(const SettingsLines &lines)
 {
     QString text;
     for (const auto &[key, value] : lines)
-        text += key + QStringLiteral(" = ") + value + QLatin1Char('\n');
+        // An empty value leaves the line as "key =", with nothing after the sign.
+        text += value.isEmpty() ? key + QStringLiteral(" =\n") : key + QStringLiteral(" = ") + value + QLatin1Char('\n');
     return text;
 }
 

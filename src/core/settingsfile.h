@@ -18,7 +18,7 @@ SettingsTable parseSettingsText(const QString &text);
 // Reads a settings file; throws SettingsError when it cannot be read.
 SettingsTable readSettingsFile(const QString &path);
 
-// "key = value" lines, LF-terminated (text mode adds CR on Windows).
+// "key = value" lines ("key =" for an empty value), LF-terminated (text mode adds CR on Windows).
 QString formatSettingsLines(const SettingsLines &lines);
 
 // Writes the file afresh, atomically: a crash never leaves half a file.

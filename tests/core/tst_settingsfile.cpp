@@ -46,7 +46,7 @@ private slots:
         writeSettingsFile(path, {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QString()}});
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("a = 1\nb = \n"));
+        QCOMPARE(f.readAll(), QByteArray("a = 1\nb =\n"));
         const SettingsTable t = readSettingsFile(path);
         QCOMPARE(t.value(QStringLiteral("a")), QStringLiteral("1"));
         QCOMPARE(t.value(QStringLiteral("b"), QStringLiteral("x")), QString());

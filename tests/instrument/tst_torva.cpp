@@ -1,0 +1,264 @@
+#include "instrument/torva.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+int logLines(const QString &dir)
+{
+    return int(readAll(dir + QStringLiteral("/errorLog.log")).count('\n'));
+}
+
+// A program directory with its Settings folder and a valid default preferences file.
+struct ProgramDir {
+    QTemporaryDir tmp;
+    ProgramDir()
+    {
+        QDir().mkpath(tmp.filePath(QStringLiteral("Settings")));
+        writeAll(tmp.filePath(QStringLiteral("Settings/settings.txt")),
+                 "instrumentList = None\nserialNoList = None\ntimeDisplay = UTC\ngraphFileDate = x\n");
+    }
+    QString path() const { return tmp.path(); }
+};
+
+const QByteArray kSavedModelA =
+    "menuIconPath = /p/Images/sharp-settings-24px.png\n"
+    "menuIconLitePath = /p/Images/sharp-settings-24px.png\n"
+    "model = TX-7RX Arvo\n"
+    "serialNo = 1234\n"
+    "firmwareVersion = 105\n"
+    "comport = /dev/ttyUSB0\n"
+    "baudrate = 9600\n"
+    "parity = Odd\n"
+    "stopbits = 2\n"
+    "node = 7\n"
+    "dataFilepath = /p/Data/TX-7RXArvo_1234/\n"
+    "dataFormat = tab delimited\n"
+    "loggingEnabled = True\n"
+    "loggingVariables = GHI,IRR2\n";
+
+} // namespace
+
+class TestTorva : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        TX7RegisterDictionary().restoreInitialReadFlags();
+        TX4RegisterDictionary().restoreInitialReadFlags();
+    }
+
+    void constructorDefaults()
+    {
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        QCOMPARE(t.fileLbl, QStringLiteral("TX-7RX Arvo"));
+        QCOMPARE(t.dataFilepath, dir.path() + QStringLiteral("/Data/TX-7RXArvo_1234/"));
+        QCOMPARE(t.settingsFilePath(), dir.path() + QStringLiteral("/Settings/TX-7RXArvo_1234.txt"));
+        QCOMPARE(t.baudrate, 19200);
+        QCOMPARE(t.parity, Parity::None);
+        QCOMPARE(t.stopbits, 1);
+        QCOMPARE(t.node, 1);
+        QCOMPARE(t.dataFormat, QStringLiteral("comma delimited"));
+        QVERIFY(!t.loggingEnabled);
+        QCOMPARE(t.loggingVariables, TORVA::defaultLoggingVariables());
+        QCOMPARE(t.instState, QStringLiteral("disconnected"));
+        QCOMPARE(t.registerDictionary, &TX7RegisterDictionary());
+        QCOMPARE(t.commThread->readValuesDict.size(), 71);
+        QCOMPARE(t.commThread->readValuesDict.value(QStringLiteral("GHI")), QStringLiteral("N/A"));
+    }
+
+    void modelChosenByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("modelB");
+        QTest::newRow("TX4-Arvo") << "TX4-Arvo" << true;
+        QTest::newRow("TX-7RX Arvo") << "TX-7RX Arvo" << false;
+        QTest::newRow("without its blank") << "TX-7RXArvo" << false;
+        QTest::newRow("other") << "Station 9" << false;
+    }
+    void modelChosenByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, modelB);
+        ProgramDir dir;
+        TORVA t(name, QStringLiteral("1"), dir.path());
+        t.saveSettings();
+        QCOMPARE(t.registerDictionary, modelB ? &TX4RegisterDictionary() : &TX7RegisterDictionary());
+        QCOMPARE(t.commThread->model, modelB ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo"));
+        QCOMPARE(t.commThread->registerDictionary, t.registerDictionary);
+        QCOMPARE(t.updateFirmwareThread->registerDict, t.registerDictionary);
+        QCOMPARE(t.essentialMeasureList.contains(QStringLiteral("sensitivity")), modelB);
+    }
+
+    void saveWritesTheFileByteForByte()
+    {
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        t.menuIconPath = t.menuIconLitePath = QStringLiteral("/p/Images/sharp-settings-24px.png");
+        t.model = QStringLiteral("TX-7RX Arvo");
+        t.firmwareVersion = QStringLiteral("105");
+        t.comport = QStringLiteral("/dev/ttyUSB0");
+        t.baudrate = 9600;
+        t.parity = Parity::Odd;
+        t.stopbits = 2;
+        t.node = 7;
+        t.dataFilepath = QStringLiteral("/p/Data/TX-7RXArvo_1234/");
+        t.dataFormat = QStringLiteral("tab delimited");
+        t.loggingEnabled = true;
+        t.loggingVariables = {QStringLiteral("GHI"), QStringLiteral("IRR2")};
+        t.saveSettings();
+        QCOMPARE(readAll(t.settingsFilePath()), kSavedModelA);
+        // Handed to both workers.
+        QCOMPARE(t.commThread->comport, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(t.commThread->baudrate, 9600);
+        QCOMPARE(t.commThread->parity, Parity::Odd);
+        QCOMPARE(t.commThread->stopbits, 2);
+        QCOMPARE(t.commThread->node, 7);
+        QCOMPARE(t.updateFirmwareThread->comport, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(t.updateFirmwareThread->node, 7);
+        QCOMPARE(t.updateFirmwareThread->parity, Parity::Odd);
+    }
+
+    void loadGivesBackEverything()
+    {
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        writeAll(t.settingsFilePath(), QByteArray(kSavedModelA).replace("\n", "\r\n"));
+        QVERIFY(!TX7RegisterDictionary().isRead(QStringLiteral("IRR2")));
+        QCOMPARE(t.loadSettings(), false);
+        QCOMPARE(t.model, QStringLiteral("TX-7RX Arvo"));
+        QCOMPARE(t.firmwareVersion, QStringLiteral("105"));
+        QCOMPARE(t.comport, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(t.baudrate, 9600);
+        QCOMPARE(t.parity, Parity::Odd);
+        QCOMPARE(t.stopbits, 2);
+        QCOMPARE(t.node, 7);
+        QCOMPARE(t.dataFormat, QStringLiteral("tab delimited"));
+        QVERIFY(t.loggingEnabled);
+        QCOMPARE(t.loggingVariables, QStringList({QStringLiteral("GHI"), QStringLiteral("IRR2")}));
+        // A logged variable outside the essential list is read from now on, by every record of the model.
+        QVERIFY(TX7RegisterDictionary().isRead(QStringLiteral("IRR2")));
+        QCOMPARE(t.commThread->baudrate, 9600);
+        QCOMPARE(t.commThread->node, 7);
+        QCOMPARE(t.commThread->model, QStringLiteral("TX-7RX Arvo"));
+        QCOMPARE(logLines(dir.path()), 0);
+
+        // Saved again, the file is the same as the one loaded (less the CRs).
+        t.saveSettings();
+        QCOMPARE(readAll(t.settingsFilePath()), kSavedModelA);
+    }
+
+    void roundTripOfParityAndStopBits_data()
+    {
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("stop");
+        for (int p = 0; p < 3; ++p)
+            for (int s = 1; s <= 2; ++s)
+                QTest::addRow("parity %d stop %d", p, s) << p << s;
+    }
+    void roundTripOfParityAndStopBits()
+    {
+        QFETCH(int, parity);
+        QFETCH(int, stop);
+        ProgramDir dir;
+        TORVA a(QStringLiteral("TX4-Arvo"), QStringLiteral("9"), dir.path());
+        a.parity = Parity(parity);
+        a.stopbits = stop;
+        a.loggingVariables.clear();
+        a.saveSettings();
+        QVERIFY(readAll(a.settingsFilePath()).contains("loggingVariables =\n"));
+        TORVA b(QStringLiteral("TX4-Arvo"), QStringLiteral("9"), dir.path());
+        QCOMPARE(b.loadSettings(), false);
+        QCOMPARE(b.parity, Parity(parity));
+        QCOMPARE(b.stopbits, stop);
+        QVERIFY(b.loggingVariables.isEmpty());
+        QVERIFY(!b.loggingEnabled);
+    }
+
+    void unknownParityOrStopBitsLeaveTheField()
+    {
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        writeAll(t.settingsFilePath(),
+                 QByteArray(kSavedModelA).replace("parity = Odd", "parity = odd").replace("stopbits = 2", "stopbits = 3"));
+        QCOMPARE(t.loadSettings(), false);
+        QCOMPARE(t.parity, Parity::None);
+        QCOMPARE(t.stopbits, 1);
+    }
+
+    void loadFailures_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("missing file") << QByteArray() << QByteArray();
+        QTest::newRow("no node line") << QByteArray("node = 7\n") << QByteArray();
+        QTest::newRow("truncated") << QByteArray("dataFormat = tab delimited\nloggingEnabled = True\nloggingVariables = GHI,IRR2\n")
+                                   << QByteArray("dataFormat = tab");
+        QTest::newRow("baud rate not a number") << QByteArray("baudrate = 9600") << QByteArray("baudrate = fast");
+        QTest::newRow("node not whole") << QByteArray("node = 7") << QByteArray("node = 7.5");
+        QTest::newRow("unknown logging variable") << QByteArray("GHI,IRR2") << QByteArray("GHI,NOPE");
+    }
+    void loadFailures()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        if (!from.isEmpty())
+            writeAll(t.settingsFilePath(), QByteArray(kSavedModelA).replace(from, to));
+        QCOMPARE(t.loadSettings(), true);
+        QCOMPARE(logLines(dir.path()), 1);
+        QVERIFY(readAll(dir.path() + QStringLiteral("/errorLog.log")).contains("SettingsError, line "));
+    }
+
+    void reInitReturnsToFactorySettings()
+    {
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        t.baudrate = 115200;
+        t.parity = Parity::None;
+        t.stopbits = 2;
+        t.node = 9;
+        t.reInit();
+        const QByteArray file = readAll(t.settingsFilePath());
+        QVERIFY(file.contains("\nbaudrate = 19200\nparity = Even\nstopbits = 1\nnode = 1\n"));
+        QCOMPARE(t.commThread->baudrate, 19200);
+        QCOMPARE(t.commThread->parity, Parity::Even);
+    }
+
+    void saveFailureIsLogged()
+    {
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        QDir(dir.path()).rmdir(QStringLiteral("Settings")); // fails: the folder holds settings.txt
+        QFile::remove(dir.path() + QStringLiteral("/Settings/settings.txt"));
+        QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("Settings")));
+        t.comport = QStringLiteral("/dev/ttyS9");
+        t.saveSettings();
+        QCOMPARE(logLines(dir.path()), 1);
+        // Steps after the failing write are skipped.
+        QCOMPARE(t.commThread->comport, QStringLiteral("None"));
+    }
+};
+
+QTEST_MAIN(TestTorva)
+#include "tst_torva.moc"
