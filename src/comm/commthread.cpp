@@ -48,10 +48,11 @@ void commThread::setTimingForTests(std::chrono::milliseconds readPause, std::chr
     responseTimeout_ = responseTimeout;
 }
 
-void commThread::logFailure(const std::exception &e, bool expected) const
+void commThread::logFailure(const std::exception &e, bool expected)
 {
+    failureText = errorText(e);
     if (!expected)
-        errorLog.error(errorText(e));
+        errorLog.error(failureText);
 }
 
 void commThread::run()
@@ -68,6 +69,7 @@ void commThread::run()
 void commThread::readCycle()
 {
     errorFlag = false;
+    failureText.clear();
     try {
         const bool modelB = model == kModelB;
         const int count = modelB ? 64 : 90;
@@ -142,6 +144,7 @@ std::vector<std::uint16_t> commThread::encodeWrite(const RegisterMap &map, const
 void commThread::writeRegister()
 {
     errorFlag = false;
+    failureText.clear();
     try {
         ModbusSession session(commSettings(), responseTimeout_);
         for (const WritePair &pair : writeArray) {

@@ -51,6 +51,9 @@ public:
     int tries = 0;
     bool errorFlag = false;
     QString detailedResponse;
+    // Error text of the last failed run ("" after a good one), for tools that
+    // show it instead of logging it.
+    QString failureText;
 
     // Where the worker logs its unexpected failures.
     ErrorLog errorLog;
@@ -78,7 +81,7 @@ protected:
 
 private:
     void readCycle();
-    void logFailure(const std::exception &e, bool expected) const;
+    void logFailure(const std::exception &e, bool expected);
 
     std::chrono::milliseconds readPause_ = kReadPause;
     std::chrono::milliseconds writePause_ = kWritePause;

@@ -1,0 +1,261 @@
+#include "cli.h"
+
+#include "comm/commthread.h"
+#include "comm/portlist.h"
+#include "core/commsettings.h"
+#include "core/installation.h"
+#include "core/numbertext.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QThread>
+
+#include <optional>
+
+namespace veska::cli {
+
+namespace {
+
+const char *const kUsage =
+    "usage: veska-cli <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  ports [--extra PATH]...\n"
+    "      list the serial ports present and the extraSerialPorts of veska.conf\n"
+    "  poll --port P --model A|B [--node N] [--baud N] [--parity N|E|O] [--stop 1|2]\n"
+    "       [--json] [--watch SECONDS] [--cycles N]\n"
+    "      read the register block and print every key in map order; without\n"
+    "      --watch, one poll (up to three cycles until one answers)\n"
+    "  write --port P --model A|B [--node N] [--baud N] [--parity N|E|O] [--stop 1|2]\n"
+    "        KEY=VALUE...\n"
+    "      one write batch, pairs in the order given\n"
+    "\n"
+    "exit status: 0 success, 1 the unit failed to answer or refused, 2 bad arguments\n";
+
+struct Options {
+    QString command;
+    QString port;
+    QString model;
+    CommSettings settings = CommSettings::factory();
+    bool json = false;
+    std::optional<double> watch;
+    std::optional<int> cycles;
+    QStringList pairs;
+    QStringList extra;
+};
+
+class UsageError {
+public:
+    explicit UsageError(QString m) : message(std::move(m)) {}
+    QString message;
+};
+
+int intOption(const QString &name, const QString &value, int lo, int hi)
+{
+    std::int64_t v = 0;
+    if (!parseInteger(value, v) || v < lo || v > hi)
+        throw UsageError(QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"").arg(name).arg(lo).arg(hi).arg(value));
+    return int(v);
+}
+
+Options parse(const QStringList &args)
+{
+    if (args.isEmpty())
+        throw UsageError(QStringLiteral("no command given"));
+    Options o;
+    o.command = args.first();
+    if (o.command != QLatin1String("ports") && o.command != QLatin1String("poll") && o.command != QLatin1String("write"))
+        throw UsageError(QStringLiteral("unknown command \"%1\"").arg(o.command));
+
+    auto valueOf = [&](qsizetype &i) -> QString {
+        if (i + 1 >= args.size())
+            throw UsageError(QStringLiteral("%1 needs a value").arg(args[i]));
+        return args[++i];
+    };
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (o.command == QLatin1String("ports")) {
+            if (a == QLatin1String("--extra"))
+                o.extra << valueOf(i);
+            else
+                throw UsageError(QStringLiteral("unknown option \"%1\" for ports").arg(a));
+            continue;
+        }
+        if (a == QLatin1String("--port"))
+            o.port = valueOf(i);
+        else if (a == QLatin1String("--model"))
+            o.model = valueOf(i).toUpper();
+        else if (a == QLatin1String("--node"))
+            o.settings.node = intOption(a, valueOf(i), 1, 247);
+        else if (a == QLatin1String("--baud"))
+            o.settings.baudrate = intOption(a, valueOf(i), 1200, 1000000);
+        else if (a == QLatin1String("--stop"))
+            o.settings.stopbits = intOption(a, valueOf(i), 1, 2);
+        else if (a == QLatin1String("--parity")) {
+            const QString p = valueOf(i);
+            if (!parityFromText(p, o.settings.parity))
+                throw UsageError(QStringLiteral("--parity needs N, E or O, not \"%1\"").arg(p));
+        } else if (o.command == QLatin1String("poll") && a == QLatin1String("--json"))
+            o.json = true;
+        else if (o.command == QLatin1String("poll") && a == QLatin1String("--watch")) {
+            const QString v = valueOf(i);
+            double s = 0;
+            if (!parseReal(v, s) || s < 0)
+                throw UsageError(QStringLiteral("--watch needs a number of seconds, not \"%1\"").arg(v));
+            o.watch = s;
+        } else if (o.command == QLatin1String("poll") && a == QLatin1String("--cycles"))
+            o.cycles = intOption(a, valueOf(i), 1, 1000000000);
+        else if (o.command == QLatin1String("write") && !a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('=')))
+            o.pairs << a;
+        else
+            throw UsageError(QStringLiteral("unknown argument \"%1\" for %2").arg(a, o.command));
+    }
+    if (o.command == QLatin1String("ports"))
+        return o;
+    if (o.port.isEmpty())
+        throw UsageError(QStringLiteral("%1 needs --port").arg(o.command));
+    if (o.model != QLatin1String("A") && o.model != QLatin1String("B"))
+        throw UsageError(QStringLiteral("%1 needs --model A or --model B").arg(o.command));
+    if (o.command == QLatin1String("write") && o.pairs.isEmpty())
+        throw UsageError(QStringLiteral("write needs at least one KEY=VALUE"));
+    o.settings.comport = o.port;
+    return o;
+}
+
+RegisterMap &mapFor(const Options &o)
+{
+    return o.model == QLatin1String("B") ? TX4RegisterDictionary() : TX7RegisterDictionary();
+}
+
+void configure(commThread &worker, const Options &o)
+{
+    worker.model = mapFor(o).model();
+    worker.setCommSettings(o.settings);
+}
+
+void runOnce(commThread &worker)
+{
+    worker.start();
+    worker.wait();
+}
+
+int ports(const Options &o, QTextStream &out)
+{
+    QStringList extra = readInstallationSettings(QCoreApplication::applicationDirPath()).extraSerialPorts;
+    extra += o.extra;
+    for (const QString &p : availableSerialPorts(extra))
+        out << p << '\n';
+    return 0;
+}
+
+int poll(const Options &o, QTextStream &out, QTextStream &err)
+{
+    RegisterMap &map = mapFor(o);
+    commThread worker(&map);
+    configure(worker, o);
+    auto print = [&] {
+        out << (o.json ? valuesJson(map, worker.readValuesDict) + QLatin1Char('\n') : valuesText(map, worker.readValuesDict));
+        out.flush();
+    };
+
+    if (!o.watch) {
+        // One poll: the worker's own rule, so up to three cycles until one answers.
+        for (int cycle = 0; cycle < commThread::kFailuresBeforeNotAvailable; ++cycle) {
+            runOnce(worker);
+            if (worker.tries == 0 || worker.errorFlag)
+                break;
+        }
+        print();
+        if (worker.errorFlag) {
+            err << "veska-cli: " << worker.failureText << '\n';
+            return 1;
+        }
+        return 0;
+    }
+
+    const auto interval = static_cast<unsigned long>(*o.watch * 1000.0);
+    for (int cycle = 0; !o.cycles || cycle < *o.cycles; ++cycle) {
+        if (cycle > 0)
+            QThread::msleep(interval);
+        runOnce(worker);
+        if (!o.json && !o.cycles)
+            out << "--- " << QDateTime::currentDateTimeUtc().toString(Qt::ISODate) << '\n';
+        print();
+        if (worker.errorFlag)
+            err << "veska-cli: " << worker.failureText << '\n';
+        err.flush();
+    }
+    return worker.errorFlag ? 1 : 0;
+}
+
+int write(const Options &o, QTextStream &out, QTextStream &err)
+{
+    RegisterMap &map = mapFor(o);
+    commThread worker(&map);
+    configure(worker, o);
+    for (const QString &pair : o.pairs) {
+        const qsizetype at = pair.indexOf(QLatin1Char('='));
+        worker.writeArray.append({pair.left(at), QVariant(pair.mid(at + 1))});
+    }
+    worker.writeFlag = true;
+    worker.skipFlag = true;
+    runOnce(worker);
+    if (worker.errorFlag) {
+        err << "veska-cli: " << worker.detailedResponse << ": " << worker.failureText << '\n';
+        return 1;
+    }
+    out << "wrote " << o.pairs.size() << (o.pairs.size() == 1 ? " register\n" : " registers\n");
+    return 0;
+}
+
+} // namespace
+
+QString valuesJson(const RegisterMap &map, const ReadValues &values)
+{
+    QString json = QStringLiteral("{");
+    bool first = true;
+    for (const RegisterEntry &e : map.entries()) {
+        if (!first)
+            json += QStringLiteral(", ");
+        first = false;
+        // QJsonValue does the escaping of one string.
+        const auto quoted = [](const QString &s) {
+            QString q = QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact));
+            return q.mid(1, q.size() - 2);
+        };
+        json += quoted(e.key) + QStringLiteral(": ") + quoted(values.value(e.key, kNotAvailable));
+    }
+    return json + QLatin1Char('}');
+}
+
+QString valuesText(const RegisterMap &map, const ReadValues &values)
+{
+    QString text;
+    for (const RegisterEntry &e : map.entries())
+        text += e.key + QStringLiteral(" = ") + values.value(e.key, kNotAvailable) + QLatin1Char('\n');
+    return text;
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.value(0) == QLatin1String("--help") || arguments.value(0) == QLatin1String("-h")) {
+        out << kUsage;
+        return 0;
+    }
+    Options o;
+    try {
+        o = parse(arguments);
+    } catch (const UsageError &e) {
+        err << "veska-cli: " << e.message << "\n\n" << kUsage;
+        return 2;
+    }
+    if (o.command == QLatin1String("ports"))
+        return ports(o, out);
+    if (o.command == QLatin1String("poll"))
+        return poll(o, out, err);
+    return write(o, out, err);
+}
+
+} // namespace veska::cli
