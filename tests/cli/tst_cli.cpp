@@ -1,0 +1,155 @@
+// veska-cli as a user runs it, against a simulated unit.
+#include "comm/registermap.h"
+
+#include "simharness.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using namespace veska;
+using namespace veska::test;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VESKA_CLI), args);
+    Result r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+double number(const QJsonObject &o, const char *key)
+{
+    bool ok = false;
+    const double v = o.value(QLatin1String(key)).toString().toDouble(&ok);
+    return ok ? v : qQNaN();
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void pollPrintsEveryReadKey_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("TX-7RX Arvo") << "A";
+        QTest::newRow("TX4-Arvo") << "B";
+    }
+    void pollPrintsEveryReadKey()
+    {
+        QFETCH(QString, model);
+        SimOptions o;
+        o.model = model;
+        o.serial = 2468;
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        const Result r = cli({QStringLiteral("poll"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
+                              model, QStringLiteral("--json")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QJsonObject values = QJsonDocument::fromJson(r.out).object();
+        const RegisterMap &map = model == QLatin1String("B") ? TX4RegisterDictionary() : TX7RegisterDictionary();
+        QCOMPARE(values.size(), qsizetype(map.entries().size()));
+        // Keys come in map order.
+        const QByteArray firstKeys = model == QLatin1String("B") ? QByteArray("{\"firmwareVersion\": \"105\", \"serialNo\": \"2468\", \"sensorModel\": \"9002\", \"boardTemp\"")
+                                                                 : QByteArray("{\"firmwareVersion\": \"105\", \"serialNo\": \"2468\", \"sensorModel\": \"3\", \"STATUS_FLAGS\"");
+        QVERIFY2(r.out.startsWith(firstKeys), r.out.left(120).constData());
+        for (const RegisterEntry &e : map.entries()) {
+            const QString v = values.value(e.key).toString();
+            const bool expectedNA = !e.read || (model == QLatin1String("B") && e.key == QLatin1String("pyr2_irradiance"));
+            if (expectedNA && e.key != QLatin1String("timeStamp"))
+                QCOMPARE(v, QStringLiteral("N/A"));
+        }
+        const double lat = number(values, "latitude");
+        const double lon = number(values, "longitude");
+        QVERIFY(lat >= -90 && lat <= 90);
+        QVERIFY(lon >= -180 && lon <= 180);
+        const double ghi = number(values, "GHI");
+        QVERIFY2(ghi >= 0 && ghi < 1400, qPrintable(values.value(QStringLiteral("GHI")).toString()));
+        const double temp = number(values, "pyr1_temp");
+        QVERIFY(temp > -40 && temp < 80);
+        QVERIFY(values.value(QStringLiteral("timeStamp")).toString().contains(QLatin1Char('/')));
+        QCOMPARE(values.value(QStringLiteral("baudrate")).toString(), QStringLiteral("19200"));
+    }
+
+    void writeThenPoll()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        const QStringList port{QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"), QStringLiteral("A")};
+        Result r = cli(QStringList{QStringLiteral("write")} + port + QStringList{QStringLiteral("pyr1_node_addr=5")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        r = cli(QStringList{QStringLiteral("poll")} + port);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("\npyr1_node_addr = 5\n"), r.out.constData());
+
+        r = cli(QStringList{QStringLiteral("write")} + port + QStringList{QStringLiteral("GHI=1")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("Failed to write register"), r.err.constData());
+    }
+
+    void silentUnitExitsOne()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        sim.command(QStringLiteral("silent on"));
+        const Result r = cli({QStringLiteral("poll"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
+                              QStringLiteral("A")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.contains("GHI = N/A"));
+        QVERIFY2(r.err.contains("No communication with the instrument"), r.err.constData());
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("read")};
+        QTest::newRow("no port") << QStringList{QStringLiteral("poll"), QStringLiteral("--model"), QStringLiteral("A")};
+        QTest::newRow("bad model") << QStringList{QStringLiteral("poll"), QStringLiteral("--port"), QStringLiteral("x"),
+                                                  QStringLiteral("--model"), QStringLiteral("C")};
+        QTest::newRow("bad baud") << QStringList{QStringLiteral("poll"), QStringLiteral("--port"), QStringLiteral("x"),
+                                                 QStringLiteral("--model"), QStringLiteral("A"), QStringLiteral("--baud"),
+                                                 QStringLiteral("fast")};
+        QTest::newRow("bad parity") << QStringList{QStringLiteral("poll"), QStringLiteral("--port"), QStringLiteral("x"),
+                                                   QStringLiteral("--model"), QStringLiteral("A"), QStringLiteral("--parity"),
+                                                   QStringLiteral("X")};
+        QTest::newRow("write without pairs") << QStringList{QStringLiteral("write"), QStringLiteral("--port"),
+                                                            QStringLiteral("x"), QStringLiteral("--model"), QStringLiteral("A")};
+        QTest::newRow("missing value") << QStringList{QStringLiteral("poll"), QStringLiteral("--port")};
+    }
+    void badArguments()
+    {
+        QFETCH(QStringList, args);
+        const Result r = cli(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("usage: veska-cli"));
+    }
+
+    void portsListsExtraPorts()
+    {
+        const Result r = cli({QStringLiteral("ports"), QStringLiteral("--extra"), QStringLiteral("/tmp/torva-sim-port")});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.split('\n').contains("/tmp/torva-sim-port"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
