@@ -1,25 +1,67 @@
 #!/usr/bin/env bash
-# Builds Veska, starts a simulated control unit on a pseudo-terminal and
-# watches it live. Stop with Ctrl-C.
+# Builds Veska, starts a simulated TX-7RX Arvo on a pseudo-terminal, registers
+# it in a demo program directory and opens the application on it.
+# Without a display it watches the unit through veska-cli instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-if [ ! -f build/build.ninja ]; then
-  cmake --preset default >/dev/null
-fi
-cmake --build --preset default --target torva-sim ptyparity veska-cli >/dev/null
+[ -f build/build.ninja ] || cmake --preset default >/dev/null
+cmake --build --preset default --target veska veska_assets torva-sim ptyparity veska-cli >/dev/null
 
 bin=$root/build/bin
-shim=$(ls "$root"/build/lib/libptyparity.so 2>/dev/null || true)
-run=$(mktemp -d "${TMPDIR:-/tmp}/veska-demo.XXXXXX")
-mkdir -p "$run/parity"
-port=$run/torva-A
+shim=$root/build/lib/libptyparity.so
+demo=$root/build/demo
+serial=1234
+port=$demo/torva-A
 
-PTYPARITY_DIR=$run/parity "$bin/torva-sim" --link "$port" --model A >"$run/sim.out" 2>&1 &
+rm -rf "$demo"
+mkdir -p "$demo/Settings" "$demo/Data" "$demo/parity"
+cp -r "$bin/Style" "$bin/Images" "$demo/"
+cp "$bin/Settings/default.txt" "$demo/Settings/"
+
+PTYPARITY_DIR=$demo/parity "$bin/torva-sim" --link "$port" --model A --serial "$serial" >"$demo/sim.out" 2>&1 &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -rf "$run"' EXIT INT TERM
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT INT TERM
 for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
 
-echo "Simulated TX-7RX Arvo on $port (factory settings: node 1, 19200, even, 1)"
-PTYPARITY_DIR=$run/parity LD_PRELOAD=$shim "$bin/veska-cli" poll --port "$port" --model A --watch 1
+# The simulated unit, registered as if it had been added through autodetect.
+cat >"$demo/Settings/settings.txt" <<TXT
+instrumentList = TX-7RXArvo
+serialNoList = $serial
+timeDisplay = UTC
+graphFileDate = 12/20/2026
+TXT
+cat >"$demo/Settings/TX-7RXArvo_$serial.txt" <<TXT
+menuIconPath = $demo/Images/sharp-settings-24px.png
+menuIconLitePath = $demo/Images/sharp-settings-24px.png
+model = TX-7RX Arvo
+serialNo = $serial
+firmwareVersion = 105
+comport = $port
+baudrate = 19200
+parity = Even
+stopbits = 1
+node = 1
+dataFilepath = $demo/Data/TX-7RXArvo_$serial/
+dataFormat = comma delimited
+loggingEnabled = False
+loggingVariables = GHI,DNI,DHI,pyr1_temp,pyr1_RH,pyr1_tiltX,pyr1_tiltY
+TXT
+mkdir -p "$demo/Data/TX-7RXArvo_$serial"
+
+# The installation settings beside the executable point at the demo folder.
+cat >"$bin/veska.conf" <<TXT
+[General]
+programDirectory=$demo
+extraSerialPorts=$port
+TXT
+
+echo "Simulated TX-7RX Arvo on $port (node 1, 19200, even, 1)"
+export PTYPARITY_DIR=$demo/parity LD_PRELOAD=$shim
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$bin/veska"
+else
+  echo "No display: watching the unit with veska-cli (run under xvfb-run or a desktop for the window)."
+  "$bin/veska-cli" poll --port "$port" --model A --watch 1
+fi

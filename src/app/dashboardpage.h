@@ -1,0 +1,53 @@
+#pragma once
+
+#include "shellstate.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QList>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+namespace veska {
+
+// Stands in the trend graph's place until the graph widget exists.
+class GraphPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    GraphPlaceholder(int height, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Page 0 of the main stack: the status table of the registered system and
+// the "Latest Measurement" section with its control column.
+class DashboardPage : public QWidget {
+    Q_OBJECT
+public:
+    // name: the first registered system's name, or "" when none is registered.
+    DashboardPage(const ScreenTier &tier, const QString &name, bool loggingEnabled, QWidget *parent = nullptr);
+
+    QGroupBox *home_connectStat_GB;
+    QList<QLabel *> arrayOfInstLbls, arrayOfStatusDots, arrayOfTimestampLbls, arrayOfGHILbls, arrayOfDNILbls,
+        arrayOfDHILbls, arrayOfTempLbls, arrayOfHmdLbls, arrayOfTiltLbls, arrayOfRollLbls, arrayOfMeasLabels;
+    QLabel *statGBInst1MeasLbl;
+    QWidget *lastmeasImg;
+    QRadioButton *tenMin_RB;
+    QRadioButton *allDay_RB;
+    QCheckBox *loggingToggle_CB;
+    // One list per system slot; slot 0 holds GHI, DNI, DHI, slot 1 stays empty.
+    QList<QList<QLabel *>> arrayOfLastMeasInstVarLbls;
+    QList<QList<QPushButton *>> arrayOfLastMeasInstColorBtns;
+    QList<QList<QPushButton *>> arrayOfLastMeasInstVisBtns;
+    QList<QList<QWidget *>> arrayOfLastMeasInstVarWgts;
+    QPushButton *clearGraph_Btn;
+
+private:
+    QWidget *statusTable(const QString &name);
+    QWidget *controlColumn(bool systemRegistered, bool loggingEnabled);
+};
+
+} // namespace veska

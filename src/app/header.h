@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace veska {
+
+// The header bar: clock, update notice, error notification and logo.
+class HeaderBar : public QGroupBox {
+    Q_OBJECT
+public:
+    HeaderBar(int designColumnSize, bool utcClock, QWidget *parent = nullptr);
+
+    QLabel *utcTimeLbl;
+    QPushButton *updateHeader_Lbl;
+    QPushButton *errorNotification;
+    QLabel *headerLogo;
+};
+
+} // namespace veska

@@ -1,0 +1,570 @@
+#include "mainwindow.h"
+
+#include "dashboardpage.h"
+#include "header.h"
+#include "sidemenu.h"
+
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "instrument/torva.h"
+#include "widgets/customwidgets.h"
+#include "widgets/kitpaths.h"
+#include "widgets/stackedwidget.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace veska {
+
+const QString MainWindow::kVersion = QStringLiteral("1.0.0.0");
+
+namespace {
+
+QLabel *picture(const QString &file)
+{
+    auto *l = new QLabel;
+    l->setPixmap(QPixmap(imagePath(file)));
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+} // namespace
+
+MainWindow::MainWindow(int width, int height, const InstallationSettings &installation, QWidget *parent)
+    : QMainWindow(parent), tier(screenTierFor(width)), letterPixelWidth(letterPixelWidthFor(width)),
+      resWidth(width), resHeight(height), programDirec_(installation.programDirectory), installation_(installation),
+      errorLog_(installation.programDirectory)
+{
+    state.errorPopupShowing = false;
+    state.timeCount = 12;
+    state.changeManualToStopCount = 0;
+    setProgramDirectory(programDirec_);
+
+    dashboardController = std::make_unique<DashboardController>(*this);
+    onboardingController = std::make_unique<OnboardingController>(*this);
+    updateController = std::make_unique<UpdateController>(*this);
+    errorsController = std::make_unique<ErrorsController>(*this);
+
+    const QString stylePath = programDirec_ + QStringLiteral("/Style/mainwindow.stylesheet");
+    QFile style(stylePath);
+    if (!style.open(QIODevice::ReadOnly)) {
+        showStartupProblem(tr("The window style sheet is missing or cannot be read:\n%1\n\n"
+                              "Reinstall Veska or restore the file.").arg(stylePath));
+        return;
+    }
+    setStyleSheet(QString::fromUtf8(style.readAll()));
+    menuStyles = makeMenuStyles(tier.menuWidth);
+    initUI();
+}
+
+MainWindow::~MainWindow()
+{
+    if (set_UTC_Time_Timer)
+        set_UTC_Time_Timer->stop();
+    for (auto &record : arrayOfInstruments)
+        record->commThread->wait();
+}
+
+void MainWindow::showStartupProblem(const QString &text)
+{
+    startupProblem_ = text;
+    errorLog_.error(QStringLiteral("Startup, %1").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("startupProblem"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("font-size: 18px; color: #F05461; background-color: white; padding: 40px;"));
+    setCentralWidget(label);
+    setWindowTitle(QStringLiteral("Veska - ") + kVersion);
+}
+
+QString MainWindow::errorCatch(const std::exception &e, bool logIt, std::source_location where)
+{
+    const QString text = errorText(e, where);
+    if (logIt) {
+        errorLog_.error(text);
+        state.blinkingFlag = true;
+    }
+    return text;
+}
+
+void MainWindow::initUI()
+{
+    try {
+        setWindowTitle(QStringLiteral("Veska - ") + kVersion);
+        const QIcon icon(imagePath(QStringLiteral("veskaToolbarIcon.png")));
+        setWindowIcon(icon);
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            auto *tray = new QSystemTrayIcon(icon, this);
+            tray->show();
+        }
+        state = MainWindowState{};
+    } catch (const std::exception &e) {
+        errorCatch(e, true);
+    }
+
+    try {
+        if (preferencesInit(programDirec_) == PreferencesSource::None) {
+            showStartupProblem(tr("Neither preferences file can be read:\n%1\n%2\n\n"
+                                  "Reinstall Veska or restore Settings/default.txt.")
+                                   .arg(preferencesPath(programDirec_), defaultPreferencesPath(programDirec_)));
+            return;
+        }
+        instrumentList = globalPreferences().instrumentList;
+        serialNoList = globalPreferences().serialNoList;
+        numberOfInstruments = int(instrumentList.size());
+
+        bool failed = serialNoList.size() != instrumentList.size();
+        if (failed)
+            errorLog_.error(errorText(SettingsError(
+                QStringLiteral("the preferences list %1 systems and %2 serial numbers")
+                    .arg(instrumentList.size())
+                    .arg(serialNoList.size()))));
+        for (qsizetype i = 0; !failed && i < instrumentList.size(); ++i) {
+            auto record = std::make_unique<TORVA>(instrumentList[i], serialNoList[i], programDirec_);
+            if (record->loadSettings()) {
+                failed = true;
+                break;
+            }
+            auto *page = new QWidget;
+            page->setObjectName(QStringLiteral("instrumentPage"));
+            arrayOfInstPages.append(page);
+            arrayOfInstruments.push_back(std::move(record));
+        }
+        if (failed) {
+            // One bad record discards the whole list for this run.
+            instrumentList.clear();
+            serialNoList.clear();
+            arrayOfInstruments.clear();
+            qDeleteAll(arrayOfInstPages);
+            arrayOfInstPages.clear();
+            numberOfInstruments = 0;
+        }
+
+        welcomeStack = new initStackedWidget;
+        welcomeStack->addWidget(buildWelcomePage());
+        setCentralWidget(new scrollArea(welcomeStack));
+        connectBtn->setEnabled(true);
+    } catch (const std::exception &e) {
+        errorCatch(e, true);
+    }
+}
+
+QWidget *MainWindow::buildWelcomePage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("welcomePage"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("QWidget#welcomePage { background-color: #0055A3; }"));
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(tier.designColumnSize, tier.stand8SpacerSize, tier.designColumnSize, tier.stand8SpacerSize);
+    row->setSpacing(0);
+
+    auto *left = new QWidget;
+    left->setAttribute(Qt::WA_StyledBackground);
+    left->setStyleSheet(QStringLiteral("background-color: white;"));
+    auto *lv = new QVBoxLayout(left);
+    lv->addStretch();
+    lv->addWidget(picture(QStringLiteral("VESKA.png")));
+    lv->addSpacing(80);
+    lv->addWidget(picture(QStringLiteral("compatible1.png")));
+    lv->addSpacing(10);
+    lv->addWidget(picture(QStringLiteral("compatible2.png")));
+    lv->addSpacing(10);
+    lv->addWidget(picture(QStringLiteral("iconsTX.png")));
+    lv->addStretch();
+
+    QLabel *separator = picture(QStringLiteral("GradientLine.png"));
+    separator->setStyleSheet(QStringLiteral("background-color: white; padding-top: 50px; padding-bottom: 50px;"));
+
+    auto *right = new QWidget;
+    right->setAttribute(Qt::WA_StyledBackground);
+    right->setStyleSheet(QStringLiteral("background-color: white;"));
+    auto *rv = new QVBoxLayout(right);
+    rv->addSpacing(100);
+    rv->addWidget(picture(QStringLiteral("welcomePic.png")));
+    rv->addSpacing(40);
+    rv->addWidget(picture(QStringLiteral("descriptionWelcome.png")));
+    rv->addSpacing(tier.stand8SpacerSize);
+    connectBtn = new QPushButton(tr("CONNECT"));
+    connectBtn->setObjectName(QStringLiteral("connectBtn"));
+    connectBtn->setCursor(Qt::PointingHandCursor);
+    connectBtn->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #0081E3; color: white; font-size: 18px; font-weight: 500; "
+        "min-width: 185px; height: 48px; border-radius: 24px; border: none; }"
+        "QPushButton:disabled { background-color: #B0B2B2; }"));
+    connectBtn->setDefault(true);
+    connectBtn->setAutoDefault(true);
+    connectBtn->setEnabled(false);
+    connect(connectBtn, &QPushButton::clicked, this, &MainWindow::mainScreenInit);
+    rv->addWidget(connectBtn, 0, Qt::AlignHCenter);
+    rv->addSpacing(30);
+    rv->addWidget(picture(QStringLiteral("PoweredByBRENMO.png")));
+    rv->addStretch();
+
+    row->addWidget(left, 1);
+    row->addWidget(separator);
+    row->addWidget(right, 1);
+    return page;
+}
+
+void MainWindow::buildMainScreen()
+{
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("mainScreen"));
+    auto *grid = new gridLayout(root);
+
+    menu = new SideMenu(menuStyles);
+    const bool utc = globalPreferences().timeDisplay == QLatin1String("UTC");
+    header = new HeaderBar(tier.designColumnSize, utc);
+
+    TORVA *first = arrayOfInstruments.empty() ? nullptr : arrayOfInstruments.front().get();
+    dashboard = new DashboardPage(tier, first ? first->name : QString(), first && first->loggingEnabled);
+    if (first && numberOfInstruments == 1)
+        connect(dashboard->loggingToggle_CB, &QCheckBox::toggled, this,
+                [this](bool on) { dashboardController->loggingToggleChanged(on); });
+    connect(dashboard->tenMin_RB, &QRadioButton::toggled, this, [this] { dashboardController->timeWindowChange(); });
+    connect(dashboard->clearGraph_Btn, &QPushButton::clicked, this, [this] { dashboardController->clearGraph(); });
+    for (int i = 0; i < 3; ++i) {
+        connect(dashboard->arrayOfLastMeasInstColorBtns[0][i], &QPushButton::clicked, this,
+                [this, i] { dashboardController->colorPopup(i); });
+        connect(dashboard->arrayOfLastMeasInstVisBtns[0][i], &QPushButton::clicked, this,
+                [this, i] { dashboardController->visChange(i); });
+    }
+
+    stack2 = new mainStackedWidget;
+    stack2->addWidget(new scrollArea(dashboard));
+    stack2->numberOfWidgets += 1;
+
+    grid->addWidget(menu, 0, 0, 3, 1);
+    grid->addWidget(header, 0, 1);
+    grid->addItem(new QSpacerItem(10, 5, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 1);
+    grid->addWidget(new scrollArea(stack2), 2, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
+
+    connect(menu->homeBtn, &QPushButton::clicked, this, &MainWindow::homePageInit);
+    connect(menu->inst1Btn, &QPushButton::clicked, this, [this] { instPageInit(1); });
+    connect(menu->inst2Btn, &QPushButton::clicked, this, [this] { instPageInit(2); });
+    connect(menu->addInstBtn, &QPushButton::clicked, this, [this] {
+        if (numberOfInstruments >= 1)
+            onboardingController->instrumentLimitPopup();
+        else
+            onboardingController->openAddInstrumentPopup();
+    });
+    connect(menu->helpCenterBtn, &QPushButton::clicked, this, [this] { errorsController->contactPopup(); });
+    connect(header->errorNotification, &QPushButton::clicked, this, [this] { errorsController->errorLogPopup(); });
+    connect(header->updateHeader_Lbl, &QPushButton::clicked, this,
+            [this] { updateController->softwareUpdateInfoPopup(); });
+    connectHide(false);
+    refreshMenuSystems();
+
+    setCentralWidget(new scrollArea(root));
+    welcomeStack = nullptr;
+    connectBtn = nullptr;
+
+    set_UTC_Time_Timer = new QTimer(this);
+    connect(set_UTC_Time_Timer, &QTimer::timeout, this, &MainWindow::set_UTC_TimeChange);
+    set_UTC_Time_Timer->start(1000);
+}
+
+void MainWindow::refreshMenuSystems()
+{
+    if (!menu)
+        return;
+    const QStringList &names = globalPreferences().instrumentList;
+    for (int i = 0; i < 2; ++i) {
+        const bool shown = numberOfInstruments > i && i < names.size();
+        menu->arrayOfInstWidgets[i]->setVisible(shown);
+        if (shown && !state.menuCollapsed)
+            menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + names[i]);
+        if (shown && std::size_t(i) < arrayOfInstruments.size())
+            menu->arrayOfInstBtns[i]->setIcon(arrayOfInstruments[std::size_t(i)]->menuIcon);
+    }
+    if (!state.menuCollapsed)
+        menu->addInstBtn->setText(numberOfInstruments >= 1 ? tr("  Add New System") : tr("  Add System"));
+}
+
+void MainWindow::mainScreenInit()
+{
+    try {
+        buildMainScreen();
+        startupSequence();
+    } catch (const std::exception &e) {
+        errorCatch(e, true);
+    }
+}
+
+void MainWindow::startupSequence()
+{
+    try {
+        homePageInit();
+        if (numberOfInstruments > 0) {
+            dashboardController->makeReadWidgetDict();
+            stack2->addWidget(arrayOfInstPages.front());
+            stack2->numberOfWidgets += 1;
+            updateController->checkUpdates(QStringLiteral("firmware"), arrayOfInstruments.front()->firmwareVersion);
+        }
+        if (numberOfInstruments == 0) {
+            state.startupAutoFlag = true;
+            onboardingController->openAddInstrumentPopup();
+        } else {
+            state.startupAutoFlag = false;
+            for (auto &record : arrayOfInstruments)
+                record->commThread->start();
+        }
+        updateController->checkUpdates(QStringLiteral("software"), kVersion);
+    } catch (const std::exception &e) {
+        errorCatch(e, true);
+    }
+}
+
+void MainWindow::set_UTC_TimeChange()
+{
+    try {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (state.startupAutoFlag) {
+            onboardingController->autodetect();
+            state.startupAutoFlag = false;
+        }
+        if (state.blinkingFlag && header) {
+            if (state.errorON) {
+                header->errorNotification->setIcon(QIcon(imagePath(QStringLiteral("blank.png"))));
+                state.errorON = false;
+            } else {
+                header->errorNotification->setIcon(QIcon(imagePath(QStringLiteral("Error_Symbol.png"))));
+                state.errorON = true;
+            }
+            header->errorNotification->setIconSize(QSize(24, 24));
+        }
+        if (header) {
+            QLabel *clock = header->utcTimeLbl;
+            if (clock->text().contains(QLatin1String("UTC")))
+                clock->setText(QStringLiteral("UTC Time: ") + now.toString(QStringLiteral("HH:mm:ss")));
+            else
+                clock->setText(QStringLiteral("Local Time: ") + now.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+        }
+        state.timeCount += 1;
+        if (numberOfInstruments > 0) {
+            const QString firstModel = arrayOfInstruments.front()->model;
+            for (std::size_t i = 0; i < arrayOfInstruments.size(); ++i) {
+                const QString modeText = (dashboard && int(i) < dashboard->arrayOfMeasLabels.size())
+                                             ? dashboard->arrayOfMeasLabels[int(i)]->text()
+                                             : QString();
+                scheduleLogTick(state, modeText, firstModel);
+                commThread &worker = *arrayOfInstruments[i]->commThread;
+                if (!worker.isRunning() && !state.skipFlag)
+                    worker.start();
+            }
+            wrapTimeCount(state);
+        }
+    } catch (const std::exception &e) {
+        errorCatch(e, true);
+    }
+}
+
+void MainWindow::saveSettings()
+{
+    try {
+        GlobalPreferences &prefs = globalPreferences();
+        prefs.instrumentList = instrumentList;
+        prefs.serialNoList = serialNoList;
+        if (header)
+            prefs.timeDisplay = header->utcTimeLbl->text().contains(QLatin1String("UTC")) ? QStringLiteral("UTC")
+                                                                                            : QStringLiteral("Local");
+        writePreferencesFile(preferencesPath(programDirec_), prefs);
+    } catch (const std::exception &e) {
+        errorCatch(e, true);
+    }
+}
+
+void MainWindow::styleSystemButtons(int selected)
+{
+    const MenuStyles &s = menuStyles;
+    const bool c = state.menuCollapsed;
+    for (int i = 0; i < 2; ++i) {
+        const bool sel = selected == i + 1;
+        menu->arrayOfInstBtns[i]->setStyleSheet(sel ? (c ? s.menuBtnSelStyleClps : s.menuBtnSelStyle)
+                                                    : (c ? s.menuBtnsStyleClps : s.menuBtnsStyle));
+        menu->arrayOfInstWidgets[i]->setStyleSheet(sel ? (c ? s.menuWgtSelStyleClps : s.menuWgtSelStyle)
+                                                       : (c ? s.menuWgtStyleClps : s.menuWgtStyle));
+    }
+}
+
+void MainWindow::homePageInit()
+{
+    try {
+        state.btnSelected = QStringLiteral("Home");
+        if (state.cancelScreenChange) {
+            state.cancelScreenChange = false;
+            return;
+        }
+        const MenuStyles &s = menuStyles;
+        const bool c = state.menuCollapsed;
+        menu->homeBtn->setStyleSheet(c ? s.menuBtnSelStyleClps : s.menuBtnSelStyle);
+        menu->homeBtnWidget->setStyleSheet(c ? s.menuWgtSelStyleClps : s.menuWgtSelStyle);
+        styleSystemButtons(0);
+        menu->homeBtn->setIcon(QIcon(imagePath(QStringLiteral("sharp-dashboard-24px.png"))));
+        for (std::size_t i = 0; i < arrayOfInstruments.size() && i < 2; ++i)
+            menu->arrayOfInstBtns[int(i)]->setIcon(arrayOfInstruments[i]->menuIcon);
+
+        QWidget *page = stack2->widget(0);
+        page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        stack2->setHomePage();
+        page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        page->adjustSize();
+    } catch (const std::exception &e) {
+        errorCatch(e, true);
+    }
+}
+
+void MainWindow::instPageInit(int index)
+{
+    try {
+        const MenuStyles &s = menuStyles;
+        const bool c = state.menuCollapsed;
+        menu->homeBtn->setStyleSheet(c ? s.menuBtnsStyleClps : s.menuBtnsStyle);
+        menu->homeBtnWidget->setStyleSheet(c ? s.menuWgtStyleClps : s.menuWgtStyle);
+        menu->homeBtn->setIcon(QIcon(imagePath(QStringLiteral("sharp-dashboard-24px.png"))));
+        for (std::size_t i = 0; i < arrayOfInstruments.size() && i < 2; ++i)
+            menu->arrayOfInstBtns[int(i)]->setIcon(arrayOfInstruments[i]->menuIcon);
+        if (index >= 1 && std::size_t(index) <= arrayOfInstruments.size())
+            menu->arrayOfInstBtns[index - 1]->setIcon(arrayOfInstruments[std::size_t(index - 1)]->menuIcon_lite);
+        state.btnSelected = index == 1 ? QStringLiteral("Inst1") : QStringLiteral("Inst2");
+        styleSystemButtons(index);
+
+        QWidget *page = stack2->widget(index);
+        if (page)
+            page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        if (index == 1)
+            stack2->setInst1Page();
+        else
+            stack2->setInst2Page();
+        if (page) {
+            page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            page->adjustSize();
+        }
+        stack2->adjustSize();
+    } catch (const std::exception &e) {
+        errorCatch(e, true);
+    }
+}
+
+void MainWindow::connectHide(bool toExpand)
+{
+    menu->hideMenuBtn->disconnect(this);
+    menu->menulineBtn->disconnect(this);
+    if (toExpand) {
+        connect(menu->hideMenuBtn, &QPushButton::clicked, this, &MainWindow::expandMenu);
+        connect(menu->menulineBtn, &QPushButton::clicked, this, &MainWindow::expandMenu);
+    } else {
+        connect(menu->hideMenuBtn, &QPushButton::clicked, this, &MainWindow::collapseMenu);
+    }
+}
+
+void MainWindow::collapseMenu()
+{
+    try {
+        const MenuStyles &s = menuStyles;
+        for (QPushButton *b : {menu->menulineBtn, menu->homeBtn, menu->helpCenterBtn, menu->inst1Btn, menu->inst2Btn,
+                               menu->addInstBtn})
+            b->setStyleSheet(s.menuBtnsStyleClps);
+        menu->hideMenuBtn->setIcon(QIcon(imagePath(QStringLiteral("baseline-expand_more-24px.png"))));
+        menu->hideMenuBtn->setIconSize(QSize(24, 24));
+        menu->menulineBtn->setIcon(QIcon(imagePath(QStringLiteral("menuLines.png"))));
+        menu->menulineBtn->setIconSize(QSize(24, 24));
+        for (QPushButton *b : {menu->homeBtn, menu->helpCenterBtn, menu->inst1Btn, menu->inst2Btn, menu->addInstBtn,
+                               menu->hideMenuBtn})
+            b->setText(QString());
+        for (QWidget *w : {menu->menulineBtnWidget, menu->homeBtnWidget, menu->inst1BtnWidget, menu->inst2BtnWidget,
+                           menu->addInstBtnWidget, menu->helpCenterBtnWidget})
+            w->setStyleSheet(s.menuWgtStyleClps);
+        menu->hideMenuBtnWidget->setStyleSheet(s.menuWgtStyleClps + SideMenu::kHideRowShade);
+        if (state.btnSelected == QLatin1String("Home")) {
+            menu->homeBtn->setStyleSheet(s.menuBtnSelStyleClps);
+            menu->homeBtnWidget->setStyleSheet(s.menuWgtSelStyleClps);
+        } else {
+            const int i = state.btnSelected == QLatin1String("Inst2") ? 1 : 0;
+            menu->arrayOfInstBtns[i]->setStyleSheet(s.menuBtnSelStyleClps);
+            menu->arrayOfInstWidgets[i]->setStyleSheet(s.menuWgtSelStyleClps);
+        }
+        connectHide(true);
+        menu->menulineBtn->setCursor(Qt::PointingHandCursor);
+        state.menuCollapsed = true;
+    } catch (...) {
+        // Left as far as it got.
+    }
+}
+
+void MainWindow::expandMenu()
+{
+    const MenuStyles &s = menuStyles;
+    state.menuCollapsed = false;
+    menu->menulineBtn->setIcon(QIcon(imagePath(QStringLiteral("LOGO-BRENMOwhite.png"))));
+    menu->menulineBtn->setIconSize(QSize(65, 25));
+    menu->menulineBtn->disconnect(this);
+    menu->menulineBtn->unsetCursor();
+    menu->menulineBtn->setStyleSheet(s.menuBtnsStyle);
+    menu->menulineBtnWidget->setStyleSheet(s.menuWgtStyle);
+
+    const bool home = state.btnSelected == QLatin1String("Home");
+    menu->homeBtn->setText(tr("  Dashboard"));
+    menu->homeBtn->setStyleSheet(home ? s.menuBtnSelStyle : s.menuBtnsStyle);
+    menu->homeBtnWidget->setStyleSheet(home ? s.menuWgtSelStyle : s.menuWgtStyle);
+    menu->helpCenterBtn->setText(tr("  Contact"));
+    menu->helpCenterBtn->setStyleSheet(s.menuBtnsStyle);
+    menu->helpCenterBtnWidget->setStyleSheet(s.menuWgtStyle);
+
+    for (int i = 0; i < 2 && i < instrumentList.size(); ++i)
+        menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + instrumentList[i]);
+    styleSystemButtons(state.btnSelected == QLatin1String("Inst1")   ? 1
+                       : state.btnSelected == QLatin1String("Inst2") ? 2
+                                                                      : 0);
+    menu->addInstBtn->setText(numberOfInstruments >= 1 ? tr("  Add New System") : tr("  Add System"));
+    menu->addInstBtn->setStyleSheet(s.menuBtnsStyle);
+    menu->addInstBtnWidget->setStyleSheet(s.menuWgtStyle);
+
+    menu->hideMenuBtn->setIcon(QIcon(imagePath(QStringLiteral("baseline-expand_more-1.png"))));
+    menu->hideMenuBtn->setText(tr("  Hide Menu"));
+    connectHide(false);
+    menu->hideMenuBtnWidget->setStyleSheet(s.menuWgtStyle + SideMenu::kHideRowShade);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    try {
+        if (set_UTC_Time_Timer)
+            set_UTC_Time_Timer->stop();
+    } catch (...) {
+    }
+    try {
+        if (!arrayOfInstruments.empty())
+            arrayOfInstruments.front()->commThread->wait();
+    } catch (...) {
+    }
+    try {
+        onboardingController->stopAndWaitForProbes();
+    } catch (...) {
+    }
+    try {
+        errorsController->errorPopup_close();
+    } catch (...) {
+    }
+    event->accept();
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The instrument page's information panels close on a release outside them.
+    QMainWindow::mouseReleaseEvent(event);
+}
+
+} // namespace veska

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "controllers.h"
+#include "shellstate.h"
+
+#include "core/errorlog.h"
+#include "core/installation.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+#include <source_location>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace veska {
+
+class TORVA;
+class SideMenu;
+class HeaderBar;
+class DashboardPage;
+class initStackedWidget;
+class mainStackedWidget;
+class scrollArea;
+
+// The main window: the composition root. It owns the shared state, the
+// records and their pages, the heartbeat and one controller per subsystem.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static const QString kVersion; // "1.0.0.0"
+
+    MainWindow(int resWidth, int resHeight, const InstallationSettings &installation, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The shared state and the sizes of the screen tier.
+    MainWindowState state;
+    ScreenTier tier;
+    MenuStyles menuStyles;
+    double letterPixelWidth;
+    int resWidth, resHeight;
+
+    // Registered systems, same order in every list.
+    QStringList instrumentList;
+    QStringList serialNoList;
+    int numberOfInstruments = 0;
+    std::vector<std::unique_ptr<TORVA>> arrayOfInstruments;
+    QList<QWidget *> arrayOfInstPages;
+
+    // Screens.
+    initStackedWidget *welcomeStack = nullptr;
+    QPushButton *connectBtn = nullptr;
+    SideMenu *menu = nullptr;
+    HeaderBar *header = nullptr;
+    DashboardPage *dashboard = nullptr;
+    mainStackedWidget *stack2 = nullptr;
+    QTimer *set_UTC_Time_Timer = nullptr;
+
+    // Subsystems.
+    std::unique_ptr<DashboardController> dashboardController;
+    std::unique_ptr<OnboardingController> onboardingController;
+    std::unique_ptr<UpdateController> updateController;
+    std::unique_ptr<ErrorsController> errorsController;
+
+    const QString &programDirec() const { return programDirec_; }
+    const InstallationSettings &installation() const { return installation_; }
+    // Why the window could not be built ("" when it was).
+    const QString &startupProblem() const { return startupProblem_; }
+
+    void initUI();
+    void mainScreenInit();
+    void set_UTC_TimeChange();
+    void saveSettings();
+    QString errorCatch(const std::exception &e, bool logIt,
+                       std::source_location where = std::source_location::current());
+    void homePageInit();
+    void instPageInit(int index);
+    void collapseMenu();
+    void expandMenu();
+
+    // The menu rows and texts after the system list changed.
+    void refreshMenuSystems();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void showStartupProblem(const QString &text);
+    QWidget *buildWelcomePage();
+    void buildMainScreen();
+    void startupSequence();
+    void styleSystemButtons(int selected);
+    void connectHide(bool toExpand);
+
+    QString programDirec_;
+    InstallationSettings installation_;
+    ErrorLog errorLog_;
+    QString startupProblem_;
+};
+
+} // namespace veska

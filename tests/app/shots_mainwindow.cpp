@@ -1,0 +1,32 @@
+// Grabs the shell's screens to PNG files for a look: welcome, main screen with
+// the menu expanded and collapsed. Usage: shots_mainwindow PROGRAM_DIR OUT_DIR
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+    veska::MainWindow w(1920, 1080, {QString::fromLocal8Bit(argv[1]), {}});
+    w.resize(1920, 1080);
+    w.show();
+    QTest::qWait(200);
+    w.grab().save(out + QStringLiteral("/welcome.png"));
+    if (!w.connectBtn)
+        return 1;
+    w.connectBtn->click();
+    QTest::qWait(600);
+    w.grab().save(out + QStringLiteral("/main-expanded.png"));
+    w.collapseMenu();
+    QTest::qWait(600);
+    w.grab().save(out + QStringLiteral("/main-collapsed.png"));
+    w.close();
+    return 0;
+}

@@ -1,0 +1,319 @@
+// The shell offscreen: start, welcome screen, main screen, menu, heartbeat.
+#include "app/dashboardpage.h"
+#include "app/header.h"
+#include "app/mainwindow.h"
+#include "app/sidemenu.h"
+
+#include "instrument/torva.h"
+#include "widgets/stackedwidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+
+namespace {
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).path());
+        QFile::copy(src, dst);
+    }
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+int logLines(const QString &dir)
+{
+    QFile f(dir + QStringLiteral("/errorLog.log"));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+
+// A program directory as installed: Style, Images and the default preferences.
+struct ProgramDir {
+    QTemporaryDir tmp;
+    ProgramDir(bool withPreferences = true)
+    {
+        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
+        copyTree(staged + QStringLiteral("/Style"), path() + QStringLiteral("/Style"));
+        copyTree(staged + QStringLiteral("/Images"), path() + QStringLiteral("/Images"));
+        copyTree(staged + QStringLiteral("/Settings"), path() + QStringLiteral("/Settings"));
+        QFile::remove(path() + QStringLiteral("/Settings/settings.txt"));
+        if (withPreferences)
+            writeFile(path() + QStringLiteral("/Settings/settings.txt"),
+                      "instrumentList = None\nserialNoList = None\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
+    }
+    QString path() const { return tmp.path(); }
+    InstallationSettings installation() const { return {path(), {}}; }
+
+    // One registered model A system on a port that does not exist.
+    void registerSystem(const QString &timeDisplay = QStringLiteral("UTC"))
+    {
+        writeFile(path() + QStringLiteral("/Settings/settings.txt"),
+                  "instrumentList = TX-7RXArvo\nserialNoList = 1234\ntimeDisplay = " + timeDisplay.toUtf8()
+                      + "\ngraphFileDate = 2026\n");
+        TORVA t(QStringLiteral("TX-7RXArvo"), QStringLiteral("1234"), path());
+        t.model = QStringLiteral("TX-7RX Arvo");
+        t.comport = path() + QStringLiteral("/no-such-port");
+        t.saveSettings();
+    }
+};
+
+void connectClick(MainWindow &w)
+{
+    QVERIFY(w.connectBtn);
+    QVERIFY(w.connectBtn->isEnabled());
+    QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+    QVERIFY(w.menu);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void welcomeScreenThenConnect()
+    {
+        ProgramDir dir;
+        MainWindow w(1920, 1080, dir.installation());
+        QVERIFY(w.startupProblem().isEmpty());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Veska - 1.0.0.0"));
+        QVERIFY(w.welcomeStack);
+        QCOMPARE(w.connectBtn->text(), QStringLiteral("CONNECT"));
+        QVERIFY(w.connectBtn->isDefault());
+        connectClick(w);
+        QVERIFY(w.stack2);
+        QCOMPARE(w.stack2->numberOfWidgets, 1);
+        QVERIFY(w.set_UTC_Time_Timer->isActive());
+        QCOMPARE(w.set_UTC_Time_Timer->interval(), 1000);
+        // No system: the add-instrument popup is asked for and the next tick autodetects.
+        QVERIFY(w.state.startupAutoFlag);
+        w.set_UTC_TimeChange();
+        QVERIFY(!w.state.startupAutoFlag);
+    }
+
+    void noSystemMenuAndStatusRow()
+    {
+        ProgramDir dir;
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.show();
+        QVERIFY(w.menu->homeBtnWidget->isVisible());
+        QVERIFY(!w.menu->inst1BtnWidget->isVisible());
+        QVERIFY(!w.menu->inst2BtnWidget->isVisible());
+        QCOMPARE(w.menu->addInstBtn->text(), QStringLiteral("  Add System"));
+        QCOMPARE(w.menu->helpCenterBtn->text(), QStringLiteral("  Contact"));
+        QCOMPARE(w.menu->hideMenuBtn->text(), QStringLiteral("  Hide Menu"));
+        QCOMPARE(w.dashboard->arrayOfInstLbls[0]->text(), QString());
+        QVERIFY(w.dashboard->arrayOfStatusDots[0]->pixmap().isNull());
+        QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QString());
+        QVERIFY(!w.dashboard->loggingToggle_CB->isChecked());
+        for (QWidget *row : w.dashboard->arrayOfLastMeasInstVarWgts[0])
+            QVERIFY(!row->isVisible());
+    }
+
+    void registeredSystem()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        QCOMPARE(w.numberOfInstruments, 1);
+        connectClick(w);
+        w.show();
+        QCOMPARE(w.stack2->numberOfWidgets, 2);
+        QVERIFY(!w.state.startupAutoFlag);
+        QVERIFY(w.menu->inst1BtnWidget->isVisible());
+        QCOMPARE(w.menu->inst1Btn->text(), QStringLiteral("  TX-7RXArvo"));
+        QCOMPARE(w.menu->addInstBtn->text(), QStringLiteral("  Add New System"));
+        QCOMPARE(w.dashboard->arrayOfInstLbls[0]->text(), QStringLiteral("TX-7RXArvo"));
+        QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
+        QVERIFY(!w.dashboard->arrayOfStatusDots[0]->pixmap().isNull());
+        // Polling started.
+        w.arrayOfInstruments.front()->commThread->wait();
+        w.close();
+    }
+
+    void preferencesFallBackToDefault()
+    {
+        ProgramDir dir(false);
+        MainWindow w(1600, 900, dir.installation());
+        QVERIFY(w.startupProblem().isEmpty());
+        QCOMPARE(w.numberOfInstruments, 0);
+        QCOMPARE(logLines(dir.path()), 1);
+    }
+
+    void unloadableSystemStartsAsNone()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        QFile::remove(dir.path() + QStringLiteral("/Settings/TX-7RXArvo_1234.txt"));
+        MainWindow w(1920, 1080, dir.installation());
+        QCOMPARE(w.numberOfInstruments, 0);
+        QVERIFY(w.arrayOfInstruments.empty());
+        QVERIFY(w.instrumentList.isEmpty());
+        QCOMPARE(logLines(dir.path()), 1);
+        connectClick(w);
+        QVERIFY(w.state.startupAutoFlag);
+    }
+
+    void missingFilesShowAClearMessage_data()
+    {
+        QTest::addColumn<QString>("remove");
+        QTest::addColumn<QString>("mentioned");
+        QTest::newRow("style sheet") << "/Style/mainwindow.stylesheet" << "mainwindow.stylesheet";
+        QTest::newRow("both preferences") << "/Settings/default.txt" << "default.txt";
+    }
+    void missingFilesShowAClearMessage()
+    {
+        QFETCH(QString, remove);
+        QFETCH(QString, mentioned);
+        ProgramDir dir(false);
+        QVERIFY(QFile::remove(dir.path() + remove));
+        MainWindow w(1920, 1080, dir.installation());
+        QVERIFY(w.startupProblem().contains(mentioned));
+        auto *label = w.findChild<QLabel *>(QStringLiteral("startupProblem"));
+        QVERIFY(label);
+        QVERIFY(label->text().contains(dir.path()));
+    }
+
+    void menuCollapseAndExpand()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.instPageInit(1);
+        QCOMPARE(w.state.btnSelected, QStringLiteral("Inst1"));
+        QTest::mouseClick(w.menu->hideMenuBtn, Qt::LeftButton);
+        QVERIFY(w.state.menuCollapsed);
+        QCOMPARE(w.menu->homeBtn->text(), QString());
+        QCOMPARE(w.menu->inst1Btn->text(), QString());
+        QCOMPARE(w.menu->inst1Btn->styleSheet(), w.menuStyles.menuBtnSelStyleClps);
+        QCOMPARE(w.menu->inst1BtnWidget->styleSheet(), w.menuStyles.menuWgtSelStyleClps);
+        QCOMPARE(w.menu->homeBtn->styleSheet(), w.menuStyles.menuBtnsStyleClps);
+        // The logo expands the menu only while it is collapsed.
+        QTest::mouseClick(w.menu->menulineBtn, Qt::LeftButton);
+        QVERIFY(!w.state.menuCollapsed);
+        QCOMPARE(w.menu->inst1Btn->text(), QStringLiteral("  TX-7RXArvo"));
+        QCOMPARE(w.menu->homeBtn->text(), QStringLiteral("  Dashboard"));
+        QCOMPARE(w.menu->inst1Btn->styleSheet(), w.menuStyles.menuBtnSelStyle);
+        QTest::mouseClick(w.menu->menulineBtn, Qt::LeftButton);
+        QVERIFY(!w.state.menuCollapsed);
+        // The hide button collapses again after expanding.
+        QTest::mouseClick(w.menu->hideMenuBtn, Qt::LeftButton);
+        QVERIFY(w.state.menuCollapsed);
+        QTest::mouseClick(w.menu->hideMenuBtn, Qt::LeftButton);
+        QVERIFY(!w.state.menuCollapsed);
+        w.arrayOfInstruments.front()->commThread->wait();
+    }
+
+    void cancelScreenChangeSkipsOneDashboardSelection()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.instPageInit(1);
+        QCOMPARE(w.stack2->currentIndex(), 1);
+        w.state.cancelScreenChange = true;
+        QTest::mouseClick(w.menu->homeBtn, Qt::LeftButton);
+        QCOMPARE(w.stack2->currentIndex(), 1);
+        QCOMPARE(w.state.btnSelected, QStringLiteral("Home"));
+        QVERIFY(!w.state.cancelScreenChange);
+        QTest::mouseClick(w.menu->homeBtn, Qt::LeftButton);
+        QCOMPARE(w.stack2->currentIndex(), 0);
+        w.arrayOfInstruments.front()->commThread->wait();
+    }
+
+    void heartbeatClockAndBlinking_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("UTC") << "UTC" << "UTC Time: ";
+        QTest::newRow("Local") << "Local" << "Local Time: ";
+    }
+    void heartbeatClockAndBlinking()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, prefix);
+        ProgramDir dir;
+        dir.registerSystem(display);
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.set_UTC_Time_Timer->stop();
+        w.state.skipFlag = true; // no polls: this test is about the clock and the icon
+        w.arrayOfInstruments.front()->commThread->wait();
+        w.set_UTC_TimeChange();
+        const QString text = w.header->utcTimeLbl->text();
+        QVERIFY2(text.startsWith(prefix) && text.size() == prefix.size() + 8, qPrintable(text));
+
+        QVERIFY(!w.state.blinkingFlag);
+        w.errorCatch(std::runtime_error("boom"), true);
+        QVERIFY(w.state.blinkingFlag);
+        QCOMPARE(logLines(dir.path()), 1);
+        QList<bool> on;
+        for (int i = 0; i < 4; ++i) {
+            w.set_UTC_TimeChange();
+            on << w.state.errorON;
+        }
+        QCOMPARE(on, QList<bool>({true, false, true, false}));
+        // The preferences writer keeps the clock's choice.
+        w.saveSettings();
+        QFile f(dir.path() + QStringLiteral("/Settings/settings.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("timeDisplay = " + display.toUtf8() + "\n"));
+    }
+
+    void heartbeatStartsThePollOnlyWhenIdleAndNotSuspended()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.set_UTC_Time_Timer->stop();
+        commThread &worker = *w.arrayOfInstruments.front()->commThread;
+        worker.wait();
+        QSignalSpy cycles(&worker, &commThread::returnResponse);
+        w.state.skipFlag = true;
+        w.set_UTC_TimeChange();
+        worker.wait();
+        QCOMPARE(cycles.count(), 0);
+        w.state.skipFlag = false;
+        w.set_UTC_TimeChange();
+        worker.wait();
+        QCOMPARE(cycles.count(), 1);
+    }
+
+    void closeWaitsForThePoll()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.show();
+        w.close();
+        QVERIFY(!w.set_UTC_Time_Timer->isActive());
+        QVERIFY(!w.arrayOfInstruments.front()->commThread->isRunning());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
