@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QGridLayout>
@@ -49,6 +50,8 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     setProgramDirectory(programDirec_);
 
     dashboardController = std::make_unique<DashboardController>(*this);
+    graphController = std::make_unique<GraphController>(*this);
+    settingsController = std::make_unique<SettingsController>(*this);
     onboardingController = std::make_unique<OnboardingController>(*this);
     updateController = std::make_unique<UpdateController>(*this);
     errorsController = std::make_unique<ErrorsController>(*this);
@@ -134,10 +137,13 @@ void MainWindow::initUI()
                 failed = true;
                 break;
             }
-            auto *page = new QWidget;
-            page->setObjectName(QStringLiteral("instrumentPage"));
+            QWidget *page = settingsController->createInstrumentPage(*record);
             arrayOfInstPages.append(page);
             arrayOfInstruments.push_back(std::move(record));
+            if (i == 0) {
+                settingsController->presetCommChoices(*arrayOfInstruments.front(), page);
+                settingsController->makeInstpageSignalConnections(*arrayOfInstruments.front());
+            }
         }
         if (failed) {
             // One bad record discards the whole list for this run.
@@ -230,14 +236,14 @@ void MainWindow::buildMainScreen()
     dashboard = new DashboardPage(tier, first ? first->name : QString(), first && first->loggingEnabled);
     if (first && numberOfInstruments == 1)
         connect(dashboard->loggingToggle_CB, &QCheckBox::toggled, this,
-                [this](bool on) { dashboardController->loggingToggleChanged(on); });
-    connect(dashboard->tenMin_RB, &QRadioButton::toggled, this, [this] { dashboardController->timeWindowChange(); });
-    connect(dashboard->clearGraph_Btn, &QPushButton::clicked, this, [this] { dashboardController->clearGraph(); });
+                [this](bool on) { graphController->loggingToggleChanged(on); });
+    connect(dashboard->tenMin_RB, &QRadioButton::toggled, this, [this] { graphController->timeWindowChange(); });
+    connect(dashboard->clearGraph_Btn, &QPushButton::clicked, this, [this] { graphController->clearGraph(); });
     for (int i = 0; i < 3; ++i) {
         connect(dashboard->arrayOfLastMeasInstColorBtns[0][i], &QPushButton::clicked, this,
-                [this, i] { dashboardController->colorPopup(i); });
+                [this, i] { graphController->colorPopup(i, dashboard->arrayOfLastMeasInstColorBtns[0][i]); });
         connect(dashboard->arrayOfLastMeasInstVisBtns[0][i], &QPushButton::clicked, this,
-                [this, i] { dashboardController->visChange(i); });
+                [this, i] { graphController->visChange(i); });
     }
 
     stack2 = new mainStackedWidget;
@@ -564,6 +570,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     // The instrument page's information panels close on a release outside them.
+    settingsController->closePanelsOutside(event->globalPosition().toPoint());
     QMainWindow::mouseReleaseEvent(event);
 }
 

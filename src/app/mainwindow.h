@@ -1,7 +1,13 @@
 #pragma once
 
-#include "controllers.h"
 #include "shellstate.h"
+
+#include "dashboard/dashboardcontroller.h"
+#include "dashboard/graphcontroller.h"
+#include "errors/errorscontroller.h"
+#include "onboarding/onboardingcontroller.h"
+#include "settings/settingscontroller.h"
+#include "update/updatecontroller.h"
 
 #include "core/errorlog.h"
 #include "core/installation.h"
@@ -63,6 +69,8 @@ public:
 
     // Subsystems.
     std::unique_ptr<DashboardController> dashboardController;
+    std::unique_ptr<GraphController> graphController;
+    std::unique_ptr<SettingsController> settingsController;
     std::unique_ptr<OnboardingController> onboardingController;
     std::unique_ptr<UpdateController> updateController;
     std::unique_ptr<ErrorsController> errorsController;

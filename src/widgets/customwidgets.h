@@ -1,0 +1,220 @@
+#pragma once
+
+// The styled widget kit: labels, pill buttons, icon buttons, the wheel-safe
+// combo box, the popup frame with its dimmed backdrop, borderless layouts,
+// the drop shadow and the check box of the stored-variables list. The kit
+// holds no application state; texts, images and sizes come in through the
+// constructors, images by file name from the image directory (kitpaths.h).
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+namespace veska {
+
+// The look's font family, as a style-sheet fragment.
+inline constexpr char kFontFamilyStyle[] = "font-family: 'Open Sans', sans-serif;";
+
+// ---- labels -------------------------------------------------------------
+
+class headerLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit headerLabel(const QString &text, QWidget *parent = nullptr);
+};
+
+// stand2PadSize is taken for the callers' sake; the label's padding is fixed.
+class settingsCategoryLabel : public QLabel {
+    Q_OBJECT
+public:
+    settingsCategoryLabel(const QString &text, const QString &stand2PadSize, QWidget *parent = nullptr);
+};
+
+class settingsSubCategoryLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit settingsSubCategoryLabel(const QString &text, QWidget *parent = nullptr);
+};
+
+class popupBodyLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit popupBodyLabel(const QString &text, QWidget *parent = nullptr);
+};
+
+// Instructions are always accent blue; color is taken for the callers' sake.
+class instructionLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit instructionLabel(const QString &text, const QString &color = QStringLiteral("black"),
+                              QWidget *parent = nullptr);
+};
+
+class readingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit readingLabel(const QString &text, QWidget *parent = nullptr);
+};
+
+// A setting's caption; its underline turns white while the setting is edited.
+class varLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit varLabel(const QString &text, QWidget *parent = nullptr);
+    void setEditing(bool flag);
+    bool isEditing() const { return m_editing; }
+
+    static QString normalStyle();
+    static QString editingStyle();
+
+private:
+    bool m_editing = false;
+};
+
+// ---- buttons ------------------------------------------------------------
+
+// Start/stop button: green with the start text, red with the stop text,
+// grey while disabled.
+class greenButton : public QPushButton {
+    Q_OBJECT
+public:
+    greenButton(const QString &startText, const QString &stopText, QWidget *parent = nullptr);
+    void setToStart();
+    void setToStop();
+    bool showsStop() const { return m_stop; }
+    QString startText() const { return m_startText; }
+    QString stopText() const { return m_stopText; }
+
+    static QString startStyle();
+    static QString stopStyle();
+
+private:
+    QString m_startText;
+    QString m_stopText;
+    bool m_stop = false;
+};
+
+// Pill button: "blue", "green" (light blue), "red", "white", or any other
+// text used as the background colour.
+class button : public QPushButton {
+    Q_OBJECT
+public:
+    button(const QString &text, const QString &color, QWidget *parent = nullptr);
+    static QString styleFor(const QString &color);
+    static QString backgroundFor(const QString &color);
+};
+
+// Square icon button of the settings rows; size "small" gives a 20 px icon,
+// anything else 24 px.
+class toolButton : public QPushButton {
+    Q_OBJECT
+public:
+    toolButton(const QString &pic, const QString &tooltip, const QString &size, QWidget *parent = nullptr);
+};
+
+// The arrow that opens and closes a section of the instrument page.
+class collapseButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit collapseButton(QWidget *parent = nullptr);
+    void change();
+    bool collapsed = false;
+};
+
+class colorButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit colorButton(const QString &icon, QWidget *parent = nullptr);
+};
+
+// ---- other elements -----------------------------------------------------
+
+// A combo box that a passing mouse wheel cannot change: the wheel selects
+// only while the box has keyboard focus; otherwise it goes to scrollWidget,
+// or on to the parent when there is none.
+class MyQComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit MyQComboBox(QWidget *scrollWidget = nullptr, QWidget *parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    QPointer<QWidget> m_scrollWidget;
+};
+
+// The dimmed backdrop behind a modal popup.
+class fadedBackgroundScreen : public QMainWindow {
+    Q_OBJECT
+public:
+    fadedBackgroundScreen(int width, int height, QWidget *parent = nullptr);
+    static constexpr int taskbarAllowance = 48;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The frame of every modal popup; Escape does not close it, the popup's own
+// buttons do. modal is taken for the callers' sake: they run it with exec().
+class popupWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit popupWindow(QLayout *myLayout, bool modal = true, QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The layout of every screen: no spacing, no margins.
+class gridLayout : public QGridLayout {
+    Q_OBJECT
+public:
+    explicit gridLayout(QWidget *parent = nullptr);
+};
+
+// One centred row of buttons, 50 px apart.
+class buttonLayout : public gridLayout {
+    Q_OBJECT
+public:
+    explicit buttonLayout(const QList<QWidget *> &buttons, QWidget *parent = nullptr);
+    static constexpr int buttonGap = 50;
+};
+
+class scrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit scrollArea(QWidget *widget, QWidget *parent = nullptr);
+};
+
+class shadow : public QGraphicsDropShadowEffect {
+    Q_OBJECT
+public:
+    shadow(qreal blurRadius, qreal xoffset, qreal yoffset, QObject *parent = nullptr);
+};
+
+// Check box of the stored-variables list, drawn with the kit's own boxes.
+class SVcheckbox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit SVcheckbox(const QString &text, QWidget *parent = nullptr);
+};
+
+// Grey filler of the dashboard's status header band.
+class homeStatusSpacerWgt : public QWidget {
+    Q_OBJECT
+public:
+    explicit homeStatusSpacerWgt(QWidget *parent = nullptr);
+};
+
+} // namespace veska
