@@ -55,6 +55,8 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     onboardingController = std::make_unique<OnboardingController>(*this);
     updateController = std::make_unique<UpdateController>(*this);
     errorsController = std::make_unique<ErrorsController>(*this);
+    proceduresController = std::make_unique<ProceduresController>(*this);
+    firmwareController = std::make_unique<FirmwareController>(*this);
 
     const QString stylePath = programDirec_ + QStringLiteral("/Style/mainwindow.stylesheet");
     QFile style(stylePath);

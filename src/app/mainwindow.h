@@ -5,7 +5,9 @@
 #include "dashboard/dashboardcontroller.h"
 #include "dashboard/graphcontroller.h"
 #include "errors/errorscontroller.h"
+#include "firmware/firmwarecontroller.h"
 #include "onboarding/onboardingcontroller.h"
+#include "procedures/procedurescontroller.h"
 #include "settings/settingscontroller.h"
 #include "update/updatecontroller.h"
 
@@ -74,6 +76,8 @@ public:
     std::unique_ptr<OnboardingController> onboardingController;
     std::unique_ptr<UpdateController> updateController;
     std::unique_ptr<ErrorsController> errorsController;
+    std::unique_ptr<ProceduresController> proceduresController;
+    std::unique_ptr<FirmwareController> firmwareController;
 
     const QString &programDirec() const { return programDirec_; }
     const InstallationSettings &installation() const { return installation_; }

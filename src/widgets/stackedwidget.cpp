@@ -65,6 +65,11 @@ void FadingStackedWidget::setCurrentIndex(int index)
     QStackedWidget::setCurrentIndex(index);
 }
 
+void FadingStackedWidget::setCurrentWidget(QWidget *page)
+{
+    setCurrentIndex(indexOf(page));
+}
+
 initStackedWidget::initStackedWidget(QWidget *parent)
     : FadingStackedWidget(parent)
 {

@@ -50,6 +50,7 @@ public:
 
 public slots:
     void setCurrentIndex(int index);
+    void setCurrentWidget(QWidget *page);
 };
 
 class initStackedWidget : public FadingStackedWidget {
