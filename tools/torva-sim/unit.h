@@ -61,7 +61,7 @@ public:
     bool set(std::string_view key, std::string_view value, std::string &error);
     bool setFlags(int flags, std::string &error);
     bool setMode(int mode, std::string &error);
-    void setDemo(bool on);
+    bool setDemo(bool on, std::string &error);
     void setPyr2(bool on) { pyr2Enabled_ = on; writeWord("PYR2_ENABLED", on ? 1 : 0); }
     bool bootloaderRequested() const { return bootloaderRequested_; }
     void clearBootloaderRequest() { bootloaderRequested_ = false; }
@@ -104,7 +104,6 @@ private:
     std::int64_t manualGpsEpoch_ = 0;    // custom time at the moment custom GPS started
     std::int64_t manualGpsStartMs_ = 0;  // wall clock at that moment
     double encoder_ = 512;               // band position in encoder counts (0..1023)
-    std::int64_t lastRefreshMs_ = 0;
 };
 
 } // namespace torva

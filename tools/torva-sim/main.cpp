@@ -1,0 +1,713 @@
+// torva-sim: a TORVA control unit on a pseudo-terminal (Modbus RTU slave).
+#include "crc16.h"
+#include "rtuframer.h"
+#include "unit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace torva;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 'x';
+    [[maybe_unused]] auto r = write(signalPipe[1], &c, 1);
+}
+
+struct Options {
+    UnitConfig unit;
+    std::string link, control, log;
+    bool lineTiming = false;
+    int powerCycleWindowMs = 10000;  // a real unit answers at factory settings this long
+    int powerCycleSilenceMs = 1500;  // and is dead this long before
+};
+
+void usage()
+{
+    std::fputs(
+        "usage: torva-sim [--model A|B] [--serial N] [--firmware N] [--node N] [--baud N]\n"
+        "                 [--parity N|E|O] [--stop 1|2] [--link PATH] [--control PATH] [--log PATH]\n"
+        "                 [--line-timing] [--seed N] [--latitude DEG] [--longitude DEG]\n"
+        "                 [--power-cycle-window MS] [--power-cycle-silence MS]\n",
+        stderr);
+}
+
+bool toInt(const char *text, long &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    out = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+bool toDouble(const char *text, double &out)
+{
+    char *end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0';
+}
+
+speed_t speedOf(int baud)
+{
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+    }
+}
+
+std::optional<Options> parseOptions(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--line-timing") {
+            o.lineTiming = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help")
+            return std::nullopt;
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "torva-sim: %s needs a value\n", arg.c_str());
+            return std::nullopt;
+        }
+        const char *value = argv[++i];
+        long n = 0;
+        double d = 0;
+        bool ok = true;
+        if (arg == "--model") {
+            ok = !std::strcmp(value, "A") || !std::strcmp(value, "B");
+            o.unit.model = !std::strcmp(value, "B") ? Model::B : Model::A;
+        } else if (arg == "--serial") {
+            ok = toInt(value, n) && n >= 0 && n <= 65535;
+            o.unit.serial = static_cast<int>(n);
+        } else if (arg == "--firmware") {
+            ok = toInt(value, n) && n >= 0 && n <= 65535;
+            o.unit.firmware = static_cast<int>(n);
+        } else if (arg == "--node") {
+            ok = toInt(value, n) && n >= 1 && n <= 247;
+            o.unit.settings.node = static_cast<int>(n);
+        } else if (arg == "--baud") {
+            ok = toInt(value, n) && speedOf(static_cast<int>(n)) != B0;
+            o.unit.settings.baud = static_cast<int>(n);
+        } else if (arg == "--parity") {
+            ok = std::strlen(value) == 1 && std::strchr("NEO", value[0]);
+            o.unit.settings.parity = value[0];
+        } else if (arg == "--stop") {
+            ok = toInt(value, n) && (n == 1 || n == 2);
+            o.unit.settings.stop = static_cast<int>(n);
+        } else if (arg == "--seed") {
+            ok = toInt(value, n) && n >= 0 && n <= 0xFFFFFFFFL;
+            o.unit.seed = static_cast<std::uint32_t>(n);
+        } else if (arg == "--latitude") {
+            ok = toDouble(value, d) && d >= -90 && d <= 90;
+            o.unit.latitude = d;
+        } else if (arg == "--longitude") {
+            ok = toDouble(value, d) && d >= -180 && d <= 180;
+            o.unit.longitude = d;
+        } else if (arg == "--link") {
+            o.link = value;
+        } else if (arg == "--control") {
+            o.control = value;
+        } else if (arg == "--log") {
+            o.log = value;
+        } else if (arg == "--power-cycle-window") {
+            ok = toInt(value, n) && n >= 0;
+            o.powerCycleWindowMs = static_cast<int>(n);
+        } else if (arg == "--power-cycle-silence") {
+            ok = toInt(value, n) && n >= 0;
+            o.powerCycleSilenceMs = static_cast<int>(n);
+        } else {
+            std::fprintf(stderr, "torva-sim: unknown option %s\n", arg.c_str());
+            return std::nullopt;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "torva-sim: bad value for %s: %s\n", arg.c_str(), value);
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::string hex(const std::vector<std::uint8_t> &bytes)
+{
+    std::string s;
+    char buf[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
+        s += buf;
+    }
+    return s;
+}
+
+int bitsPerByte(const LineSettings &s)
+{
+    return (s.parity != 'N' || s.stop == 2) ? 11 : 10;
+}
+
+std::string settingsJson(const LineSettings &s)
+{
+    return "{\"node\":" + std::to_string(s.node) + ",\"baud\":" + std::to_string(s.baud) + ",\"parity\":\""
+        + std::string(1, s.parity) + "\",\"stop\":" + std::to_string(s.stop) + "}";
+}
+
+struct PendingAnswer {
+    Clock::time_point due;
+    std::vector<std::uint8_t> bytes;
+    LineSettings settings; // the line settings the request came in at
+};
+
+struct Client {
+    int fd;
+    std::string input;
+};
+
+class Simulator {
+public:
+    explicit Simulator(Options options) : options_(std::move(options)), unit_(options_.unit) {}
+    ~Simulator();
+    bool open();
+    int run();
+
+private:
+    enum class Phase { Normal, Off, Bootloader };
+
+    std::int64_t wallMs() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+    LineSettings active(Clock::time_point now) const
+    {
+        return now < factoryUntil_ ? factorySettings : unit_.configured();
+    }
+    Clock::duration gap(Clock::time_point now) const
+    {
+        const LineSettings s = active(now);
+        // 3.5 characters, but a pseudo-terminal's timing is coarse: never below 10 ms.
+        const auto chars = std::chrono::microseconds(3500000LL * bitsPerByte(s) / s.baud);
+        return std::max<Clock::duration>(chars, 10ms);
+    }
+    void readLine(Clock::time_point now);
+    void handle(const RtuFramer::Event &event, Clock::time_point now);
+    void sendDue(Clock::time_point now);
+    bool lineMatches(const LineSettings &s) const;
+    void powerCycle(Clock::time_point now);
+    void acceptClient();
+    bool serveClient(Client &client);
+    std::string command(const std::string &line);
+    std::string status();
+    void log(const char *direction, const std::vector<std::uint8_t> &bytes);
+
+    Options options_;
+    Unit unit_;
+    RtuFramer framer_;
+    int master_ = -1, slave_ = -1, listen_ = -1;
+    std::string ptsPath_, parityFile_;
+    FILE *log_ = nullptr;
+    std::vector<Client> clients_;
+    std::deque<PendingAnswer> pending_;
+    Clock::time_point lastByte_{};
+    Clock::time_point offUntil_{}, factoryUntil_{};
+    Phase phase_ = Phase::Normal;
+    bool quit_ = false;
+
+    // Faults the control channel switches on.
+    bool silent_ = false, crcCorrupt_ = false;
+    int delayMs_ = 0, exceptionCode_ = 0, exceptionCount_ = -1;
+
+    struct {
+        long requests = 0, answers = 0, crcErrors = 0, ignored = 0, mismatched = 0;
+    } counters_;
+};
+
+Simulator::~Simulator()
+{
+    for (const Client &c : clients_)
+        close(c.fd);
+    if (listen_ >= 0) {
+        close(listen_);
+        unlink(options_.control.c_str());
+    }
+    if (!options_.link.empty())
+        unlink(options_.link.c_str());
+    if (!parityFile_.empty())
+        unlink(parityFile_.c_str());
+    if (log_)
+        std::fclose(log_);
+    if (slave_ >= 0)
+        close(slave_);
+    if (master_ >= 0)
+        close(master_);
+}
+
+bool Simulator::open()
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        std::perror("torva-sim: pseudo-terminal");
+        return false;
+    }
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) {
+        std::perror("torva-sim: ptsname");
+        return false;
+    }
+    ptsPath_ = name;
+    // Held for the whole run, so a master closing its port never hangs up the line;
+    // also where the line settings of the master are read back.
+    slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave_ < 0) {
+        std::perror("torva-sim: slave side");
+        return false;
+    }
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    if (options_.unit.settings.stop == 2)
+        t.c_cflag |= CSTOPB;
+    cfsetispeed(&t, speedOf(options_.unit.settings.baud));
+    cfsetospeed(&t, speedOf(options_.unit.settings.baud));
+    tcsetattr(slave_, TCSANOW, &t);
+
+    // The parity shim's file of this pty number may be left from an earlier run
+    // (numbers are reused); it is also written by our own tcsetattr just above.
+    if (const char *dir = std::getenv("PTYPARITY_DIR"); dir && *dir) {
+        const char *base = std::strrchr(name, '/');
+        parityFile_ = std::string(dir) + "/" + (base ? base + 1 : name);
+        unlink(parityFile_.c_str());
+    }
+
+    if (!options_.log.empty()) {
+        log_ = std::fopen(options_.log.c_str(), "a");
+        if (!log_) {
+            std::perror("torva-sim: log");
+            return false;
+        }
+    }
+    if (!options_.control.empty()) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (options_.control.size() >= sizeof addr.sun_path) {
+            std::fprintf(stderr, "torva-sim: control path too long\n");
+            return false;
+        }
+        std::strcpy(addr.sun_path, options_.control.c_str());
+        unlink(options_.control.c_str());
+        listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+            || listen(listen_, 8) != 0) {
+            std::perror("torva-sim: control socket");
+            return false;
+        }
+    }
+    if (!options_.link.empty()) {
+        struct stat st{};
+        if (lstat(options_.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            unlink(options_.link.c_str());
+        if (symlink(name, options_.link.c_str()) != 0) {
+            std::perror("torva-sim: link");
+            return false;
+        }
+    }
+    std::printf("%s\n", options_.link.empty() ? name : options_.link.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+void Simulator::log(const char *direction, const std::vector<std::uint8_t> &bytes)
+{
+    if (!log_)
+        return;
+    std::fprintf(log_, "%s %s\n", direction, hex(bytes).c_str());
+    std::fflush(log_);
+}
+
+bool Simulator::lineMatches(const LineSettings &s) const
+{
+    termios t{};
+    if (tcgetattr(slave_, &t) != 0)
+        return false;
+    if (cfgetospeed(&t) != speedOf(s.baud) || cfgetispeed(&t) != speedOf(s.baud))
+        return false;
+    if (((t.c_cflag & CSTOPB) != 0) != (s.stop == 2) || (t.c_cflag & CSIZE) != CS8)
+        return false;
+    // The pty itself carries no parity: the shim noted what the master asked for.
+    if (!parityFile_.empty()) {
+        if (FILE *f = std::fopen(parityFile_.c_str(), "r")) {
+            const int c = std::fgetc(f);
+            std::fclose(f);
+            if (c != EOF && c != s.parity)
+                return false;
+        }
+    }
+    return true;
+}
+
+void Simulator::readLine(Clock::time_point now)
+{
+    std::uint8_t buf[4096];
+    std::vector<RtuFramer::Event> events;
+    for (;;) {
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        if (phase_ == Phase::Off)
+            continue; // a unit without power hears nothing
+        if (phase_ == Phase::Bootloader)
+            continue; // the bootloader's protocol comes with the firmware update
+        if (now - lastByte_ >= gap(now))
+            framer_.silence(events);
+        lastByte_ = now;
+        framer_.feed(buf, static_cast<std::size_t>(n), events);
+    }
+    for (const auto &e : events)
+        handle(e, now);
+}
+
+void Simulator::handle(const RtuFramer::Event &event, Clock::time_point now)
+{
+    if (event.kind == RtuFramer::Event::Noise) {
+        ++counters_.crcErrors;
+        log("BAD", event.bytes);
+        return;
+    }
+    log("RX", event.bytes);
+    const LineSettings line = active(now);
+    const std::uint8_t node = event.bytes[0];
+    if (node != line.node && node != 0) {
+        ++counters_.ignored;
+        return;
+    }
+    ++counters_.requests;
+    const bool broadcast = node == 0;
+    std::vector<std::uint8_t> pdu;
+    if (exceptionCode_ && !broadcast && exceptionCount_ != 0) {
+        pdu = {static_cast<std::uint8_t>(event.bytes[1] | 0x80), static_cast<std::uint8_t>(exceptionCode_)};
+        if (exceptionCount_ > 0 && --exceptionCount_ == 0)
+            exceptionCode_ = 0;
+    } else {
+        pdu = unit_.process(event.bytes.data() + 1, event.bytes.size() - 3, broadcast, wallMs());
+        if (unit_.bootloaderRequested()) {
+            unit_.clearBootloaderRequest();
+            phase_ = Phase::Bootloader;
+        }
+    }
+    if (pdu.empty() || silent_)
+        return;
+    std::vector<std::uint8_t> answer{node};
+    answer.insert(answer.end(), pdu.begin(), pdu.end());
+    std::uint16_t crc = crc16(answer.data(), answer.size());
+    if (crcCorrupt_)
+        crc ^= 0xFFFF;
+    answer.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    answer.push_back(static_cast<std::uint8_t>(crc >> 8));
+    Clock::time_point due = now + std::chrono::milliseconds(delayMs_);
+    if (options_.lineTiming) {
+        const long long bits = static_cast<long long>(event.bytes.size() + answer.size()) * bitsPerByte(line);
+        due += std::chrono::microseconds(bits * 1000000LL / line.baud);
+    }
+    pending_.push_back({due, std::move(answer), line});
+}
+
+void Simulator::sendDue(Clock::time_point now)
+{
+    while (!pending_.empty() && pending_.front().due <= now) {
+        PendingAnswer a = std::move(pending_.front());
+        pending_.pop_front();
+        if (!lineMatches(a.settings)) {
+            ++counters_.mismatched;
+            continue;
+        }
+        // Logged before the bytes go out, so a master that has its answer finds it in the log.
+        log("TX", a.bytes);
+        const ssize_t n = write(master_, a.bytes.data(), a.bytes.size());
+        if (n != static_cast<ssize_t>(a.bytes.size())) {
+            log("LOST", a.bytes); // nobody drains the line: the answer is lost, as on a wire
+            continue;
+        }
+        ++counters_.answers;
+    }
+}
+
+void Simulator::powerCycle(Clock::time_point now)
+{
+    pending_.clear();
+    framer_.reset();
+    phase_ = Phase::Off;
+    offUntil_ = now + std::chrono::milliseconds(options_.powerCycleSilenceMs);
+    factoryUntil_ = offUntil_ + std::chrono::milliseconds(options_.powerCycleWindowMs);
+    unit_.powerUp(wallMs());
+}
+
+std::string Simulator::status()
+{
+    const auto now = Clock::now();
+    unit_.refresh(wallMs());
+    const char *phase = phase_ == Phase::Off ? "off"
+        : phase_ == Phase::Bootloader        ? "bootloader"
+        : now < factoryUntil_                ? "factory-window"
+                                             : "normal";
+    std::string s = "{\"phase\":\"" + std::string(phase) + "\",\"port\":\"" + ptsPath_ + "\",";
+    s += "\"active\":" + settingsJson(active(now)) + ",";
+    s += unit_.statusMembers();
+    s += ",\"counters\":{\"requests\":" + std::to_string(counters_.requests) + ",\"answers\":"
+        + std::to_string(counters_.answers) + ",\"crcErrors\":" + std::to_string(counters_.crcErrors)
+        + ",\"writes\":" + std::to_string(unit_.counters.writes) + ",\"ignored\":" + std::to_string(counters_.ignored)
+        + ",\"mismatched\":" + std::to_string(counters_.mismatched) + "}";
+    s += ",\"faults\":{\"silent\":" + std::string(silent_ ? "true" : "false") + ",\"crcCorrupt\":"
+        + std::string(crcCorrupt_ ? "true" : "false") + ",\"delay\":" + std::to_string(delayMs_)
+        + ",\"exception\":" + std::to_string(exceptionCode_) + ",\"lineTiming\":"
+        + std::string(options_.lineTiming ? "true" : "false") + "}}";
+    return s;
+}
+
+std::string Simulator::command(const std::string &line)
+{
+    std::string cmd = line, arg;
+    if (const auto sp = line.find(' '); sp != std::string::npos) {
+        cmd = line.substr(0, sp);
+        arg = line.substr(line.find_first_not_of(' ', sp) == std::string::npos ? line.size() : line.find_first_not_of(' ', sp));
+    }
+    auto onOff = [&](bool &flag) -> std::string {
+        if (arg == "on")
+            flag = true;
+        else if (arg == "off")
+            flag = false;
+        else
+            return "ERR expected on or off";
+        return "OK";
+    };
+    std::string error;
+    long n = 0;
+    if (cmd == "status")
+        return status();
+    if (cmd == "set") {
+        const auto sp = arg.find(' ');
+        if (sp == std::string::npos)
+            return "ERR usage: set KEY VALUE";
+        return unit_.set(arg.substr(0, sp), arg.substr(sp + 1), error) ? "OK" : "ERR " + error;
+    }
+    if (cmd == "flags")
+        return toInt(arg.c_str(), n) && unit_.setFlags(static_cast<int>(n), error) ? "OK" : "ERR " + (error.empty() ? "not a number" : error);
+    if (cmd == "mode") {
+        static const std::map<std::string, int> names = {{"insufficient sats", 0}, {"rsb", 1}, {"tsb", 2},
+                                                         {"calibration", 3}, {"engine off", 4}, {"manual", 5}};
+        std::string lower = arg;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (auto it = names.find(lower); it != names.end())
+            n = it->second;
+        else if (!toInt(arg.c_str(), n))
+            return "ERR unknown mode";
+        return unit_.setMode(static_cast<int>(n), error) ? "OK" : "ERR " + error;
+    }
+    if (cmd == "demo") {
+        bool on = false;
+        std::string r = onOff(on);
+        if (r == "OK" && !unit_.setDemo(on, error))
+            return "ERR " + error;
+        return r;
+    }
+    if (cmd == "pyr2") {
+        bool on = false;
+        std::string r = onOff(on);
+        if (r == "OK")
+            unit_.setPyr2(on);
+        return r;
+    }
+    if (cmd == "silent")
+        return onOff(silent_);
+    if (cmd == "crc-corrupt")
+        return onOff(crcCorrupt_);
+    if (cmd == "delay") {
+        if (!toInt(arg.c_str(), n) || n < 0 || n > 60000)
+            return "ERR expected milliseconds";
+        delayMs_ = static_cast<int>(n);
+        return "OK";
+    }
+    if (cmd == "exception") {
+        long count = -1;
+        std::string code = arg, rest;
+        if (const auto sp = arg.find(' '); sp != std::string::npos) {
+            code = arg.substr(0, sp);
+            rest = arg.substr(sp + 1);
+            if (!toInt(rest.c_str(), count) || count < 1)
+                return "ERR expected a count of requests";
+        }
+        if (code == "off")
+            code = "0";
+        if (!toInt(code.c_str(), n) || n < 0 || n > 255)
+            return "ERR expected an exception code";
+        exceptionCode_ = static_cast<int>(n);
+        exceptionCount_ = n ? static_cast<int>(count) : -1;
+        return "OK";
+    }
+    if (cmd == "power-cycle") {
+        powerCycle(Clock::now());
+        return "OK";
+    }
+    if (cmd == "quit") {
+        quit_ = true;
+        return "OK";
+    }
+    return "ERR unknown command";
+}
+
+void Simulator::acceptClient()
+{
+    const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0)
+        clients_.push_back({fd, {}});
+}
+
+bool Simulator::serveClient(Client &client)
+{
+    char buf[1024];
+    const ssize_t n = read(client.fd, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+        return false;
+    if (n > 0)
+        client.input.append(buf, static_cast<std::size_t>(n));
+    if (client.input.size() > 65536)
+        return false;
+    std::size_t eol;
+    while ((eol = client.input.find('\n')) != std::string::npos) {
+        std::string line = client.input.substr(0, eol);
+        client.input.erase(0, eol + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string answer = command(line) + "\n";
+        std::size_t off = 0;
+        while (off < answer.size()) {
+            const ssize_t w = write(client.fd, answer.data() + off, answer.size() - off);
+            if (w < 0 && errno == EAGAIN) {
+                pollfd p{client.fd, POLLOUT, 0};
+                poll(&p, 1, 1000);
+                continue;
+            }
+            if (w <= 0)
+                return false;
+            off += static_cast<std::size_t>(w);
+        }
+    }
+    return true;
+}
+
+int Simulator::run()
+{
+    while (!quit_) {
+        auto now = Clock::now();
+        if (phase_ == Phase::Off && now >= offUntil_)
+            phase_ = Phase::Normal;
+        std::optional<Clock::time_point> next;
+        auto consider = [&](Clock::time_point t) {
+            if (!next || t < *next)
+                next = t;
+        };
+        if (!framer_.empty())
+            consider(lastByte_ + gap(now));
+        if (!pending_.empty())
+            consider(pending_.front().due);
+        if (phase_ == Phase::Off)
+            consider(offUntil_);
+        // Nanosecond waits, so that --line-timing is not rounded up to whole milliseconds.
+        long long waitNs = 1000000000LL;
+        if (next)
+            waitNs = std::clamp<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(*next - now).count(), 0,
+                                           waitNs);
+        const timespec timeout{static_cast<time_t>(waitNs / 1000000000LL), static_cast<long>(waitNs % 1000000000LL)};
+
+        std::vector<pollfd> fds{{signalPipe[0], POLLIN, 0}, {master_, POLLIN, 0}};
+        if (listen_ >= 0)
+            fds.push_back({listen_, POLLIN, 0});
+        for (const Client &c : clients_)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
+            std::perror("torva-sim: poll");
+            return 1;
+        }
+        now = Clock::now();
+        if (fds[0].revents & POLLIN)
+            break;
+        if (fds[1].revents & POLLIN)
+            readLine(now);
+        if (!framer_.empty() && now - lastByte_ >= gap(now)) {
+            std::vector<RtuFramer::Event> events;
+            framer_.silence(events);
+            for (const auto &e : events)
+                handle(e, now);
+        }
+        sendDue(Clock::now());
+        std::size_t index = 2;
+        if (listen_ >= 0) {
+            if (fds[index].revents & POLLIN)
+                acceptClient();
+            ++index;
+        }
+        const std::size_t polled = fds.size() - index;
+        for (std::size_t i = 0, c = 0; i < polled; ++i) {
+            if (fds[index + i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (!serveClient(clients_[c])) {
+                    close(clients_[c].fd);
+                    clients_.erase(clients_.begin() + static_cast<long>(c));
+                    continue;
+                }
+            }
+            ++c;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    auto options = parseOptions(argc, argv);
+    if (!options) {
+        usage();
+        return 2;
+    }
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 1;
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Simulator sim(std::move(*options));
+    if (!sim.open())
+        return 1;
+    return sim.run();
+}
