@@ -1,0 +1,322 @@
+// The kit's looks and behaviours: start/stop button, pill colours, button
+// rows, the wheel-safe combo box, popups and their backdrop.
+#include "widgets/customwidgets.h"
+#include "widgets/kitpaths.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace veska;
+
+namespace {
+
+// The colour of a pill's own face: top centre, above the text.
+QColor faceColour(QWidget *w)
+{
+    const QImage img = w->grab().toImage();
+    return img.pixelColor(img.width() / 2, 4);
+}
+
+class WheelCounter : public QObject {
+public:
+    int wheels = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Wheel)
+            ++wheels;
+        return false;
+    }
+};
+
+// Turns the wheel one notch down over target; returns whether target took it
+// (an ignored wheel event travels on to the parent, e.g. a scroll area).
+bool sendWheelDown(QWidget *target)
+{
+    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent ev(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &ev);
+    return ev.isAccepted();
+}
+
+} // namespace
+
+class tst_widgetkit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void greenButton_switchesTextAndLook();
+    void greenButton_disabledIsGreyInBothLooks();
+    void button_colours_data();
+    void button_colours();
+    void buttonLayout_gaps_data();
+    void buttonLayout_gaps();
+    void comboWheel_withoutFocus_leavesSelectionAndPassesOn();
+    void comboWheel_toScrollWidget();
+    void comboWheel_afterClick_changesSelection();
+    void popup_escapeKeepsItOpen();
+    void popup_otherKeysAsUsual();
+    void popup_readsStyleSheetFromProgramDirectory();
+    void fadedBackground_geometryAndEscape();
+    void collapseButton_change();
+    void varLabel_editingBorder();
+    void imagePath_acceptsLeadingSlash();
+};
+
+void tst_widgetkit::greenButton_switchesTextAndLook()
+{
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *bp = new greenButton(QStringLiteral("START"), QStringLiteral("STOP"));
+    layout->addWidget(bp);
+    greenButton &b = *bp;
+    host.resize(400, 100);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(b.text(), QStringLiteral("START"));
+    QCOMPARE(faceColour(&b), QColor(0x33, 0xB2, 0x78));
+
+    b.setToStop();
+    QCOMPARE(b.text(), QStringLiteral("STOP"));
+    QVERIFY(b.showsStop());
+    QCOMPARE(faceColour(&b), QColor(0xF0, 0x54, 0x61));
+
+    b.setToStart();
+    QCOMPARE(b.text(), QStringLiteral("START"));
+    QCOMPARE(faceColour(&b), QColor(0x33, 0xB2, 0x78));
+    QCOMPARE(b.cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY2(b.width() >= 170 && b.width() <= 172, qPrintable(QString::number(b.width())));
+    QCOMPARE(b.height(), 36);
+}
+
+void tst_widgetkit::greenButton_disabledIsGreyInBothLooks()
+{
+    greenButton b(QStringLiteral("START"), QStringLiteral("STOP"));
+    b.setEnabled(false);
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QCOMPARE(faceColour(&b), QColor(0xB0, 0xB2, 0xB2));
+    b.setToStop();
+    QCOMPARE(faceColour(&b), QColor(0xB0, 0xB2, 0xB2));
+    QCOMPARE(b.text(), QStringLiteral("STOP"));
+    b.setEnabled(true);
+    QCOMPARE(faceColour(&b), QColor(0xF0, 0x54, 0x61));
+}
+
+void tst_widgetkit::button_colours_data()
+{
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<QColor>("face");
+    QTest::newRow("blue") << "blue" << QColor(0x00, 0x81, 0xE3);
+    QTest::newRow("green is light blue") << "green" << QColor(0x26, 0xC1, 0xFF);
+    QTest::newRow("red") << "red" << QColor(0xF0, 0x54, 0x61);
+    QTest::newRow("white") << "white" << QColor(Qt::white);
+    QTest::newRow("other text is the background") << "#123456" << QColor(0x12, 0x34, 0x56);
+}
+
+void tst_widgetkit::button_colours()
+{
+    QFETCH(QString, color);
+    QFETCH(QColor, face);
+    button b(QStringLiteral("Next"), color);
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QCOMPARE(faceColour(&b), face);
+    QVERIFY(b.width() >= 120 && b.width() <= 152);
+}
+
+void tst_widgetkit::buttonLayout_gaps_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one, centred, no gap") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("three, two gaps") << 3;
+}
+
+void tst_widgetkit::buttonLayout_gaps()
+{
+    QFETCH(int, count);
+    QWidget host;
+    QList<QWidget *> buttons;
+    for (int i = 0; i < count; ++i)
+        buttons << new button(QStringLiteral("B%1").arg(i), QStringLiteral("blue"));
+    auto *layout = new buttonLayout(buttons);
+    host.setLayout(layout);
+    host.resize(1000, 80);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    layout->activate();
+
+    for (int i = 1; i < count; ++i) {
+        const int gap = buttons[i]->geometry().left() - buttons[i - 1]->geometry().right() - 1;
+        QCOMPARE(gap, buttonLayout::buttonGap);
+    }
+    const int leftSpace = buttons.first()->geometry().left();
+    const int rightSpace = host.width() - 1 - buttons.last()->geometry().right();
+    QVERIFY2(qAbs(leftSpace - rightSpace) <= 1,
+             qPrintable(QStringLiteral("left %1, right %2").arg(leftSpace).arg(rightSpace)));
+    QCOMPARE(layout->spacing(), 0);
+    QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+}
+
+void tst_widgetkit::comboWheel_withoutFocus_leavesSelectionAndPassesOn()
+{
+    QWidget host;
+    auto *other = new QLineEdit(&host);
+    auto *box = new MyQComboBox(nullptr, &host);
+    box->addItems({QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")});
+    box->setCurrentIndex(1);
+    auto *v = new QVBoxLayout(&host);
+    v->addWidget(other);
+    v->addWidget(box);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    other->setFocus();
+    QVERIFY(other->hasFocus());
+
+    // Ignored, so a surrounding scroll area still scrolls.
+    QVERIFY(!sendWheelDown(box));
+    QCOMPARE(box->currentIndex(), 1);
+}
+
+void tst_widgetkit::comboWheel_toScrollWidget()
+{
+    QWidget host;
+    auto *other = new QLineEdit(&host);
+    auto *scrollTarget = new QWidget(&host);
+    WheelCounter targetWheels;
+    scrollTarget->installEventFilter(&targetWheels);
+    auto *box = new MyQComboBox(scrollTarget, &host);
+    box->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    auto *v = new QVBoxLayout(&host);
+    v->addWidget(other);
+    v->addWidget(scrollTarget);
+    v->addWidget(box);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    other->setFocus();
+    sendWheelDown(box);
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(targetWheels.wheels, 1);
+}
+
+void tst_widgetkit::comboWheel_afterClick_changesSelection()
+{
+    QWidget host;
+    auto *other = new QLineEdit(&host);
+    auto *box = new MyQComboBox(nullptr, &host);
+    box->addItems({QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")});
+    auto *v = new QVBoxLayout(&host);
+    v->addWidget(other);
+    v->addWidget(box);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    other->setFocus();
+
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton, Qt::NoModifier, QPoint(5, box->lineEdit()->height() / 2));
+    box->hidePopup();
+    QTRY_VERIFY(box->hasFocus() || box->lineEdit()->hasFocus());
+    QVERIFY(sendWheelDown(box));
+    QCOMPARE(box->currentIndex(), 1);
+    QCOMPARE(box->lineEdit()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    QVERIFY(box->lineEdit()->isReadOnly());
+}
+
+void tst_widgetkit::popup_escapeKeepsItOpen()
+{
+    popupWindow popup(new gridLayout);
+    bool stillOpenAfterEscape = false;
+    QTimer::singleShot(0, &popup, [&] {
+        QTest::keyClick(&popup, Qt::Key_Escape);
+        stillOpenAfterEscape = popup.isVisible();
+        popup.accept();
+    });
+    const int result = popup.exec();
+    QVERIFY(stillOpenAfterEscape);
+    QCOMPARE(result, int(QDialog::Accepted));
+}
+
+void tst_widgetkit::popup_otherKeysAsUsual()
+{
+    auto *layout = new gridLayout;
+    auto *ok = new button(QStringLiteral("Save"), QStringLiteral("blue"));
+    layout->addWidget(ok, 0, 0);
+    popupWindow popup(layout);
+    ok->setDefault(true);
+    QSignalSpy clicked(ok, &QPushButton::clicked);
+    popup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QTest::keyClick(&popup, Qt::Key_Return);
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(popup.windowFlags() & Qt::FramelessWindowHint);
+}
+
+void tst_widgetkit::popup_readsStyleSheetFromProgramDirectory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Style")));
+    QFile sheet(dir.filePath(QStringLiteral("Style/popup.stylesheet")));
+    QVERIFY(sheet.open(QIODevice::WriteOnly));
+    sheet.write("QDialog { background-color: #123456; }");
+    sheet.close();
+    setProgramDirectory(dir.path());
+    popupWindow popup(new gridLayout);
+    QCOMPARE(popup.styleSheet(), QStringLiteral("QDialog { background-color: #123456; }"));
+
+    // No sheet: a plain popup, not a failure.
+    setProgramDirectory(dir.filePath(QStringLiteral("missing")));
+    popupWindow plain(new gridLayout);
+    QVERIFY(plain.styleSheet().isEmpty());
+}
+
+void tst_widgetkit::fadedBackground_geometryAndEscape()
+{
+    fadedBackgroundScreen backdrop(1920, 1080);
+    QCOMPARE(backdrop.geometry(), QRect(0, 0, 1920, 1080 - 48));
+    QCOMPARE(backdrop.windowOpacity(), 0.6);
+    backdrop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+    QTest::keyClick(&backdrop, Qt::Key_Escape);
+    QVERIFY(!backdrop.isVisible());
+}
+
+void tst_widgetkit::collapseButton_change()
+{
+    collapseButton b;
+    QVERIFY(!b.collapsed);
+    b.change();
+    QVERIFY(b.collapsed);
+    b.change();
+    QVERIFY(!b.collapsed);
+    QCOMPARE(b.iconSize(), QSize(24, 24));
+}
+
+void tst_widgetkit::varLabel_editingBorder()
+{
+    varLabel label(QStringLiteral("Baudrate:"));
+    QVERIFY(label.styleSheet().contains(QStringLiteral("border-bottom: 1px solid #B0B2B2")));
+    label.setEditing(true);
+    QVERIFY(label.styleSheet().contains(QStringLiteral("border-bottom: 1px solid white")));
+    label.setEditing(false);
+    QCOMPARE(label.styleSheet(), varLabel::normalStyle());
+}
+
+void tst_widgetkit::imagePath_acceptsLeadingSlash()
+{
+    setImageDirectory(QStringLiteral("/opt/veska/Images"));
+    QCOMPARE(imagePath(QStringLiteral("/autodetect.png")), QStringLiteral("/opt/veska/Images/autodetect.png"));
+    QCOMPARE(imagePath(QStringLiteral("blank.png")), QStringLiteral("/opt/veska/Images/blank.png"));
+    setProgramDirectory(QStringLiteral("/opt/veska"));
+    QCOMPARE(imageDirectory(), QStringLiteral("/opt/veska/Images"));
+}
+
+QTEST_MAIN(tst_widgetkit)
+#include "tst_widgetkit.moc"
