@@ -1,0 +1,336 @@
+#include "refreshrules.h"
+
+#include "core/errors.h"
+#include "core/numbertext.h"
+#include "instrument/torva_dicts.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace veska {
+
+namespace {
+
+const QString NA = QStringLiteral("N/A");
+const QString kUpdating = QStringLiteral("Updating...");
+
+bool isNumberOtherThanZero(const QString &text)
+{
+    double v = 0;
+    return parseReal(text, v) && v != 0.0;
+}
+
+bool readsAsZero(const QString &text)
+{
+    double v = 0;
+    return parseReal(text, v) && v == 0.0;
+}
+
+QString pad2(const QString &s)
+{
+    return s.size() == 1 ? QStringLiteral("0") + s : s;
+}
+
+QString hundredths(const QString &value)
+{
+    if (value == NA)
+        return NA;
+    double v = 0;
+    if (!parseReal(value, v))
+        throw CodeError(QStringLiteral("custom GPS value \"%1\" is not a number").arg(value));
+    return realText(roundTo2(v / 100.0));
+}
+
+QString sensorModelText(const QString &value)
+{
+    return value == QLatin1String("2") ? QStringLiteral("TP-2") : QStringLiteral("TP-1");
+}
+
+// Editing holds: the key is skipped for exactly one refresh after an edit.
+bool heldByEdit(RefreshState &state, const QString &key)
+{
+    if (!state.editingFlagsDict || !state.editingFlagsDict->value(key))
+        return false;
+    int &count = (*state.editingTimersDict)[key];
+    count += 1;
+    if (count >= 1) {
+        count = 0;
+        (*state.editingFlagsDict)[key] = false;
+    }
+    return true;
+}
+
+QString baudText(const QString &value)
+{
+    if (value == NA)
+        return NA;
+    std::int64_t baud = 0;
+    if (!parseInteger(value, baud))
+        throw CodeError(QStringLiteral("baud rate \"%1\" is not a whole number").arg(value));
+    return baud == 11520 ? QStringLiteral("115200") : integerText(baud);
+}
+
+QString modeText(bool modelB, const ReadValues &values, const PageReadings &page, RefreshState &state,
+                 RefreshResult &out)
+{
+    if (modelB)
+        return QStringLiteral("DNI");
+    if (page.currentMode == kUpdating && state.modeUpdatingCount < 2) {
+        state.modeUpdatingCount += 1;
+        return kUpdating;
+    }
+    if (state.modeUpdatingCount >= 2)
+        state.modeUpdatingCount = 0;
+    state.demoMode = values.value(QStringLiteral("demo_mode")) == QLatin1String("1");
+    state.manualGPSMode = values.value(QStringLiteral("Manual_GPS_mode")) == QLatin1String("1");
+    state.mode = rsbModeDict.at(values.value(QStringLiteral("mode"), NA));
+    if (state.demoMode)
+        out.disableManualGpsButton = true;
+
+    QString text = state.mode;
+    if (state.demoMode && state.mode == QLatin1String("RSB"))
+        text = QStringLiteral("RSB Demo");
+    else if (state.demoMode && state.mode == QLatin1String("TSB"))
+        text = QStringLiteral("TSB Demo");
+    else if (state.manualGPSMode && state.mode == QLatin1String("RSB"))
+        text = QStringLiteral("RSB Custom GPS");
+    else if (state.manualGPSMode && state.mode == QLatin1String("TSB"))
+        text = QStringLiteral("TSB Custom GPS");
+
+    const QString offset = values.value(QStringLiteral("bandOffset"), NA);
+    if (text.contains(QLatin1String("RSB")) && !text.contains(QLatin1String("Custom GPS")))
+        text += QStringLiteral("    Offset: ") + offset;
+    if (text.contains(QLatin1String("RSB"))) {
+        out.angleCaption = QStringLiteral("Current Offset:");
+        out.angleText = offset;
+    } else {
+        out.angleCaption = QStringLiteral("Current Band Angle:");
+        out.angleText = bandAngleText(state.mode, values.value(QStringLiteral("calibrationValue"), NA),
+                                      values.value(QStringLiteral("rsb_enc"), NA));
+    }
+    return text;
+}
+
+} // namespace
+
+const QStringList &readWidgetKeys(bool modelB)
+{
+    static const QStringList a = QStringLiteral(
+        "firmwareVersion,serialNo,pyr1_sensor,timeStamp,GPS_SATS,latLong,elevation,azimuth,GHI,DHI,DNI,"
+        "pyr1_reading,pyr1_temp,pyr1_tiltX,pyr1_tiltY,pyr1_RH,calibrationValue,mode,manGPS_date,manGPS_time,"
+        "manGPS_lat,manGPS_long,STATUS_FLAGS,pyr2_sensor,pyr2_irradiance,pyr2_temp,pyr2_tiltX,pyr2_tiltY,"
+        "pyr2_RH,baudrate,parity,stopbits,NODE_ID,pyr1_node_addr,pyr2_node_addr").split(QLatin1Char(','));
+    static const QStringList b = QStringLiteral(
+        "firmwareVersion,serialNo,pyr1_sensor,timeStamp,GPS_SATS,mode,latLong,elevation,azimuth,GHI,DHI,DNI,"
+        "pyr1_temp,pyr1_tiltX,pyr1_tiltY,pyr1_RH,pyr2_sensor,pyr2_irradiance,pyr2_temp,pyr2_tiltX,pyr2_tiltY,"
+        "pyr2_RH,baudrate,parity,stopbits,NODE_ID,pyr1_node_addr,pyr2_node_addr,sensitivity").split(QLatin1Char(','));
+    return modelB ? b : a;
+}
+
+QString bandAngleText(const QString &mode, const QString &calibrationValue, const QString &rsbEnc)
+{
+    if (mode == QLatin1String("Insufficient Sats") || calibrationValue == NA || rsbEnc == NA)
+        return NA;
+    double cal = 0, enc = 0;
+    if (!parseReal(calibrationValue, cal) || !parseReal(rsbEnc, enc))
+        return NA;
+    double angle = (cal - enc) / (1024.0 / 360.0) + 180.0;
+    if (angle < 0)
+        angle += 360;
+    else if (angle > 360)
+        angle -= 360;
+    else if (angle == 360)
+        angle = 0;
+    // Halves to the even neighbour: the default rounding mode of nearbyint.
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(angle);
+    std::fesetround(previous);
+    return integerText(static_cast<std::int64_t>(rounded));
+}
+
+RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool writePending,
+                           const PageReadings &page, RefreshState &state)
+{
+    RefreshResult out;
+    auto v = [&values](const char *key) { return values.value(QString::fromLatin1(key), NA); };
+
+    if (state.addingCheckpoint == QLatin1String("listen") && v("firmwareVersion") == NA) {
+        out.state = ConnectionState::Connecting;
+        return out;
+    }
+    if (errorFlag) {
+        out.state = ConnectionState::Disconnected;
+        return out;
+    }
+    if (writePending) {
+        out.state = ConnectionState::Updating;
+        return out;
+    }
+    out.state = ConnectionState::Connected;
+    if (state.addingCheckpoint == QLatin1String("listen"))
+        state.addingCheckpoint.clear();
+
+    const bool pyr1Present = modelB ? isNumberOtherThanZero(v("pyr1_temp")) : v("pyr1_temp") != NA;
+    const bool pyr2PresentB = isNumberOtherThanZero(v("pyr2_temp"));
+    const bool pyr2Off = v("PYR2_ENABLED") == QLatin1String("0") || v("pyr2_sensor") == QLatin1String("0");
+
+    for (const QString &key : readWidgetKeys(modelB)) {
+        QString text;
+        if (key == QLatin1String("latLong")) {
+            text = v("latitude") + QStringLiteral(", ") + v("longitude");
+            if (!modelB) {
+                if (page.currentTimeLocation == kUpdating)
+                    out.enableManualGpsButton = true;
+                out.currentTimeLocation = v("timeStamp") + QStringLiteral("      ") + text;
+            }
+        } else if (key == QLatin1String("NODE_ID") || key == QLatin1String("baudrate")
+                   || key == QLatin1String("parity") || key == QLatin1String("stopbits")) {
+            if (heldByEdit(state, key))
+                continue;
+            out.restoreCursor = true;
+            if (key == QLatin1String("baudrate")) {
+                text = baudText(v("baudrate"));
+            } else if (key == QLatin1String("NODE_ID")) {
+                text = v("NODE_ID");
+            } else {
+                const ParityStopBits ps = paritySB_Dict.at(v("parityStopbits"));
+                text = key == QLatin1String("parity") ? ps.parity : ps.stopbits;
+            }
+        } else if (key == QLatin1String("STATUS_FLAGS")) {
+            state.STATUS_FLAGS = StatusFlag_Dict.at(v("STATUS_FLAGS"));
+            const QString &flags = state.STATUS_FLAGS;
+            if (flags == QLatin1String("No Flags")) {
+                text = flags;
+            } else if (flags.size() < 20) {
+                text = flags;
+                out.statusFlagsError = true;
+            } else {
+                text = QStringLiteral("error flags");
+                out.statusFlagsError = true;
+                out.statusInfoButtonVisible = true;
+            }
+            out.installEnabled = !flags.contains(QLatin1String("No GPS"));
+        } else if (key == QLatin1String("calibrationValue")) {
+            text = state.STATUS_FLAGS.contains(QLatin1String("No Motor")) ? NA : v("calibrationValue");
+        } else if (key == QLatin1String("pyr1_sensor")) {
+            out.pyr1Status = pyr1Present ? QStringLiteral("Connected") : QStringLiteral("Disconnected");
+            text = pyr1Present ? sensorModelText(v("pyr1_sensor")) : NA;
+        } else if (key == QLatin1String("pyr2_sensor")) {
+            if (modelB) {
+                out.pyr2Status = pyr2PresentB ? QStringLiteral("Connected") : QStringLiteral("Disconnected");
+                text = pyr2PresentB ? sensorModelText(v("pyr2_sensor")) : NA;
+            } else if (page.pyr2ConnectionStatus == kUpdating && state.updatePyr2StatFlag) {
+                state.updatePyr2StatFlag = false;
+                continue;
+            } else if (v("PYR2_ENABLED") == QLatin1String("0")) {
+                text = NA;
+                out.pyr2Status = QStringLiteral("Deactivated");
+                if (page.pyr2ToggleChecked) {
+                    state.changingPyr2Check = true;
+                    out.pyr2ToggleChecked = false;
+                }
+            } else {
+                if (!page.pyr2ToggleChecked) {
+                    state.changingPyr2Check = true;
+                    out.pyr2ToggleChecked = true;
+                }
+                const QString temp = v("pyr2_temp"), rh = v("pyr2_RH");
+                if (v("pyr2_sensor") == QLatin1String("0") || temp == NA || rh == NA
+                    || (readsAsZero(temp) && readsAsZero(rh))) {
+                    text = NA;
+                    out.pyr2Status = QStringLiteral("Disconnected");
+                } else {
+                    out.pyr2Status = QStringLiteral("Connected");
+                    text = sensorModelText(v("pyr2_sensor"));
+                }
+            }
+        } else if (key.startsWith(QLatin1String("pyr2_"))
+                   && key != QLatin1String("pyr2_node_addr")) {
+            text = (!modelB && pyr2Off) ? NA : values.value(key, NA);
+        } else if (key == QLatin1String("manGPS_time")) {
+            text = state.startingManualGPS ? kUpdating : pad2(v("manGPSHour")) + QLatin1Char(':') + pad2(v("manGPSMinute"));
+        } else if (key == QLatin1String("manGPS_date")) {
+            text = state.startingManualGPS ? kUpdating
+                                           : v("manGPSMonth") + QLatin1Char('/') + v("manGPSDay") + QLatin1Char('/')
+                                                 + v("manGPSYear");
+        } else if (key == QLatin1String("manGPS_lat") || key == QLatin1String("manGPS_long")) {
+            text = state.startingManualGPS ? kUpdating : hundredths(values.value(key, NA));
+        } else if (key == QLatin1String("mode")) {
+            text = modeText(modelB, values, page, state, out);
+        } else if (key == QLatin1String("GHI") || key == QLatin1String("DHI") || key == QLatin1String("DNI")) {
+            if (state.mode == QLatin1String("Manual")) {
+                values.insert(key, NA);
+                text = NA;
+            } else {
+                text = values.value(key, NA);
+            }
+        } else {
+            text = values.value(key, NA);
+        }
+        out.texts.append({key, text});
+    }
+
+    // Editors follow the unit unless the user is editing them.
+    if (!state.editingCommsFlag) {
+        if (v("baudrate") != NA) {
+            static const QStringList bauds{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+                                           QStringLiteral("57600"), QStringLiteral("115200")};
+            const int at = int(bauds.indexOf(baudText(v("baudrate"))));
+            if (at < 0)
+                throw CodeError(QStringLiteral("baud rate %1 is not in the list").arg(v("baudrate")));
+            out.baudIndex = at;
+        }
+        if (v("parityStopbits") != NA) {
+            const ParityStopBits ps = paritySB_Dict.at(v("parityStopbits"));
+            out.parityChoice = ps.parity;
+            out.stopBitsChoice = ps.stopbits;
+        }
+        std::int64_t n = 0;
+        if (v("NODE_ID") != NA && parseInteger(v("NODE_ID"), n))
+            out.nodeIndex = int(n) - 1;
+    }
+    std::int64_t n = 0;
+    if (!state.editingGHINodeFlag && v("pyr1_node_addr") != NA && parseInteger(v("pyr1_node_addr"), n))
+        out.pyr1NodeIndex = int(n) - 1;
+    if (!state.editingEXTNodeFlag && v("pyr2_node_addr") != NA && parseInteger(v("pyr2_node_addr"), n))
+        out.pyr2NodeIndex = int(n) - 1;
+
+    if (!modelB) {
+        const bool customGps = state.manualGPSMode && !state.demoMode;
+        if (customGps && page.manualGpsButtonText.contains(QLatin1String("SET"))) {
+            state.changeManualToStopCount += 1;
+            if (state.changeManualToStopCount >= 1) {
+                state.changeManualToStopCount = 0;
+                out.gpsButton = RefreshResult::GpsButton::ToStop;
+            }
+        } else if (!state.manualGPSMode && page.manualGpsButtonText == QLatin1String("STOP")) {
+            out.gpsButton = RefreshResult::GpsButton::ToStart;
+        }
+        if (!page.anyModeRadioChecked
+            && (state.mode == QLatin1String("RSB") || state.mode == QLatin1String("TSB")
+                || state.mode == QLatin1String("Manual")))
+            out.checkModeRadio = state.mode;
+        if (state.startingManualGPS) {
+            out.dashboardTimestamp = kUpdating;
+            state.manualGPSTransitionTimer += 1;
+            if (state.manualGPSTransitionTimer >= 2) {
+                state.manualGPSTransitionTimer = 0;
+                state.startingManualGPS = false;
+            }
+        } else {
+            out.dashboardTimestamp = v("timeStamp");
+        }
+    }
+
+    if (state.DNI_update && v("timeStamp") != NA) {
+        const QString stamp = v("timeStamp");
+        out.logTickTime = stamp.mid(stamp.indexOf(QLatin1Char(' ')) + 1);
+    }
+    out.checkFirmware = page.commStatus != QLatin1String("Connected");
+    out.clearUpdatesStatus = page.updatesStatus.contains(QLatin1String("Power"))
+                             || page.updatesStatus.contains(QLatin1String("Complete"));
+    return out;
+}
+
+} // namespace veska

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "comm/decode.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace veska {
+
+// What the refresh reads and writes of the shared main-window state.
+struct RefreshState {
+    QString STATUS_FLAGS;
+    QString mode;
+    bool demoMode = false;
+    bool manualGPSMode = false;
+    QHash<QString, bool> *editingFlagsDict = nullptr;
+    QHash<QString, int> *editingTimersDict = nullptr;
+    int modeUpdatingCount = 0;
+    int changeManualToStopCount = 0;
+    int manualGPSTransitionTimer = 0;
+    bool startingManualGPS = false;
+    bool updatePyr2StatFlag = false;
+    bool changingPyr2Check = false;
+    bool editingCommsFlag = false;
+    bool editingGHINodeFlag = false;
+    bool editingEXTNodeFlag = false;
+    QString addingCheckpoint;
+    bool DNI_update = false;
+};
+
+// What the refresh reads off the instrument page before it writes.
+struct PageReadings {
+    QString currentMode;          // "Current Mode:" field
+    QString currentTimeLocation;  // "Current Time & Location:" field
+    QString pyr2ConnectionStatus; // pyranometer 2 "Connection Status:"
+    bool pyr2ToggleChecked = false;
+    QString commStatus;           // "Comm Status:"
+    QString manualGpsButtonText;  // "SET" or "STOP"
+    bool anyModeRadioChecked = false;
+    QString updatesStatus;        // updates status text
+};
+
+enum class ConnectionState { Connecting, Disconnected, Updating, Connected };
+
+// Everything one refresh shows and changes; the widget walk applies it.
+struct RefreshResult {
+    ConnectionState state = ConnectionState::Connected;
+    // Key of the widget map -> text for every widget of the key, in walk
+    // order; a skipped key is absent.
+    QList<QPair<QString, QString>> texts;
+
+    // Pyranometer connection status fields ("" leaves a field as it is).
+    QString pyr1Status, pyr2Status;
+    std::optional<bool> pyr2ToggleChecked; // set the toggle (changingPyr2Check is set first)
+
+    // Status flags (model A).
+    bool statusFlagsError = false;
+    bool statusInfoButtonVisible = false;
+    std::optional<bool> installEnabled; // and the "Waiting for GPS signal..." note hidden when true
+
+    // Editors, as list positions.
+    std::optional<int> baudIndex, nodeIndex, pyr1NodeIndex, pyr2NodeIndex;
+    std::optional<QString> parityChoice, stopBitsChoice;
+    bool restoreCursor = false;
+
+    // Model A extras.
+    std::optional<QString> currentTimeLocation;
+    bool enableManualGpsButton = false;
+    bool disableManualGpsButton = false; // demo mode
+    QString angleCaption, angleText;     // "" when not written
+    enum class GpsButton { Keep, ToStop, ToStart } gpsButton = GpsButton::Keep;
+    QString checkModeRadio;              // "RSB", "TSB", "Manual" or ""
+    std::optional<QString> dashboardTimestamp;
+
+    // Log tick: the time of day of the cycle.
+    std::optional<QString> logTickTime;
+    bool checkFirmware = false;
+    bool clearUpdatesStatus = false;
+};
+
+// The keys of the refresh's widget map, in walk order.
+const QStringList &readWidgetKeys(bool modelB);
+
+// Band angle from the calibration value and the encoder, whole degrees,
+// halves to the even neighbour; "N/A" when it cannot be known.
+QString bandAngleText(const QString &mode, const QString &calibrationValue, const QString &rsbEnc);
+
+// The refresh's decisions. values may be changed: in Manual mode GHI, DHI
+// and DNI become "N/A" so the data files and the graph receive that too.
+// Throws CodeError for a code outside its table.
+RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool writePending,
+                           const PageReadings &page, RefreshState &state);
+
+} // namespace veska
