@@ -71,6 +71,8 @@ struct MainWindowState {
     bool manualAngleValid = true;
     bool changedStoredVariables = false;
     QString mode;
+    bool demoMode = false;
+    bool manualGPSMode = false;
     QString STATUS_FLAGS;
     QStringList baudrates{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
                           QStringLiteral("57600"), QStringLiteral("115200")};

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "refresh/refreshrules.h"
+
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
 
 namespace veska {
 
@@ -8,23 +16,41 @@ class MainWindow;
 class TORVA;
 
 // The dashboard refresh: every poll shown on the dashboard row and the
-// instrument page. Not built yet: the operations accept the call and do nothing.
+// instrument page. The rules live in refreshRules; this class only walks the
+// widgets.
 class DashboardController : public QObject {
     Q_OBJECT
 public:
     explicit DashboardController(MainWindow &window) : window_(window) {}
 
+    // Key of the widget map -> its one or two widgets (page field, dashboard cell).
+    using ReadWidgetDict = QList<QPair<QString, QList<QPointer<QWidget>>>>;
+    ReadWidgetDict readValueWidgetDict;
+
     // The refresh's widget map of the first record and its page.
-    void makeReadWidgetDict() {}
+    void makeReadWidgetDict();
     // Slot of the poll worker's returnResponse.
-    void updateDashValues(TORVA &instrument) { Q_UNUSED(instrument); }
+    void updateDashValues(TORVA &instrument);
     // Slot of the poll worker's writeResponse.
-    void writeResponse(TORVA &instrument) { Q_UNUSED(instrument); }
-    void disableButtons() {}
-    void enableButtons() {}
+    void writeResponse(TORVA &instrument);
+    void disableButtons();
+    void enableButtons();
+
+    // A widget of the first instrument page by its name (nullptr when absent).
+    QWidget *pageWidget(const char *name) const;
 
 private:
+    void blank(bool updating);
+    void applyEditors(const RefreshResult &r);
+    void applyModelA(const RefreshResult &r);
+
     MainWindow &window_;
+    QPointer<QWidget> page_;
+    bool modelB_ = false;
 };
+
+// Writes a text into a label, line edit or button.
+void setWidgetText(QWidget *widget, const QString &text);
+QString widgetText(const QWidget *widget);
 
 } // namespace veska
