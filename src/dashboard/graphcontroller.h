@@ -1,6 +1,14 @@
 #pragma once
 
+#include "dashboard/graphmodel.h"
+#include "dashboard/popupgraph.h"
+
+#include <QDate>
 #include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -9,24 +17,52 @@ namespace veska {
 class MainWindow;
 class TORVA;
 
-// Data files, the dashboard's trend graph and its controls. Not built yet:
-// the operations accept the call and do nothing.
+
+// Data files, the dashboard's trend graph and its controls.
 class GraphController : public QObject {
     Q_OBJECT
 public:
-    explicit GraphController(MainWindow &window) : window_(window) {}
+    explicit GraphController(MainWindow &window);
+    ~GraphController() override;
 
-    // The log tick's hand-over from the refresh: data, graph and backup rows.
-    void writeLogTick(TORVA &instrument) { Q_UNUSED(instrument); }
-    void loggingToggleChanged(bool on) { Q_UNUSED(on); }
-    void timeWindowChange() {}
-    void updateDashGraph(TORVA &instrument) { Q_UNUSED(instrument); }
-    void colorPopup(int index, QWidget *button) { Q_UNUSED(index); Q_UNUSED(button); }
-    void visChange(int index) { Q_UNUSED(index); }
-    void clearGraph() {}
+    // Puts the trend graph in place of the dashboard's placeholder (the
+    // dashboard's lastmeasImg then points at it) and gives it the first
+    // registered system's curves. Call once the dashboard page exists.
+    void bindDashboardGraph();
+    // The curve settings of a registered system: its serial number for the
+    // three curves, the first three colours, solid, visible, axis titles.
+    void setSystemCurves(TORVA &instrument);
+
+    // The log tick's hand-over from the refresh: data, graph and backup rows
+    // from the record's latest values, then the graph update. A file failure
+    // is thrown on to the refresh, whose handler passes it to errorCatch.
+    void writeLogTick(TORVA &instrument);
+    void loggingToggleChanged(bool on);
+    void timeWindowChange();
+    void updateDashGraph(TORVA &instrument);
+    void colorPopup(int index, QWidget *button);
+    void curveColorChange(int index, int colorIndex);
+    void visChange(int index);
+    void clearGraph();
+
+    popupGraph *graph() const { return graph_; }
+    QWidget *colourPopupWindow() const { return popup_; }
+
+    // The update checks of a new day, kind "software" or "firmware"; the
+    // update controller's by default. Test-only: replaceable, to count them.
+    std::function<void(const QString &kind, const QString &version)> updateCheck;
+    // Test-only: the computer's local date as seen by the data files.
+    void setTodayForTests(const QDate &day) { today_ = day; }
 
 private:
+    int curveOf(TORVA &instrument, int row) const;
+    void applyCurveRows(TORVA &instrument);
+
     MainWindow &window_;
+    QPointer<popupGraph> graph_;
+    QPointer<QWidget> popup_;
+    GraphFileReader reader_;
+    std::optional<QDate> today_;
 };
 
 } // namespace veska

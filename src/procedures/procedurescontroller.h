@@ -17,6 +17,11 @@ public:
     void calibrationGuide() {}
     void factoryResetPopup() {}
 
+    // The instrument page's buttons.
+    void startInstallation() {}
+    void calibrationPopup() {}
+    void resetPopup() {}
+
 private:
     MainWindow &window_;
 };

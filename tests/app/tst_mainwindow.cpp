@@ -90,6 +90,9 @@ void connectClick(MainWindow &w)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    // Popups open without their own event loop, so a test can drive them.
+    void initTestCase() { OnboardingController::setModalForTests(false); }
+
     void welcomeScreenThenConnect()
     {
         ProgramDir dir;

@@ -1,0 +1,86 @@
+#include "autodetectthread.h"
+
+#include "modbussession.h"
+
+#include "core/errors.h"
+
+namespace veska {
+
+autodetectThread::autodetectThread(const QString &programDirectory, QObject *parent)
+    : QThread(parent)
+{
+    try {
+        errorLog = ErrorLog(programDirectory);
+    } catch (const std::exception &e) {
+        ErrorLog(programDirectory).error(errorText(e));
+    }
+}
+
+autodetectThread::~autodetectThread()
+{
+    wait();
+}
+
+CommSettings autodetectThread::commSettings() const
+{
+    CommSettings s;
+    s.comport = comport;
+    s.baudrate = baudrate;
+    s.parity = parity;
+    s.stopbits = stopbits;
+    s.node = node;
+    return s;
+}
+
+void autodetectThread::setCommSettings(const CommSettings &s)
+{
+    comport = s.comport;
+    baudrate = s.baudrate;
+    parity = s.parity;
+    stopbits = s.stopbits;
+    node = s.node;
+}
+
+void autodetectThread::start()
+{
+    exitFlag = false;
+    QThread::start();
+}
+
+void autodetectThread::run()
+{
+    serialNo.clear();
+    firmwareVersion.clear();
+    sensorModel.clear();
+    failureText.clear();
+    failure.reset();
+    try {
+        {
+            ModbusSession session(commSettings(), responseTimeout_);
+            firmwareVersion = QString::number(session.readHoldingRegisters(0, 1).front());
+            serialNo = QString::number(session.readHoldingRegisters(1, 1).front());
+            sensorModel = QString::number(session.readHoldingRegisters(2, 1).front());
+        } // port closed here
+        errorFlag = false;
+        detailedResponse.clear();
+        if (!exitFlag)
+            emit notBusy();
+        return;
+    } catch (const CommError &e) {
+        failure = e.failure();
+        failureText = errorText(e);
+        // A port that cannot be opened is expected (missing, held by another
+        // program); a unit that stays silent on an open port is worth a line.
+        if (e.failure() != CommFailure::PortUnavailable)
+            errorLog.error(failureText);
+    } catch (const std::exception &e) {
+        failureText = errorText(e);
+        errorLog.error(failureText);
+    }
+    // The session is gone, so the port is free before anyone hears of the failure.
+    errorFlag = true;
+    detailedResponse = QStringLiteral("Error");
+    emit notBusy();
+}
+
+} // namespace veska

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "graphmodel.h"
+
+#include "core/errorlog.h"
+
+#include <QColor>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace veska {
+
+// A time-series plot painted by hand: frame, time and value ticks, axis
+// titles, a title and curves of points joined by segments. It also parses
+// the graph file. No interaction; the owner sets the fields and autoscales.
+class popupGraph : public QWidget {
+    Q_OBJECT
+public:
+    // xMin, xMax: times of day "%H:%M:%S"; xTickStep in seconds.
+    popupGraph(const QString &title, const QString &xTitle, const QString &yTitle, const QString &xMin,
+               const QString &xMax, double yMin, double yMax, double xTickStep, double yTickStep,
+               const QStringList &curveTitles, const QList<QColor> &colours, const QList<Qt::PenStyle> &styles,
+               const QList<QStringList> &xs, const QList<QStringList> &ys, const QList<bool> &points,
+               int screenWidth, int screenHeight, QWidget *parent = nullptr);
+
+    QString p_title, xAxesTitle, yAxesTitle;
+    QStringList rawlabels{QStringLiteral("UTC Time"), QStringLiteral("Irradiance (W/m²)")};
+    QStringList p_xTitleArray, p_yTitleArray;
+    QStringList p_curveTitles;
+    QList<bool> p_points;
+    // One entry per curve, in drawing order.
+    QList<CurveSamples> curves;
+    QList<QColor> p_legendColor;
+    QList<Qt::PenStyle> p_legendStyle;
+    QList<bool> lineVisabilityArray;
+    QStringList serialNoArray;
+
+    GraphRanges ranges;
+    bool windowView = true;
+    int timeWindow = 600; // seconds
+    std::optional<int> lastMeasTime;
+
+    int p_xBufferL = 100, p_xBufferR = 25, p_yBuffer = 50;
+    int xTickBuffer = 20, yTickBuffer = 5, xAxesTitleBuffer = 5;
+    double char8PixelHeight;
+    static const QString kFontFamily;
+
+    // Draw at most a few points per pixel column; false paints every sample
+    // from its texts, as the straightforward painter does.
+    bool optimisedPainting = true;
+
+    const QStringList &p_graphx(int curve) const { return curves[curve].x; }
+    const QStringList &p_graphy(int curve) const { return curves[curve].y; }
+    // Replaces all curves by curves of these texts.
+    void setCurves(const QList<QStringList> &xs, const QList<QStringList> &ys);
+    // The newest sample's time of day; "" or a text that does not parse is ignored.
+    void setLastMeasTime(const QString &timeOfDay);
+
+    void autoscale();
+    // Times, GHI, DNI, DHI of a graph file; nothing on a failure (logged).
+    std::optional<GraphRows> parse_rsboutputFile(const QString &path);
+
+    void paintGraph(QPainter &p, const QSize &size);
+    void setErrorLog(const ErrorLog &log) { log_ = log; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void paintCurveNaive(QPainter &p, const PlotMap &m, int c);
+    void paintCurveFast(QPainter &p, const PlotMap &m, int c);
+
+    ErrorLog log_;
+};
+
+} // namespace veska

@@ -1,0 +1,660 @@
+#include "onboardingcontroller.h"
+
+#include "addinstrumentpopup.h"
+
+#include "app/dashboardpage.h"
+#include "app/mainwindow.h"
+#include "app/sidemenu.h"
+#include "comm/portlist.h"
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "instrument/torva.h"
+#include "widgets/customwidgets.h"
+#include "widgets/kitpaths.h"
+#include "widgets/stackedwidget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace veska {
+
+bool OnboardingController::modal_ = true;
+
+namespace {
+
+// The wait cursor for the whole application while it lives.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Closed at once and dropped: from here on the controller holds no popup,
+// whatever slot of it is still running.
+template <typename P>
+void closeWithBackground(QPointer<P> &popup, QPointer<fadedBackgroundScreen> &background)
+{
+    if (P *p = popup.data()) {
+        popup.clear();
+        p->close();
+        p->deleteLater();
+    }
+    if (fadedBackgroundScreen *b = background.data()) {
+        background.clear();
+        b->close();
+        b->deleteLater();
+    }
+}
+
+} // namespace
+
+OnboardingController::OnboardingController(MainWindow &window)
+    : window_(window)
+{
+    listenThread = std::make_unique<veska::listenThread>(window.programDirec());
+    newListenReceiver();
+}
+
+OnboardingController::~OnboardingController()
+{
+    stopAndWaitForProbes();
+    delete popup_;
+    delete popupBackground_;
+    delete removePopup_;
+    delete removeBackground_;
+    delete limitPopup_;
+    delete limitBackground_;
+}
+
+void OnboardingController::setModalForTests(bool modal)
+{
+    modal_ = modal;
+}
+
+void OnboardingController::setProbeTimeoutForTests(std::chrono::milliseconds timeout)
+{
+    probeTimeout_ = timeout;
+    listenThread->setTimeoutForTests(timeout);
+}
+
+void OnboardingController::setPortEnumerationForTests(std::function<QStringList()> enumerate)
+{
+    enumeratePorts_ = std::move(enumerate);
+}
+
+QStringList OnboardingController::serialPorts() const
+{
+    return enumeratePorts_ ? enumeratePorts_() : availableSerialPorts(window_.installation().extraSerialPorts);
+}
+
+void OnboardingController::newListenReceiver()
+{
+    listenReceiver_ = std::make_unique<QObject>();
+    connect(listenThread.get(), &listenThread::notBusy, listenReceiver_.get(), [this] { listenToSettingsResult(); });
+}
+
+void OnboardingController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
+{
+    background = new fadedBackgroundScreen(window_.resWidth, window_.resHeight);
+    background->showMaximized();
+    if (!modal_) {
+        popup->show();
+        return;
+    }
+    QPointer<QDialog> guard(popup);
+    QPointer<fadedBackgroundScreen> shown = background;
+    popup->exec();
+    if (guard)
+        guard->deleteLater();
+    if (shown) {
+        shown->close();
+        shown->deleteLater();
+    }
+}
+
+// ---- the add-instrument popup ---------------------------------------------
+
+void OnboardingController::openAddInstrumentPopup()
+{
+    try {
+        if (popup_) { // one at a time
+            popup_->raise();
+            return;
+        }
+        popup_ = new addInstrumentPopup(serialPorts());
+        wireAddPopup();
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+        delete popup_;
+        return;
+    }
+    runPopup(popup_, popupBackground_);
+}
+
+void OnboardingController::wireAddPopup()
+{
+    addInstrumentPopup *p = popup_;
+    for (QPushButton *b : p->closeButtons())
+        connect(b, &QPushButton::clicked, this, &OnboardingController::cancelNewInstrument);
+    for (QPushButton *b : {p->autodetectIcon_Btn, p->manualAutodetect_Btn, p->noInstAutodetect_Btn})
+        connect(b, &QPushButton::clicked, this, &OnboardingController::autodetect);
+    for (QPushButton *b : {p->manualIcon_Btn, p->unplugManual_Btn, p->noInstManual_Btn})
+        connect(b, &QPushButton::clicked, p->stack, &newInstStackedWidget::setManualAddScreen);
+    connect(p->unplugRefresh_Btn, &QPushButton::clicked, this, [this, p] { refreshComports(p->unplugComport_CB); });
+    connect(p->manualRefresh_Btn, &QPushButton::clicked, this, [this, p] { refreshComports(p->manualComport_CB); });
+    connect(p->unplugConnect_Btn, &QPushButton::clicked, this,
+            [this, p] { listenToSettings(p->unplugComport_CB->currentText()); });
+    connect(p->manualConnect_Btn, &QPushButton::clicked, this, [this, p] {
+        connectToInstrument(QStringLiteral("TORVA"), p->manualComport_CB->currentText(),
+                            p->manualBaudrate_CB->currentText(), p->manualParity_CB->currentText(),
+                            p->manualStopbits_CB->currentText(), p->manualNode_CB->currentText());
+    });
+    connect(p->save_Btn, &QPushButton::clicked, this, &OnboardingController::saveAutodetectInstruments);
+}
+
+void OnboardingController::cancelNewInstrument()
+{
+    for (auto &worker : arrayOfAutodetectThreads)
+        worker->stop();
+    // Close ends a listen sequence: its running attempt does not report and
+    // no further attempt starts. The next listen withdraws the request.
+    listenThread->stop();
+    ++searchId_;
+    closeWithBackground(popup_, popupBackground_);
+    window_.state.cancelScreenChange = true;
+}
+
+// ---- manual connection and listening ------------------------------------
+
+autodetectThread *OnboardingController::newProbe()
+{
+    arrayOfAutodetectThreads.push_back(std::make_unique<autodetectThread>(window_.programDirec()));
+    autodetectThread *worker = arrayOfAutodetectThreads.back().get();
+    if (probeTimeout_ != autodetectThread::kResponseTimeout)
+        worker->setTimeoutForTests(probeTimeout_);
+    return worker;
+}
+
+void OnboardingController::connectProbe(autodetectThread *worker, const QStringList &ports)
+{
+    // The worker is the context: discarding it drops a report still queued.
+    const int id = searchId_;
+    connect(worker, &autodetectThread::notBusy, worker, [this, worker, ports, id] {
+        if (id != searchId_)
+            return;
+        autoDetectResult(worker->comport, ports, worker->serialNo, worker->firmwareVersion, worker->sensorModel,
+                         worker->errorFlag, worker->detailedResponse);
+    });
+}
+
+void OnboardingController::connectToInstrument(const QString &name, const QString &comport,
+                                               const QString &baudrate, const QString &parity,
+                                               const QString &stopbits, const QString &node)
+{
+    Q_UNUSED(name)
+    try {
+        window_.state.addingCheckpoint = QStringLiteral("manual");
+        autodetectThread *worker = newProbe();
+        worker->setCommSettings(manualCommSettings(comport, baudrate, parity, stopbits, node));
+        comportsChecked = 0;
+        ++searchId_;
+        connectProbe(worker, {comport});
+        worker->start();
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+    }
+}
+
+void OnboardingController::refreshComports(QComboBox *list)
+{
+    try {
+        addInstrumentPopup::fillPortList(list, serialPorts());
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+    }
+}
+
+void OnboardingController::listenToSettings(const QString &comport)
+{
+    try {
+        // The worker is restarted only once it has finished; a report of an
+        // earlier sequence still on its way goes with the old receiver.
+        listenThread->wait();
+        newListenReceiver();
+        listenThread->comport = comport;
+        listenTries = 0;
+        listenThread->withdrawStop();
+        listenThread->start();
+        if (popup_)
+            popup_->stack->setDetectingScreen();
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+    }
+}
+
+void OnboardingController::listenToSettingsResult()
+{
+    try {
+        veska::listenThread &worker = *listenThread;
+        if (worker.errorFlag) {
+            if (listenTries < kListenRetries) {
+                ++listenTries;
+                worker.wait();
+                worker.start();
+            } else if (popup_) {
+                popup_->stack->noInstrumentsDetectedScreen();
+            }
+            return;
+        }
+        const QString port = worker.comport;
+        window_.state.addingCheckpoint = QStringLiteral("listen");
+        ListenSettings settings;
+        try {
+            settings = listenSettingsFrom(worker.nodeResponse, worker.paritySB, worker.baudrateResponse);
+        } catch (const CodeError &e) {
+            // Registering half-known settings would leave a system that never answers.
+            window_.errorCatch(e, true);
+            if (popup_)
+                popup_->stack->noInstrumentsDetectedScreen();
+            return;
+        }
+        comportsChecked = 0;
+        ++searchId_;
+        autoDetectResult(port, {port}, worker.serialNumber, worker.firmwareVersion, worker.modelResponse, false,
+                         QString());
+        listen_Node = settings.node;
+        listen_Baudrate = settings.baudrate;
+        listen_Parity = settings.parity;
+        listen_Stopbits = settings.stopbits;
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+    }
+}
+
+// ---- autodetect -----------------------------------------------------------
+
+void OnboardingController::autodetect()
+{
+    // The start-up tick may come after the user closed the popup.
+    if (!popup_)
+        return;
+    window_.state.addingCheckpoint = QStringLiteral("auto");
+    popup_->stack->setDetectingScreen();
+    autodetectStep2();
+}
+
+void OnboardingController::autodetectStep2()
+{
+    try {
+        if (popup_)
+            popup_->stack->setDetectingScreen();
+        QStringList inUse;
+        for (const auto &record : window_.arrayOfInstruments)
+            if (record->comport != QLatin1String("None"))
+                inUse << record->comport;
+        const QStringList ports =
+            portsToCheck(serialPorts(), inUse);
+        while (!arrayOfAutodetectThreads.empty()) {
+            arrayOfAutodetectThreads.front()->wait();
+            arrayOfAutodetectThreads.erase(arrayOfAutodetectThreads.begin());
+        }
+        comportsChecked = 0;
+        ++searchId_;
+        if (ports.isEmpty()) {
+            const int id = searchId_;
+            QTimer::singleShot(300, this, [this, id] {
+                if (id == searchId_ && popup_)
+                    popup_->stack->noInstrumentsDetectedScreen();
+            });
+            return;
+        }
+        for (const QString &port : ports) {
+            autodetectThread *worker = newProbe();
+            worker->setCommSettings(CommSettings::factory(port));
+            connectProbe(worker, ports);
+            worker->start();
+        }
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+    }
+}
+
+void OnboardingController::autoDetectResult(const QString &COMport, const QStringList &cpArray,
+                                            const QString &serialNumber, const QString &firmwareVersion,
+                                            const QString &instrumentModel, bool errorFlag,
+                                            const QString &detailedResponse)
+{
+    Q_UNUSED(detailedResponse)
+    try {
+        comportsChecked += 1;
+        if (!errorFlag && popup_ && !window_.serialNoList.contains(serialNumber)) {
+            const RecognisedModel found = recogniseModel(instrumentModel);
+            std::array<bool, 4> filled{};
+            for (std::size_t i = 0; i < 4; ++i)
+                filled[i] = !popup_->tiles[i].isEmpty();
+            if (const int n = firstEmptyTile(filled)) {
+                popup_->tiles[std::size_t(n - 1)].fill(found.model, serialNumber, firmwareVersion, COMport,
+                                                       found.image);
+                if (n == 1)
+                    popup_->selectFirstTile();
+            }
+        }
+        if (comportsChecked < cpArray.size())
+            return;
+        for (auto &worker : arrayOfAutodetectThreads) {
+            if (worker->isRunning()) {
+                worker->stop();
+                worker->wait();
+            }
+        }
+        if (!popup_)
+            return;
+        switch (searchEnd(!popup_->tiles[0].isEmpty(), window_.state.addingCheckpoint)) {
+        case SearchEnd::Results:
+            popup_->showFilledTiles();
+            popup_->stack->setAutodetectScreen();
+            break;
+        case SearchEnd::NoInstruments:
+            popup_->stack->noInstrumentsDetectedScreen();
+            break;
+        case SearchEnd::PowerCycle:
+            popup_->stack->unplugReplugScreen();
+            break;
+        }
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+    }
+}
+
+void OnboardingController::stopAndWaitForProbes()
+{
+    for (auto &worker : arrayOfAutodetectThreads)
+        worker->stop();
+    listenThread->stop();
+    for (auto &worker : arrayOfAutodetectThreads)
+        worker->wait();
+    listenThread->wait();
+}
+
+// ---- registering ------------------------------------------------------------
+
+void OnboardingController::saveAutodetectInstruments()
+{
+    try {
+        if (!popup_)
+            return;
+        const int selected = popup_->resultsIndexSelected;
+        if (selected < 1 || selected > 4) {
+            cancelNewInstrument();
+            return;
+        }
+        const ResultTile &tile = popup_->tiles[std::size_t(selected - 1)];
+        const QString model = tile.modelLbl->text();
+        const QString serial = tile.serialLbl->text();
+        const QString firmware = tile.firmwareLbl->text();
+        const QString port = tile.comportLbl->text();
+        const QString &how = window_.state.addingCheckpoint;
+        CommSettings s = CommSettings::factory(port);
+        if (how == QLatin1String("listen"))
+            s = listenCommSettings(port, {listen_Node, listen_Baudrate, listen_Parity, listen_Stopbits});
+        else if (how == QLatin1String("manual"))
+            s = manualCommSettings(port, popup_->manualBaudrate_CB->currentText(),
+                                   popup_->manualParity_CB->currentText(), popup_->manualStopbits_CB->currentText(),
+                                   popup_->manualNode_CB->currentText());
+        QPointer<addInstrumentPopup> open = popup_;
+        saveInstrument(model, serial, firmware, port, s.baudrate, s.parity, s.stopbits, s.node);
+        if (open)
+            for (ResultTile &t : open->tiles)
+                t.clear();
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+    }
+}
+
+void OnboardingController::saveInstrument(const QString &model, const QString &serialNo, const QString &firmware,
+                                          const QString &comport, int baudrate, Parity parity, int stopbits,
+                                          int node)
+{
+    MainWindow &w = window_;
+    try {
+        closeWithBackground(popup_, popupBackground_);
+
+        w.instrumentList.append(model);
+        w.serialNoList.append(serialNo);
+        w.numberOfInstruments += 1;
+        w.arrayOfInstruments.push_back(std::make_unique<TORVA>(model, serialNo, w.programDirec()));
+        TORVA &record = *w.arrayOfInstruments.back();
+
+        if (w.dashboard) {
+            QCheckBox *logData = w.dashboard->loggingToggle_CB;
+            QObject::disconnect(logData, &QCheckBox::toggled, nullptr, nullptr);
+            connect(logData, &QCheckBox::toggled, &w, [&w](bool on) { w.graphController->loggingToggleChanged(on); });
+        }
+
+        record.model = model;
+        record.comport = storedPort(comport);
+        record.baudrate = baudrate;
+        record.parity = parity;
+        record.stopbits = stopbits;
+        record.node = node;
+        record.firmwareVersion = firmware;
+        record.menuIconPath = imagePath(QStringLiteral("/sharp-settings-24px.png"));
+        record.menuIconLitePath = record.menuIconPath;
+        record.menuIcon = QIcon(record.menuIconPath);
+        record.menuIcon_lite = QIcon(record.menuIconLitePath);
+
+        const bool first = w.numberOfInstruments == 1;
+        if (first && w.menu) {
+            w.menu->arrayOfInstBtns[0]->setText(QStringLiteral("  ") + model);
+            w.menu->arrayOfInstWidgets[0]->show();
+        }
+        if (first && w.dashboard) {
+            w.dashboard->arrayOfInstLbls[0]->setText(model);
+            w.dashboard->arrayOfStatusDots[0]->setPixmap(
+                QPixmap(imagePath(QStringLiteral("/gray_disconnected_icon.png"))));
+        }
+        if (first)
+            w.state.btnSelected = QStringLiteral("Inst1");
+
+        QWidget *page = w.settingsController->createInstrumentPage(record);
+        w.arrayOfInstPages.append(page);
+        w.settingsController->presetCommChoices(record, page);
+        if (first)
+            w.settingsController->makeInstpageSignalConnections(record);
+        if (auto *status = page->findChild<QLineEdit *>(QStringLiteral("CommStatus_LE")))
+            status->setText(QStringLiteral("Connecting..."));
+        w.dashboardController->makeReadWidgetDict();
+
+        if (w.stack2) {
+            w.stack2->addWidget(page);
+            w.stack2->numberOfWidgets += 1;
+            w.instPageInit(w.numberOfInstruments);
+        }
+
+        // One level only: a missing "/Data" is a broken installation.
+        const QString folder = QDir::cleanPath(record.dataFilepath);
+        if (!QDir().exists(folder) && !QDir().mkdir(folder))
+            throw SettingsError(QStringLiteral("the data folder %1 cannot be created").arg(folder));
+
+        w.saveSettings();
+        record.saveSettings();
+        if (!QFileInfo::exists(record.settingsFilePath()))
+            throw SettingsError(
+                QStringLiteral("the settings file %1 was not written").arg(record.settingsFilePath()));
+
+        w.refreshMenuSystems();
+        // The graph binding of a new system belongs to the graph controls;
+        // they read the first record when they draw.
+
+        if (!w.state.skipFlag && !record.commThread->isRunning())
+            record.commThread->start();
+    } catch (const std::exception &e) {
+        w.errorCatch(e, true);
+    }
+}
+
+// ---- removing ---------------------------------------------------------------
+
+void OnboardingController::removeInstrumentPopup(int index)
+{
+    try {
+        if (removePopup_)
+            return;
+        removePopup_ = new removeInstrumentPopupWindow;
+        connect(removePopup_->RIPClose_Btn, &QPushButton::clicked, this, &OnboardingController::RIPCancel);
+        connect(removePopup_->RIPRemove_Btn, &QPushButton::clicked, this, [this, index] { removeInstrument(index); });
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+        delete removePopup_;
+        return;
+    }
+    runPopup(removePopup_, removeBackground_);
+}
+
+void OnboardingController::RIPCancel()
+{
+    closeWithBackground(removePopup_, removeBackground_);
+}
+
+bool OnboardingController::removeInstrument(int index)
+{
+    MainWindow &w = window_;
+    try {
+        if (index < 0 || std::size_t(index) >= w.arrayOfInstruments.size())
+            throw SettingsError(QStringLiteral("there is no system at position %1").arg(index));
+        if (!w.state.removeAndConnectFlag && removePopup_) {
+            removePopup_->RIPClose_Btn->setEnabled(false);
+            removePopup_->RIPRemove_Btn->setEnabled(false);
+        }
+        {
+            WaitCursor busy;
+            w.arrayOfInstruments.front()->commThread->wait();
+        }
+
+        const QString path = w.arrayOfInstruments[std::size_t(index)]->settingsFilePath();
+        // Already gone is what removal wants; one that stays is a failure.
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            throw SettingsError(QStringLiteral("the settings file %1 cannot be deleted").arg(path));
+
+        std::unique_ptr<TORVA> record = std::move(w.arrayOfInstruments[std::size_t(index)]);
+        w.arrayOfInstruments.erase(w.arrayOfInstruments.begin() + index);
+        record->commThread->disconnect();
+        record->updateFirmwareThread->disconnect();
+        retiredRecords_.push_back(std::move(record));
+        w.instrumentList.removeAt(index);
+        w.serialNoList.removeAt(index);
+        if (index < w.arrayOfInstPages.size()) {
+            QWidget *page = w.arrayOfInstPages.takeAt(index);
+            if (w.stack2) {
+                w.stack2->removeWidget(page);
+                w.stack2->numberOfWidgets -= 1;
+            }
+            page->deleteLater();
+        }
+        w.numberOfInstruments -= 1;
+
+        if (DashboardPage *d = w.dashboard) {
+            const auto empty = [](const QList<QLabel *> &row, int i) {
+                if (i >= 0 && i < row.size())
+                    row[i]->clear();
+            };
+            empty(d->arrayOfInstLbls, 0);
+            empty(d->arrayOfMeasLabels, 0);
+            if (!d->arrayOfStatusDots.isEmpty())
+                d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/blank.png"))));
+            for (std::size_t i = 0; i < w.arrayOfInstruments.size(); ++i) {
+                const int row = int(i);
+                if (row >= d->arrayOfInstLbls.size())
+                    break;
+                TORVA &rest = *w.arrayOfInstruments[i];
+                d->arrayOfInstLbls[row]->setText(w.instrumentList.value(row));
+                const QString dot = rest.instState == QLatin1String("connected") ? QStringLiteral("/green_connected_icon.png")
+                                    : rest.instState == QLatin1String("error")   ? QStringLiteral("/red_error_icon.png")
+                                                                                 : QStringLiteral("/gray_disconnected_icon.png");
+                d->arrayOfStatusDots[row]->setPixmap(QPixmap(imagePath(dot)));
+                if (row < w.arrayOfInstPages.size())
+                    if (auto *status = w.arrayOfInstPages[row]->findChild<QLineEdit *>(QStringLiteral("CommStatus_LE")))
+                        status->setText(rest.instState);
+            }
+            for (const QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDHILbls,
+                                                  &d->arrayOfDNILbls, &d->arrayOfTempLbls, &d->arrayOfHmdLbls,
+                                                  &d->arrayOfTiltLbls, &d->arrayOfRollLbls})
+                empty(*values, index);
+            QObject::disconnect(d->loggingToggle_CB, &QCheckBox::toggled, nullptr, nullptr);
+        }
+        if (w.menu) {
+            w.menu->arrayOfInstBtns[0]->setText(QStringLiteral("  "));
+            for (int i = 0; i < w.menu->arrayOfInstWidgets.size(); ++i) {
+                if (i < w.numberOfInstruments && !w.state.menuCollapsed)
+                    w.menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + w.instrumentList.value(i));
+                w.menu->arrayOfInstWidgets[i]->setVisible(i < w.numberOfInstruments);
+            }
+        }
+
+        GlobalPreferences &prefs = globalPreferences();
+        prefs.instrumentList = w.instrumentList;
+        prefs.serialNoList = w.serialNoList;
+
+        if (!w.state.removeAndConnectFlag)
+            closeWithBackground(removePopup_, removeBackground_);
+        else
+            w.state.removeAndConnectFlag = false;
+
+        w.refreshMenuSystems();
+        if (w.stack2)
+            w.homePageInit();
+        w.saveSettings();
+        return true;
+    } catch (const std::exception &e) {
+        w.errorCatch(e, true);
+        // The popup ignores Escape: its Close must work again.
+        if (removePopup_)
+            removePopup_->RIPClose_Btn->setEnabled(true);
+        w.state.removeAndConnectFlag = false;
+        return false;
+    }
+}
+
+void OnboardingController::removeAndAddPopup()
+{
+    try {
+        if (limitPopup_)
+            return;
+        limitPopup_ = new instrumentLimitPopupWindow;
+        connect(limitPopup_->instLimitClose_Btn, &QPushButton::clicked, this,
+                &OnboardingController::instLimitPopup_close);
+        connect(limitPopup_->removeAndConnect_Btn, &QPushButton::clicked, this,
+                &OnboardingController::removeAndConnect);
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+        delete limitPopup_;
+        return;
+    }
+    runPopup(limitPopup_, limitBackground_);
+}
+
+void OnboardingController::instLimitPopup_close()
+{
+    closeWithBackground(limitPopup_, limitBackground_);
+}
+
+void OnboardingController::removeAndConnect()
+{
+    try {
+        closeWithBackground(limitPopup_, limitBackground_);
+        window_.state.removeAndConnectFlag = true;
+        // A system that could not be taken away stays; a second one is not added beside it.
+        if (removeInstrument(0))
+            openAddInstrumentPopup();
+    } catch (const std::exception &e) {
+        window_.errorCatch(e, true);
+    }
+}
+
+} // namespace veska

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "core/errorlog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStringList>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace veska {
+
+class TORVA;
+class headerLabel;
+class readingLabel;
+class varLabel;
+class toolButton;
+class collapseButton;
+class greenButton;
+class MyQComboBox;
+class modeInfo;
+class edgeAngleInfo;
+
+// The settings and detail screen of one registered system. It builds and lays
+// out its controls and keeps a few display flags; what the controls do is
+// wired by the settings controller. It never writes the record.
+class instrumentPage : public QWidget {
+    Q_OBJECT
+public:
+    // serialPorts: the ports present now, in the order the platform lists them.
+    instrumentPage(const TORVA &instrument, const QString &stand2PadSize, int stand4SpacerSize,
+                   int designColumnSize, const QStringList &serialPorts, QWidget *parent = nullptr);
+
+    static const QString kUpdating;  // "Updating..."
+    static const QString kNoPortChoice; // "- Select -"
+
+    bool modelB = false;
+    bool noUpdatesFlag = false;
+    QString sysStatStyle;
+    QString sysStatStyleError;
+    const QStringList baudrates{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+                                QStringLiteral("57600"), QStringLiteral("115200")};
+    const QStringList parities{QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")};
+    const QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
+    bool modeInfo_Showing = false;
+    bool RSB_edgeAngleInfo_Showing = false;
+
+    // Page operations.
+    void collapse(QWidget *sectionWidget, collapseButton *button);
+    void commChange(QLabel *widget);
+    void modeToggling();
+    void showModeInfoWindow();
+    void showEdgeAngleExplanation();
+    // True when the number in the field is invalid; paints the field.
+    bool floatTestSettings(double maxVal, double minVal, QLineEdit *widget, qsizetype first = 0,
+                           qsizetype second = -1);
+
+    // The start-up choices of the communication boxes from the record:
+    // node - 1, the baud rate's position, parity 0 none / 1 even / 2 odd,
+    // stop bits 0 for one / 1 for two. The readings are left alone. Returns
+    // false when the record holds a value that a box does not offer (that box
+    // keeps its choice).
+    bool presetCommChoices(const TORVA &instrument);
+    // A mouse release at globalPos outside an open info panel closes it.
+    void closeInfoPanelsOutside(const QPoint &globalPos);
+
+    // Sections, in page order; the model A ones stay null on model B pages.
+    QList<QWidget *> sectionWidgets() const;
+
+    headerLabel *instPage_header = nullptr;
+    QScrollArea *settingsScrollArea = nullptr;
+    QWidget *settingsContent = nullptr;
+
+    // 1. COMMUNICATION
+    collapseButton *section1_collapseBtn = nullptr;
+    QWidget *section1_Widget = nullptr;
+    QLabel *Comm_subtitleLbl = nullptr;
+    toolButton *editCommSetting_Btn = nullptr, *saveCommSetting_Btn = nullptr, *discardCommSetting_Btn = nullptr;
+    varLabel *comport_Lbl = nullptr, *MODBUS_Lbl = nullptr, *Baudrate_Lbl = nullptr, *Parity_Lbl = nullptr,
+             *stopBits_Lbl = nullptr;
+    readingLabel *comportReading_Lbl = nullptr, *MODBUSReading_Lbl = nullptr, *BaudrateReading_Lbl = nullptr,
+                 *ParityReading_Lbl = nullptr, *stopBitsReading_Lbl = nullptr;
+    MyQComboBox *comport_CB = nullptr, *MODBUS_CB = nullptr, *Baudrate_CB = nullptr, *Parity_CB = nullptr,
+                *stopBits_CB = nullptr;
+    toolButton *refreshBtn = nullptr;
+    readingLabel *instSerialNo_LE = nullptr, *instFirmVer_LE = nullptr, *GPS_SATS_LE = nullptr,
+                 *GPSTimestamp_LE = nullptr, *LatLong_LE = nullptr, *elevation_LE = nullptr, *azimuth_LE = nullptr,
+                 *CommStatus_LE = nullptr;
+    QLabel *SysStatus_LE = nullptr;
+    QPushButton *sysStatusInfo_Btn = nullptr;
+    // TX-4 Settings
+    varLabel *sensitivity_Lbl = nullptr;
+    readingLabel *sensitivityReading_Lbl = nullptr;
+    QLineEdit *sensitivity_LE = nullptr;
+    toolButton *sensitivity_Btn = nullptr, *saveSensitivity_Btn = nullptr, *discardSensitivity_Btn = nullptr;
+    // Pyranometers
+    varLabel *GHI_Node_Lbl = nullptr, *pyr2_Node_Lbl = nullptr;
+    readingLabel *GHI_NodeReading_Lbl = nullptr, *pyr2_NodeReading_Lbl = nullptr;
+    MyQComboBox *GHI_Node_CB = nullptr, *pyr2_Node_CB = nullptr;
+    toolButton *GHI_Node_Btn = nullptr, *save_GHI_Node_Btn = nullptr, *discard_GHI_Node_Btn = nullptr;
+    toolButton *pyr2_Node_Btn = nullptr, *save_pyr2_Node_Btn = nullptr, *discard_pyr2_Node_Btn = nullptr;
+    readingLabel *GHI_sensor_LE = nullptr, *GHI_connectionStatus_LE = nullptr, *pyr1_irr_LE = nullptr,
+                 *pyr1_temp_LE = nullptr, *pyr1_RH_LE = nullptr, *pyr1_tilt_LE = nullptr, *pyr1_roll_LE = nullptr;
+    readingLabel *pyr2_sensor_LE = nullptr, *pyr2_connectionStatus_LE = nullptr, *pyr2_Irradiance_LE = nullptr,
+                 *pyr2_Temp_LE = nullptr, *pyr2_RH_LE = nullptr, *pyr2_tiltX_LE = nullptr, *pyr2_roll_LE = nullptr;
+    QCheckBox *pyr2EnabledToggle_CB = nullptr;
+
+    // 2. MEASUREMENT MODE (TX-7RX Arvo)
+    collapseButton *mode_collapse_Btn = nullptr;
+    QWidget *mode_sectionWidget = nullptr;
+    QPushButton *modeInfo_Btn = nullptr, *RSB_edgeAngleInfo_Btn = nullptr;
+    QRadioButton *mode_RSB_RB = nullptr, *mode_TSB_RB = nullptr, *mode_manual_RB = nullptr;
+    varLabel *mode_BAoffset_Lbl = nullptr, *mode_manualAngle_Lbl = nullptr;
+    QLineEdit *mode_BAoffset_LE = nullptr, *mode_manualAngle_LE = nullptr;
+    greenButton *beginMode_Btn = nullptr;
+    QLabel *currentMode_LE = nullptr, *currentAngle_Lbl = nullptr, *currentAngle_LE = nullptr;
+    modeInfo *modeInfoWidget = nullptr;
+    edgeAngleInfo *edgeAngleInfoWidget = nullptr;
+
+    // 3. INSTALLATION MODE (TX-7RX Arvo)
+    collapseButton *install_collapse_Btn = nullptr;
+    QWidget *install_sectionWidget = nullptr;
+    greenButton *beginInstall_Btn = nullptr;
+    QLabel *installMessage = nullptr;
+
+    // 4. CUSTOM TIME & LOCATION (TX-7RX Arvo)
+    collapseButton *manualGPS_collapse_Btn = nullptr;
+    QWidget *manualGPS_sectionWidget = nullptr;
+    QLineEdit *dateInput_LE = nullptr, *timeInput_LE = nullptr, *latitudeInput_LE = nullptr,
+              *longitudeInput_LE = nullptr;
+    QLabel *manGPS_date_Reading_Lbl = nullptr, *manGPS_time_Reading_Lbl = nullptr, *manGPS_lat_Reading_Lbl = nullptr,
+           *manGPS_long_Reading_Lbl = nullptr;
+    greenButton *beginManualGPS_Btn = nullptr;
+    readingLabel *currentTimeLocation_LE = nullptr;
+
+    // 5. TORVA SETTINGS
+    collapseButton *calib_collapse_Btn = nullptr;
+    QWidget *calib_sectionWidget = nullptr;
+    varLabel *calibValue1 = nullptr;
+    readingLabel *calibValue2 = nullptr;
+    greenButton *beginCalibration_Btn = nullptr, *beginReset_Btn = nullptr;
+
+    // 6. DATA
+    collapseButton *data_collapse_Btn = nullptr;
+    QWidget *datafiles_sectionWidget = nullptr;
+    QLineEdit *datafiles_saveto1_LE = nullptr;
+    toolButton *saveToBtn1 = nullptr;
+    MyQComboBox *format_CB = nullptr;
+    QLabel *variables_LE = nullptr;
+    toolButton *variables_Btn = nullptr;
+
+    // 7. UPDATES
+    collapseButton *updates_collapse_Btn = nullptr;
+    QWidget *updates_sectionWidget = nullptr;
+    readingLabel *firmwareVersion_LE = nullptr, *availableFUpdates_LE = nullptr;
+    toolButton *updateF_RefreshInfo_Btn = nullptr, *update_Fdl_Btn = nullptr;
+    QLabel *downloadingFUpdates_Lbl = nullptr;
+    QLineEdit *updates_selectFFile_LE = nullptr;
+    toolButton *updates_selectFFile_Btn1 = nullptr;
+    greenButton *beginFUpdate_Btn = nullptr;
+    QLabel *updates_status_Lbl = nullptr;
+    readingLabel *softwareVersion_LE = nullptr, *availableSUpdates_LE = nullptr;
+    toolButton *updateS_RefreshInfo_Btn = nullptr, *update_dl_Btn = nullptr;
+    QLabel *downloadingSUpdates_Lbl = nullptr;
+    QLineEdit *updates_selectFileS_LE = nullptr;
+    toolButton *updates_selectFileS_Btn1 = nullptr;
+    greenButton *beginSUpdate_Btn = nullptr;
+
+    // 8.
+    QPushButton *removeInstrument_Btn = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build(const TORVA &instrument, const QString &stand2PadSize, int designColumnSize,
+               const QStringList &serialPorts);
+    QWidget *addSection(const QString &title, const QString &stand2PadSize, const char *buttonName,
+                        const char *bodyName, collapseButton *&button);
+    void buildCommunication(const TORVA &instrument, const QStringList &serialPorts);
+    void buildMode();
+    void buildInstallation();
+    void buildCustomGPS();
+    void buildTorvaSettings();
+    void buildData(const TORVA &instrument);
+    void buildUpdates(const TORVA &instrument);
+    void placeInfoPanels();
+
+    QVBoxLayout *sections_ = nullptr;
+    ErrorLog errorLog_;
+};
+
+} // namespace veska

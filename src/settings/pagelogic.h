@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/commsettings.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace veska {
+
+// The "Stored Variables:" text: the keys joined by ", ", cut to the first 50
+// characters followed by "..." when longer.
+QString storedVariablesText(const QStringList &loggingVariables);
+inline constexpr int kStoredVariablesTextLimit = 50;
+
+// Whether the number typed into a field is unacceptable (true = invalid).
+// The part checked is text[first, second) (second < 0: to the end); bounds are
+// inclusive. zeroAlwaysValid is the band angle offset's rule: 0 skips the
+// second and fourth RSB positions whatever the bounds.
+bool floatInputInvalid(const QString &text, double maxVal, double minVal, qsizetype first = 0,
+                       qsizetype second = -1, bool zeroAlwaysValid = false);
+
+// Looks of a checked number field.
+QString plainInputStyle();
+QString validInputStyle();
+QString invalidInputStyle();
+
+// The positions the first page's communication combo boxes start at; -1 where
+// the record holds a value that the box does not offer.
+struct CommChoiceIndexes {
+    int node = -1;
+    int baudrate = -1;
+    int parity = -1;
+    int stopbits = -1;
+};
+CommChoiceIndexes commChoiceIndexes(int node, int baudrate, Parity parity, int stopbits,
+                                    const QStringList &baudrates);
+
+} // namespace veska

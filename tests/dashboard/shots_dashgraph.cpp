@@ -1,0 +1,92 @@
+// Not a test: the dashboard graph after an hour of generated data, in
+// "10 min" and "All Day", saved as PNG files for a look.
+// Usage: shots_dashgraph [output folder, default /tmp/graph-shots]
+#include "app/dashboardpage.h"
+#include "app/mainwindow.h"
+
+#include "dashboard/datafiles.h"
+#include "dashboard/graphcontroller.h"
+#include "dashboard/popupgraph.h"
+#include "instrument/torva.h"
+
+#include "simulatedday.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+
+static void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).path());
+        QFile::copy(src, dst);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/graph-shots");
+    QDir().mkpath(out);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    const QString staged = QStringLiteral(VESKA_STAGED_DIR);
+    for (const char *sub : {"/Style", "/Images", "/Settings"})
+        copyTree(staged + QLatin1String(sub), dir + QLatin1String(sub));
+    {
+        QFile f(dir + QStringLiteral("/Settings/settings.txt"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("instrumentList = TX-7RXArvo\nserialNoList = 1234\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
+    }
+    {
+        TORVA t(QStringLiteral("TX-7RXArvo"), QStringLiteral("1234"), dir);
+        t.model = QStringLiteral("TX-7RX Arvo");
+        t.comport = dir + QStringLiteral("/no-such-port");
+        t.saveSettings();
+    }
+    const QString folder = dir + QStringLiteral("/Data/TX-7RXArvo_1234");
+    QDir().mkpath(folder);
+    // One hour up to 14:03:26; the tick below adds 14:03:27.
+    const int end = 14 * 3600 + 3 * 60 + 27;
+    {
+        QFile f(graphFilePath(folder));
+        f.open(QIODevice::WriteOnly);
+        f.write(fileDateLine(QDate::currentDate()).toUtf8() + "\ntimeStamp,GHI,DNI,DHI\n"
+                + testdata::graphRowsText(end - 3600, 3600));
+    }
+
+    MainWindow w(1920, 1080, InstallationSettings{dir, {}});
+    QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+    w.set_UTC_Time_Timer->stop();
+    w.arrayOfInstruments.front()->commThread->wait();
+    w.graphController->bindDashboardGraph();
+    w.resize(1920, 1080);
+    w.show();
+    w.homePageInit();
+    w.dashboard->arrayOfMeasLabels[0]->setText(QStringLiteral("RSB    Offset: 3"));
+    ReadValues &v = w.arrayOfInstruments.front()->commThread->readValuesDict;
+    v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:27"));
+    v.insert(QStringLiteral("GHI"), QStringLiteral("850.0"));
+    v.insert(QStringLiteral("DNI"), QStringLiteral("700.0"));
+    v.insert(QStringLiteral("DHI"), QStringLiteral("90.0"));
+    w.graphController->writeLogTick(*w.arrayOfInstruments.front());
+    QTest::qWait(600); // the page fade
+
+    w.dashboard->tenMin_RB->setChecked(true);
+    QApplication::processEvents();
+    w.dashboard->lastmeasImg->grab().save(out + QStringLiteral("/graph-10min.png"));
+    w.grab().save(out + QStringLiteral("/dashboard-10min.png"));
+    w.dashboard->allDay_RB->setChecked(true);
+    QApplication::processEvents();
+    w.dashboard->lastmeasImg->grab().save(out + QStringLiteral("/graph-allday.png"));
+    w.grab().save(out + QStringLiteral("/dashboard-allday.png"));
+    return 0;
+}

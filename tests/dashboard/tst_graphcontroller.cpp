@@ -1,0 +1,298 @@
+// The graph controls and the log tick through a main window with a registered system.
+#include "app/dashboardpage.h"
+#include "app/mainwindow.h"
+
+#include "dashboard/datafiles.h"
+#include "dashboard/graphcontroller.h"
+#include "dashboard/popupgraph.h"
+#include "instrument/torva.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+
+namespace {
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).path());
+        QFile::copy(src, dst);
+    }
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? textLines(QString::fromUtf8(f.readAll())) : QStringList{};
+}
+
+// A program directory as installed, with one registered system whose data
+// folder exists, on a port that does not exist.
+struct ProgramDir {
+    QTemporaryDir tmp;
+    QString name, serial = QStringLiteral("1234");
+    explicit ProgramDir(const QString &systemName = QStringLiteral("TX-7RXArvo")) : name(systemName)
+    {
+        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
+        for (const char *sub : {"/Style", "/Images", "/Settings"})
+            copyTree(staged + QLatin1String(sub), path() + QLatin1String(sub));
+        writeFile(path() + QStringLiteral("/Settings/settings.txt"),
+                  "instrumentList = " + name.toUtf8() + "\nserialNoList = 1234\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
+        TORVA t(name, serial, path());
+        t.model = name.contains(QLatin1String("TX4-Arvo")) ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo");
+        t.comport = path() + QStringLiteral("/no-such-port");
+        t.saveSettings();
+        QDir().mkpath(dataFolder());
+    }
+    QString path() const { return tmp.path(); }
+    QString dataFolder() const { return path() + QStringLiteral("/Data/") + name + QLatin1Char('_') + serial; }
+    QString graphFile() const { return graphFilePath(dataFolder()); }
+};
+
+// The main screen up, the heartbeat stopped and the worker idle, so the
+// test owns the latest values.
+struct Window {
+    MainWindow w;
+    explicit Window(const ProgramDir &dir) : w(1920, 1080, InstallationSettings{dir.path(), {}})
+    {
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.set_UTC_Time_Timer->stop();
+        first().commThread->wait();
+        w.graphController->bindDashboardGraph();
+        w.graphController->setTodayForTests(QDate(2024, 3, 15));
+        w.show();
+        w.homePageInit();
+    }
+    TORVA &first() { return *w.arrayOfInstruments.front(); }
+    popupGraph &graph() { return *w.graphController->graph(); }
+    void setPyr2(const QString &status)
+    {
+        auto *le = w.arrayOfInstPages.front()->findChild<QLineEdit *>(QStringLiteral("pyr2_connectionStatus_LE"));
+        if (!le) {
+            le = new QLineEdit(w.arrayOfInstPages.front());
+            le->setObjectName(QStringLiteral("pyr2_connectionStatus_LE"));
+        }
+        le->setText(status);
+    }
+    void tick(int second, const QString &mode = QStringLiteral("RSB"))
+    {
+        w.dashboard->arrayOfMeasLabels[0]->setText(mode);
+        ReadValues &v = first().commThread->readValuesDict;
+        v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
+        v.insert(QStringLiteral("GHI"), QStringLiteral("%1.0").arg(500 + second));
+        v.insert(QStringLiteral("DNI"), QStringLiteral("%1.0").arg(300 + second));
+        v.insert(QStringLiteral("DHI"), QStringLiteral("%1.0").arg(100 + second));
+        w.graphController->writeLogTick(first());
+    }
+    QList<bool> rowsShown() const
+    {
+        QList<bool> r;
+        for (QWidget *row : w.dashboard->arrayOfLastMeasInstVarWgts[0])
+            r << row->isVisible();
+        return r;
+    }
+};
+
+int pixelsOf(const QImage &img, const QColor &c)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixelColor(x, y) == c;
+    return n;
+}
+
+} // namespace
+
+class TestGraphController : public QObject {
+    Q_OBJECT
+private slots:
+    void graphTakesThePlaceholdersPlace()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        popupGraph *g = win.w.graphController->graph();
+        QVERIFY(g);
+        QCOMPARE(win.w.dashboard->lastmeasImg, static_cast<QWidget *>(g));
+        QVERIFY(g->isVisible());
+        QCOMPARE(g->serialNoArray, (QStringList{"1234", "1234", "1234"}));
+        QCOMPARE(g->p_xBufferL, 80);
+        QCOMPARE(g->curves.size(), 3);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(win.w.dashboard->findChildren<GraphPlaceholder *>().size(), 0);
+    }
+
+    void loggingOffThenOn()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.tick(0);
+        QCOMPARE(readLines(dir.graphFile()).size(), 3);
+        QCOMPARE(readLines(backupFilePath(dir.dataFolder())).size(), 3);
+        const QString dataFile = win.first().dataFilepath + QStringLiteral("20240315.txt");
+        QVERIFY(!QFile::exists(dataFile));
+        win.w.dashboard->loggingToggle_CB->setChecked(true);
+        QVERIFY(win.first().loggingEnabled);
+        QVERIFY(readLines(win.first().settingsFilePath()).contains(QStringLiteral("loggingEnabled = True")));
+        win.tick(1);
+        QCOMPARE(readLines(dataFile).size(), 3);
+        QCOMPARE(win.graph().curves[0].y, (QStringList{"500.0", "501.0"}));
+    }
+
+    void curveRows_data()
+    {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("pyr2");
+        QTest::addColumn<QList<bool>>("rows");
+        QTest::newRow("TSB, one pyranometer: DHI only") << "TX-7RXArvo" << "TSB" << "Disconnected" << QList<bool>{false, false, true};
+        QTest::newRow("TSB, two pyranometers") << "TX-7RXArvo" << "TSB" << "Connected" << QList<bool>{true, true, true};
+        QTest::newRow("RSB") << "TX-7RXArvo" << "RSB    Offset: 3" << "Disconnected" << QList<bool>{true, true, true};
+        QTest::newRow("model B") << "TX4-Arvo" << "DNI" << "Disconnected" << QList<bool>{true, true, true};
+        QTest::newRow("Manual: none") << "TX-7RXArvo" << "Manual" << "Disconnected" << QList<bool>{false, false, false};
+    }
+    void curveRows()
+    {
+        QFETCH(QString, system);
+        QFETCH(QString, mode);
+        QFETCH(QString, pyr2);
+        QFETCH(QList<bool>, rows);
+        ProgramDir dir(system);
+        Window win(dir);
+        win.setPyr2(pyr2);
+        win.tick(0, QStringLiteral("RSB")); // rows shown, as after a run in RSB
+        win.tick(1, mode);
+        QCOMPARE(win.rowsShown(), rows);
+        QCOMPARE(win.graph().lineVisabilityArray, rows);
+    }
+
+    void tsbDhiSwitchSurvivesTicksAndRsbRestoresSwitches()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.tick(0, QStringLiteral("TSB"));
+        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, true}));
+        win.w.graphController->visChange(2);
+        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, false}));
+        win.tick(1, QStringLiteral("TSB"));
+        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, false}));
+        win.tick(2, QStringLiteral("RSB"));
+        QCOMPARE(win.rowsShown(), (QList<bool>{true, true, true}));
+        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{true, true, false}));
+        QCOMPARE(win.w.state.visIconStatus, (QList<bool>{true, true, false}));
+    }
+
+    void colourSevenForDni()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        QPushButton *btn = win.w.dashboard->arrayOfLastMeasInstColorBtns[0][1];
+        win.w.graphController->colorPopup(1, btn);
+        QWidget *popup = win.w.graphController->colourPopupWindow();
+        QVERIFY(popup && popup->isVisible());
+        QCOMPARE(popup->findChildren<QPushButton *>().size(), 12);
+        QVERIFY(popup->width() >= 120 && popup->height() >= 44);
+        auto *seven = popup->findChild<QPushButton *>(QStringLiteral("colourSquare7"));
+        QVERIFY(seven);
+        QTest::mouseClick(seven, Qt::LeftButton);
+        QTRY_VERIFY(!win.w.graphController->colourPopupWindow());
+        QCOMPARE(win.w.dashboard->arrayOfLastMeasInstVarLbls[0][1]->styleSheet(),
+                 QStringLiteral("color: #8F7CF8; font-weight: 500;"));
+        QCOMPARE(win.graph().p_legendColor[1], QColor(QStringLiteral("#8F7CF8")));
+        QCOMPARE(btn->iconSize(), QSize(14, 14));
+        QVERIFY(!btn->icon().isNull());
+    }
+
+    void clearGraphThenOneTwoThreeTicks()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        for (int s = 0; s < 5; ++s)
+            win.tick(s);
+        win.w.graphController->clearGraph();
+        QVERIFY(!QFile::exists(dir.graphFile()));
+        QCOMPARE(win.graph().curves[0].size(), 0);
+        const QColor dni(0x01, 0xDE, 0x83);
+        auto drawn = [&] {
+            QImage img(1200, 400, QImage::Format_RGB32);
+            QPainter p(&img);
+            win.graph().paintGraph(p, img.size());
+            return pixelsOf(img, dni);
+        };
+        QCOMPARE(drawn(), 0);
+        win.tick(10);
+        QCOMPARE(win.graph().curves[1].size(), 1);
+        QCOMPARE(readLines(dir.graphFile()).size(), 3);
+        QCOMPARE(drawn(), 0); // the first sample draws nothing
+        win.tick(11);
+        QCOMPARE(drawn(), 1); // a single point
+        win.tick(12);
+        QVERIFY(drawn() > 1); // and a first segment
+    }
+
+    void newDayReplacesFilesAndChecksOnce()
+    {
+        ProgramDir dir;
+        writeFile(dir.graphFile(), "14/03/2024\ntimeStamp,GHI,DNI,DHI\n23:59:59,1,2,3\n");
+        writeFile(backupFilePath(dir.dataFolder()), "14/03/2024\ntimestamp\n23:59:59\n");
+        Window win(dir);
+        QStringList checks;
+        win.w.graphController->updateCheck = [&](const QString &kind, const QString &version) {
+            checks << kind + QLatin1Char(' ') + version;
+        };
+        win.first().firmwareVersion = QStringLiteral("2.1");
+        win.tick(0);
+        win.tick(1);
+        QCOMPARE(checks, (QStringList{"software 1.0.0.0", "firmware 2.1"}));
+        QCOMPARE(readLines(dir.graphFile()).first(), QStringLiteral("15/03/2024"));
+        QCOMPARE(win.graph().curves[0].x, (QStringList{"14:03:00", "14:03:01"}));
+    }
+
+    void missingFolderEndsTheTickWithAFailure()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        QDir(dir.dataFolder()).removeRecursively();
+        QVERIFY_THROWS_EXCEPTION(DataFileError, win.tick(0));
+        QDir().mkpath(dir.dataFolder());
+        win.tick(1);
+        QCOMPARE(readLines(dir.graphFile()).size(), 3);
+    }
+
+    void timeWindowSwitch()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.tick(27);
+        QVERIFY(win.graph().windowView);
+        QCOMPARE(timeOfDayText(win.graph().ranges.xMax), QStringLiteral("14:04:27"));
+        win.w.dashboard->allDay_RB->setChecked(true);
+        QVERIFY(!win.graph().windowView);
+        QCOMPARE(win.graph().ranges.xMin, 0.0);
+        QCOMPARE(win.graph().ranges.xResolution, 7200.0);
+    }
+};
+
+QTEST_MAIN(TestGraphController)
+#include "tst_graphcontroller.moc"

@@ -1,0 +1,279 @@
+// The trend graph's rules: autoscale, ticks, the join rule, graph file parsing.
+#include "dashboard/graphmodel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+
+namespace {
+
+CurveSamples curve(const QList<QPair<QString, QString>> &samples)
+{
+    CurveSamples c;
+    for (const auto &s : samples)
+        c.append(s.first, s.second);
+    return c;
+}
+
+GraphRanges scale(const QList<CurveSamples> &curves, bool window, std::optional<int> last = {})
+{
+    AutoscaleInput in;
+    for (const CurveSamples &c : curves) {
+        in.curves.push_back(&c);
+        in.visible.push_back(true);
+    }
+    in.windowView = window;
+    in.lastMeasTime = last;
+    return autoscaleRanges(in, GraphRanges{});
+}
+
+QStringList labels(const std::vector<Tick> &ticks)
+{
+    QStringList l;
+    for (const Tick &t : ticks)
+        l << t.label;
+    return l;
+}
+
+int logLines(const QTemporaryDir &dir)
+{
+    QFile f(dir.path() + QStringLiteral("/errorLog.log"));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+
+} // namespace
+
+class TestGraphModel : public QObject {
+    Q_OBJECT
+private slots:
+    void valueRange_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<double>("yMin");
+        QTest::addColumn<double>("yMax");
+        QTest::addColumn<double>("step");
+        QTest::newRow("no data") << QStringList{} << -2.8 << 2.8 << 1.12;
+        QTest::newRow("only N/A and empty") << QStringList{"N/A", "", "N/A"} << -2.8 << 2.8 << 1.12;
+        QTest::newRow("constant 0") << QStringList{"0", "0.0"} << -1.4 << 1.4 << 0.56;
+        QTest::newRow("constant 5") << QStringList{"5", "5.0", "N/A"} << 4.5 << 5.5 << 0.2;
+        QTest::newRow("0 to 800") << QStringList{"0", "400.5", "800"} << -160.0 << 960.0 << 224.0;
+    }
+    void valueRange()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(double, yMin);
+        QFETCH(double, yMax);
+        QFETCH(double, step);
+        CurveSamples c;
+        for (int i = 0; i < values.size(); ++i)
+            c.append(timeOfDayText(36000 + i), values[i]);
+        const GraphRanges r = scale({c}, false);
+        QVERIFY(qFuzzyCompare(r.yMin + 10, yMin + 10));
+        QVERIFY(qFuzzyCompare(r.yMax, yMax));
+        QVERIFY(qFuzzyCompare(r.yResolution, step));
+        QCOMPARE(valueTicks(r, 350, 300).size(), std::size_t(6)); // all six, despite 5.6 / 1.12
+    }
+
+    void switchedOffCurvesDoNotCount()
+    {
+        const CurveSamples c = curve({{"10:00:00", "500"}, {"10:00:01", "700"}});
+        AutoscaleInput in{{&c}, {false}, false, 600, {}};
+        const GraphRanges r = autoscaleRanges(in, GraphRanges{});
+        QVERIFY(qFuzzyCompare(r.yMax, 2.8));
+    }
+
+    void windowCountsTheSampleBeforeIt()
+    {
+        // 13:50:00 is outside the window from 13:53:27 and joins its left edge.
+        const CurveSamples c = curve({{"13:40:00", "900"}, {"13:50:00", "600"}, {"14:00:00", "100"},
+                                      {"14:03:27", "200"}});
+        const GraphRanges r = scale({c}, true, 14 * 3600 + 3 * 60 + 27);
+        QVERIFY(qFuzzyCompare(r.yMax, 600 + 100.0));
+        QVERIFY(qFuzzyCompare(r.yMin + 1000, 100 - 100.0 + 1000));
+    }
+
+    void tenMinuteTicks()
+    {
+        const CurveSamples c = curve({{"14:03:26", "1"}, {"14:03:27", "2"}});
+        const GraphRanges r = scale({c}, true, 14 * 3600 + 3 * 60 + 27);
+        QCOMPARE(timeOfDayText(r.xMax), QStringLiteral("14:04:27"));
+        QCOMPARE(r.xResolution, 120.0);
+        const std::vector<Tick> ticks = timeTicks(r, 80, 1000, 1080 / 1600.0 * 7);
+        QCOMPARE(labels(ticks), (QStringList{"13:53:27", "13:55:27", "13:57:27", "13:59:27", "14:01:27", "14:03:27"}));
+        QCOMPARE(ticks[1].pos, 80 + 1000 / 5.5);
+    }
+
+    void wholeDayTicks()
+    {
+        const CurveSamples c = curve({{"10:00:00", "1"}});
+        const GraphRanges r = scale({c}, false);
+        QCOMPARE(r.xMin, 0.0);
+        QCOMPARE(r.xMax, 86399.0);
+        const std::vector<Tick> ticks = timeTicks(r, 80, 1600, 1080 / 1600.0 * 7);
+        QCOMPARE(ticks.size(), std::size_t(12));
+        QCOMPARE(ticks.front().label, QStringLiteral("00:00:00"));
+        QCOMPARE(ticks.back().label, QStringLiteral("22:00:00"));
+        // Narrow: labels wider than the interval, every k-th labelled, in black.
+        const std::vector<Tick> narrow = timeTicks(r, 80, 400, 7);
+        QCOMPARE(labels(narrow).mid(0, 3), (QStringList{"00:00:00", "", "04:00:00"}));
+        QVERIFY(narrow[0].emphasised);
+    }
+
+    void constructedRangeTicks()
+    {
+        const GraphRanges r; // 00:00:00 to 23:59:59 in 5 h steps, 0 to 1000 in 200
+        QCOMPARE(labels(timeTicks(r, 80, 1600, 4.7)),
+                 (QStringList{"00:00:00", "05:00:00", "10:00:00", "15:00:00", "20:00:00"}));
+        QCOMPARE(labels(valueTicks(r, 350, 300)), (QStringList{"0", "200", "400", "600", "800", "1000"}));
+        GraphRanges a;
+        a.yMin = -160, a.yMax = 960, a.yResolution = 224, a.yWhole = false;
+        QCOMPARE(valueLabel(a, 0), QStringLiteral("-160.0"));
+        QCOMPARE(valueLabel(a, 1), QStringLiteral("64.0"));
+        // Ticks closer than 20 px: every k-th labelled.
+        QCOMPARE(labels(valueTicks(r, 100, 50)), (QStringList{"0", "", "", "600", "", ""}));
+    }
+
+    void joinRule_data()
+    {
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("20 s joined") << 20 << true;
+        QTest::newRow("21 s broken") << 21 << false;
+        QTest::newRow("1 s joined") << 1 << true;
+    }
+    void joinRule()
+    {
+        QFETCH(int, gap);
+        QFETCH(bool, joined);
+        PlotMap m{QRectF(80, 50, 1000, 300), GraphRanges{0, 86399, 7200, 0, 1000, 200, false}};
+        const SampleDraw d = sampleDraw(m, 2, true, 36000, 100, 36000 + gap, 200);
+        QVERIFY(d.point);
+        QCOMPARE(d.segment.has_value(), joined);
+    }
+
+    void firstTwoSamplesNeverJoined()
+    {
+        PlotMap m{QRectF(80, 50, 1000, 300), GraphRanges{0, 86399, 7200, 0, 1000, 200, false}};
+        QVERIFY(!sampleDraw(m, 1, true, 36000, 100, 36001, 200).segment);
+        QVERIFY(!sampleDraw(m, 2, false, 36000, 100, 36001, 200).segment);
+        // Later than the x maximum: no segment, no point.
+        const SampleDraw late = sampleDraw(m, 3, true, 86399, 100, 86400, 200);
+        QVERIFY(!late.point && !late.segment);
+    }
+
+    void segmentEnteringTheWindowIsCutAtTheLeftEdge()
+    {
+        PlotMap m{QRectF(100, 50, 600, 300), GraphRanges{1000, 1660, 120, 0, 100, 20, false}};
+        const SampleDraw d = sampleDraw(m, 5, true, 990, 0, 1010, 100);
+        QVERIFY(d.segment);
+        QCOMPARE(d.segment->x1(), 100.0);
+        QCOMPARE(d.segment->y1(), 200.0); // half-way up
+        QCOMPARE(d.segment->p2(), QPointF(m.X(1010), 50));
+    }
+
+    void graphLines()
+    {
+        QTemporaryDir dir;
+        ErrorLog log(dir.path());
+        GraphRows rows;
+        parseGraphLine(QStringLiteral("14:03:27,1.0,2.0,N/A"), rows, log);
+        parseGraphLine(QStringLiteral("14:03:28\t3.0\t4.0\t5.0"), rows, log);
+        parseGraphLine(QString(), rows, log);
+        parseGraphLine(QStringLiteral("garbage"), rows, log);
+        QCOMPARE(rows.time, (QStringList{"14:03:27", "14:03:28"}));
+        QCOMPARE(rows.dhi, (QStringList{"N/A", "5.0"}));
+        QCOMPARE(logLines(dir), 2);
+        QFile f(dir.path() + QStringLiteral("/errorLog.log"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("ERROR: unknown datafile format"));
+        QVERIFY_THROWS_EXCEPTION(GraphError, parseGraphLine(QStringLiteral("14:03:29,1.0,2.0"), rows, log));
+    }
+
+    void samplesKeepTheirNumbers()
+    {
+        const CurveSamples c = curve({{"14:03:27", "1.5"}, {"14:03:28", "N/A"}, {"x", "3"}, {"14:03:30", "abc"},
+                                      {"7:5:3", "-2"}});
+        QCOMPARE(c.kind, (std::vector<CurveSamples::Kind>{CurveSamples::Valid, CurveSamples::Missing,
+                                                          CurveSamples::BadTime, CurveSamples::BadValue,
+                                                          CurveSamples::Valid}));
+        QCOMPARE(c.t[4], 7 * 3600 + 5 * 60 + 3.0);
+        QCOMPARE(c.v[0], 1.5);
+    }
+
+    void readerTakesOnlyAppendedLines()
+    {
+        QTemporaryDir dir;
+        ErrorLog log(dir.path());
+        const QString path = dir.path() + QStringLiteral("/graphFile.txt");
+        auto write = [&](const QByteArray &bytes, QIODevice::OpenMode mode) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | mode));
+            f.write(bytes);
+        };
+        GraphFileReader reader;
+        write("15/03/2024\ntimeStamp,GHI,DNI,DHI\n10:00:00,1,2,3\n", QIODevice::Truncate);
+        GraphFileReader::Delta d = reader.read(path, log);
+        QVERIFY(d.reset);
+        QCOMPARE(d.rows.time, QStringList{"10:00:00"});
+
+        write("10:00:01,4,5,6\r\n10:00:02,7,8,9", QIODevice::Append); // CR LF, unfinished last line
+        d = reader.read(path, log);
+        QVERIFY(!d.reset);
+        QCOMPARE(d.rows.time, (QStringList{"10:00:01", "10:00:02"}));
+        QCOMPARE(d.rows.dhi, (QStringList{"6", "9"}));
+        write("9\n", QIODevice::Append);
+        d = reader.read(path, log);
+        QCOMPARE(d.dropLast, 1);
+        QCOMPARE(d.rows.dhi, QStringList{"99"});
+        d = reader.read(path, log);
+        QVERIFY(!d.reset && d.rows.size() == 0 && d.dropLast == 0);
+
+        // Replaced by a new day's file that happens to be longer: read anew.
+        write("16/03/2024\ntimeStamp,GHI,DNI,DHI\n00:00:00,1,1,1\n00:00:01,1,1,1\n00:00:02,1,1,1\n00:00:03,1,1,1\n",
+              QIODevice::Truncate);
+        d = reader.read(path, log);
+        QVERIFY(d.reset);
+        QCOMPARE(d.rows.size(), 4);
+        // Truncated.
+        write("16/03/2024\ntimeStamp,GHI,DNI,DHI\n", QIODevice::Truncate);
+        d = reader.read(path, log);
+        QVERIFY(d.reset);
+        QCOMPARE(d.rows.size(), 0);
+        // A short line fails and is tried again; nothing is taken over meanwhile.
+        write("00:00:05,1,1\n", QIODevice::Append);
+        QVERIFY_THROWS_EXCEPTION(GraphError, reader.read(path, log));
+        QVERIFY_THROWS_EXCEPTION(GraphError, reader.read(path, log));
+        QFile::remove(path);
+        QVERIFY_THROWS_EXCEPTION(GraphError, reader.read(path, log));
+    }
+
+    void readerMatchesTheWholeFileParse()
+    {
+        QTemporaryDir dir;
+        ErrorLog log(dir.path());
+        const QString path = dir.path() + QStringLiteral("/graphFile.txt");
+        GraphFileReader reader;
+        GraphRows acc;
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("15/03/2024\ntimeStamp,GHI,DNI,DHI\n");
+        f.flush();
+        for (int i = 0; i < 50; ++i) {
+            f.write(QStringLiteral("%1,%2,N/A,%3\n").arg(timeOfDayText(i * 7)).arg(i).arg(i * 2).toUtf8());
+            if (i % 3 == 0)
+                f.write("\n"); // an empty line now and then
+            f.flush();
+            const GraphFileReader::Delta d = reader.read(path, log);
+            acc.time += d.rows.time;
+            acc.dhi += d.rows.dhi;
+        }
+        const GraphRows whole = parseGraphFile(path, log);
+        QCOMPARE(acc.time, whole.time);
+        QCOMPARE(acc.dhi, whole.dhi);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGraphModel)
+#include "tst_graphmodel.moc"

@@ -1,0 +1,148 @@
+// The application polling a simulated unit: live values on the dashboard row
+// and the instrument page, "Disconnected" after the third failed poll and
+// "Connected" again when the unit answers.
+#include "app/dashboardpage.h"
+#include "app/mainwindow.h"
+#include "dashboard/dashboardcontroller.h"
+#include "instrument/torva.h"
+
+#include "simharness.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+using namespace veska::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).path());
+        QFile::copy(src, dst);
+    }
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A program directory with one system registered on the simulator's port.
+struct Installed {
+    QTemporaryDir tmp;
+    QString name;
+    Installed(const QString &model, const QString &port, const QString &serial)
+    {
+        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
+        for (const char *sub : {"/Style", "/Images", "/Settings"})
+            copyTree(staged + QLatin1String(sub), tmp.path() + QLatin1String(sub));
+        name = model;
+        name.remove(QLatin1Char(' '));
+        writeFile(tmp.path() + QStringLiteral("/Settings/settings.txt"),
+                  "instrumentList = " + name.toUtf8() + "\nserialNoList = " + serial.toUtf8()
+                      + "\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
+        TORVA t(name, serial, tmp.path());
+        t.model = model;
+        t.comport = port;
+        t.parity = Parity::Even;
+        t.saveSettings();
+    }
+};
+
+QString fieldText(DashboardController &c, const char *name)
+{
+    QWidget *w = c.pageWidget(name);
+    return w ? widgetText(w) : QStringLiteral("<no widget %1>").arg(QLatin1String(name));
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestDashboardLive : public QObject {
+    Q_OBJECT
+private slots:
+    void liveValuesThenDisconnectedThenConnected_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("simModel");
+        QTest::newRow("TX-7RX Arvo") << "TX-7RX Arvo" << "A";
+        QTest::newRow("TX4-Arvo") << "TX4-Arvo" << "B";
+    }
+    void liveValuesThenDisconnectedThenConnected()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, simModel);
+        SimOptions o;
+        o.model = simModel;
+        o.serial = 4242;
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        Installed dir(model, sim.portPath(), QStringLiteral("4242"));
+
+        MainWindow w(1920, 1080, {dir.tmp.path(), {}});
+        QCOMPARE(w.numberOfInstruments, 1);
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        QVERIFY(w.dashboard);
+        DashboardController &c = *w.dashboardController;
+
+        // Live within two heartbeats.
+        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 2500),
+                 qPrintable(fieldText(c, "CommStatus_LE")));
+        QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4242"));
+        QVERIFY(w.dashboard->arrayOfTimestampLbls[0]->text().contains(QLatin1Char('/')));
+        bool ok = false;
+        w.dashboard->arrayOfTempLbls[0]->text().toDouble(&ok);
+        QVERIFY2(ok, qPrintable(w.dashboard->arrayOfTempLbls[0]->text()));
+        QCOMPARE(fieldText(c, "BaudrateReading_Lbl"), QStringLiteral("19200"));
+        QCOMPARE(fieldText(c, "ParityReading_Lbl"), QStringLiteral("Even"));
+        QCOMPARE(fieldText(c, "comportReading_Lbl"), sim.portPath());
+        if (simModel == QLatin1String("B"))
+            QCOMPARE(w.dashboard->statGBInst1MeasLbl->text(), QStringLiteral("DNI"));
+
+        // Quicker failures; the rule is the same.
+        commThread &worker = *w.arrayOfInstruments.front()->commThread;
+        QVERIFY(waitFor([&] { return !worker.isRunning(); }, 3000));
+        worker.setTimingForTests(0ms, 0ms, 200ms);
+        sim.command(QStringLiteral("silent on"));
+        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Disconnected"); }, 6000),
+                 qPrintable(fieldText(c, "CommStatus_LE")));
+        QCOMPARE(worker.tries, 3);
+        QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
+        QCOMPARE(fieldText(c, "instSerialNo_LE"), QString());
+
+        sim.command(QStringLiteral("silent off"));
+        QVERIFY(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 3000));
+        QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4242"));
+        w.close();
+    }
+};
+
+QTEST_MAIN(TestDashboardLive)
+#include "tst_dashboardlive.moc"

@@ -1,0 +1,65 @@
+// Grabs both models' instrument pages at 1920 x 1080 to PNG files for a look:
+// top, middle and bottom of the scroll area, and the model A page with each
+// info panel open. Usage: shots_instrumentpage [OUT_DIR] (default
+// /tmp/settings-shots)
+#include "settings/instrumentpage.h"
+
+#include "instrument/torva.h"
+#include "widgets/kitpaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+
+namespace {
+
+void grabAt(instrumentPage &page, int value, const QString &file)
+{
+    page.settingsScrollArea->verticalScrollBar()->setValue(value);
+    QTest::qWait(100);
+    page.grab().save(file);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/settings-shots");
+    QDir().mkpath(out);
+    QTemporaryDir records;
+    setProgramDirectory(QStringLiteral(VESKA_STAGED_DIR));
+
+    for (const QString &model : {QStringLiteral("TX-7RX Arvo"), QStringLiteral("TX4-Arvo")}) {
+        TORVA record(model, QStringLiteral("1234"), records.path());
+        record.model = model;
+        record.firmwareVersion = QStringLiteral("2.15");
+        record.comport = QStringLiteral("/dev/ttyUSB0");
+        instrumentPage page(record, QStringLiteral("25px;"), 35, 70,
+                            {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")});
+        // The part of a 1920 x 1080 window right of the menu and below the header.
+        page.resize(1920 - 200, 1080 - 100);
+        page.show();
+        QTest::qWait(300);
+        const QString tag = model == QLatin1String("TX4-Arvo") ? QStringLiteral("modelB") : QStringLiteral("modelA");
+        QScrollBar *bar = page.settingsScrollArea->verticalScrollBar();
+        grabAt(page, 0, out + QStringLiteral("/%1-top.png").arg(tag));
+        grabAt(page, bar->maximum() / 2, out + QStringLiteral("/%1-middle.png").arg(tag));
+        grabAt(page, bar->maximum(), out + QStringLiteral("/%1-bottom.png").arg(tag));
+        if (!page.modelB) {
+            const int modeTop = page.mode_sectionWidget->mapTo(page.settingsContent, QPoint(0, 0)).y();
+            bar->setValue(modeTop - 200);
+            page.showModeInfoWindow();
+            QTest::qWait(100);
+            page.grab().save(out + QStringLiteral("/modelA-modeInfo.png"));
+            page.showEdgeAngleExplanation();
+            QTest::qWait(100);
+            page.grab().save(out + QStringLiteral("/modelA-edgeAngleInfo.png"));
+        }
+    }
+    return 0;
+}

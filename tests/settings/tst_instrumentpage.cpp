@@ -1,0 +1,488 @@
+// The instrument page offscreen: sections per model, initial controls, the
+// readings' "Updating..." rule, collapse, mode toggling, the info panels and
+// the number field check.
+#include "settings/infopanels.h"
+#include "settings/instrumentpage.h"
+#include "settings/pagelogic.h"
+
+#include "instrument/torva.h"
+#include "widgets/customwidgets.h"
+#include "widgets/kitpaths.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace veska;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<TORVA> record;
+    std::unique_ptr<instrumentPage> page;
+
+    explicit Fixture(bool modelB, const QStringList &ports = {}, const QString &comport = QStringLiteral("None"))
+    {
+        setProgramDirectory(dir.path());
+        const QString name = modelB ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo");
+        record = std::make_unique<TORVA>(name, QStringLiteral("1234"), dir.path());
+        record->model = name;
+        record->firmwareVersion = QStringLiteral("2.15");
+        record->comport = comport;
+        record->node = 7;
+        page = std::make_unique<instrumentPage>(*record, QStringLiteral("25px;"), 35, 70, ports);
+    }
+    template <typename T = QWidget>
+    T *child(const char *name) const
+    {
+        return page->findChild<T *>(QString::fromLatin1(name));
+    }
+};
+
+QStringList names(const QList<QWidget *> &widgets)
+{
+    QStringList out;
+    for (QWidget *w : widgets)
+        out << w->objectName();
+    return out;
+}
+
+const char *const kModelAOnly[] = {"SysStatus_LE",         "sysStatusInfo_Btn",       "pyr2EnabledToggle_CB",
+                                   "mode_sectionWidget",   "mode_collapse_Btn",       "mode_RSB_RB",
+                                   "beginMode_Btn",        "currentMode_LE",          "modeInfoWidget",
+                                   "edgeAngleInfoWidget",  "install_sectionWidget",   "beginInstall_Btn",
+                                   "installMessage",       "manualGPS_sectionWidget", "beginManualGPS_Btn",
+                                   "currentTimeLocation_LE", "manGPS_date_Reading_Lbl", "calibValue2",
+                                   "beginCalibration_Btn"};
+const char *const kModelBOnly[] = {"sensitivity_Lbl", "sensitivityReading_Lbl", "sensitivity_LE", "sensitivity_Btn",
+                                   "saveSensitivity_Btn", "discardSensitivity_Btn"};
+// Controls both models' pages hold, by the names the other screens use.
+const char *const kBoth[] = {
+    "instPage_header", "settingsScrollArea", "comportReading_Lbl", "MODBUSReading_Lbl", "BaudrateReading_Lbl",
+    "ParityReading_Lbl", "stopBitsReading_Lbl", "CommStatus_LE", "instFirmVer_LE", "instSerialNo_LE", "GPS_SATS_LE",
+    "GPSTimestamp_LE", "LatLong_LE", "elevation_LE", "azimuth_LE", "GHI_NodeReading_Lbl", "pyr2_NodeReading_Lbl",
+    "GHI_sensor_LE", "GHI_connectionStatus_LE", "pyr1_irr_LE", "pyr1_temp_LE", "pyr1_RH_LE", "pyr1_tilt_LE",
+    "pyr1_roll_LE", "pyr2_sensor_LE", "pyr2_connectionStatus_LE", "pyr2_Irradiance_LE", "pyr2_Temp_LE", "pyr2_RH_LE",
+    "pyr2_tiltX_LE", "pyr2_roll_LE", "comport_CB", "MODBUS_CB", "Baudrate_CB", "Parity_CB", "stopBits_CB",
+    "GHI_Node_CB", "pyr2_Node_CB", "editCommSetting_Btn", "saveCommSetting_Btn", "discardCommSetting_Btn",
+    "refreshBtn", "GHI_Node_Btn", "save_GHI_Node_Btn", "discard_GHI_Node_Btn", "pyr2_Node_Btn",
+    "save_pyr2_Node_Btn", "discard_pyr2_Node_Btn", "beginReset_Btn", "datafiles_saveto1_LE", "saveToBtn1",
+    "format_CB", "variables_LE", "variables_Btn", "firmwareVersion_LE", "availableFUpdates_LE",
+    "updateF_RefreshInfo_Btn", "update_Fdl_Btn", "downloadingFUpdates_Lbl", "updates_selectFFile_LE",
+    "updates_selectFFile_Btn1", "beginFUpdate_Btn", "updates_status_Lbl", "softwareVersion_LE",
+    "availableSUpdates_LE", "updateS_RefreshInfo_Btn", "update_dl_Btn", "downloadingSUpdates_Lbl",
+    "updates_selectFileS_LE", "updates_selectFileS_Btn1", "beginSUpdate_Btn", "removeInstrument_Btn"};
+
+} // namespace
+
+class TestInstrumentPage : public QObject {
+    Q_OBJECT
+private slots:
+    void sectionsPerModel_data()
+    {
+        QTest::addColumn<bool>("modelB");
+        QTest::addColumn<QStringList>("bodies");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("TX-7RX Arvo")
+            << false
+            << QStringList{"section1_Widget",     "mode_sectionWidget",      "install_sectionWidget",
+                           "manualGPS_sectionWidget", "calib_sectionWidget", "datafiles_sectionWidget",
+                           "updates_sectionWidget"}
+            << QStringList{"COMMUNICATION", "MEASUREMENT MODE", "INSTALLATION MODE", "CUSTOM TIME & LOCATION",
+                           "TORVA SETTINGS", "DATA", "UPDATES"};
+        QTest::newRow("TX4-Arvo") << true
+                                  << QStringList{"section1_Widget", "calib_sectionWidget", "datafiles_sectionWidget",
+                                                 "updates_sectionWidget"}
+                                  << QStringList{"COMMUNICATION", "TORVA SETTINGS", "DATA", "UPDATES"};
+    }
+    void sectionsPerModel()
+    {
+        QFETCH(bool, modelB);
+        QFETCH(QStringList, bodies);
+        QFETCH(QStringList, titles);
+        Fixture f(modelB);
+        QCOMPARE(f.page->modelB, modelB);
+        QCOMPARE(names(f.page->sectionWidgets()), bodies);
+        QStringList shownTitles;
+        for (auto *l : f.page->findChildren<settingsCategoryLabel *>())
+            shownTitles << l->text();
+        QCOMPARE(shownTitles, titles);
+        for (const char *name : kBoth)
+            QVERIFY2(f.child(name), name);
+        for (const char *name : kModelAOnly)
+            QVERIFY2(bool(f.child(name)) == !modelB, name);
+        for (const char *name : kModelBOnly)
+            QVERIFY2(bool(f.child(name)) == modelB, name);
+        // Model B's TORVA SETTINGS holds only the factory reset.
+        QCOMPARE(f.page->calib_sectionWidget->findChildren<QPushButton *>().size(), modelB ? 1 : 2);
+        QCOMPARE(bool(f.page->findChild<modeInfo *>()), !modelB);
+        QCOMPARE(bool(f.page->findChild<edgeAngleInfo *>()), !modelB);
+        bool tx4Heading = false;
+        for (auto *l : f.page->findChildren<settingsSubCategoryLabel *>())
+            tx4Heading = tx4Heading || l->text() == QLatin1String("TX-4 Settings");
+        QCOMPARE(tx4Heading, modelB);
+    }
+
+    void initialControls()
+    {
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        QCOMPARE(p.instPage_header->text(), QStringLiteral("TX-7RX Arvo"));
+        QCOMPARE(p.Comm_subtitleLbl->text(), QStringLiteral("TX-7RX Arvo Communication"));
+        QCOMPARE(p.settingsScrollArea->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(p.settingsScrollArea->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(p.MODBUS_CB->count(), 100);
+        QCOMPARE(p.MODBUS_CB->currentText(), QStringLiteral("7"));
+        QCOMPARE(p.GHI_Node_CB->currentIndex(), 0);
+        QCOMPARE(p.pyr2_Node_CB->count(), 100);
+        QStringList items;
+        for (int i = 0; i < p.Baudrate_CB->count(); ++i)
+            items << p.Baudrate_CB->itemText(i);
+        QCOMPARE(items, p.baudrates);
+        QCOMPARE(p.Parity_CB->itemText(2), QStringLiteral("Odd"));
+        QCOMPARE(p.stopBits_CB->count(), 2);
+        QCOMPARE(p.instFirmVer_LE->text(), QStringLiteral("2.15"));
+        QCOMPARE(p.firmwareVersion_LE->text(), QStringLiteral("2.15"));
+        QCOMPARE(p.softwareVersion_LE->text(), QStringLiteral("1.0.0.0"));
+        QCOMPARE(p.datafiles_saveto1_LE->text(), f.record->dataFilepath);
+        QCOMPARE(p.format_CB->currentText(), QStringLiteral("comma delimited"));
+        QCOMPARE(p.variables_LE->text(), storedVariablesText(f.record->loggingVariables));
+        QCOMPARE(p.currentAngle_Lbl->text(), QStringLiteral("Current Offset:"));
+        QCOMPARE(p.mode_BAoffset_LE->text(), QStringLiteral("0"));
+        QCOMPARE(p.mode_manualAngle_LE->text(), QStringLiteral("0"));
+        QVERIFY(p.mode_BAoffset_LE->isEnabled() && p.mode_manualAngle_LE->isEnabled());
+        QVERIFY(!p.mode_RSB_RB->isChecked() && !p.mode_TSB_RB->isChecked() && !p.mode_manual_RB->isChecked());
+        QCOMPARE(p.dateInput_LE->text(), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
+        QCOMPARE(p.timeInput_LE->text(), QStringLiteral("00:00"));
+        QCOMPARE(p.latitudeInput_LE->text(), QStringLiteral("0.0"));
+        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.beginManualGPS_Btn->stopText(), QStringLiteral("STOP"));
+        QCOMPARE(p.installMessage->text(), QStringLiteral("Waiting for GPS signal..."));
+        QVERIFY(!p.beginInstall_Btn->isEnabled());
+        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
+        QVERIFY(!p.beginSUpdate_Btn->isEnabled());
+        QVERIFY(p.beginReset_Btn->isEnabled());
+        QCOMPARE(p.SysStatus_LE->styleSheet(), p.sysStatStyle);
+        QVERIFY(p.sysStatStyleError.contains(QLatin1String("color: red;")));
+        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+
+        p.resize(1600, 900);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        for (QWidget *hidden : std::initializer_list<QWidget *>{
+                 p.saveCommSetting_Btn, p.discardCommSetting_Btn, p.refreshBtn, p.comport_CB, p.MODBUS_CB,
+                 p.Baudrate_CB, p.Parity_CB, p.stopBits_CB, p.GHI_Node_CB, p.save_GHI_Node_Btn,
+                 p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installMessage, p.update_Fdl_Btn,
+                 p.update_dl_Btn, p.manGPS_date_Reading_Lbl, p.manGPS_long_Reading_Lbl, p.modeInfoWidget,
+                 p.edgeAngleInfoWidget})
+            QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+        for (QWidget *shown : std::initializer_list<QWidget *>{
+                 p.editCommSetting_Btn, p.comportReading_Lbl, p.GHI_Node_Btn, p.pyr2EnabledToggle_CB, p.dateInput_LE,
+                 p.removeInstrument_Btn, p.section1_Widget, p.updates_sectionWidget})
+            QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
+        QVERIFY(!p.pyr2EnabledToggle_CB->isChecked());
+    }
+
+    void modelBSensitivityRow()
+    {
+        Fixture f(true);
+        instrumentPage &p = *f.page;
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QCOMPARE(p.sensitivity_Lbl->text(), QStringLiteral("Sensitivity (mV/W/m²):"));
+        QVERIFY(p.sensitivity_Btn->isVisible());
+        QVERIFY(!p.sensitivity_LE->isVisible() && !p.saveSensitivity_Btn->isVisible()
+                && !p.discardSensitivity_Btn->isVisible());
+        QVERIFY(p.sensitivity_LE->text().isEmpty());
+        // The panels never appear on model B pages.
+        p.showModeInfoWindow();
+        p.showEdgeAngleExplanation();
+        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+    }
+
+    void portChoice_data()
+    {
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("no port present") << QStringList() << "/dev/ttyUSB0" << QStringList{"- Select -"}
+                                         << "- Select -";
+        QTest::newRow("stored port present")
+            << QStringList{"/dev/ttyS0", "/dev/ttyUSB0"} << "/dev/ttyUSB0"
+            << QStringList{"- Select -", "/dev/ttyS0", "/dev/ttyUSB0"} << "/dev/ttyUSB0";
+        QTest::newRow("stored port missing") << QStringList{"/dev/ttyS0"} << "/dev/ttyUSB0"
+                                             << QStringList{"- Select -", "/dev/ttyS0"} << "- Select -";
+        QTest::newRow("no port chosen") << QStringList{"/dev/ttyS0"} << "None"
+                                        << QStringList{"- Select -", "/dev/ttyS0"} << "- Select -";
+    }
+    void portChoice()
+    {
+        QFETCH(QStringList, ports);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, items);
+        QFETCH(QString, selected);
+        Fixture f(false, ports, stored);
+        QStringList shown;
+        for (int i = 0; i < f.page->comport_CB->count(); ++i)
+            shown << f.page->comport_CB->itemText(i);
+        QCOMPARE(shown, items);
+        QCOMPARE(f.page->comport_CB->currentText(), selected);
+        // Building the page marks nothing "Updating...".
+        QCOMPARE(f.page->comportReading_Lbl->text(), QString());
+    }
+
+    void commChangeMarksOnlyItsReading_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("port") << "comport_CB" << "comportReading_Lbl";
+        QTest::newRow("node") << "MODBUS_CB" << "MODBUSReading_Lbl";
+        QTest::newRow("baud") << "Baudrate_CB" << "BaudrateReading_Lbl";
+        QTest::newRow("parity") << "Parity_CB" << "ParityReading_Lbl";
+        QTest::newRow("stop bits") << "stopBits_CB" << "stopBitsReading_Lbl";
+        QTest::newRow("pyranometer 1") << "GHI_Node_CB" << "GHI_NodeReading_Lbl";
+        QTest::newRow("pyranometer 2") << "pyr2_Node_CB" << "pyr2_NodeReading_Lbl";
+    }
+    void commChangeMarksOnlyItsReading()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, reading);
+        Fixture f(false, {QStringLiteral("/dev/ttyS0")});
+        const QStringList allReadings{"comportReading_Lbl", "MODBUSReading_Lbl",   "BaudrateReading_Lbl",
+                                      "ParityReading_Lbl",  "stopBitsReading_Lbl", "GHI_NodeReading_Lbl",
+                                      "pyr2_NodeReading_Lbl"};
+        for (const QString &name : allReadings)
+            f.page->findChild<QLabel *>(name)->setText(QStringLiteral("unit"));
+        auto *combo = f.page->findChild<QComboBox *>(box);
+        QVERIFY(combo);
+
+        // The refresh's own selection: the readings stay.
+        f.page->noUpdatesFlag = true;
+        combo->setCurrentIndex(1 - combo->currentIndex() > 0 ? 1 : 0);
+        combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+        for (const QString &name : allReadings)
+            QCOMPARE(f.page->findChild<QLabel *>(name)->text(), QStringLiteral("unit"));
+
+        // The user's: only the box's own reading.
+        f.page->noUpdatesFlag = false;
+        combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+        for (const QString &name : allReadings)
+            QCOMPARE(f.page->findChild<QLabel *>(name)->text(),
+                     name == reading ? QStringLiteral("Updating...") : QStringLiteral("unit"));
+    }
+
+    void presetsFromRecord_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<int>("baudrate");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("stopbits");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("factory") << 1 << 19200 << int(Parity::Even) << 1 << QStringList{"1", "19200", "Even", "1"};
+        QTest::newRow("none two") << 100 << 9600 << int(Parity::None) << 2 << QStringList{"100", "9600", "None", "2"};
+        QTest::newRow("odd") << 12 << 115200 << int(Parity::Odd) << 1 << QStringList{"12", "115200", "Odd", "1"};
+    }
+    void presetsFromRecord()
+    {
+        QFETCH(int, node);
+        QFETCH(int, baudrate);
+        QFETCH(int, parity);
+        QFETCH(int, stopbits);
+        QFETCH(QStringList, shown);
+        Fixture f(false);
+        TORVA &r = *f.record;
+        r.node = node;
+        r.baudrate = baudrate;
+        r.parity = Parity(parity);
+        r.stopbits = stopbits;
+        // Start from other choices so every box moves.
+        f.page->MODBUS_CB->setCurrentIndex(node == 50 ? 0 : 49);
+        f.page->Baudrate_CB->setCurrentIndex(3);
+        f.page->Parity_CB->setCurrentIndex(parity == 0 ? 2 : 0);
+        f.page->stopBits_CB->setCurrentIndex(stopbits == 1 ? 1 : 0);
+        for (QLabel *l : {static_cast<QLabel *>(f.page->MODBUSReading_Lbl), static_cast<QLabel *>(f.page->BaudrateReading_Lbl),
+                          static_cast<QLabel *>(f.page->ParityReading_Lbl), static_cast<QLabel *>(f.page->stopBitsReading_Lbl)})
+            l->clear();
+        QVERIFY(f.page->presetCommChoices(r));
+        QCOMPARE((QStringList{f.page->MODBUS_CB->currentText(), f.page->Baudrate_CB->currentText(),
+                              f.page->Parity_CB->currentText(), f.page->stopBits_CB->currentText()}),
+                 shown);
+        QCOMPARE(f.page->MODBUS_CB->currentIndex(), node - 1);
+        QCOMPARE(f.page->BaudrateReading_Lbl->text(), QString());
+        QCOMPARE(f.page->MODBUSReading_Lbl->text(), QString());
+        QVERIFY(!f.page->noUpdatesFlag);
+    }
+
+    void presetWithUnofferedBaudRateKeepsThatBox()
+    {
+        Fixture f(false);
+        f.record->baudrate = 14400;
+        f.record->node = 3;
+        f.page->Baudrate_CB->setCurrentIndex(2);
+        QVERIFY(!f.page->presetCommChoices(*f.record));
+        QCOMPARE(f.page->Baudrate_CB->currentIndex(), 2);
+        QCOMPARE(f.page->MODBUS_CB->currentText(), QStringLiteral("3"));
+    }
+
+    void collapseSwitchesArrowAndBody()
+    {
+        Fixture f(false);
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        for (QWidget *body : f.page->sectionWidgets())
+            QVERIFY(body->isVisible());
+        QTest::mouseClick(f.page->data_collapse_Btn, Qt::LeftButton);
+        QVERIFY(f.page->data_collapse_Btn->collapsed);
+        QVERIFY(!f.page->datafiles_sectionWidget->isVisible());
+        QVERIFY(f.page->updates_sectionWidget->isVisible());
+        QTest::mouseClick(f.page->data_collapse_Btn, Qt::LeftButton);
+        QVERIFY(!f.page->data_collapse_Btn->collapsed);
+        QVERIFY(f.page->datafiles_sectionWidget->isVisible());
+    }
+
+    void modeTogglingEnablesTheMatchingField()
+    {
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        p.mode_BAoffset_LE->setText(QStringLiteral("4"));
+        QVERIFY(p.floatTestSettings(15, 5, p.mode_BAoffset_LE));
+        QCOMPARE(p.mode_BAoffset_LE->styleSheet(), invalidInputStyle());
+
+        p.mode_RSB_RB->setChecked(true);
+        QVERIFY(p.mode_BAoffset_LE->isEnabled());
+        QVERIFY(!p.mode_manualAngle_LE->isEnabled());
+        QCOMPARE(p.mode_BAoffset_LE->styleSheet(), plainInputStyle());
+
+        p.mode_manual_RB->setChecked(true);
+        QVERIFY(!p.mode_RSB_RB->isChecked());
+        QVERIFY(!p.mode_BAoffset_LE->isEnabled());
+        QVERIFY(p.mode_manualAngle_LE->isEnabled());
+
+        p.mode_TSB_RB->setChecked(true);
+        QVERIFY(!p.mode_BAoffset_LE->isEnabled());
+        QVERIFY(!p.mode_manualAngle_LE->isEnabled());
+        QCOMPARE(p.mode_manualAngle_LE->styleSheet(), plainInputStyle());
+    }
+
+    void floatTestSettingsOnTheOffsetField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("invalid");
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("5") << "5" << false;
+        QTest::newRow("15") << "15" << false;
+        QTest::newRow("4.9") << "4.9" << true;
+        QTest::newRow("15.1") << "15.1" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("letters") << "ab" << true;
+    }
+    void floatTestSettingsOnTheOffsetField()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, invalid);
+        Fixture f(false);
+        QLineEdit *field = f.page->mode_BAoffset_LE;
+        field->setText(text);
+        QCOMPARE(f.page->floatTestSettings(15, 5, field), invalid);
+        QCOMPARE(field->styleSheet(), invalid ? invalidInputStyle() : validInputStyle());
+        // 0 is the offset field's exception only.
+        f.page->mode_manualAngle_LE->setText(QStringLiteral("0"));
+        QVERIFY(f.page->floatTestSettings(15, 5, f.page->mode_manualAngle_LE));
+    }
+
+    void floatTestSettingsOnAPart()
+    {
+        Fixture f(false);
+        QLineEdit *date = f.page->dateInput_LE;
+        date->setText(QStringLiteral("13/09/2024"));
+        const qsizetype slash = date->text().indexOf(QLatin1Char('/'));
+        QVERIFY(f.page->floatTestSettings(12, 1, date, 0, slash));
+        QVERIFY(!f.page->floatTestSettings(31, 1, date, slash + 1, date->text().lastIndexOf(QLatin1Char('/'))));
+        QVERIFY(!f.page->floatTestSettings(9999, 0, date, date->text().lastIndexOf(QLatin1Char('/')) + 1));
+    }
+
+    void infoPanelsToggleAndExcludeEachOther()
+    {
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        p.resize(1600, 900);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+
+        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.modeInfo_Showing);
+        QVERIFY(p.modeInfoWidget->isVisible());
+        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(!p.modeInfo_Showing);
+        QVERIFY(!p.modeInfoWidget->isVisible());
+
+        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.RSB_edgeAngleInfo_Showing && p.edgeAngleInfoWidget->isVisible());
+        QVERIFY(!p.modeInfo_Showing && !p.modeInfoWidget->isVisible());
+        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.modeInfo_Showing && p.modeInfoWidget->isVisible());
+        QVERIFY(!p.RSB_edgeAngleInfo_Showing && !p.edgeAngleInfoWidget->isVisible());
+        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+    }
+
+    void infoPanelLiesOverTheModeSectionsRightPart()
+    {
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        p.resize(1600, 900);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.showEdgeAngleExplanation();
+        const QRect panel(p.edgeAngleInfoWidget->mapToGlobal(QPoint(0, 0)), p.edgeAngleInfoWidget->size());
+        const QRect section(p.mode_sectionWidget->mapToGlobal(QPoint(0, 0)), p.mode_sectionWidget->size());
+        QCOMPARE(panel.top(), section.top());
+        QVERIFY(panel.left() >= section.center().x());
+        QVERIFY(!p.edgeAngleInfoWidget->findChild<QLabel *>(QStringLiteral("edgeAngleImg")) ||
+                p.edgeAngleInfoWidget->findChildren<infoWgt_Label *>().size() == 10);
+        QCOMPARE(p.modeInfoWidget->findChildren<infoWgt_Label *>().size(), 6);
+        QCOMPARE(p.modeInfoWidget->findChildren<infoWgt_Label *>().at(1)->text(),
+                 QStringLiteral("            every 15 seconds."));
+    }
+
+    void releaseOutsideAnOpenPanelClosesIt()
+    {
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        p.resize(1600, 900);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.showModeInfoWindow();
+        const QPoint inside = p.modeInfoWidget->mapToGlobal(p.modeInfoWidget->rect().center());
+        p.closeInfoPanelsOutside(inside);
+        QVERIFY(p.modeInfo_Showing);
+        p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
+        QVERIFY(!p.modeInfo_Showing && !p.modeInfoWidget->isVisible());
+
+        p.showEdgeAngleExplanation();
+        p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
+        QVERIFY(!p.RSB_edgeAngleInfo_Showing && !p.edgeAngleInfoWidget->isVisible());
+        // Nothing open: nothing happens.
+        p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
+        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+    }
+
+    void collapsingTheModeSectionClosesItsPanel()
+    {
+        Fixture f(false);
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        f.page->showModeInfoWindow();
+        QTest::mouseClick(f.page->mode_collapse_Btn, Qt::LeftButton);
+        QVERIFY(!f.page->modeInfo_Showing && !f.page->modeInfoWidget->isVisible());
+    }
+};
+
+QTEST_MAIN(TestInstrumentPage)
+#include "tst_instrumentpage.moc"

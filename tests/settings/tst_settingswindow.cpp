@@ -1,0 +1,130 @@
+// The instrument page inside the main window: built for the registered
+// system, its communication boxes preset from the record, reached through
+// the menu, and its info panels closed by a release elsewhere in the window.
+#include "app/mainwindow.h"
+#include "app/sidemenu.h"
+
+#include "instrument/torva.h"
+#include "settings/infopanels.h"
+#include "settings/instrumentpage.h"
+#include "widgets/stackedwidget.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+
+namespace {
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).path());
+        QFile::copy(src, dst);
+    }
+}
+
+// A program directory with one registered model A system on a port that
+// does not exist: node 12, 57600 baud, odd parity, two stop bits.
+struct ProgramDir {
+    QTemporaryDir tmp;
+    ProgramDir()
+    {
+        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
+        for (const char *sub : {"/Style", "/Images", "/Settings"})
+            copyTree(staged + QLatin1String(sub), path() + QLatin1String(sub));
+        QFile prefs(path() + QStringLiteral("/Settings/settings.txt"));
+        if (prefs.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            prefs.write("instrumentList = TX-7RXArvo\nserialNoList = 1234\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
+        prefs.close();
+        TORVA t(QStringLiteral("TX-7RXArvo"), QStringLiteral("1234"), path());
+        t.model = QStringLiteral("TX-7RX Arvo");
+        t.comport = path() + QStringLiteral("/no-such-port");
+        t.node = 12;
+        t.baudrate = 57600;
+        t.parity = Parity::Odd;
+        t.stopbits = 2;
+        t.saveSettings();
+    }
+    QString path() const { return tmp.path(); }
+};
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void pageBuiltAndPresetForTheFirstSystem()
+    {
+        ProgramDir dir;
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        QCOMPARE(w.arrayOfInstPages.size(), 1);
+        auto *page = qobject_cast<instrumentPage *>(w.arrayOfInstPages.front());
+        QVERIFY(page);
+        QVERIFY(!page->modelB);
+        QCOMPARE(page->MODBUS_CB->currentIndex(), 11);
+        QCOMPARE(page->Baudrate_CB->currentText(), QStringLiteral("57600"));
+        QCOMPARE(page->Parity_CB->currentIndex(), 2);
+        QCOMPARE(page->stopBits_CB->currentIndex(), 1);
+        // The presets are the page's own selections.
+        QCOMPARE(page->BaudrateReading_Lbl->text(), QString());
+        QCOMPARE(page->comport_CB->currentText(), instrumentPage::kNoPortChoice);
+        QCOMPARE(w.settingsController->firstPage(), page);
+    }
+
+    void menuSwitchesToThePageAndAReleaseOutsideClosesItsPanel()
+    {
+        ProgramDir dir;
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        QVERIFY(w.connectBtn);
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.set_UTC_Time_Timer->stop();
+        w.state.skipFlag = true;
+        w.arrayOfInstruments.front()->commThread->wait();
+        w.resize(1920, 1080);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *page = qobject_cast<instrumentPage *>(w.arrayOfInstPages.front());
+        QTest::mouseClick(w.menu->inst1Btn, Qt::LeftButton);
+        QCOMPARE(w.stack2->currentIndex(), 1);
+        QTRY_VERIFY(page->isVisible());
+
+        page->showModeInfoWindow();
+        QVERIFY(page->modeInfo_Showing);
+        // A release on a plain label of the page reaches the window.
+        QWidget *label = page->CommStatus_LE;
+        QTest::mouseRelease(label, Qt::LeftButton, {}, label->rect().center());
+        QTRY_VERIFY(!page->modeInfo_Showing);
+        QVERIFY(!page->modeInfoWidget->isVisible());
+
+        page->showEdgeAngleExplanation();
+        // A release inside the panel leaves it open.
+        QWidget *inside = page->edgeAngleInfoWidget->findChildren<QLabel *>().last();
+        QTest::mouseRelease(inside, Qt::LeftButton, {}, inside->rect().center());
+        QVERIFY(page->RSB_edgeAngleInfo_Showing);
+        w.settingsController->closePanelsOutside(w.mapToGlobal(QPoint(3, 3)));
+        QVERIFY(!page->RSB_edgeAngleInfo_Showing);
+    }
+
+    void noPageNoPanels()
+    {
+        QTemporaryDir tmp;
+        copyTree(QStringLiteral(VESKA_STAGED_DIR) + QStringLiteral("/Style"), tmp.path() + QStringLiteral("/Style"));
+        copyTree(QStringLiteral(VESKA_STAGED_DIR) + QStringLiteral("/Settings"),
+                 tmp.path() + QStringLiteral("/Settings"));
+        QFile::remove(tmp.path() + QStringLiteral("/Settings/settings.txt"));
+        MainWindow w(1920, 1080, {tmp.path(), {}});
+        QVERIFY(w.arrayOfInstPages.isEmpty());
+        QVERIFY(!w.settingsController->firstPage());
+        w.settingsController->closePanelsOutside(QPoint(1, 1));
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settingswindow.moc"
