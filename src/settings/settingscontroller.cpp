@@ -102,6 +102,14 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     click(page->updateF_RefreshInfo_Btn, [&w, page] {
         w.updateController->checkUpdates(QStringLiteral("firmware"), page->firmwareVersion_LE->text());
     });
+    click(page->updates_selectFileS_Btn1, [&w, rec] { w.updateController->chooseSUpdateFile(*rec); });
+    click(page->update_dl_Btn, [&w] { w.updateController->downloadSFile(); });
+    click(page->update_Fdl_Btn, [&w] { w.updateController->downloadFFile(); });
+    click(page->beginSUpdate_Btn, [&w] { w.updateController->updateSPopup(); });
+    connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, page,
+            [&w] { w.updateController->fileChange(QStringLiteral("firmware")); });
+    connect(page->updates_selectFileS_LE, &QLineEdit::textChanged, page,
+            [&w] { w.updateController->fileChange(QStringLiteral("software")); });
     click(page->removeInstrument_Btn, [&w, index] { w.onboardingController->removeInstrumentPopup(index); });
 
     if (!page->modelB) {
