@@ -48,7 +48,15 @@ QString widgetText(const QWidget *widget)
 
 QWidget *DashboardController::pageWidget(const char *name) const
 {
-    return page_ ? page_->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+    if (!page_)
+        return nullptr;
+    const QByteArray key(name);
+    auto it = pageWidgets_.constFind(key);
+    if (it != pageWidgets_.constEnd())
+        return it->data();
+    QWidget *w = page_->findChild<QWidget *>(QString::fromLatin1(name));
+    pageWidgets_.insert(key, w);
+    return w;
 }
 
 void DashboardController::makeReadWidgetDict()
@@ -58,6 +66,7 @@ void DashboardController::makeReadWidgetDict()
         return;
     TORVA &instrument = *window_.arrayOfInstruments.front();
     page_ = window_.arrayOfInstPages.front();
+    pageWidgets_.clear();
     modelB_ = instrument.model != QLatin1String("TX-7RX Arvo");
     DashboardPage &d = *window_.dashboard;
 

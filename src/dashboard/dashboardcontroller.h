@@ -2,6 +2,7 @@
 
 #include "refresh/refreshrules.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -46,6 +47,8 @@ private:
 
     MainWindow &window_;
     QPointer<QWidget> page_;
+    // Page widgets by name, looked up once per page: the page is a deep tree.
+    mutable QHash<QByteArray, QPointer<QWidget>> pageWidgets_;
     bool modelB_ = false;
 };
 
