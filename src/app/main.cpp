@@ -8,11 +8,14 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QSize resolution = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
-                                                              : QSize(1920, 1080);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize resolution = screen ? screen->size() : QSize(1920, 1080);
     const veska::InstallationSettings installation =
         veska::readInstallationSettings(QCoreApplication::applicationDirPath());
     veska::MainWindow window(resolution.width(), resolution.height(), installation);
+    // Sized to the desktop first: without a window manager "maximised" means nothing.
+    if (screen)
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     return app.exec();
 }
