@@ -236,6 +236,7 @@ void MainWindow::buildMainScreen()
 
     TORVA *first = arrayOfInstruments.empty() ? nullptr : arrayOfInstruments.front().get();
     dashboard = new DashboardPage(tier, first ? first->name : QString(), first && first->loggingEnabled);
+    graphController->bindDashboardGraph();
     if (first && numberOfInstruments == 1)
         connect(dashboard->loggingToggle_CB, &QCheckBox::toggled, this,
                 [this](bool on) { graphController->loggingToggleChanged(on); });

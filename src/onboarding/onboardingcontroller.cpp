@@ -489,8 +489,7 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
                 QStringLiteral("the settings file %1 was not written").arg(record.settingsFilePath()));
 
         w.refreshMenuSystems();
-        // The graph binding of a new system belongs to the graph controls;
-        // they read the first record when they draw.
+        w.graphController->setSystemCurves(record);
 
         if (!w.state.skipFlag && !record.commThread->isRunning())
             record.commThread->start();
