@@ -4,14 +4,12 @@
 #include "dashboard/dashboardcontroller.h"
 #include "instrument/torva.h"
 
+#include "programdir.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 using namespace veska;
 
@@ -38,29 +36,9 @@ ReadValues fullValues(bool modelB)
 
 void refresh(benchmark::State &state, bool modelB)
 {
-    QTemporaryDir dir;
-    const QString staged = QStringLiteral(VESKA_STAGED_DIR);
-    for (const char *sub : {"/Style", "/Images", "/Settings"}) {
-        QDirIterator it(staged + QLatin1String(sub), QDir::Files);
-        QDir().mkpath(dir.path() + QLatin1String(sub));
-        while (it.hasNext()) {
-            const QString src = it.next();
-            QFile::copy(src, dir.path() + QLatin1String(sub) + QLatin1Char('/') + QFileInfo(src).fileName());
-        }
-    }
-    const QString model = modelB ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo");
-    QString name = model;
-    name.remove(QLatin1Char(' '));
-    QFile prefs(dir.path() + QStringLiteral("/Settings/settings.txt"));
-    prefs.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    prefs.write("instrumentList = " + name.toUtf8() + "\nserialNoList = 1\ntimeDisplay = UTC\ngraphFileDate = x\n");
-    prefs.close();
-    {
-        TORVA t(name, QStringLiteral("1"), dir.path());
-        t.model = model;
-        t.comport = dir.path() + QStringLiteral("/no-port");
-        t.saveSettings();
-    }
+    test::ProgramDirectory dir;
+    dir.registerSystem(modelB ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo"), QStringLiteral("1"),
+                       dir.path() + QStringLiteral("/no-port"));
     MainWindow w(1920, 1080, {dir.path(), {}});
     w.connectBtn->click();
     w.set_UTC_Time_Timer->stop();

@@ -7,9 +7,10 @@
 #include "instrument/torva.h"
 #include "widgets/stackedwidget.h"
 
+#include "programdir.h"
+
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -21,61 +22,27 @@ using namespace veska;
 
 namespace {
 
-void copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        QDir().mkpath(QFileInfo(dst).path());
-        QFile::copy(src, dst);
+// A program directory as installed, with or without preferences of its own.
+struct ProgramDir : test::ProgramDirectory {
+    explicit ProgramDir(bool withPreferences = true)
+    {
+        if (withPreferences)
+            writePreferences({}, {});
     }
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+    InstallationSettings installation() const { return {path(), {}}; }
+    // One registered model A system on a port that does not exist.
+    void registerSystem(const QString &timeDisplay = QStringLiteral("UTC"))
+    {
+        test::ProgramDirectory::registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"),
+                                               path() + QStringLiteral("/no-such-port"), Parity::None, timeDisplay);
+    }
+};
 
 int logLines(const QString &dir)
 {
     QFile f(dir + QStringLiteral("/errorLog.log"));
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
 }
-
-// A program directory as installed: Style, Images and the default preferences.
-struct ProgramDir {
-    QTemporaryDir tmp;
-    ProgramDir(bool withPreferences = true)
-    {
-        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
-        copyTree(staged + QStringLiteral("/Style"), path() + QStringLiteral("/Style"));
-        copyTree(staged + QStringLiteral("/Images"), path() + QStringLiteral("/Images"));
-        copyTree(staged + QStringLiteral("/Settings"), path() + QStringLiteral("/Settings"));
-        QFile::remove(path() + QStringLiteral("/Settings/settings.txt"));
-        if (withPreferences)
-            writeFile(path() + QStringLiteral("/Settings/settings.txt"),
-                      "instrumentList = None\nserialNoList = None\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
-    }
-    QString path() const { return tmp.path(); }
-    InstallationSettings installation() const { return {path(), {}}; }
-
-    // One registered model A system on a port that does not exist.
-    void registerSystem(const QString &timeDisplay = QStringLiteral("UTC"))
-    {
-        writeFile(path() + QStringLiteral("/Settings/settings.txt"),
-                  "instrumentList = TX-7RXArvo\nserialNoList = 1234\ntimeDisplay = " + timeDisplay.toUtf8()
-                      + "\ngraphFileDate = 2026\n");
-        TORVA t(QStringLiteral("TX-7RXArvo"), QStringLiteral("1234"), path());
-        t.model = QStringLiteral("TX-7RX Arvo");
-        t.comport = path() + QStringLiteral("/no-such-port");
-        t.saveSettings();
-    }
-};
 
 void connectClick(MainWindow &w)
 {

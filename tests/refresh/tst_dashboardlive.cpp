@@ -6,16 +6,13 @@
 #include "dashboard/dashboardcontroller.h"
 #include "instrument/torva.h"
 
+#include "programdir.h"
 #include "simharness.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace veska;
@@ -23,47 +20,6 @@ using namespace veska::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        QDir().mkpath(QFileInfo(dst).path());
-        QFile::copy(src, dst);
-    }
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-// A program directory with one system registered on the simulator's port.
-struct Installed {
-    QTemporaryDir tmp;
-    QString name;
-    Installed(const QString &model, const QString &port, const QString &serial)
-    {
-        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
-        for (const char *sub : {"/Style", "/Images", "/Settings"})
-            copyTree(staged + QLatin1String(sub), tmp.path() + QLatin1String(sub));
-        name = model;
-        name.remove(QLatin1Char(' '));
-        writeFile(tmp.path() + QStringLiteral("/Settings/settings.txt"),
-                  "instrumentList = " + name.toUtf8() + "\nserialNoList = " + serial.toUtf8()
-                      + "\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
-        TORVA t(name, serial, tmp.path());
-        t.model = model;
-        t.comport = port;
-        t.parity = Parity::Even;
-        t.saveSettings();
-    }
-};
 
 QString fieldText(DashboardController &c, const char *name)
 {
@@ -104,9 +60,10 @@ private slots:
         o.serial = 4242;
         SimHarness sim(o);
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        Installed dir(model, sim.portPath(), QStringLiteral("4242"));
+        ProgramDirectory dir;
+        dir.registerSystem(model, QStringLiteral("4242"), sim.portPath());
 
-        MainWindow w(1920, 1080, {dir.tmp.path(), {}});
+        MainWindow w(1920, 1080, {dir.path(), {}});
         QCOMPARE(w.numberOfInstruments, 1);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         QVERIFY(w.dashboard);

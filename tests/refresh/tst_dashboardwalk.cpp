@@ -5,12 +5,11 @@
 #include "dashboard/dashboardcontroller.h"
 #include "instrument/torva.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include "programdir.h"
+
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace veska;
@@ -18,31 +17,11 @@ using namespace veska;
 namespace {
 
 struct Window {
-    QTemporaryDir dir;
+    test::ProgramDirectory dir;
     std::unique_ptr<MainWindow> w;
     explicit Window(const QString &model)
     {
-        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
-        for (const char *sub : {"/Style", "/Images", "/Settings"}) {
-            QDirIterator it(staged + QLatin1String(sub), QDir::Files);
-            QDir().mkpath(dir.path() + QLatin1String(sub));
-            while (it.hasNext()) {
-                const QString src = it.next();
-                QFile::copy(src, dir.path() + QLatin1String(sub) + QLatin1Char('/') + QFileInfo(src).fileName());
-            }
-        }
-        QString name = model;
-        name.remove(QLatin1Char(' '));
-        QFile prefs(dir.path() + QStringLiteral("/Settings/settings.txt"));
-        prefs.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        prefs.write("instrumentList = " + name.toUtf8() + "\nserialNoList = 7\ntimeDisplay = UTC\ngraphFileDate = x\n");
-        prefs.close();
-        {
-            TORVA t(name, QStringLiteral("7"), dir.path());
-            t.model = model;
-            t.comport = dir.path() + QStringLiteral("/no-port");
-            t.saveSettings();
-        }
+        dir.registerSystem(model, QStringLiteral("7"), dir.path() + QStringLiteral("/no-port"));
         w = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir.path(), {}});
         w->connectBtn->click();
         w->set_UTC_Time_Timer->stop();
@@ -52,11 +31,7 @@ struct Window {
     TORVA &record() { return *w->arrayOfInstruments.front(); }
     DashboardController &c() { return *w->dashboardController; }
     QString field(const char *name) { return widgetText(c().pageWidget(name)); }
-    int logLines()
-    {
-        QFile f(dir.path() + QStringLiteral("/errorLog.log"));
-        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
-    }
+    int logLines() { return dir.errorLogLines(); }
 };
 
 } // namespace

@@ -1,0 +1,87 @@
+#include "programdir.h"
+
+#include "instrument/torva.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace veska::test {
+
+namespace {
+
+bool copyTree(const QString &from, const QString &to)
+{
+    if (!QDir(from).exists())
+        return false;
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).path());
+        if (!QFile::copy(src, dst))
+            return false;
+    }
+    return true;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+} // namespace
+
+QString ProgramDirectory::stagedDirectory()
+{
+    return QStringLiteral(VESKA_STAGED_DIR);
+}
+
+ProgramDirectory::ProgramDirectory()
+{
+    const QString staged = stagedDirectory();
+    valid_ = dir_.isValid() && copyTree(staged + QStringLiteral("/Style"), path() + QStringLiteral("/Style"))
+             && copyTree(staged + QStringLiteral("/Images"), path() + QStringLiteral("/Images"))
+             && QDir().mkpath(path() + QStringLiteral("/Settings")) && QDir().mkpath(path() + QStringLiteral("/Data"))
+             && QFile::copy(staged + QStringLiteral("/Settings/default.txt"),
+                            path() + QStringLiteral("/Settings/default.txt"));
+}
+
+void ProgramDirectory::writePreferences(const QStringList &names, const QStringList &serials,
+                                        const QString &timeDisplay)
+{
+    const QString n = names.isEmpty() ? QStringLiteral("None") : names.join(QLatin1Char(','));
+    const QString s = serials.isEmpty() ? QStringLiteral("None") : serials.join(QLatin1Char(','));
+    writeFile(path() + QStringLiteral("/Settings/settings.txt"),
+              QStringLiteral("instrumentList = %1\nserialNoList = %2\ntimeDisplay = %3\ngraphFileDate = 2026\n")
+                  .arg(n, s, timeDisplay)
+                  .toUtf8());
+}
+
+QString ProgramDirectory::registerSystem(const QString &model, const QString &serial, const QString &port,
+                                         Parity parity, const QString &timeDisplay)
+{
+    QString name = model;
+    name.remove(QLatin1Char(' '));
+    writePreferences({name}, {serial}, timeDisplay);
+    TORVA t(name, serial, path());
+    t.model = model;
+    t.comport = port;
+    t.parity = parity;
+    t.menuIconPath = t.menuIconLitePath = path() + QStringLiteral("/Images/sharp-settings-24px.png");
+    t.saveSettings();
+    QDir().mkpath(t.dataFilepath);
+    return name;
+}
+
+int ProgramDirectory::errorLogLines() const
+{
+    QFile f(path() + QStringLiteral("/errorLog.log"));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+
+} // namespace veska::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/commsettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace veska::test {
+
+// A program directory as installed (Style, Images, Settings/default.txt and
+// an empty Data), copied from the build's staged one into a temporary folder.
+class ProgramDirectory {
+public:
+    ProgramDirectory();
+
+    QString path() const { return dir_.path(); }
+    bool isValid() const { return valid_; }
+
+    // Settings/settings.txt with these systems ("None" when empty).
+    void writePreferences(const QStringList &names, const QStringList &serials,
+                          const QString &timeDisplay = QStringLiteral("UTC"));
+    // One registered system: the preferences name it and its settings file
+    // holds the model, the port and the line settings. Returns the name as
+    // the preferences store it (without blanks).
+    QString registerSystem(const QString &model, const QString &serial, const QString &port,
+                           Parity parity = Parity::Even, const QString &timeDisplay = QStringLiteral("UTC"));
+    // Lines in the error log so far.
+    int errorLogLines() const;
+
+    static QString stagedDirectory();
+
+private:
+    QTemporaryDir dir_;
+    bool valid_ = false;
+};
+
+} // namespace veska::test
