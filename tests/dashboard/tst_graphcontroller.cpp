@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,21 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "programdir.h"
+
 using namespace veska;
 
 namespace {
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        QDir().mkpath(QFileInfo(dst).path());
-        QFile::copy(src, dst);
-    }
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -49,23 +38,13 @@ QStringList readLines(const QString &path)
 
 // A program directory as installed, with one registered system whose data
 // folder exists, on a port that does not exist.
-struct ProgramDir {
-    QTemporaryDir tmp;
+struct ProgramDir : test::ProgramDirectory {
     QString name, serial = QStringLiteral("1234");
     explicit ProgramDir(const QString &systemName = QStringLiteral("TX-7RXArvo")) : name(systemName)
     {
-        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
-        for (const char *sub : {"/Style", "/Images", "/Settings"})
-            copyTree(staged + QLatin1String(sub), path() + QLatin1String(sub));
-        writeFile(path() + QStringLiteral("/Settings/settings.txt"),
-                  "instrumentList = " + name.toUtf8() + "\nserialNoList = 1234\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
-        TORVA t(name, serial, path());
-        t.model = name.contains(QLatin1String("TX4-Arvo")) ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo");
-        t.comport = path() + QStringLiteral("/no-such-port");
-        t.saveSettings();
-        QDir().mkpath(dataFolder());
+        registerSystem(name.contains(QLatin1String("TX4-Arvo")) ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo"),
+                       serial, path() + QStringLiteral("/no-such-port"), Parity::None);
     }
-    QString path() const { return tmp.path(); }
     QString dataFolder() const { return path() + QStringLiteral("/Data/") + name + QLatin1Char('_') + serial; }
     QString graphFile() const { return graphFilePath(dataFolder()); }
 };

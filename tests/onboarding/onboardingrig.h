@@ -5,10 +5,10 @@
 #include "onboarding/addinstrumentpopup.h"
 #include "onboarding/onboardingcontroller.h"
 
+#include "programdir.h"
 #include "simharness.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,18 +17,6 @@
 #include <memory>
 
 namespace veska::test {
-
-inline void copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        QDir().mkpath(QFileInfo(dst).path());
-        QFile::copy(src, dst);
-    }
-}
 
 inline QByteArray readAll(const QString &path)
 {
@@ -50,18 +38,8 @@ inline int logLines(const QString &dir)
 }
 
 // A program directory as installed, with no system registered.
-struct ProgramDir {
-    QTemporaryDir tmp;
-    ProgramDir()
-    {
-        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
-        for (const char *sub : {"/Style", "/Images", "/Settings"})
-            copyTree(staged + QLatin1String(sub), path() + QLatin1String(sub));
-        QDir().mkpath(path() + QStringLiteral("/Data"));
-        writeFile(path() + QStringLiteral("/Settings/settings.txt"),
-                  "instrumentList = None\nserialNoList = None\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
-    }
-    QString path() const { return tmp.path(); }
+struct ProgramDir : ProgramDirectory {
+    ProgramDir() { writePreferences({}, {}); }
     QString settings() const { return QString::fromUtf8(readAll(path() + QStringLiteral("/Settings/settings.txt"))); }
 };
 
