@@ -1,6 +1,8 @@
 // The dashboard graph at the end of a day at one row per second (TSB mode):
 // one log tick and one full repaint, optimised against the straightforward
-// path (reread the whole file, convert and draw every sample).
+// path (reread the whole file, convert and draw every sample). The optimised
+// repaint from scratch, with its drawing kept from the paint before, and
+// after a tick that appended a sample.
 #include "dashboard/datafiles.h"
 #include "dashboard/popupgraph.h"
 
@@ -103,32 +105,57 @@ void BM_LogTick(benchmark::State &state)
     state.SetLabel(optimised ? "appended lines, cached numbers" : "whole file reread");
 }
 
+// How much of the optimised drawing is kept from the paint before.
+enum Kept { Nothing, Everything, AllButATick };
+
 void BM_Repaint(benchmark::State &state)
 {
     const bool optimised = state.range(0) != 0;
     const bool window = state.range(1) != 0;
+    const Kept kept = optimised ? Kept(state.range(2)) : Nothing;
     Day day;
     auto g = makeGraph(day);
     g->windowView = window;
     g->autoscale();
     g->optimisedPainting = optimised;
     QImage img(1920, 1080, QImage::Format_RGB32);
+    {
+        QPainter p(&img);
+        g->paintGraph(p, img.size());
+    }
+    int n = 0;
     for (auto _ : state) {
+        if (kept == Nothing) {
+            g->dropCurveTraces();
+        } else if (kept == AllButATick) {
+            // A new newest sample, as a log tick appends it, then autoscale.
+            state.PauseTiming();
+            const QString v = QStringLiteral("%1.5").arg(100 + n++ % 300);
+            for (int c = 0; c < 3; ++c)
+                g->curves[c].append(testdata::hms(86399), v);
+            g->autoscale();
+            state.ResumeTiming();
+        }
         QPainter p(&img);
         g->paintGraph(p, img.size());
         p.end();
         benchmark::ClobberMemory();
     }
+    static const char *const keptText[] = {"from scratch", "kept drawing", "kept drawing + a tick"};
     state.SetLabel(QStringLiteral("%1, %2")
                        .arg(window ? QStringLiteral("10 min") : QStringLiteral("All Day"),
-                            optimised ? QStringLiteral("min/max per pixel column") : QStringLiteral("every sample"))
+                            optimised ? QStringLiteral("min/max per pixel column, %1").arg(keptText[kept])
+                                      : QStringLiteral("every sample"))
                        .toStdString());
 }
 
 } // namespace
 
 BENCHMARK(BM_LogTick)->ArgName("optimised")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repaint)->ArgNames({"optimised", "window"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+BENCHMARK(BM_Repaint)
+    ->ArgNames({"optimised", "window", "kept"})
+    ->Args({0, 0, 0})->Args({1, 0, 0})->Args({1, 0, 1})->Args({1, 0, 2})
+    ->Args({0, 1, 0})->Args({1, 1, 0})->Args({1, 1, 1})->Args({1, 1, 2})
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -73,6 +73,8 @@ void CurveSamples::clear()
     t.clear();
     v.clear();
     kind.clear();
+    ordered = 0;
+    stamp.renew();
 }
 
 void CurveSamples::append(const QString &time, const QString &value)
@@ -92,16 +94,22 @@ void CurveSamples::append(const QString &time, const QString &value)
         kind.push_back(timeOk ? Valid : BadTime);
     }
     v.push_back(number);
+    if (ordered == size() - 1 && timeOk && kind.back() != BadValue && (ordered == 0 || t[t.size() - 2] <= t.back()))
+        ++ordered;
 }
 
 void CurveSamples::dropLast(qsizetype n)
 {
     n = std::min(n, size());
+    if (n <= 0)
+        return;
+    stamp.renew();
     x.remove(x.size() - n, n);
     y.remove(y.size() - n, n);
     t.resize(t.size() - std::size_t(n));
     v.resize(v.size() - std::size_t(n));
     kind.resize(kind.size() - std::size_t(n));
+    ordered = std::min(ordered, size());
 }
 
 void parseGraphLine(const QString &line, GraphRows &rows, const ErrorLog &log)
@@ -427,6 +435,156 @@ SampleDraw sampleDraw(const PlotMap &m, qsizetype i, bool prevValid, double tPre
         return d;
     d.segment = clipToPlot(QLineF(QPointF(m.X(tPrev), m.Y(vPrev)), here), m.plot);
     return d;
+}
+
+namespace {
+
+bool sameMapping(const PlotMap &a, const PlotMap &b)
+{
+    return a.plot == b.plot && a.r.xMin == b.r.xMin && a.r.xMax == b.r.xMax && a.r.yMin == b.r.yMin
+        && a.r.yMax == b.r.yMax;
+}
+
+} // namespace
+
+bool CurveTrace::builtFor(const PlotMap &m, const CurveSamples &s) const
+{
+    return built_ && stamp_ == s.stamp.value() && next_ <= std::max<qsizetype>(1, s.size()) && sameMapping(map_, m);
+}
+
+void CurveTrace::reset(const PlotMap &m, const CurveSamples &s)
+{
+    static std::atomic<std::uint64_t> builds{0};
+    *this = CurveTrace();
+    build_ = ++builds;
+    map_ = m;
+    stamp_ = s.stamp.value();
+    built_ = true;
+}
+
+void CurveTrace::extend(const CurveSamples &s)
+{
+    const PlotMap &m = map_;
+    const qsizetype n = s.size();
+    if (next_ == 1 && s.ordered > 1) {
+        // Nothing before the first sample in the time range draws anything
+        // while times run forwards: neither a point nor a segment.
+        const auto begin = s.t.begin(), end = begin + s.ordered;
+        next_ = std::max<qsizetype>(1, std::lower_bound(begin, end, m.r.xMin) - begin);
+    }
+    for (; bad_ < 0 && next_ < n; ++next_) {
+        const qsizetype i = next_;
+        const CurveSamples::Kind k = s.kind[std::size_t(i)];
+        if (k == CurveSamples::Missing)
+            continue;
+        const CurveSamples::Kind kp = s.kind[std::size_t(i - 1)];
+        if (k != CurveSamples::Valid || (i == 1 && kp != CurveSamples::Missing && kp != CurveSamples::Valid)) {
+            bad_ = k != CurveSamples::Valid ? i : i - 1;
+            break;
+        }
+        const double t = s.t[std::size_t(i)], v = s.v[std::size_t(i)];
+        const double tp = s.t[std::size_t(i - 1)], vp = s.v[std::size_t(i - 1)];
+        const QPointF pt(m.X(t), m.Y(v));
+        SampleDraw d;
+        // The common case, both inside and joined, without the general rules;
+        // the same segment sampleDraw would give.
+        if (i >= 2 && kp == CurveSamples::Valid && m.inTime(t) && m.inValue(v) && m.inTime(tp) && m.inValue(vp)
+            && tp != t && std::abs(t - tp) <= kJoinSeconds) {
+            d.point = true;
+            d.segment = QLineF(QPointF(m.X(tp), m.Y(vp)), pt);
+        } else {
+            d = sampleDraw(m, i, kp != CurveSamples::Missing, tp, vp, t, v);
+        }
+        if (d.point) {
+            const Pixel px{std::floor(pt.x()), std::floor(pt.y()), std::round(pt.x()), std::round(pt.y())};
+            if (px.fx != pointColumn_) {
+                pointColumn_ = px.fx;
+                columnPixels_.clear();
+            }
+            if (std::find(columnPixels_.begin(), columnPixels_.end(), px) == columnPixels_.end()) {
+                columnPixels_.push_back(px);
+                points_.push_back(pt);
+            }
+        }
+        if (d.segment)
+            addSegment(*d.segment);
+    }
+}
+
+void CurveTrace::addSegment(const QLineF &seg)
+{
+    if (!open_ || seg.p1() != end_) {
+        closeRun();
+        open_ = true;
+        vertex(seg.p1());
+    }
+    vertex(seg.p2());
+    end_ = seg.p2();
+}
+
+void CurveTrace::vertex(const QPointF &p)
+{
+    const double col = std::floor(p.x());
+    const long n = count_++;
+    if (!haveColumn_ || col != column_) {
+        emitColumn();
+        haveColumn_ = true;
+        column_ = col;
+        first_ = lo_ = hi_ = last_ = {p, n};
+        return;
+    }
+    if (p.y() < lo_.p.y())
+        lo_ = {p, n};
+    if (p.y() > hi_.p.y())
+        hi_ = {p, n};
+    last_ = {p, n};
+}
+
+void CurveTrace::closeRun()
+{
+    emitColumn();
+    open_ = false;
+    haveOut_ = false;
+}
+
+// The column's kept vertices in order of arrival, each once.
+template<typename Sink>
+void CurveTrace::columnVertices(Sink sink) const
+{
+    if (!haveColumn_)
+        return;
+    const Vertex v[4] = {first_, lo_.n < hi_.n ? lo_ : hi_, lo_.n < hi_.n ? hi_ : lo_, last_};
+    long lastN = -1;
+    for (const Vertex &x : v)
+        if (x.n > lastN) {
+            sink(x.p);
+            lastN = x.n;
+        }
+}
+
+void CurveTrace::emitColumn()
+{
+    // Separate segments, not a polyline: Qt rasterises a polyline's joins
+    // differently from the single segments the straightforward painter draws.
+    columnVertices([this](const QPointF &p) {
+        if (haveOut_)
+            lines_.emplace_back(lastOut_, p);
+        lastOut_ = p;
+        haveOut_ = true;
+    });
+    haveColumn_ = false;
+}
+
+void CurveTrace::openLines(std::vector<QLineF> &out) const
+{
+    bool have = haveOut_;
+    QPointF last = lastOut_;
+    columnVertices([&](const QPointF &p) {
+        if (have)
+            out.emplace_back(last, p);
+        last = p;
+        have = true;
+    });
 }
 
 } // namespace veska

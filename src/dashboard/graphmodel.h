@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -31,6 +32,41 @@ QString timeOfDayText(double seconds);
 // A value that reads as a number ("12.5", "-3", "1e-05").
 bool readNumber(const QString &text, double &out);
 
+// Names one history of a curve's samples: a copy, a clear or a dropped
+// sample starts a new one, an appended sample keeps it. A drawing built
+// from the samples under one stamp stays right for the same stamp with
+// more samples.
+class SampleStamp {
+public:
+    SampleStamp() : v_(next()) {}
+    SampleStamp(const SampleStamp &) : v_(next()) {}
+    SampleStamp(SampleStamp &&o) noexcept : v_(o.v_) { o.v_ = next(); }
+    SampleStamp &operator=(const SampleStamp &o)
+    {
+        if (this != &o)
+            v_ = next();
+        return *this;
+    }
+    SampleStamp &operator=(SampleStamp &&o) noexcept
+    {
+        if (this != &o) {
+            v_ = o.v_;
+            o.v_ = next();
+        }
+        return *this;
+    }
+    void renew() { v_ = next(); }
+    std::uint64_t value() const { return v_; }
+
+private:
+    static std::uint64_t next()
+    {
+        static std::atomic<std::uint64_t> counter{0};
+        return ++counter;
+    }
+    std::uint64_t v_;
+};
+
 // One curve: the texts as parsed from the graph file, and their numbers,
 // converted once when the sample arrives.
 struct CurveSamples {
@@ -38,6 +74,11 @@ struct CurveSamples {
     QStringList x, y;
     std::vector<double> t, v;
     std::vector<Kind> kind;
+    SampleStamp stamp;
+    // The leading samples whose times read and do not run backwards and
+    // whose values are numbers or missing: a drawing may skip those of them
+    // before the time range.
+    qsizetype ordered = 0;
 
     qsizetype size() const { return x.size(); }
     void clear();
@@ -136,5 +177,70 @@ SampleDraw sampleDraw(const PlotMap &m, qsizetype i, bool prevValid, double tPre
 
 // Joined samples more than this apart show as breaks.
 inline constexpr double kJoinSeconds = 20;
+
+// The optimised drawing of one curve under one mapping. The segments of a
+// joined run keep, per pixel column, only their first, lowest, highest and
+// last vertex: the column's vertical extent and its joins to the neighbours
+// stay. Points are kept once per pixel. Built sample by sample in order, so
+// samples appended to the curve only extend it; everything but the column
+// still open is final.
+class CurveTrace {
+public:
+    // Whether the trace was built for this mapping and this curve's history.
+    bool builtFor(const PlotMap &m, const CurveSamples &s) const;
+    void reset(const PlotMap &m, const CurveSamples &s);
+    // Takes the samples not taken yet; stops for good at a sample that does
+    // not read as a time and a value.
+    void extend(const CurveSamples &s);
+    qsizetype taken() const { return next_; }
+    // Names the build since the last reset: with taken(), what is drawn.
+    std::uint64_t build() const { return build_; }
+    // The sample that stopped the curve, -1 when none did.
+    qsizetype badSample() const { return bad_; }
+
+    // Segments of finished columns.
+    const std::vector<QLineF> &lines() const { return lines_; }
+    // Segments of the column still open (a handful), into out.
+    void openLines(std::vector<QLineF> &out) const;
+    const std::vector<QPointF> &points() const { return points_; }
+
+private:
+    struct Vertex {
+        QPointF p;
+        long n = 0; // order of arrival
+    };
+    struct Pixel {
+        double fx, fy, rx, ry;
+        bool operator==(const Pixel &o) const = default;
+    };
+    void addSegment(const QLineF &seg);
+    void vertex(const QPointF &p);
+    void closeRun();
+    template<typename Sink>
+    void columnVertices(Sink sink) const;
+    void emitColumn();
+
+    PlotMap map_{};
+    std::uint64_t stamp_ = 0;
+    std::uint64_t build_ = 0;
+    bool built_ = false;
+    qsizetype next_ = 1; // the first sample only leads to the second
+    qsizetype bad_ = -1;
+
+    std::vector<QLineF> lines_;
+    std::vector<QPointF> points_;
+    // Points of the current pixel column: each pixel once.
+    std::vector<Pixel> columnPixels_;
+    double pointColumn_ = -1e300;
+    // The joined run being built.
+    bool open_ = false;
+    QPointF end_;
+    bool haveOut_ = false;
+    QPointF lastOut_;
+    bool haveColumn_ = false;
+    double column_ = 0;
+    Vertex first_{}, lo_{}, hi_{}, last_{};
+    long count_ = 0;
+};
 
 } // namespace veska

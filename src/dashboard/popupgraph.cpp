@@ -2,11 +2,13 @@
 
 #include "widgets/kitpaths.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace veska {
@@ -29,88 +31,6 @@ QFont graphFont(int points)
 
 const QColor kGrey(0xB0, 0xB2, 0xB2);
 const QColor kLabelGrey(0x70, 0x70, 0x70);
-
-// Collects the joined segments of one curve as polylines and keeps, per
-// pixel column of a polyline, only its first, lowest, highest and last
-// vertex: the column's vertical extent and its joins to the neighbours stay.
-class ColumnPolyline {
-public:
-    explicit ColumnPolyline(QPainter &p) : p_(p) {}
-    ~ColumnPolyline() { flush(); }
-
-    void add(const QLineF &seg, bool endIsSample)
-    {
-        if (!open_ || seg.p1() != end_) {
-            flush();
-            open_ = true;
-            vertex(seg.p1(), false);
-        }
-        vertex(seg.p2(), endIsSample);
-        end_ = seg.p2();
-    }
-
-    void flush()
-    {
-        emitColumn();
-        // Separate segments, not a polyline: Qt rasterises a polyline's joins
-        // differently from the single segments the straightforward painter draws.
-        lines_.clear();
-        for (std::size_t i = 1; i < out_.size(); ++i)
-            lines_.emplace_back(out_[i - 1], out_[i]);
-        if (!lines_.empty())
-            p_.drawLines(lines_.data(), int(lines_.size()));
-        out_.clear();
-        open_ = false;
-        haveColumn_ = false;
-    }
-
-private:
-    struct V {
-        QPointF p;
-        long n;
-        bool sample;
-    };
-    void vertex(const QPointF &p, bool sample)
-    {
-        const double col = std::floor(p.x());
-        const long n = count_++;
-        if (!haveColumn_ || col != column_) {
-            emitColumn();
-            haveColumn_ = true;
-            column_ = col;
-            first_ = lo_ = hi_ = last_ = {p, n, sample};
-            return;
-        }
-        if (p.y() < lo_.p.y())
-            lo_ = {p, n, sample};
-        if (p.y() > hi_.p.y())
-            hi_ = {p, n, sample};
-        last_ = {p, n, sample};
-    }
-    void emitColumn()
-    {
-        if (!haveColumn_)
-            return;
-        V v[4] = {first_, lo_.n < hi_.n ? lo_ : hi_, lo_.n < hi_.n ? hi_ : lo_, last_};
-        long lastN = -1;
-        for (const V &x : v)
-            if (x.n > lastN) {
-                out_.push_back(x.p);
-                lastN = x.n;
-            }
-        haveColumn_ = false;
-    }
-
-    QPainter &p_;
-    std::vector<QPointF> out_;
-    std::vector<QLineF> lines_;
-    bool open_ = false;
-    QPointF end_;
-    bool haveColumn_ = false;
-    double column_ = 0;
-    V first_{}, lo_{}, hi_{}, last_{};
-    long count_ = 0;
-};
 
 } // namespace
 
@@ -237,14 +157,17 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
 
         const double left = p_xBufferL, right = w - p_xBufferR, top = p_yBuffer, bottom = h - p_yBuffer;
         const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
-        for (qsizetype c = 0; c < curves.size(); ++c) {
-            if (!(c < lineVisabilityArray.size() && lineVisabilityArray[c]))
-                continue;
-            p.setPen(QPen(p_legendColor.value(c, Qt::black), 1, p_legendStyle.value(c, Qt::SolidLine)));
-            if (optimisedPainting)
-                paintCurveFast(p, m, int(c));
-            else
-                paintCurveNaive(p, m, int(c));
+        traces_.resize(std::size_t(curves.size()));
+        if (!optimisedPainting || !curveLayer || !paintCurvesFromLayer(p, m, size)) {
+            for (qsizetype c = 0; c < curves.size(); ++c) {
+                if (!curveVisible(c))
+                    continue;
+                p.setPen(curvePen(c));
+                if (optimisedPainting)
+                    drawTrace(p, updatedTrace(m, int(c)));
+                else
+                    paintCurveNaive(p, m, int(c));
+            }
         }
 
         p.setPen(QPen(kGrey, 2));
@@ -323,63 +246,176 @@ void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
     }
 }
 
+bool popupGraph::curveVisible(qsizetype c) const
+{
+    return c < lineVisabilityArray.size() && lineVisabilityArray[c];
+}
+
+QPen popupGraph::curvePen(qsizetype c) const
+{
+    return QPen(p_legendColor.value(c, Qt::black), 1, p_legendStyle.value(c, Qt::SolidLine));
+}
+
 // The cached numbers; joined runs decimated per pixel column, repeated
-// points on the same pixel drawn once.
-void popupGraph::paintCurveFast(QPainter &p, const PlotMap &m, int c)
+// points on the same pixel drawn once. The trace is kept between paints and
+// only extended by appended samples while the mapping stays.
+CurveTrace &popupGraph::updatedTrace(const PlotMap &m, int c)
 {
     const CurveSamples &s = curves[c];
-    std::vector<QPointF> points;
-    points.reserve(4096);
-    struct Pixel {
-        double fx, fy, rx, ry;
-        bool operator==(const Pixel &o) const = default;
-    };
-    // Points already drawn in the current pixel column: each pixel once.
-    std::vector<Pixel> columnPixels;
-    double column = -1e300;
-    ColumnPolyline poly(p);
-    const qsizetype n = s.size();
-    for (qsizetype i = 1; i < n; ++i) {
-        const CurveSamples::Kind k = s.kind[std::size_t(i)];
-        if (k == CurveSamples::Missing)
-            continue;
-        const CurveSamples::Kind kp = s.kind[std::size_t(i - 1)];
-        if (k != CurveSamples::Valid || (i == 1 && kp != CurveSamples::Missing && kp != CurveSamples::Valid)) {
-            const qsizetype bad = k != CurveSamples::Valid ? i : i - 1;
-            log_.error(errorText(GraphError(QStringLiteral("sample %1, %2 does not read as a time and a value")
-                                                .arg(s.x[bad], s.y[bad]))));
-            break;
-        }
-        const double t = s.t[std::size_t(i)], v = s.v[std::size_t(i)];
-        const double tp = s.t[std::size_t(i - 1)], vp = s.v[std::size_t(i - 1)];
-        const QPointF pt(m.X(t), m.Y(v));
-        SampleDraw d;
-        // The common case, both inside and joined, without the general rules;
-        // the same segment sampleDraw would give.
-        if (i >= 2 && kp == CurveSamples::Valid && m.inTime(t) && m.inValue(v) && m.inTime(tp) && m.inValue(vp)
-            && tp != t && std::abs(t - tp) <= kJoinSeconds) {
-            d.point = true;
-            d.segment = QLineF(QPointF(m.X(tp), m.Y(vp)), pt);
-        } else {
-            d = sampleDraw(m, i, kp != CurveSamples::Missing, tp, vp, t, v);
-        }
-        if (d.point) {
-            const Pixel px{std::floor(pt.x()), std::floor(pt.y()), std::round(pt.x()), std::round(pt.y())};
-            if (px.fx != column) {
-                column = px.fx;
-                columnPixels.clear();
-            }
-            if (std::find(columnPixels.begin(), columnPixels.end(), px) == columnPixels.end()) {
-                columnPixels.push_back(px);
-                points.push_back(pt);
-            }
-        }
-        if (d.segment)
-            poly.add(*d.segment, false);
+    CurveTrace &trace = traces_[std::size_t(c)];
+    if (!trace.builtFor(m, s))
+        trace.reset(m, s);
+    trace.extend(s);
+    if (const qsizetype bad = trace.badSample(); bad >= 0)
+        log_.error(errorText(GraphError(QStringLiteral("sample %1, %2 does not read as a time and a value")
+                                            .arg(s.x[bad], s.y[bad]))));
+    return trace;
+}
+
+void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
+{
+    // One call per kind: Qt strokes each line of a batch on its own, as if
+    // drawn singly, so the pixels stay those of the single segments.
+    if (!trace.lines().empty())
+        p.drawLines(trace.lines().data(), int(trace.lines().size()));
+    openLines_.clear();
+    trace.openLines(openLines_);
+    if (!openLines_.empty())
+        p.drawLines(openLines_.data(), int(openLines_.size()));
+    if (!trace.points().empty())
+        p.drawPoints(trace.points().data(), int(trace.points().size()));
+}
+
+// The curves painted once into an image of the widget's size and copied
+// from there while nothing they depend on changes. Before the curves the
+// plot area holds only the white background, so the copy gives the same
+// pixels, as long as the painter maps 1:1 and the title stays clear of it.
+bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size)
+{
+    QPaintDevice *dev = p.device();
+    if (!dev || !p.deviceTransform().isIdentity() || dev->devicePixelRatio() != 1
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    // Curves stay within a pixel of the plot frame.
+    const QRect band = m.plot.toAlignedRect().adjusted(-3, -3, 3, 3) & QRect(QPoint(0, 0), size);
+    if (band.isEmpty())
+        return false;
+    if (!p_title.isEmpty()) {
+        const QFontMetricsF fm(graphFont(14));
+        const QRectF title = fm.boundingRect(p_title).translated(size.width() / 2.0 - 5.0 * p_title.size(), 35);
+        if (title.adjusted(-2, -2, 2, 2).intersects(band))
+            return false;
     }
-    poly.flush();
-    if (!points.empty())
-        p.drawPoints(points.data(), int(points.size()));
+    const QImage::Format format = dev->devType() == QInternal::Image ? static_cast<QImage *>(dev)->format()
+                                                                      : QImage::Format_ARGB32_Premultiplied;
+
+    // What the drawing depends on, but for the samples taken.
+    std::vector<quint64> key{quint64(size.width()), quint64(size.height()), quint64(format),
+                             quint64(p.renderHints()), quint64(band.left()), quint64(band.top()),
+                             quint64(band.width()), quint64(band.height())};
+    std::vector<LayerCurve> drawn;
+    for (qsizetype c = 0; c < curves.size(); ++c) {
+        if (!curveVisible(c))
+            continue;
+        const CurveTrace &t = updatedTrace(m, int(c));
+        const QPen pen = curvePen(c);
+        key.insert(key.end(), {quint64(c), t.build(), quint64(pen.color().rgba64()), quint64(pen.style())});
+        LayerCurve d{int(c), qsizetype(t.lines().size()), qsizetype(t.points().size()), {}};
+        t.openLines(d.open);
+        drawn.push_back(std::move(d));
+    }
+    if (key != layerKey_ || layer_.size() != size || layer_.format() != format) {
+        if (layer_.size() != size || layer_.format() != format)
+            layer_ = QImage(size, format);
+        QPainter lp(&layer_);
+        lp.setRenderHints(p.renderHints());
+        lp.fillRect(band, Qt::white);
+        for (const LayerCurve &d : drawn) {
+            lp.setPen(curvePen(d.curve));
+            drawTrace(lp, traces_[std::size_t(d.curve)]);
+        }
+        layerKey_ = std::move(key);
+    } else {
+        updateLayerStripe(p.renderHints(), band, drawn);
+    }
+    layerCurves_ = std::move(drawn);
+    p.drawImage(band.topLeft(), layer_, band);
+    return true;
+}
+
+namespace {
+
+// Lines and points reaching into the stripe; a pixel painted for either
+// lies within a pixel of its geometry.
+bool reaches(const QLineF &l, double left, double right)
+{
+    return std::min(l.x1(), l.x2()) - 2 <= right && std::max(l.x1(), l.x2()) + 2 >= left;
+}
+
+} // namespace
+
+// Only samples were taken since the image was painted: what they added and
+// the open columns they replaced lie in a stripe of pixel columns. The
+// stripe is painted afresh in a scratch image by everything reaching into
+// it, in curve order, and copied over; outside it nothing changed.
+void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band,
+                                   const std::vector<LayerCurve> &drawn)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    auto cover = [&](const QLineF &l) {
+        lo = std::min({lo, l.x1(), l.x2()});
+        hi = std::max({hi, l.x1(), l.x2()});
+    };
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const LayerCurve &now = drawn[k], &before = layerCurves_[k];
+        if (now.lines == before.lines && now.points == before.points && now.open == before.open)
+            continue;
+        const CurveTrace &t = traces_[std::size_t(now.curve)];
+        for (qsizetype i = before.lines; i < now.lines; ++i)
+            cover(t.lines()[std::size_t(i)]);
+        for (qsizetype i = before.points; i < now.points; ++i)
+            cover(QLineF(t.points()[std::size_t(i)], t.points()[std::size_t(i)]));
+        for (const QLineF &l : before.open)
+            cover(l);
+        for (const QLineF &l : now.open)
+            cover(l);
+    }
+    if (lo > hi)
+        return;
+    const QRect stripe = QRect(QPoint(int(std::floor(lo)) - 3, band.top()), QPoint(int(std::ceil(hi)) + 3, band.bottom()))
+        & band;
+    if (stripe.isEmpty())
+        return;
+    if (scratch_.size() != layer_.size() || scratch_.format() != layer_.format())
+        scratch_ = QImage(layer_.size(), layer_.format());
+    {
+        QPainter sp(&scratch_);
+        sp.setRenderHints(hints);
+        sp.fillRect(stripe, Qt::white);
+        const double left = stripe.left(), right = stripe.right() + 1;
+        for (const LayerCurve &d : drawn) {
+            const CurveTrace &t = traces_[std::size_t(d.curve)];
+            sp.setPen(curvePen(d.curve));
+            stripeLines_.clear();
+            for (const QLineF &l : t.lines())
+                if (reaches(l, left, right))
+                    stripeLines_.push_back(l);
+            for (const QLineF &l : d.open)
+                if (reaches(l, left, right))
+                    stripeLines_.push_back(l);
+            if (!stripeLines_.empty())
+                sp.drawLines(stripeLines_.data(), int(stripeLines_.size()));
+            stripePoints_.clear();
+            for (const QPointF &pt : t.points())
+                if (pt.x() - 2 <= right && pt.x() + 2 >= left)
+                    stripePoints_.push_back(pt);
+            if (!stripePoints_.empty())
+                sp.drawPoints(stripePoints_.data(), int(stripePoints_.size()));
+        }
+    }
+    QPainter lp(&layer_);
+    lp.setCompositionMode(QPainter::CompositionMode_Source);
+    lp.drawImage(stripe.topLeft(), scratch_, stripe);
 }
 
 } // namespace veska

@@ -5,11 +5,15 @@
 #include "core/errorlog.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace veska {
 
@@ -51,6 +55,9 @@ public:
     // Draw at most a few points per pixel column; false paints every sample
     // from its texts, as the straightforward painter does.
     bool optimisedPainting = true;
+    // Optimised curves are copied from an image kept between paints; false
+    // draws them onto the painter at every paint.
+    bool curveLayer = true;
 
     const QStringList &p_graphx(int curve) const { return curves[curve].x; }
     const QStringList &p_graphy(int curve) const { return curves[curve].y; }
@@ -64,16 +71,42 @@ public:
     std::optional<GraphRows> parse_rsboutputFile(const QString &path);
 
     void paintGraph(QPainter &p, const QSize &size);
+    // Forgets the optimised drawings kept between paints; the next paint
+    // builds them from all samples.
+    void dropCurveTraces()
+    {
+        traces_.clear();
+        layerKey_.clear();
+    }
     void setErrorLog(const ErrorLog &log) { log_ = log; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool curveVisible(qsizetype c) const;
+    QPen curvePen(qsizetype c) const;
     void paintCurveNaive(QPainter &p, const PlotMap &m, int c);
-    void paintCurveFast(QPainter &p, const PlotMap &m, int c);
+    CurveTrace &updatedTrace(const PlotMap &m, int c);
+    void drawTrace(QPainter &p, const CurveTrace &trace);
+    bool paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size);
+    // What the curve image holds of one visible curve.
+    struct LayerCurve {
+        int curve;
+        qsizetype lines, points; // of the trace's finished ones
+        std::vector<QLineF> open;
+    };
+    void updateLayerStripe(QPainter::RenderHints hints, const QRect &band, const std::vector<LayerCurve> &drawn);
 
     ErrorLog log_;
+    std::vector<CurveTrace> traces_; // per curve, kept between paints
+    std::vector<QLineF> openLines_;
+    QImage layer_; // the curves as last painted, see paintCurvesFromLayer
+    std::vector<quint64> layerKey_;
+    std::vector<LayerCurve> layerCurves_;
+    QImage scratch_;
+    std::vector<QLineF> stripeLines_;
+    std::vector<QPointF> stripePoints_;
 };
 
 } // namespace veska
