@@ -252,6 +252,32 @@ private slots:
         QVERIFY(f.readAll().contains("timeDisplay = " + display.toUtf8() + "\n"));
     }
 
+    void heartbeatLogTickSchedule()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.set_UTC_Time_Timer->stop();
+        w.state.skipFlag = true;
+        w.arrayOfInstruments.front()->commThread->wait();
+        // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.
+        w.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("RSB    Offset: 3"));
+        QList<int> logged;
+        for (int tick = 1; tick <= 35; ++tick) {
+            if (tick == 25)
+                w.state.modeChangeFlag = true; // a mode change: the next tick logs
+            w.set_UTC_TimeChange();
+            if (w.state.DNI_update)
+                logged << tick;
+        }
+        QCOMPARE(logged, QList<int>({3, 18, 25}));
+        // Any other mode logs every tick.
+        w.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("TSB"));
+        w.set_UTC_TimeChange();
+        QVERIFY(w.state.DNI_update);
+    }
+
     void heartbeatStartsThePollOnlyWhenIdleAndNotSuspended()
     {
         ProgramDir dir;
