@@ -7,13 +7,8 @@
 namespace veska {
 
 autodetectThread::autodetectThread(const QString &programDirectory, QObject *parent)
-    : QThread(parent)
+    : QThread(parent), errorLog(programDirectory)
 {
-    try {
-        errorLog = ErrorLog(programDirectory);
-    } catch (const std::exception &e) {
-        ErrorLog(programDirectory).error(errorText(e));
-    }
 }
 
 autodetectThread::~autodetectThread()
@@ -23,22 +18,12 @@ autodetectThread::~autodetectThread()
 
 CommSettings autodetectThread::commSettings() const
 {
-    CommSettings s;
-    s.comport = comport;
-    s.baudrate = baudrate;
-    s.parity = parity;
-    s.stopbits = stopbits;
-    s.node = node;
-    return s;
+    return commSettingsOf(*this);
 }
 
 void autodetectThread::setCommSettings(const CommSettings &s)
 {
-    comport = s.comport;
-    baudrate = s.baudrate;
-    parity = s.parity;
-    stopbits = s.stopbits;
-    node = s.node;
+    assignCommSettings(*this, s);
 }
 
 void autodetectThread::start()

@@ -22,22 +22,12 @@ commThread::~commThread()
 
 CommSettings commThread::commSettings() const
 {
-    CommSettings s;
-    s.comport = comport;
-    s.baudrate = baudrate;
-    s.parity = parity;
-    s.stopbits = stopbits;
-    s.node = node;
-    return s;
+    return commSettingsOf(*this);
 }
 
 void commThread::setCommSettings(const CommSettings &s)
 {
-    comport = s.comport;
-    baudrate = s.baudrate;
-    parity = s.parity;
-    stopbits = s.stopbits;
-    node = s.node;
+    assignCommSettings(*this, s);
 }
 
 void commThread::setTimingForTests(std::chrono::milliseconds readPause, std::chrono::milliseconds writePause,

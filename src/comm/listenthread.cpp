@@ -17,13 +17,8 @@ SettingsAddresses settingsAddressesForModelCode(const QString &modelCode)
 }
 
 listenThread::listenThread(const QString &programDirectory, QObject *parent)
-    : QThread(parent)
+    : QThread(parent), errorLog(programDirectory)
 {
-    try {
-        errorLog = ErrorLog(programDirectory);
-    } catch (const std::exception &e) {
-        ErrorLog(programDirectory).error(errorText(e));
-    }
 }
 
 listenThread::~listenThread()
@@ -33,13 +28,7 @@ listenThread::~listenThread()
 
 CommSettings listenThread::commSettings() const
 {
-    CommSettings s;
-    s.comport = comport;
-    s.baudrate = baudrate;
-    s.parity = parity;
-    s.stopbits = stopbits;
-    s.node = node;
-    return s;
+    return commSettingsOf(*this);
 }
 
 void listenThread::run()

@@ -84,13 +84,7 @@ QString TORVA::settingsFilePath() const
 
 CommSettings TORVA::commSettings() const
 {
-    CommSettings s;
-    s.comport = comport;
-    s.baudrate = baudrate;
-    s.parity = parity;
-    s.stopbits = stopbits;
-    s.node = node;
-    return s;
+    return commSettingsOf(*this);
 }
 
 void TORVA::chooseModel()
