@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 using namespace veska;
@@ -69,9 +71,11 @@ private slots:
         QVERIFY(w.dashboard);
         DashboardController &c = *w.dashboardController;
 
-        // Live within two heartbeats.
-        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 2500),
+        // Live within two heartbeats (counted, not timed: a loaded machine only stretches them).
+        QSignalSpy beats(w.set_UTC_Time_Timer, &QTimer::timeout);
+        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 15000),
                  qPrintable(fieldText(c, "CommStatus_LE")));
+        QVERIFY2(beats.count() <= 2, qPrintable(QString::number(beats.count())));
         QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4242"));
         QVERIFY(w.dashboard->arrayOfTimestampLbls[0]->text().contains(QLatin1Char('/')));
         bool ok = false;
@@ -85,17 +89,17 @@ private slots:
 
         // Quicker failures; the rule is the same.
         commThread &worker = *w.arrayOfInstruments.front()->commThread;
-        QVERIFY(waitFor([&] { return !worker.isRunning(); }, 3000));
+        QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
         sim.command(QStringLiteral("silent on"));
-        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Disconnected"); }, 6000),
+        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Disconnected"); }, 15000),
                  qPrintable(fieldText(c, "CommStatus_LE")));
         QCOMPARE(worker.tries, 3);
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(fieldText(c, "instSerialNo_LE"), QString());
 
         sim.command(QStringLiteral("silent off"));
-        QVERIFY(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 3000));
+        QVERIFY(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 15000));
         QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4242"));
         w.close();
     }
