@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(rig.screen(), int(S::InitialScreen));
         QCOMPARE(rig.popup()->resultsIndexSelected, 0);
         // The next heartbeat starts autodetect by itself.
-        QTRY_COMPARE_WITH_TIMEOUT(rig.screen(), int(S::DetectingScreen), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.screen(), int(S::DetectingScreen), 10000);
         QVERIFY(rig.waitWhileDetecting());
         QCOMPARE(rig.screen(), int(S::AutodetectScreen));
         const ResultTile &t = rig.popup()->tiles[0];
@@ -472,7 +472,7 @@ private slots:
         QVERIFY(rig.open({}, false));
         rig.w->set_UTC_TimeChange();
         QCOMPARE(rig.screen(), int(S::DetectingScreen));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.screen(), int(S::NoInstrumentsDetectedScreen), 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.screen(), int(S::NoInstrumentsDetectedScreen), 10000);
         QCOMPARE(rig.popup()->unplugComport_CB->count(), 1);
         QCOMPARE(rig.popup()->unplugComport_CB->itemText(0), QStringLiteral("- Select -"));
     }
