@@ -455,25 +455,51 @@ bool CurveTrace::builtFor(const PlotMap &m, const CurveSamples &s) const
 void CurveTrace::reset(const PlotMap &m, const CurveSamples &s)
 {
     static std::atomic<std::uint64_t> builds{0};
+    // Buffers kept: a rebuild refills them to about the same size.
+    std::vector<QLineF> lines = std::move(lines_);
+    std::vector<QPointF> points = std::move(points_);
+    std::vector<std::uint32_t> seen = std::move(seen_);
     *this = CurveTrace();
+    lines_ = std::move(lines);
+    points_ = std::move(points);
+    seen_ = std::move(seen);
+    lines_.clear();
+    points_.clear();
+    rowBase_ = std::floor(m.plot.top()) - 1;
+    const double rows = std::ceil(m.plot.height()) + 4;
+    seen_.assign(rows > 0 && rows < 1e6 ? std::size_t(rows) * 4 : 4, 0);
     build_ = ++builds;
     map_ = m;
     stamp_ = s.stamp.value();
     built_ = true;
 }
 
-void CurveTrace::extend(const CurveSamples &s)
+void CurveTrace::extend(const CurveSamples &s, Parts parts)
 {
+    const bool wantPoints = parts != LinesOnly, wantLines = parts != PointsOnly;
     const PlotMap &m = map_;
     const qsizetype n = s.size();
-    if (next_ == 1 && s.ordered > 1) {
-        // Nothing before the first sample in the time range draws anything
-        // while times run forwards: neither a point nor a segment.
-        const auto begin = s.t.begin(), end = begin + s.ordered;
-        next_ = std::max<qsizetype>(1, std::lower_bound(begin, end, m.r.xMin) - begin);
-    }
+    next_ = nextToTake(s);
+    qsizetype mappedAt = -1;
+    QPointF mapped;
+    // The screen coordinates of a block of samples ahead, mapped in a loop of
+    // their own (the same arithmetic as PlotMap::X and Y).
+    constexpr qsizetype kBlock = 512;
+    double xs[kBlock], ys[kBlock];
+    qsizetype blockBegin = 0, blockEnd = 0;
+    const double left = m.plot.left(), width = m.plot.width(), xMin = m.r.xMin, xSpan = m.r.xMax - m.r.xMin;
+    const double bottom = m.plot.bottom(), height = m.plot.height(), yMin = m.r.yMin, ySpan = m.r.yMax - m.r.yMin;
     for (; bad_ < 0 && next_ < n; ++next_) {
         const qsizetype i = next_;
+        if (i >= blockEnd) {
+            blockBegin = i;
+            blockEnd = std::min(n, i + kBlock);
+            const double *t = s.t.data() + i, *v = s.v.data() + i;
+            for (qsizetype j = 0; j < blockEnd - blockBegin; ++j) {
+                xs[j] = left + width * (t[j] - xMin) / xSpan;
+                ys[j] = bottom - height * (v[j] - yMin) / ySpan;
+            }
+        }
         const CurveSamples::Kind k = s.kind[std::size_t(i)];
         if (k == CurveSamples::Missing)
             continue;
@@ -484,31 +510,72 @@ void CurveTrace::extend(const CurveSamples &s)
         }
         const double t = s.t[std::size_t(i)], v = s.v[std::size_t(i)];
         const double tp = s.t[std::size_t(i - 1)], vp = s.v[std::size_t(i - 1)];
-        const QPointF pt(m.X(t), m.Y(v));
-        SampleDraw d;
+        const QPointF pt(xs[i - blockBegin], ys[i - blockBegin]);
         // The common case, both inside and joined, without the general rules;
-        // the same segment sampleDraw would give.
+        // the same segment sampleDraw would give. The predecessor's point
+        // was mapped the same way one step before.
         if (i >= 2 && kp == CurveSamples::Valid && m.inTime(t) && m.inValue(v) && m.inTime(tp) && m.inValue(vp)
             && tp != t && std::abs(t - tp) <= kJoinSeconds) {
-            d.point = true;
-            d.segment = QLineF(QPointF(m.X(tp), m.Y(vp)), pt);
+            const QPointF from = mappedAt == i - 1 ? mapped : QPointF(m.X(tp), m.Y(vp));
+            if (wantPoints)
+                point(pt);
+            if (wantLines)
+                addSegment(QLineF(from, pt));
         } else {
-            d = sampleDraw(m, i, kp != CurveSamples::Missing, tp, vp, t, v);
+            const SampleDraw d = sampleDraw(m, i, kp != CurveSamples::Missing, tp, vp, t, v);
+            if (d.point && wantPoints)
+                point(pt);
+            if (d.segment && wantLines)
+                addSegment(*d.segment);
         }
-        if (d.point) {
-            const Pixel px{std::floor(pt.x()), std::floor(pt.y()), std::round(pt.x()), std::round(pt.y())};
-            if (px.fx != pointColumn_) {
-                pointColumn_ = px.fx;
-                columnPixels_.clear();
-            }
-            if (std::find(columnPixels_.begin(), columnPixels_.end(), px) == columnPixels_.end()) {
-                columnPixels_.push_back(px);
-                points_.push_back(pt);
-            }
-        }
-        if (d.segment)
-            addSegment(*d.segment);
+        mapped = pt;
+        mappedAt = i;
     }
+}
+
+qsizetype CurveTrace::nextToTake(const CurveSamples &s) const
+{
+    if (next_ != 1 || s.ordered <= 1)
+        return next_;
+    // Nothing before the first sample in the time range draws anything
+    // while times run forwards: neither a point nor a segment.
+    const auto begin = s.t.begin(), end = begin + s.ordered;
+    return std::max<qsizetype>(1, std::lower_bound(begin, end, map_.r.xMin) - begin);
+}
+
+void CurveTrace::takePoints(CurveTrace &&o)
+{
+    points_ = std::move(o.points_);
+    seen_ = std::move(o.seen_);
+    columnNo_ = o.columnNo_;
+    rowBase_ = o.rowBase_;
+    pointColumn_ = o.pointColumn_;
+}
+
+void CurveTrace::point(const QPointF &pt)
+{
+    // Each pixel once: the same floored and rounded coordinates.
+    const double fx = std::floor(pt.x()), fy = std::floor(pt.y());
+    if (fx != pointColumn_) {
+        pointColumn_ = fx;
+        if (++columnNo_ == 0) {
+            std::fill(seen_.begin(), seen_.end(), 0);
+            columnNo_ = 1;
+        }
+    }
+    const double row = fy - rowBase_;
+    if (!(row >= 0)) {
+        // Above the table: never the case for points inside the plot.
+        points_.push_back(pt);
+        return;
+    }
+    const std::size_t key = std::size_t(row) * 4 + (pt.x() - fx >= 0.5 ? 2 : 0) + (pt.y() - fy >= 0.5 ? 1 : 0);
+    if (key >= seen_.size())
+        seen_.resize(key + 4, 0);
+    if (seen_[key] == columnNo_)
+        return;
+    seen_[key] = columnNo_;
+    points_.push_back(pt);
 }
 
 void CurveTrace::addSegment(const QLineF &seg)

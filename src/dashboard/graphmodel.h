@@ -189,10 +189,20 @@ public:
     // Whether the trace was built for this mapping and this curve's history.
     bool builtFor(const PlotMap &m, const CurveSamples &s) const;
     void reset(const PlotMap &m, const CurveSamples &s);
+    // Unbuilt, but keeping its buffers for the next build.
+    void forget() { built_ = false; }
     // Takes the samples not taken yet; stops for good at a sample that does
     // not read as a time and a value.
-    void extend(const CurveSamples &s);
+    // A build may take the points and the lines in two copies of the trace
+    // at once, joined by takePoints; the kinds taken must be the same for
+    // all samples of one trace.
+    enum Parts { Both, PointsOnly, LinesOnly };
+    void extend(const CurveSamples &s, Parts parts = Both);
+    // The points, from a copy of this trace extended alike with PointsOnly.
+    void takePoints(CurveTrace &&o);
     qsizetype taken() const { return next_; }
+    // Where extend would start: samples before the time range are skipped.
+    qsizetype nextToTake(const CurveSamples &s) const;
     // Names the build since the last reset: with taken(), what is drawn.
     std::uint64_t build() const { return build_; }
     // The sample that stopped the curve, -1 when none did.
@@ -209,10 +219,7 @@ private:
         QPointF p;
         long n = 0; // order of arrival
     };
-    struct Pixel {
-        double fx, fy, rx, ry;
-        bool operator==(const Pixel &o) const = default;
-    };
+    void point(const QPointF &pt);
     void addSegment(const QLineF &seg);
     void vertex(const QPointF &p);
     void closeRun();
@@ -229,8 +236,12 @@ private:
 
     std::vector<QLineF> lines_;
     std::vector<QPointF> points_;
-    // Points of the current pixel column: each pixel once.
-    std::vector<Pixel> columnPixels_;
+    // Points of the current pixel column: each pixel once. A point is known
+    // by its floored row and whether it rounds to the next column and row;
+    // an entry holds the number of the column that last saw it.
+    std::vector<std::uint32_t> seen_;
+    std::uint32_t columnNo_ = 0;
+    double rowBase_ = 0;
     double pointColumn_ = -1e300;
     // The joined run being built.
     bool open_ = false;

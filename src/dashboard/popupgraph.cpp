@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace veska {
@@ -158,6 +161,8 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         const double left = p_xBufferL, right = w - p_xBufferR, top = p_yBuffer, bottom = h - p_yBuffer;
         const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
         traces_.resize(std::size_t(curves.size()));
+        if (optimisedPainting)
+            buildTraces(m);
         if (!optimisedPainting || !curveLayer || !paintCurvesFromLayer(p, m, size)) {
             for (qsizetype c = 0; c < curves.size(); ++c) {
                 if (!curveVisible(c))
@@ -272,7 +277,103 @@ CurveTrace &popupGraph::updatedTrace(const PlotMap &m, int c)
     return trace;
 }
 
-void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
+namespace {
+
+// Whether a point drawn with p's pen sets exactly one pixel to the pen's
+// colour: a solid, opaque pen of at most 1 px, aliased, no transform, drawn
+// over a 32-bit image.
+bool pointsAsPixels(const QPainter &p, const QImage &img)
+{
+    const QPen &pen = p.pen();
+    const QImage::Format f = img.format();
+    return pen.style() == Qt::SolidLine && pen.widthF() <= 1 && pen.brush().style() == Qt::SolidPattern
+        && pen.color().alpha() == 255 && !p.testRenderHint(QPainter::Antialiasing) && p.deviceTransform().isIdentity()
+        && p.compositionMode() == QPainter::CompositionMode_SourceOver && !p.hasClipping()
+        && (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+}
+
+// The pixel QPainter's drawPoint sets: the point rounded as qRound rounds,
+// nothing outside the image.
+void writePoints(QImage &img, const std::vector<QPointF> &points, QRgb colour)
+{
+    const int w = img.width(), h = img.height();
+    const qsizetype stride = img.bytesPerLine();
+    uchar *const bits = img.bits();
+    for (const QPointF &pt : points) {
+        const int x = qRound(pt.x()), y = qRound(pt.y());
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            continue;
+        reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour;
+    }
+}
+
+} // namespace
+
+// A trace built from scratch takes every sample of its curve. The curves'
+// traces are independent, and so are a trace's points and lines: a large
+// build runs two threads per curve, one for each.
+void popupGraph::buildTraces(const PlotMap &m)
+{
+    constexpr qsizetype kThreadSamples = 20000;
+    std::vector<CurveTrace *> pending;
+    for (qsizetype c = 0; c < curves.size(); ++c) {
+        if (!curveVisible(c))
+            continue;
+        const CurveSamples &s = curves[c];
+        CurveTrace &trace = traces_[std::size_t(c)];
+        if (!trace.builtFor(m, s))
+            trace.reset(m, s);
+        if (trace.badSample() < 0 && s.size() - trace.nextToTake(s) >= kThreadSamples)
+            pending.push_back(&trace);
+    }
+    if (pending.empty())
+        return;
+    // Each built in copies of its own (neighbouring traces share cache
+    // lines): the points in one, the lines in another.
+    std::vector<CurveTrace> lineParts, pointParts;
+    lineParts.reserve(pending.size());
+    pointParts.reserve(pending.size());
+    for (CurveTrace *t : pending) {
+        pointParts.push_back(*t);
+        lineParts.push_back(std::move(*t));
+    }
+    struct Job {
+        CurveTrace *part;
+        const CurveSamples *samples;
+        CurveTrace::Parts parts;
+    };
+    std::vector<Job> jobs;
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        const CurveSamples *s = &curves[std::distance(traces_.data(), pending[k])];
+        jobs.push_back({&lineParts[k], s, CurveTrace::LinesOnly});
+        jobs.push_back({&pointParts[k], s, CurveTrace::PointsOnly});
+    }
+    auto run = [](Job j) {
+        CurveTrace local = std::move(*j.part);
+        local.extend(*j.samples, j.parts);
+        *j.part = std::move(local);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(jobs.size() - 1);
+    std::size_t started = 1;
+    try {
+        for (; started < jobs.size(); ++started)
+            threads.emplace_back(run, jobs[started]);
+    } catch (const std::system_error &) {
+        // No thread to be had: the rest are built here.
+    }
+    run(jobs.front());
+    for (std::size_t k = started; k < jobs.size(); ++k)
+        run(jobs[k]);
+    for (std::thread &th : threads)
+        th.join();
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        lineParts[k].takePoints(std::move(pointParts[k]));
+        *pending[k] = std::move(lineParts[k]);
+    }
+}
+
+void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace, QImage *direct)
 {
     // One call per kind: Qt strokes each line of a batch on its own, as if
     // drawn singly, so the pixels stay those of the single segments.
@@ -282,7 +383,11 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
     trace.openLines(openLines_);
     if (!openLines_.empty())
         p.drawLines(openLines_.data(), int(openLines_.size()));
-    if (!trace.points().empty())
+    if (trace.points().empty())
+        return;
+    if (direct && pointsAsPixels(p, *direct))
+        writePoints(*direct, trace.points(), p.pen().color().rgba());
+    else
         p.drawPoints(trace.points().data(), int(trace.points().size()));
 }
 
@@ -327,12 +432,13 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
     if (key != layerKey_ || layer_.size() != size || layer_.format() != format) {
         if (layer_.size() != size || layer_.format() != format)
             layer_ = QImage(size, format);
+        layer_.bits(); // detached before the painter holds it
         QPainter lp(&layer_);
         lp.setRenderHints(p.renderHints());
         lp.fillRect(band, Qt::white);
         for (const LayerCurve &d : drawn) {
             lp.setPen(curvePen(d.curve));
-            drawTrace(lp, traces_[std::size_t(d.curve)]);
+            drawTrace(lp, traces_[std::size_t(d.curve)], &layer_);
         }
         layerKey_ = std::move(key);
     } else {

@@ -75,7 +75,8 @@ public:
     // builds them from all samples.
     void dropCurveTraces()
     {
-        traces_.clear();
+        for (CurveTrace &t : traces_)
+            t.forget();
         layerKey_.clear();
     }
     void setErrorLog(const ErrorLog &log) { log_ = log; }
@@ -88,7 +89,11 @@ private:
     QPen curvePen(qsizetype c) const;
     void paintCurveNaive(QPainter &p, const PlotMap &m, int c);
     CurveTrace &updatedTrace(const PlotMap &m, int c);
-    void drawTrace(QPainter &p, const CurveTrace &trace);
+    // Brings the visible curves' traces up to date for m.
+    void buildTraces(const PlotMap &m);
+    // Points go straight into `direct`, the image p paints on, when they
+    // may (see paintCurvesFromLayer).
+    void drawTrace(QPainter &p, const CurveTrace &trace, QImage *direct = nullptr);
     bool paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size);
     // What the curve image holds of one visible curve.
     struct LayerCurve {
