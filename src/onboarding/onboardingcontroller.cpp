@@ -477,9 +477,9 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
             w.instPageInit(w.numberOfInstruments);
         }
 
-        // One level only: a missing "/Data" is a broken installation.
+        // "/Data" too when it went missing: the new system's rows must have a home.
         const QString folder = QDir::cleanPath(record.dataFilepath);
-        if (!QDir().exists(folder) && !QDir().mkdir(folder))
+        if (!QDir().mkpath(folder))
             throw SettingsError(QStringLiteral("the data folder %1 cannot be created").arg(folder));
 
         w.saveSettings();

@@ -454,7 +454,9 @@ private slots:
         sims.add(unit(7575));
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
+        // A file where the data folders belong: no folder can be made there.
         QVERIFY(QDir(rig.dir.path() + QStringLiteral("/Data")).removeRecursively());
+        writeFile(rig.dir.path() + QStringLiteral("/Data"), "not a folder");
         const int logged = logLines(rig.dir.path());
         rig.click(rig.popup()->save_Btn);
         QCOMPARE(logLines(rig.dir.path()), logged + 1);
@@ -464,6 +466,19 @@ private slots:
         QCOMPARE(rig.w->numberOfInstruments, 1);
         QVERIFY(!QFile::exists(rig.w->arrayOfInstruments.front()->settingsFilePath()));
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
+    }
+
+    void aMissingDataFolderIsMadeAgain()
+    {
+        Sims sims;
+        sims.add(unit(7676));
+        Rig rig;
+        QVERIFY(rig.open(sims.ports()));
+        QVERIFY(QDir(rig.dir.path() + QStringLiteral("/Data")).removeRecursively());
+        rig.click(rig.popup()->save_Btn);
+        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QVERIFY(QFileInfo(rig.dir.path() + QStringLiteral("/Data/TX-7RXArvo_7676")).isDir());
+        QVERIFY(QFile::exists(rig.w->arrayOfInstruments.front()->settingsFilePath()));
     }
 
     void noPortAtAllShowsNoInstruments()
