@@ -330,6 +330,21 @@ GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previou
     return r;
 }
 
+namespace {
+// Labels that need more room than a tick interval: every k-th keeps its label
+// (and a longer tick mark), the others lose theirs.
+void thinLabels(Tick &t, int i, double needed, double interval)
+{
+    if (needed <= interval)
+        return;
+    const int k = int(std::floor(needed / interval)) + 1;
+    if (i % k == 0)
+        t.emphasised = true;
+    else
+        t.label.clear();
+}
+} // namespace
+
 std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWidth, double charWidth)
 {
     std::vector<Tick> ticks;
@@ -343,13 +358,7 @@ std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWi
         const QString text = timeOfDayText(r.xMin + i * r.xResolution);
         const double w = text.size() * charWidth;
         Tick t{plotLeft + i * interval, text, false};
-        if (w > interval) {
-            const int k = int(std::floor(w / interval)) + 1;
-            if (i % k == 0)
-                t.emphasised = true;
-            else
-                t.label.clear();
-        }
+        thinLabels(t, i, w, interval);
         ticks.push_back(t);
     }
     return ticks;
@@ -372,13 +381,7 @@ std::vector<Tick> valueTicks(const GraphRanges &r, double plotBottom, double plo
     const int last = int(std::floor(m + kTickEpsilon));
     for (int i = 0; i <= last; ++i) {
         Tick t{plotBottom - i * interval, valueLabel(r, i), false};
-        if (interval < 20) {
-            const int k = int(std::floor(20 / interval)) + 1;
-            if (i % k == 0)
-                t.emphasised = true;
-            else
-                t.label.clear();
-        }
+        thinLabels(t, i, 20, interval);
         ticks.push_back(t);
     }
     return ticks;

@@ -38,12 +38,6 @@ struct ProgramDir : test::ProgramDirectory {
     }
 };
 
-int logLines(const QString &dir)
-{
-    QFile f(dir + QStringLiteral("/errorLog.log"));
-    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
-}
-
 void connectClick(MainWindow &w)
 {
     QVERIFY(w.connectBtn);
@@ -127,7 +121,7 @@ private slots:
         MainWindow w(1600, 900, dir.installation());
         QVERIFY(w.startupProblem().isEmpty());
         QCOMPARE(w.numberOfInstruments, 0);
-        QCOMPARE(logLines(dir.path()), 1);
+        QCOMPARE(test::errorLogLines(dir.path()), 1);
     }
 
     void unloadableSystemStartsAsNone()
@@ -139,7 +133,7 @@ private slots:
         QCOMPARE(w.numberOfInstruments, 0);
         QVERIFY(w.arrayOfInstruments.empty());
         QVERIFY(w.instrumentList.isEmpty());
-        QCOMPARE(logLines(dir.path()), 1);
+        QCOMPARE(test::errorLogLines(dir.path()), 1);
         connectClick(w);
         QVERIFY(w.state.startupAutoFlag);
     }
@@ -238,7 +232,7 @@ private slots:
         QVERIFY(!w.state.blinkingFlag);
         w.errorCatch(std::runtime_error("boom"), true);
         QVERIFY(w.state.blinkingFlag);
-        QCOMPARE(logLines(dir.path()), 1);
+        QCOMPARE(test::errorLogLines(dir.path()), 1);
         QList<bool> on;
         for (int i = 0; i < 4; ++i) {
             w.set_UTC_TimeChange();

@@ -2,6 +2,7 @@
 #include "comm/commthread.h"
 #include "comm/registermap.h"
 
+#include "programdir.h"
 #include "simharness.h"
 
 #include <QFile>
@@ -14,12 +15,6 @@ using namespace veska::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-int logLineCount(const QString &dir)
-{
-    QFile f(dir + QStringLiteral("/errorLog.log"));
-    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
-}
 
 struct Rig {
     SimHarness sim;
@@ -93,7 +88,7 @@ private slots:
         // The whole block in one request, exactly these bytes.
         const QStringList log = rig.sim.logLines();
         QVERIFY2(anyLineContains(log, QStringLiteral("01 03 00 00 00 5A C5 F1")), qPrintable(log.join(u'\n')));
-        QCOMPARE(logLineCount(rig.programDir.path()), 0);
+        QCOMPARE(errorLogLines(rig.programDir.path()), 0);
     }
 
     void readCycleModelB()
@@ -144,7 +139,7 @@ private slots:
         QCOMPARE(rig.worker.tries, 0);
         QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("serialNo")), serial);
         // A silent unit is expected and never logged.
-        QCOMPARE(logLineCount(rig.programDir.path()), 0);
+        QCOMPARE(errorLogLines(rig.programDir.path()), 0);
     }
 
     void skipFlagWithoutWriteFlagDoesNothing()
@@ -210,7 +205,7 @@ private slots:
         QVERIFY2(anyLineContains(log, QStringLiteral("01 10 00 07 00 01 02 00 05 67 E4")), qPrintable(log.join(u'\n')));
         QVERIFY2(!anyLineContains(log, QStringLiteral("01 10 00 40")), "nothing after the refused pair");
         // An exception answer is not expected: it is logged.
-        QCOMPARE(logLineCount(rig.programDir.path()), 1);
+        QCOMPARE(errorLogLines(rig.programDir.path()), 1);
     }
 
     void failureClassesAndTheirLogging_data()
@@ -239,7 +234,7 @@ private slots:
             rig.runOnce();
         QVERIFY(rig.worker.errorFlag);
         QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("GHI")), QStringLiteral("N/A"));
-        QCOMPARE(logLineCount(rig.programDir.path()), logged ? 3 : 0);
+        QCOMPARE(errorLogLines(rig.programDir.path()), logged ? 3 : 0);
 
         // A write batch meets the same rule.
         rig.worker.writeArray = {{QStringLiteral("update"), 1}};
@@ -247,7 +242,7 @@ private slots:
         rig.runOnce();
         QVERIFY(rig.worker.errorFlag);
         QCOMPARE(rig.worker.detailedResponse, QStringLiteral("Failed to write register"));
-        QCOMPARE(logLineCount(rig.programDir.path()), logged ? 4 : 0);
+        QCOMPARE(errorLogLines(rig.programDir.path()), logged ? 4 : 0);
     }
 };
 

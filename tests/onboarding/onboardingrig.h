@@ -32,11 +32,6 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
         f.write(bytes);
 }
 
-inline int logLines(const QString &dir)
-{
-    return int(readAll(dir + QStringLiteral("/errorLog.log")).count('\n'));
-}
-
 // A program directory as installed, with no system registered.
 struct ProgramDir : ProgramDirectory {
     ProgramDir() { writePreferences({}, {}); }

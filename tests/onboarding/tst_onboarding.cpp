@@ -69,7 +69,7 @@ private slots:
         QVERIFY(!rig.popup()->rightArrow_Btn->isEnabled());
         QCOMPARE(rig.ctl().comportsChecked, 3);
         // The two silent probes got no answer: logged. Nothing else.
-        QCOMPARE(logLines(rig.dir.path()), 2);
+        QCOMPARE(errorLogLines(rig.dir.path()), 2);
     }
 
     void modelCode9002IsModelB()
@@ -435,11 +435,11 @@ private slots:
         // A settings "file" that cannot be deleted.
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file + QStringLiteral("/keep")));
-        const int logged = logLines(rig.dir.path());
+        const int logged = errorLogLines(rig.dir.path());
         rig.ctl().removeInstrumentPopup(0);
         rig.click(rig.ctl().removePopup()->RIPRemove_Btn);
         QCOMPARE(rig.w->numberOfInstruments, 1);
-        QCOMPARE(logLines(rig.dir.path()), logged + 1);
+        QCOMPARE(errorLogLines(rig.dir.path()), logged + 1);
         QVERIFY(rig.w->state.blinkingFlag);
         QVERIFY(rig.ctl().removePopup());
         QVERIFY(rig.ctl().removePopup()->RIPClose_Btn->isEnabled());
@@ -457,9 +457,9 @@ private slots:
         // A file where the data folders belong: no folder can be made there.
         QVERIFY(QDir(rig.dir.path() + QStringLiteral("/Data")).removeRecursively());
         writeFile(rig.dir.path() + QStringLiteral("/Data"), "not a folder");
-        const int logged = logLines(rig.dir.path());
+        const int logged = errorLogLines(rig.dir.path());
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(logLines(rig.dir.path()), logged + 1);
+        QCOMPARE(errorLogLines(rig.dir.path()), logged + 1);
         QVERIFY(readAll(rig.dir.path() + QStringLiteral("/errorLog.log")).contains("data folder"));
         QVERIFY(rig.w->state.blinkingFlag);
         // The steps before it stay; the settings files are not written.

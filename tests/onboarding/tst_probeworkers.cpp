@@ -3,6 +3,7 @@
 #include "comm/listenthread.h"
 #include "comm/modbussession.h"
 
+#include "programdir.h"
 #include "simharness.h"
 
 #include <QFile>
@@ -15,12 +16,6 @@ using namespace veska::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-int logLineCount(const QString &dir)
-{
-    QFile f(dir + QStringLiteral("/errorLog.log"));
-    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
-}
 
 template <typename W>
 int runOnce(W &worker)
@@ -62,7 +57,7 @@ private slots:
             if (l.startsWith(QLatin1String("RX")))
                 rx << l.mid(3, 17);
         QCOMPARE(rx, QStringList({"01 03 00 00 00 01", "01 03 00 01 00 01", "01 03 00 02 00 01"}));
-        QCOMPARE(logLineCount(dir.path()), 0);
+        QCOMPARE(errorLogLines(dir.path()), 0);
     }
 
     void aPortThatCannotBeOpenedIsNotLogged()
@@ -74,7 +69,7 @@ private slots:
         QVERIFY(w.errorFlag);
         QCOMPARE(w.detailedResponse, QStringLiteral("Error"));
         QCOMPARE(w.failure, std::optional(CommFailure::PortUnavailable));
-        QCOMPARE(logLineCount(dir.path()), 0);
+        QCOMPARE(errorLogLines(dir.path()), 0);
     }
 
     void aProbeWithoutAnswerIsLoggedAndReleasesThePort()
@@ -89,7 +84,7 @@ private slots:
         QCOMPARE(runOnce(w), 1);
         QVERIFY(w.errorFlag);
         QCOMPARE(w.failure, std::optional(CommFailure::NoAnswer));
-        QCOMPARE(logLineCount(dir.path()), 1);
+        QCOMPARE(errorLogLines(dir.path()), 1);
         sim.command(QStringLiteral("silent off"));
         QCOMPARE(runOnce(w), 1); // the same port again
         QVERIFY(!w.errorFlag);
@@ -170,7 +165,7 @@ private slots:
         QVERIFY(w.errorFlag);
         QCOMPARE(w.detailedResponse, QStringLiteral("Connection Error"));
         QCOMPARE(w.baudrateResponse, QString());
-        QCOMPARE(logLineCount(dir.path()), 0);
+        QCOMPARE(errorLogLines(dir.path()), 0);
         // Stopped, no attempt reports until the request is withdrawn.
         w.stop();
         QCOMPARE(runOnce(w), 0);
@@ -189,7 +184,7 @@ private slots:
         QCOMPARE(runOnce(w), 1);
         QVERIFY(w.errorFlag);
         QCOMPARE(w.detailedResponse, QStringLiteral("Connection Error"));
-        QCOMPARE(logLineCount(dir.path()), 0);
+        QCOMPARE(errorLogLines(dir.path()), 0);
     }
 };
 

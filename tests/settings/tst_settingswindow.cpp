@@ -9,50 +9,28 @@
 #include "settings/instrumentpage.h"
 #include "widgets/stackedwidget.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QTemporaryDir>
+#include "programdir.h"
+
 #include <QTest>
 
 using namespace veska;
 
 namespace {
 
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        QDir().mkpath(QFileInfo(dst).path());
-        QFile::copy(src, dst);
-    }
-}
-
 // A program directory with one registered model A system on a port that
 // does not exist: node 12, 57600 baud, odd parity, two stop bits.
-struct ProgramDir {
-    QTemporaryDir tmp;
+struct ProgramDir : test::ProgramDirectory {
     ProgramDir()
     {
-        const QString staged = QStringLiteral(VESKA_STAGED_DIR);
-        for (const char *sub : {"/Style", "/Images", "/Settings"})
-            copyTree(staged + QLatin1String(sub), path() + QLatin1String(sub));
-        QFile prefs(path() + QStringLiteral("/Settings/settings.txt"));
-        if (prefs.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            prefs.write("instrumentList = TX-7RXArvo\nserialNoList = 1234\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
-        prefs.close();
-        TORVA t(QStringLiteral("TX-7RXArvo"), QStringLiteral("1234"), path());
-        t.model = QStringLiteral("TX-7RX Arvo");
-        t.comport = path() + QStringLiteral("/no-such-port");
+        const QString name = registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"),
+                                            path() + QStringLiteral("/no-such-port"), Parity::Odd);
+        TORVA t(name, QStringLiteral("1234"), path());
+        t.loadSettings();
         t.node = 12;
         t.baudrate = 57600;
-        t.parity = Parity::Odd;
         t.stopbits = 2;
         t.saveSettings();
     }
-    QString path() const { return tmp.path(); }
 };
 
 } // namespace
@@ -114,11 +92,7 @@ private slots:
 
     void noPageNoPanels()
     {
-        QTemporaryDir tmp;
-        copyTree(QStringLiteral(VESKA_STAGED_DIR) + QStringLiteral("/Style"), tmp.path() + QStringLiteral("/Style"));
-        copyTree(QStringLiteral(VESKA_STAGED_DIR) + QStringLiteral("/Settings"),
-                 tmp.path() + QStringLiteral("/Settings"));
-        QFile::remove(tmp.path() + QStringLiteral("/Settings/settings.txt"));
+        test::ProgramDirectory tmp; // no preferences of its own: the default, no system
         MainWindow w(1920, 1080, {tmp.path(), {}});
         QVERIFY(w.arrayOfInstPages.isEmpty());
         QVERIFY(!w.settingsController->firstPage());

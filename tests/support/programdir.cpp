@@ -78,10 +78,15 @@ QString ProgramDirectory::registerSystem(const QString &model, const QString &se
     return name;
 }
 
+int errorLogLines(const QString &programDirectory)
+{
+    QFile f(programDirectory + QStringLiteral("/errorLog.log"));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+
 int ProgramDirectory::errorLogLines() const
 {
-    QFile f(path() + QStringLiteral("/errorLog.log"));
-    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    return test::errorLogLines(path());
 }
 
 } // namespace veska::test

@@ -10,6 +10,9 @@ namespace veska::test {
 
 // A program directory as installed (Style, Images, Settings/default.txt and
 // an empty Data), copied from the build's staged one into a temporary folder.
+// Lines in the error log of a program directory (0 when there is none).
+int errorLogLines(const QString &programDirectory);
+
 class ProgramDirectory {
 public:
     ProgramDirectory();
