@@ -13,6 +13,12 @@ bool parityFromText(const QString &text, Parity &out);
 // 'N', 'E', 'O' as serial libraries name them.
 char parityLetter(Parity parity);
 
+// The settings a control unit can hold: node 1 to 100, and one of the five
+// baud rates of its list.
+inline constexpr int kMinNode = 1;
+inline constexpr int kMaxNode = 100;
+bool isUnitBaudrate(int baudrate);
+
 // The serial line and node a control unit is spoken to with.
 struct CommSettings {
     QString comport = QStringLiteral("None");
