@@ -2,8 +2,10 @@
 
 #include "app/dashboardpage.h"
 #include "app/mainwindow.h"
+#include "core/errors.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
+#include "settings/instrumentpage.h"
 #include "update/updatecontroller.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
@@ -21,8 +23,6 @@ namespace veska {
 
 namespace {
 const QString NA = QStringLiteral("N/A");
-const char *const kSysStatStyle = "color: black;";
-const char *const kSysStatStyleError = "color: red;";
 } // namespace
 
 void setWidgetText(QWidget *widget, const QString &text)
@@ -269,9 +269,15 @@ void DashboardController::updateDashValues(TORVA &instrument)
         rs.addingCheckpoint = s.addingCheckpoint;
         rs.DNI_update = s.DNI_update;
 
-        // Decisions first; a code outside its table throws before any widget changes state.
+        // Decisions first, then the widgets.
         const RefreshResult r =
             refreshRules(modelB_, worker.readValuesDict, worker.errorFlag, worker.writeFlag, page, rs);
+        // A code the tables do not hold is shown as it came; the log hears of each one once.
+        for (const auto &[key, code] : r.unknownCodes)
+            if (unknownCodes_.firstSeen(key, code))
+                window_.errorCatch(CodeError(QStringLiteral("\"%1\" reads %2, which is not in its table; shown as \"%3\"")
+                                                 .arg(key, code, unknownCodeText(code))),
+                                   true);
 
         s.STATUS_FLAGS = rs.STATUS_FLAGS;
         s.mode = rs.mode;
@@ -320,8 +326,10 @@ void DashboardController::updateDashValues(TORVA &instrument)
             if (key == QLatin1String("firmwareVersion"))
                 setWidgetText(pageWidget("firmwareVersion_LE"), text);
             if (key == QLatin1String("STATUS_FLAGS")) {
-                if (QWidget *f = pageWidget("SysStatus_LE"))
-                    f->setStyleSheet(QString::fromLatin1(r.statusFlagsError ? kSysStatStyleError : kSysStatStyle));
+                // The page's own status looks: they carry its underline, height and width too.
+                auto *ip = qobject_cast<instrumentPage *>(page_.data());
+                if (QWidget *f = pageWidget("SysStatus_LE"); f && ip)
+                    f->setStyleSheet(r.statusFlagsError ? ip->sysStatStyleError : ip->sysStatStyle);
                 if (QWidget *info = pageWidget("sysStatusInfo_Btn"))
                     info->setVisible(r.statusInfoButtonVisible);
             }
