@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QDateTime>
 #include <QFile>
@@ -568,6 +569,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
     } catch (...) {
     }
     event->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enterKey && connectBtn && connectBtn->isEnabled()) {
+        connectBtn->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)

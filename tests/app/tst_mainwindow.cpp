@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,6 +74,53 @@ private slots:
         QVERIFY(w.state.startupAutoFlag);
         w.set_UTC_TimeChange();
         QVERIFY(!w.state.startupAutoFlag);
+    }
+
+    // A main window has no default button: the window itself takes the key,
+    // from the welcome page or from whatever has the focus on it.
+    void enterAndReturnPressConnect_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("toWindow"); // else to the welcome screen's scroll area
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+        QTest::newRow("Enter to the window") << int(Qt::Key_Enter) << int(Qt::NoModifier) << true;
+    }
+    void enterAndReturnPressConnect()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, toWindow);
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        QVERIFY(w.connectBtn);
+        QSignalSpy clicked(w.connectBtn, &QPushButton::clicked);
+        QWidget *target = toWindow ? static_cast<QWidget *>(&w) : w.centralWidget();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY2(w.menu, "the main screen was not built");
+        // Gone with the welcome screen: a later Enter does nothing of the sort.
+        QVERIFY(!w.connectBtn);
+        QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        w.set_UTC_Time_Timer->stop();
+        w.arrayOfInstruments.front()->commThread->wait();
+    }
+
+    // The screen grabber meets the add-instrument popup when no system is registered; it must not wait on it.
+    void screenGrabberFinishesWithoutASystem()
+    {
+        ProgramDir dir;
+        QTemporaryDir out;
+        QProcess grabber;
+        grabber.setProcessChannelMode(QProcess::MergedChannels);
+        grabber.start(QStringLiteral(SHOTS_MAINWINDOW), {dir.path(), out.path()});
+        QVERIFY2(grabber.waitForFinished(60000), "shots_mainwindow did not finish within 60 s");
+        QCOMPARE(grabber.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(grabber.exitCode() == 0, grabber.readAll().constData());
+        for (const char *shot : {"welcome.png", "main-expanded.png", "main-collapsed.png"})
+            QVERIFY2(QFileInfo::exists(out.filePath(QString::fromLatin1(shot))), shot);
     }
 
     void noSystemMenuAndStatusRow()
