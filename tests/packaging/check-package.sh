@@ -44,6 +44,9 @@ grep -qx 'templateDirectory=template' "$conf" || fail "veska.conf: templateDirec
 for key in appKey appSecret refreshToken; do
   grep -qx "$key=" "$conf" || fail "veska.conf: $key must be an empty placeholder"
 done
+for key in publisherThumbprint ed25519PublicKey; do
+  grep -q "^$key=" "$conf" || fail "veska.conf: no $key"
+done
 
 desktop=$root/usr/share/applications/veska.desktop
 for line in 'Type=Application' 'Name=Veska' 'Exec=veska' 'Icon=veska' 'Terminal=false'; do
