@@ -12,7 +12,7 @@ struct InstallationSettings {
     // Where a missing program directory takes its Style, Images and
     // Settings/default.txt from at first start ("" when it is never seeded,
     // as on Windows, where the program directory is the installation folder).
-    QString templateDirectory;
+    QString templateDirectory{};
 };
 
 // Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading
