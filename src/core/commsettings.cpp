@@ -26,14 +26,6 @@ bool parityFromText(const QString &text, Parity &out)
     return true;
 }
 
-bool isUnitBaudrate(int baudrate)
-{
-    for (int rate : {9600, 19200, 38400, 57600, 115200})
-        if (baudrate == rate)
-            return true;
-    return false;
-}
-
 char parityLetter(Parity parity)
 {
     switch (parity) {
