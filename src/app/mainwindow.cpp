@@ -134,6 +134,13 @@ void MainWindow::initUI()
                 QStringLiteral("the preferences list %1 systems and %2 serial numbers")
                     .arg(instrumentList.size())
                     .arg(serialNoList.size()))));
+        // Systems beyond the window's slots would all be polled at once on one line.
+        if (!failed) {
+            const QString dropped = keepSupportedSystems(instrumentList, serialNoList);
+            if (!dropped.isEmpty())
+                errorLog_.error(errorText(SettingsError(dropped)));
+            numberOfInstruments = int(instrumentList.size());
+        }
         for (qsizetype i = 0; !failed && i < instrumentList.size(); ++i) {
             auto record = std::make_unique<TORVA>(instrumentList[i], serialNoList[i], programDirec_);
             if (record->loadSettings()) {
@@ -156,6 +163,8 @@ void MainWindow::initUI()
             qDeleteAll(arrayOfInstPages);
             arrayOfInstPages.clear();
             numberOfInstruments = 0;
+            // The start looks like a fresh install: the blinking icon leads to the reason.
+            state.blinkingFlag = true;
         }
 
         welcomeStack = new initStackedWidget;

@@ -5,6 +5,8 @@
 #include "core/preferences.h"
 #include "core/settingsfile.h"
 
+#include <QFileInfo>
+
 namespace veska {
 
 namespace {
@@ -117,29 +119,37 @@ void TORVA::makeIcons()
 void TORVA::saveSettings()
 {
     try {
-        writeSettingsFile(settingsFilePath(), {
-            {QStringLiteral("menuIconPath"), menuIconPath},
-            {QStringLiteral("menuIconLitePath"), menuIconLitePath},
-            {QStringLiteral("model"), model},
-            {QStringLiteral("serialNo"), serialNo},
-            {QStringLiteral("firmwareVersion"), firmwareVersion},
-            {QStringLiteral("comport"), comm.comport},
-            {QStringLiteral("baudrate"), integerText(comm.baudrate)},
-            {QStringLiteral("parity"), parityText(comm.parity)},
-            {QStringLiteral("stopbits"), integerText(comm.stopbits)},
-            {QStringLiteral("node"), integerText(comm.node)},
-            {QStringLiteral("dataFilepath"), dataFilepath},
-            {QStringLiteral("dataFormat"), dataFormat},
-            {QStringLiteral("loggingEnabled"), trueFalse(loggingEnabled)},
-            {QStringLiteral("loggingVariables"), loggingVariables.join(QLatin1Char(','))},
-        });
-        chooseModel();
-        updateFirmwareThread->setCommSettings(comm);
-        handSettingsToPollWorker();
-        makeIcons();
+        writeSettings();
     } catch (const std::exception &e) {
         errorLog_.error(errorText(e));
     }
+}
+
+void TORVA::writeSettings()
+{
+    writeSettingsFile(settingsFilePath(), {
+        {QStringLiteral("menuIconPath"), menuIconPath},
+        {QStringLiteral("menuIconLitePath"), menuIconLitePath},
+        {QStringLiteral("model"), model},
+        {QStringLiteral("serialNo"), serialNo},
+        {QStringLiteral("firmwareVersion"), firmwareVersion},
+        {QStringLiteral("comport"), comm.comport},
+        {QStringLiteral("baudrate"), integerText(comm.baudrate)},
+        {QStringLiteral("parity"), parityText(comm.parity)},
+        {QStringLiteral("stopbits"), integerText(comm.stopbits)},
+        {QStringLiteral("node"), integerText(comm.node)},
+        {QStringLiteral("dataFilepath"), dataFilepath},
+        {QStringLiteral("dataFormat"), dataFormat},
+        {QStringLiteral("loggingEnabled"), trueFalse(loggingEnabled)},
+        {QStringLiteral("loggingVariables"), loggingVariables.join(QLatin1Char(','))},
+    });
+    // A folder or other non-file under the name would take the write and read nothing back.
+    if (!QFileInfo(settingsFilePath()).isFile())
+        throw SettingsError(QStringLiteral("the settings file %1 is not a file").arg(settingsFilePath()));
+    chooseModel();
+    updateFirmwareThread->setCommSettings(comm);
+    handSettingsToPollWorker();
+    makeIcons();
 }
 
 bool TORVA::loadSettings()

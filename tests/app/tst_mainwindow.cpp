@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/sidemenu.h"
 
+#include "core/preferences.h"
 #include "instrument/torva.h"
 #include "widgets/stackedwidget.h"
 
@@ -183,8 +184,33 @@ private slots:
         QVERIFY(w.arrayOfInstruments.empty());
         QVERIFY(w.instrumentList.isEmpty());
         QCOMPARE(test::errorLogLines(dir.path()), 1);
+        // Not a fresh install: the error icon blinks from the start, and leads to the reason.
+        QVERIFY(w.state.blinkingFlag);
         connectClick(w);
         QVERIFY(w.state.startupAutoFlag);
+        w.set_UTC_TimeChange();
+        QVERIFY(w.state.errorON);
+    }
+
+    // More systems than the window's slots: the extra ones are ignored, with one log line.
+    void systemsBeyondTheSlotsAreIgnored()
+    {
+        ProgramDir dir;
+        QStringList names, serials;
+        for (int i = 0; i < kSystemSlots + 2; ++i) {
+            const QString serial = QString::number(100 + i);
+            dir.test::ProgramDirectory::registerSystem(QStringLiteral("TX-7RX Arvo"), serial,
+                                                       dir.path() + QStringLiteral("/no-port"));
+            names << QStringLiteral("TX-7RXArvo");
+            serials << serial;
+        }
+        dir.writePreferences(names, serials);
+        MainWindow w(1920, 1080, dir.installation());
+        QCOMPARE(w.numberOfInstruments, kSystemSlots);
+        QCOMPARE(int(w.arrayOfInstruments.size()), kSystemSlots);
+        QCOMPARE(w.serialNoList, serials.mid(0, kSystemSlots));
+        QCOMPARE(test::errorLogLines(dir.path()), 1);
+        QVERIFY(!w.state.blinkingFlag);
     }
 
     void missingFilesShowAClearMessage_data()
