@@ -1,10 +1,11 @@
 #include "dashboardcontroller.h"
 
-#include "app/dashboardpage.h"
-#include "app/mainwindow.h"
+#include "dashboard/dashboardpage.h"
+#include "core/errorsink.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
-#include "update/updatecontroller.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
@@ -62,13 +63,13 @@ QWidget *DashboardController::pageWidget(const char *name) const
 void DashboardController::makeReadWidgetDict()
 {
     readValueWidgetDict.clear();
-    if (window_.arrayOfInstruments.empty() || window_.arrayOfInstPages.isEmpty() || !window_.dashboard)
+    if (registry_.arrayOfInstruments.empty() || registry_.arrayOfInstPages.isEmpty() || !dashboard_)
         return;
-    TORVA &instrument = *window_.arrayOfInstruments.front();
-    page_ = window_.arrayOfInstPages.front();
+    TORVA &instrument = *registry_.arrayOfInstruments.front();
+    page_ = registry_.arrayOfInstPages.front();
     pageWidgets_.clear();
     modelB_ = modelFromText(instrument.model) != Model::A;
-    DashboardPage &d = *window_.dashboard;
+    DashboardPage &d = *dashboard_;
 
     auto add = [this](const char *key, QWidget *first, QWidget *cell = nullptr) {
         QList<QPointer<QWidget>> widgets{first};
@@ -145,8 +146,8 @@ void DashboardController::blank(bool updating)
         if (widgets.size() > 1 && widgets[1])
             setWidgetText(widgets[1], NA);
     }
-    if (updating && window_.dashboard)
-        window_.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("Updating"));
+    if (updating && dashboard_)
+        dashboard_->statGBInst1MeasLbl->setText(QStringLiteral("Updating"));
 }
 
 void DashboardController::applyEditors(const RefreshResult &r)
@@ -219,8 +220,8 @@ void DashboardController::applyModelA(const RefreshResult &r)
         if (auto *rb = qobject_cast<QRadioButton *>(pageWidget(name)))
             rb->setChecked(true);
     }
-    if (r.dashboardTimestamp && window_.dashboard)
-        window_.dashboard->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
+    if (r.dashboardTimestamp && dashboard_)
+        dashboard_->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
     if (!r.angleCaption.isEmpty()) {
         setWidgetText(pageWidget("currentAngle_Lbl"), r.angleCaption);
         setWidgetText(pageWidget("currentAngle_LE"), r.angleText);
@@ -230,11 +231,11 @@ void DashboardController::applyModelA(const RefreshResult &r)
 void DashboardController::updateDashValues(TORVA &instrument)
 {
     try {
-        if (window_.numberOfInstruments == 0 || window_.arrayOfInstruments.empty()
-            || &instrument != window_.arrayOfInstruments.front().get())
+        if (registry_.numberOfInstruments == 0 || registry_.arrayOfInstruments.empty()
+            || &instrument != registry_.arrayOfInstruments.front().get())
             return;
         setWidgetText(pageWidget("comportReading_Lbl"), instrument.comm.comport);
-        MainWindowState &s = window_.state;
+        MainWindowState &s = state_;
         commThread &worker = *instrument.commThread;
 
         PageReadings page;
@@ -254,7 +255,7 @@ void DashboardController::updateDashValues(TORVA &instrument)
         const RefreshResult r =
             refreshRules(modelB_, worker.readValuesDict, worker.errorFlag, worker.writeFlag, page, s);
 
-        DashboardPage *dash = window_.dashboard;
+        DashboardPage *dash = dashboard_;
         switch (r.state) {
         case ConnectionState::Connecting:
             if (dash)
@@ -319,19 +320,18 @@ void DashboardController::updateDashValues(TORVA &instrument)
             applyModelA(r);
 
         if (r.logTickTime)
-            window_.graphController->writeLogTick(instrument);
+            graph_.writeLogTick(instrument);
 
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
         if (r.checkFirmware)
-            window_.updateController->checkUpdates(QStringLiteral("firmware"),
-                                                   widgetText(pageWidget("firmwareVersion_LE")));
+            emit updateCheckRequested(QStringLiteral("firmware"), widgetText(pageWidget("firmwareVersion_LE")));
         setWidgetText(pageWidget("CommStatus_LE"), QStringLiteral("Connected"));
         enableButtons();
         if (r.clearUpdatesStatus)
             setWidgetText(pageWidget("updates_status_Lbl"), QString());
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -340,21 +340,21 @@ void DashboardController::writeResponse(TORVA &instrument)
     try {
         commThread &worker = *instrument.commThread;
         if (worker.errorFlag) {
-            window_.state.blinkingFlag = true;
-            ErrorLog(window_.programDirec()).error(worker.detailedResponse);
+            state_.blinkingFlag = true;
+            ErrorLog(programDirectory_).error(worker.detailedResponse);
         }
-        if (window_.state.changingCommsFlag) {
+        if (state_.changingCommsFlag) {
             instrument.saveSettings();
-            window_.state.changingCommsFlag = false;
+            state_.changingCommsFlag = false;
         }
-        if (window_.state.restartInstrumentFlag) {
+        if (state_.restartInstrumentFlag) {
             instrument.reInit();
-            window_.state.restartInstrumentFlag = false;
+            state_.restartInstrumentFlag = false;
         }
         worker.writeFlag = false;
         worker.skipFlag = false;
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -372,7 +372,7 @@ void DashboardController::disableButtons()
                     w->setEnabled(false);
     } catch (const std::exception &e) {
         // Logged only: no blinking for this one.
-        ErrorLog(window_.programDirec()).error(window_.errorCatch(e, false));
+        ErrorLog(programDirectory_).error(errors_.errorCatch(e, false));
     }
 }
 
@@ -389,7 +389,7 @@ void DashboardController::enableButtons()
                 w->setEnabled(true);
         if (modelB_)
             return;
-        const MainWindowState &s = window_.state;
+        const MainWindowState &s = state_;
         if (QWidget *w = pageWidget("beginMode_Btn")) {
             auto *manual = qobject_cast<QRadioButton *>(pageWidget("mode_manual_RB"));
             w->setEnabled(!(!s.manualAngleValid && manual && manual->isChecked()));
@@ -401,7 +401,7 @@ void DashboardController::enableButtons()
         if (QWidget *w = pageWidget("beginInstall_Btn"))
             w->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 

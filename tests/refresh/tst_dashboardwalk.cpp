@@ -1,6 +1,6 @@
 // The refresh's widget walk on a real window, without a unit: the blanking of
 // the disconnected and updating states, and the end of a write cycle.
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 #include "dashboard/dashboardcontroller.h"
 #include "instrument/torva.h"
@@ -28,7 +28,7 @@ struct Window {
         record().commThread->wait();
         w->state.skipFlag = true;
     }
-    TORVA &record() { return *w->arrayOfInstruments.front(); }
+    TORVA &record() { return *w->registry.arrayOfInstruments.front(); }
     DashboardController &c() { return *w->dashboardController; }
     QString field(const char *name) { return widgetText(c().pageWidget(name)); }
     int logLines() { return dir.errorLogLines(); }
