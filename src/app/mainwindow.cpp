@@ -44,7 +44,7 @@ QLabel *picture(const QString &file)
 MainWindow::MainWindow(int width, int height, const InstallationSettings &installation, QWidget *parent)
     : QMainWindow(parent), tier(screenTierFor(width)), letterPixelWidth(letterPixelWidthFor(width)),
       resWidth(width), resHeight(height), programDirec_(installation.programDirectory), installation_(installation),
-      errorLog_(installation.programDirectory)
+      errorLog_(installation.programDirectory), errorCatcher_(state, installation.programDirectory)
 {
     state.errorPopupShowing = false;
     state.timeCount = 12;
@@ -232,12 +232,7 @@ void MainWindow::showStartupProblem(const QString &text)
 
 QString MainWindow::errorCatch(const std::exception &e, bool logIt, std::source_location where)
 {
-    const QString text = errorText(e, where);
-    if (logIt) {
-        errorLog_.error(text);
-        state.blinkingFlag = true;
-    }
-    return text;
+    return errorCatcher_.errorCatch(e, logIt, where);
 }
 
 void MainWindow::initUI()

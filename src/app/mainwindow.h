@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/errorcatcher.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
 
@@ -116,6 +117,7 @@ private:
     QString programDirec_;
     InstallationSettings installation_;
     ErrorLog errorLog_;
+    ErrorCatcher errorCatcher_;
     QString startupProblem_;
 };
 

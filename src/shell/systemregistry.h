@@ -28,8 +28,9 @@ public:
     std::vector<std::unique_ptr<TORVA>> arrayOfInstruments;
     QList<QWidget *> arrayOfInstPages;
 
-    // Appends a record and its page (the registry owns both; the page may be
-    // null until it exists) under the record's name and serial number.
+    // Appends a record (owned here) and its page (owned by the screen that
+    // shows it, or by the registry's clear; null until it exists) under the
+    // record's name and serial number.
     int add(std::unique_ptr<TORVA> record, QWidget *page);
     // The page of a record added without one.
     void setPage(int index, QWidget *page);
