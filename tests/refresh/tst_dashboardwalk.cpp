@@ -59,6 +59,34 @@ struct Window {
 class TestDashboardWalk : public QObject {
     Q_OBJECT
 private slots:
+    // The one table per model gives the walk its keys and a live widget for
+    // every page field and dashboard cell it names.
+    void everyKeyOfTheTableHasItsWidgets_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("A") << QStringLiteral("TX-7RX Arvo");
+        QTest::newRow("B") << QStringLiteral("TX4-Arvo");
+    }
+    void everyKeyOfTheTableHasItsWidgets()
+    {
+        QFETCH(QString, model);
+        Window win(model);
+        const bool modelB = model == QLatin1String("TX4-Arvo");
+        const auto &dict = win.c().readValueWidgetDict;
+        const QList<ReadWidgetRow> &table = readWidgetTable(modelB);
+        QCOMPARE(dict.size(), table.size());
+        QCOMPARE(readWidgetKeys(modelB).size(), table.size());
+        for (qsizetype i = 0; i < dict.size(); ++i) {
+            const ReadWidgetRow &row = table[i];
+            QCOMPARE(dict[i].first, row.key);
+            const int expected = int(row.page != PageField::None) + int(row.cell != DashCell::None);
+            QVERIFY2(expected > 0, qPrintable(row.key + QStringLiteral(" shows nowhere")));
+            QCOMPARE(dict[i].second.size(), expected);
+            for (const QPointer<QWidget> &w : dict[i].second)
+                QVERIFY2(w, qPrintable(row.key + QStringLiteral(" has no widget")));
+        }
+    }
+
     void updatingBlanksModelB()
     {
         Window win(QStringLiteral("TX4-Arvo"));
