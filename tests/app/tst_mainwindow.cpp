@@ -1,5 +1,5 @@
 // The shell offscreen: start, welcome screen, main screen, menu, heartbeat.
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/header.h"
 #include "app/mainwindow.h"
 #include "app/sidemenu.h"
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(!w.connectBtn);
         QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         w.set_UTC_Time_Timer->stop();
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
     }
 
     // The screen grabber meets the add-instrument popup when no system is registered; it must not wait on it.
@@ -149,7 +149,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.numberOfInstruments, 1);
+        QCOMPARE(w.registry.numberOfInstruments, 1);
         connectClick(w);
         w.show();
         QCOMPARE(w.stack2->numberOfWidgets, 2);
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QVERIFY(!w.dashboard->arrayOfStatusDots[0]->pixmap().isNull());
         // Polling started.
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         w.close();
     }
 
@@ -170,7 +170,7 @@ private slots:
         ProgramDir dir(false);
         MainWindow w(1600, 900, dir.installation());
         QVERIFY(w.startupProblem().isEmpty());
-        QCOMPARE(w.numberOfInstruments, 0);
+        QCOMPARE(w.registry.numberOfInstruments, 0);
         QCOMPARE(test::errorLogLines(dir.path()), 1);
     }
 
@@ -180,9 +180,9 @@ private slots:
         dir.registerSystem();
         QFile::remove(dir.path() + QStringLiteral("/Settings/TX-7RXArvo_1234.txt"));
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.numberOfInstruments, 0);
-        QVERIFY(w.arrayOfInstruments.empty());
-        QVERIFY(w.instrumentList.isEmpty());
+        QCOMPARE(w.registry.numberOfInstruments, 0);
+        QVERIFY(w.registry.arrayOfInstruments.empty());
+        QVERIFY(w.registry.instrumentList.isEmpty());
         QCOMPARE(test::errorLogLines(dir.path()), 1);
         // Not a fresh install: the error icon blinks from the start, and leads to the reason.
         QVERIFY(w.state.blinkingFlag);
@@ -206,9 +206,9 @@ private slots:
         }
         dir.writePreferences(names, serials);
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.numberOfInstruments, kSystemSlots);
-        QCOMPARE(int(w.arrayOfInstruments.size()), kSystemSlots);
-        QCOMPARE(w.serialNoList, serials.mid(0, kSystemSlots));
+        QCOMPARE(w.registry.numberOfInstruments, kSystemSlots);
+        QCOMPARE(int(w.registry.arrayOfInstruments.size()), kSystemSlots);
+        QCOMPARE(w.registry.serialNoList, serials.mid(0, kSystemSlots));
         QCOMPARE(test::errorLogLines(dir.path()), 1);
         QVERIFY(!w.state.blinkingFlag);
     }
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(w.state.menuCollapsed);
         QTest::mouseClick(w.menu->hideMenuBtn, Qt::LeftButton);
         QVERIFY(!w.state.menuCollapsed);
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
     }
 
     void cancelScreenChangeSkipsOneDashboardSelection()
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(!w.state.cancelScreenChange);
         QTest::mouseClick(w.menu->homeBtn, Qt::LeftButton);
         QCOMPARE(w.stack2->currentIndex(), 0);
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
     }
 
     void heartbeatClockAndBlinking_data()
@@ -299,7 +299,7 @@ private slots:
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true; // no polls: this test is about the clock and the icon
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         w.set_UTC_TimeChange();
         const QString text = w.header->utcTimeLbl->text();
         QVERIFY2(text.startsWith(prefix) && text.size() == prefix.size() + 8, qPrintable(text));
@@ -329,7 +329,7 @@ private slots:
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.
         w.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("RSB    Offset: 3"));
         QList<int> logged;
@@ -354,7 +354,7 @@ private slots:
         MainWindow w(1920, 1080, dir.installation());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
-        commThread &worker = *w.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
         worker.wait();
         QSignalSpy cycles(&worker, &commThread::returnResponse);
         w.state.skipFlag = true;
@@ -376,7 +376,7 @@ private slots:
         w.show();
         w.close();
         QVERIFY(!w.set_UTC_Time_Timer->isActive());
-        QVERIFY(!w.arrayOfInstruments.front()->commThread->isRunning());
+        QVERIFY(!w.registry.arrayOfInstruments.front()->commThread->isRunning());
     }
 };
 

@@ -2,7 +2,7 @@
 // against simulated units on pseudo-terminals.
 #include "onboardingrig.h"
 
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/sidemenu.h"
 #include "instrument/torva.h"
 
@@ -144,9 +144,9 @@ private slots:
         QVERIFY(rig.open(sims.ports()));
         rig.w->state.skipFlag = true; // no polls in the way of the probes
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         // Registered on its port: autodetect leaves that port alone.
-        rig.w->arrayOfInstruments.front()->comm.comport = QStringLiteral("elsewhere");
+        rig.w->registry.arrayOfInstruments.front()->comm.comport = QStringLiteral("elsewhere");
         rig.ctl().openAddInstrumentPopup();
         rig.click(rig.popup()->autodetectIcon_Btn);
         QVERIFY(rig.waitWhileDetecting());
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(rig.waitWhileDetecting());
         QCOMPARE(rig.screen(), int(S::NoInstrumentsDetectedScreen));
         QVERIFY(rig.popup()->tiles[0].isEmpty());
-        rig.w->arrayOfInstruments.front()->comm.comport = a.portPath();
+        rig.w->registry.arrayOfInstruments.front()->comm.comport = a.portPath();
     }
 
     void manualConnectionAt9600NoParity()
@@ -199,8 +199,8 @@ private slots:
         Rig::choose(p.manualStopbits_CB, QStringLiteral("2"));
         Rig::choose(p.manualNode_CB, QStringLiteral("9"));
         rig.click(p.save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
-        const TORVA &r = *rig.w->arrayOfInstruments.front();
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        const TORVA &r = *rig.w->registry.arrayOfInstruments.front();
         QCOMPARE(r.comm.baudrate, 9600);
         QCOMPARE(r.comm.parity, Parity::None);
         QCOMPARE(r.comm.stopbits, 1);
@@ -237,8 +237,8 @@ private slots:
         QCOMPARE(rig.ctl().listen_Parity, QStringLiteral("Even"));
         QCOMPARE(rig.ctl().listen_Stopbits, QStringLiteral("1"));
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->arrayOfInstruments.front()->comm.baudrate, 9600);
-        QVERIFY(readAll(rig.w->arrayOfInstruments.front()->settingsFilePath()).contains("baudrate = 9600\n"));
+        QCOMPARE(rig.w->registry.arrayOfInstruments.front()->comm.baudrate, 9600);
+        QVERIFY(readAll(rig.w->registry.arrayOfInstruments.front()->settingsFilePath()).contains("baudrate = 9600\n"));
     }
 
     void listeningThatNeverSucceedsEndsAfter12Attempts()
@@ -362,9 +362,9 @@ private slots:
         QVERIFY(!rig.popup());
         MainWindow &w = *rig.w;
         const QString dir = rig.dir.path();
-        QCOMPARE(w.numberOfInstruments, 1);
-        QCOMPARE(w.instrumentList, QStringList{QStringLiteral("TX-7RX Arvo")});
-        QCOMPARE(w.serialNoList, QStringList{QStringLiteral("4242")});
+        QCOMPARE(w.registry.numberOfInstruments, 1);
+        QCOMPARE(w.registry.instrumentList, QStringList{QStringLiteral("TX-7RX Arvo")});
+        QCOMPARE(w.registry.serialNoList, QStringList{QStringLiteral("4242")});
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());
         const QString settingsFile = dir + QStringLiteral("/Settings/TX-7RXArvo_4242.txt");
         const QByteArray file = readAll(settingsFile);
@@ -376,9 +376,9 @@ private slots:
         {
             // A restart finds it.
             MainWindow again(1600, 900, InstallationSettings{dir, {}});
-            QCOMPARE(again.numberOfInstruments, 1);
-            QCOMPARE(again.arrayOfInstruments.front()->serialNo, QStringLiteral("4242"));
-            QCOMPARE(again.arrayOfInstruments.front()->comm.comport, a.portPath());
+            QCOMPARE(again.registry.numberOfInstruments, 1);
+            QCOMPARE(again.registry.arrayOfInstruments.front()->serialNo, QStringLiteral("4242"));
+            QCOMPARE(again.registry.arrayOfInstruments.front()->comm.comport, a.portPath());
         }
         QCOMPARE(w.menu->inst1Btn->text(), QStringLiteral("  TX-7RX Arvo"));
         QVERIFY(!w.menu->inst1BtnWidget->isHidden());
@@ -397,7 +397,7 @@ private slots:
         QVERIFY(rig.ctl().removePopup());
         rig.click(rig.ctl().removePopup()->RIPRemove_Btn);
         QVERIFY(!rig.ctl().removePopup());
-        QCOMPARE(w.numberOfInstruments, 0);
+        QCOMPARE(w.registry.numberOfInstruments, 0);
         QVERIFY(!QFile::exists(settingsFile));
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
@@ -416,13 +416,13 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         rig.click(rig.w->menu->addInstBtn);
         QVERIFY(rig.ctl().limitPopup());
         rig.click(rig.ctl().limitPopup()->removeAndConnect_Btn);
         QVERIFY(!rig.ctl().limitPopup());
         QVERIFY(!rig.ctl().removePopup());
-        QCOMPARE(rig.w->numberOfInstruments, 0);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 0);
         QVERIFY(!rig.w->state.removeAndConnectFlag);
         QVERIFY(rig.popup());
         QCOMPARE(rig.screen(), int(S::InitialScreen));
@@ -437,14 +437,14 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         rig.click(rig.popup()->save_Btn);
-        const QString file = rig.w->arrayOfInstruments.front()->settingsFilePath();
+        const QString file = rig.w->registry.arrayOfInstruments.front()->settingsFilePath();
         // A settings "file" that cannot be deleted.
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file + QStringLiteral("/keep")));
         const int logged = errorLogLines(rig.dir.path());
         rig.ctl().removeInstrumentPopup(0);
         rig.click(rig.ctl().removePopup()->RIPRemove_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         QCOMPARE(errorLogLines(rig.dir.path()), logged + 1);
         QVERIFY(rig.w->state.blinkingFlag);
         QVERIFY(rig.ctl().removePopup());
@@ -487,10 +487,10 @@ private slots:
                  readAll(rig.dir.path() + QStringLiteral("/errorLog.log")).constData());
         QVERIFY(rig.w->state.blinkingFlag);
         MainWindow &w = *rig.w;
-        QCOMPARE(w.numberOfInstruments, 0);
-        QVERIFY(w.arrayOfInstruments.empty());
-        QVERIFY(w.instrumentList.isEmpty());
-        QVERIFY(w.arrayOfInstPages.isEmpty());
+        QCOMPARE(w.registry.numberOfInstruments, 0);
+        QVERIFY(w.registry.arrayOfInstruments.empty());
+        QVERIFY(w.registry.instrumentList.isEmpty());
+        QVERIFY(w.registry.arrayOfInstPages.isEmpty());
         QCOMPARE(w.stack2->numberOfWidgets, 1);
         QVERIFY(w.menu->inst1BtnWidget->isHidden());
         QCOMPARE(w.menu->addInstBtn->text(), QStringLiteral("  Add System"));
@@ -509,7 +509,7 @@ private slots:
         writeFile(settings, dropped);
         const int before = errorLogLines(rig.dir.path());
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         const QStringList kept =
             QDir(rig.dir.path() + QStringLiteral("/Settings")).entryList({QStringLiteral("TX-7RXArvo_8686.kept-*.txt")});
         QCOMPARE(kept.size(), 1);
@@ -529,8 +529,8 @@ private slots:
         QCheckBox *box = rig.w->dashboard->loggingToggle_CB;
         box->setChecked(true); // left ticked by an earlier system
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
-        const TORVA &r = *rig.w->arrayOfInstruments.front();
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        const TORVA &r = *rig.w->registry.arrayOfInstruments.front();
         QVERIFY(!r.loggingEnabled);
         QVERIFY(!box->isChecked());
         QVERIFY(readAll(r.settingsFilePath()).contains("loggingEnabled = False\n"));
@@ -554,7 +554,7 @@ private slots:
         QVERIFY(!t.supported);
         rig.click(rig.popup()->save_Btn);
         QVERIFY(rig.popup());
-        QCOMPARE(rig.w->numberOfInstruments, 0);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 0);
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
         QVERIFY(!QFile::exists(rig.dir.path() + QStringLiteral("/Settings/Notsupported(5)_1357.txt")));
     }
@@ -567,9 +567,9 @@ private slots:
         QVERIFY(rig.open(sims.ports()));
         QVERIFY(QDir(rig.dir.path() + QStringLiteral("/Data")).removeRecursively());
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         QVERIFY(QFileInfo(rig.dir.path() + QStringLiteral("/Data/TX-7RXArvo_7676")).isDir());
-        QVERIFY(QFile::exists(rig.w->arrayOfInstruments.front()->settingsFilePath()));
+        QVERIFY(QFile::exists(rig.w->registry.arrayOfInstruments.front()->settingsFilePath()));
     }
 
     void noPortAtAllShowsNoInstruments()
