@@ -54,7 +54,15 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     settingsController = std::make_unique<SettingsController>(*this);
     onboardingController = std::make_unique<OnboardingController>(*this);
     updateController = std::make_unique<UpdateController>(*this);
-    errorsController = std::make_unique<ErrorsController>(*this);
+    errorsController = std::make_unique<ErrorsController>(
+        ErrorsContext{errorLog_, programDirec_, installation.settingsPath, kVersion, QSize(width, height),
+                      [this] {
+                          QStringList files;
+                          for (const auto &record : arrayOfInstruments)
+                              files.append(record->settingsFilePath());
+                          return files;
+                      }},
+        ErrorsFlags{state.blinkingFlag, state.errorON, state.errorPopupShowing}, this);
     proceduresController = std::make_unique<ProceduresController>(*this);
     firmwareController = std::make_unique<FirmwareController>(*this);
 
@@ -270,7 +278,9 @@ void MainWindow::buildMainScreen()
             onboardingController->openAddInstrumentPopup();
     });
     connect(menu->helpCenterBtn, &QPushButton::clicked, this, [this] { errorsController->contactPopup(); });
-    connect(header->errorNotification, &QPushButton::clicked, this, [this] { errorsController->errorLogPopup(); });
+    errorsController->setErrorIcon(header->errorNotification);
+    connect(header->errorNotification, &QPushButton::clicked, this,
+            [this] { errorsController->openErrorNotifications(); });
     connect(header->updateHeader_Lbl, &QPushButton::clicked, this,
             [this] { updateController->softwareUpdateInfoPopup(); });
     connectHide(false);
@@ -344,16 +354,7 @@ void MainWindow::set_UTC_TimeChange()
             onboardingController->autodetect();
             state.startupAutoFlag = false;
         }
-        if (state.blinkingFlag && header) {
-            if (state.errorON) {
-                header->errorNotification->setIcon(QIcon(imagePath(QStringLiteral("blank.png"))));
-                state.errorON = false;
-            } else {
-                header->errorNotification->setIcon(QIcon(imagePath(QStringLiteral("Error_Symbol.png"))));
-                state.errorON = true;
-            }
-            header->errorNotification->setIconSize(QSize(24, 24));
-        }
+        errorsController->blinkErrorIcon();
         if (header) {
             QLabel *clock = header->utcTimeLbl;
             if (clock->text().contains(QLatin1String("UTC")))
