@@ -66,7 +66,9 @@ errorPopupWindow::errorPopupWindow(const QString &message, QWidget *parent)
     errorMessage_Lbl->setAlignment(Qt::AlignCenter);
     errorMessage_Lbl->setWordWrap(true);
     errorMessage_Lbl->setContentsMargins(40, 0, 40, 0);
-    errorMessage_Lbl->setMaximumWidth(640);
+    // Wide enough that a short message keeps to its lines; a long one wraps.
+    errorMessage_Lbl->setMinimumWidth(480);
+    errorMessage_Lbl->setMaximumWidth(720);
     v->addWidget(errorMessage_Lbl, 0, Qt::AlignHCenter);
     v->addSpacing(40);
     errorPopupClose_Btn = new button(tr("Close"), QStringLiteral("white"));
