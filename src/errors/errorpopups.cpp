@@ -135,6 +135,8 @@ errorNotificationsWindow::errorNotificationsWindow(ErrorLogModel *model, QWidget
     content->addLayout(row);
     outer->addLayout(content, 1);
     outer->addItem(fixedGap(40, 40));
+    // Focus on the list would select its top line before the user chose one.
+    errorNotificationsClose_Btn->setFocus();
 }
 
 void errorNotificationsWindow::setStatus(const QString &text, bool failure)
