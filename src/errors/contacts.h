@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -15,8 +16,8 @@ struct ContactEntry {
     QString phone;    // as configured
     QString email;
 
-    QString phoneLine() const { return QStringLiteral("Phone: ") + phone; }
-    QString emailLine() const { return QStringLiteral("Email: ") + email; }
+    QString phoneLine() const { return QCoreApplication::translate("veska::contactPopupWindow", "Phone: ") + phone; }
+    QString emailLine() const { return QCoreApplication::translate("veska::contactPopupWindow", "Email: ") + email; }
 };
 
 // The five regions in their order and grid positions, with the numbers and
