@@ -3,6 +3,8 @@
 #include "errors/errorscontroller.h"
 
 #include "core/errorlog.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "widgets/kitpaths.h"
 
 #include <QApplication>
@@ -52,11 +54,14 @@ BENCHMARK(BM_ReadErrorLog)->Unit(benchmark::kMillisecond);
 void BM_OpenViewer(benchmark::State &state)
 {
     const QString dir = logDir().path();
-    bool blinking = true, on = false, showing = false;
+    SystemRegistry registry;
+    MainWindowState shared;
     QPushButton icon;
     ErrorsController::setModalForTests(false);
-    ErrorsController c(ErrorsContext{ErrorLog(dir), dir, QString(), QStringLiteral("1.0.0.0"), QSize(1920, 1080), {}},
-                       ErrorsFlags{blinking, on, showing}, nullptr);
+    ErrorsController c(registry, shared,
+                       ErrorsContext{ErrorLog(dir), InstallationSettings{dir, {}, {}, QString()},
+                                     QStringLiteral("1.0.0.0"), QSize(1920, 1080)},
+                       nullptr);
     c.setErrorIcon(&icon);
     for (auto _ : state) {
         c.openErrorNotifications();

@@ -4,6 +4,8 @@
 
 #include "core/errors.h"
 #include "core/preferences.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "widgets/kitpaths.h"
 
 #include <QDesktopServices>
@@ -48,8 +50,9 @@ QSize rowSizeFor(const QListView &list, const ErrorLogModel &model)
 
 } // namespace
 
-ErrorsController::ErrorsController(ErrorsContext context, ErrorsFlags flags, QWidget *popupParent)
-    : context_(std::move(context)), flags_(flags), popupParent_(popupParent),
+ErrorsController::ErrorsController(const SystemRegistry &registry, MainWindowState &state, ErrorsContext context,
+                                   QWidget *popupParent)
+    : registry_(registry), state_(state), context_(std::move(context)), popupParent_(popupParent),
       openFolder_([](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
 {
 }
@@ -117,34 +120,34 @@ void ErrorsController::showIcon(const QString &image)
 
 void ErrorsController::blinkErrorIcon()
 {
-    if (!flags_.blinkingFlag || !icon_)
+    if (!state_.blinkingFlag || !icon_)
         return;
-    const BlinkStep step = blinkStep(flags_.errorON);
-    flags_.errorON = step.errorON;
+    const BlinkStep step = blinkStep(state_.errorON);
+    state_.errorON = step.errorON;
     showIcon(step.image);
 }
 
 ErrorIconState ErrorsController::iconState() const
 {
-    return errorIconState(flags_.blinkingFlag, !viewer_.isNull());
+    return errorIconState(state_.blinkingFlag, !viewer_.isNull());
 }
 
 // ---- error popup -------------------------------------------------------------
 
 void ErrorsController::errorPopup(const QString &detailedResponse)
 {
-    if (flags_.errorPopupShowing || errorPopup_) // one at a time
+    if (state_.errorPopupShowing || errorPopup_) // one at a time
         return;
     errorPopup_ = new errorPopupWindow(detailedResponse.isEmpty() ? defaultErrorMessage() : detailedResponse,
                                        popupParent_);
     connect(errorPopup_->errorPopupClose_Btn, &QPushButton::clicked, this, [this] { errorPopup_close(); });
-    flags_.errorPopupShowing = true;
+    state_.errorPopupShowing = true;
     run(errorPopup_, errorPopupBackground_);
 }
 
 void ErrorsController::errorPopup_close()
 {
-    flags_.errorPopupShowing = false;
+    state_.errorPopupShowing = false;
     closeWithBackground(errorPopup_, errorPopupBackground_);
 }
 
@@ -157,7 +160,7 @@ QStringList ErrorsController::logFiles() const
 
 void ErrorsController::openErrorNotifications()
 {
-    flags_.blinkingFlag = false;
+    state_.blinkingFlag = false;
     showIcon(errorSymbolImage()); // steady while the viewer is open
     try {
         if (viewer_) {
@@ -220,7 +223,7 @@ void ErrorsController::clearErrorLog()
 void ErrorsController::openErrorLogFolderLocation()
 {
     try {
-        const QString folder = QDir(context_.programDirectory).absolutePath();
+        const QString folder = QDir(context_.installation.programDirectory).absolutePath();
         if (!openFolder_ || !openFolder_(folder))
             throw DesktopError(QStringLiteral("the file manager did not open %1").arg(QDir::toNativeSeparators(folder)));
     } catch (const std::exception &e) {
@@ -250,10 +253,10 @@ void ErrorsController::saveReport()
         ReportInput input;
         input.errorLogPath = context_.errorLog.path();
         input.olderErrorLogPath = context_.errorLog.olderPath();
-        input.preferencesPath = preferencesPath(context_.programDirectory);
-        if (context_.systemSettingsFiles)
-            input.systemSettingsPaths = context_.systemSettingsFiles();
-        input.installationSettingsPath = context_.installationSettingsPath;
+        input.preferencesPath = preferencesPath(context_.installation.programDirectory);
+        for (const auto &record : registry_.arrayOfInstruments)
+            input.systemSettingsPaths.append(record->settingsFilePath());
+        input.installationSettingsPath = context_.installation.settingsPath;
         input.programVersion = context_.programVersion;
         input.platform = platformDescription();
         input.created = now;
@@ -274,7 +277,7 @@ void ErrorsController::errorNotifications_close()
     try {
         dropViewer();
         showIcon(blankImage());
-        flags_.errorON = false;
+        state_.errorON = false;
     } catch (const std::exception &e) {
         logOwnFailure(e);
     }
@@ -289,7 +292,7 @@ void ErrorsController::contactPopup()
             contact_->raise();
             return;
         }
-        contact_ = new contactPopupWindow(readContactEntries(context_.installationSettingsPath), popupParent_);
+        contact_ = new contactPopupWindow(readContactEntries(context_.installation.settingsPath), popupParent_);
         connect(contact_->contactClose_Btn, &QPushButton::clicked, this, [this] { contactPopup_close(); });
     } catch (const std::exception &e) {
         logOwnFailure(e);

@@ -4,6 +4,7 @@
 #include "errorpopups.h"
 
 #include "core/errorlog.h"
+#include "core/installation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,22 +19,15 @@ class QWidget;
 
 namespace veska {
 
-// What the error popups, the log viewer and the contact popup need.
+class SystemRegistry;
+struct MainWindowState;
+
+// What the popups and the report need besides the registry and the state.
 struct ErrorsContext {
     ErrorLog errorLog;
-    QString programDirectory;
-    QString installationSettingsPath; // veska.conf
+    InstallationSettings installation; // program directory, veska.conf
     QString programVersion;
-    QSize resolution;                 // of the dimmed backdrop
-    // The settings files of the registered systems, for the report.
-    std::function<QStringList()> systemSettingsFiles;
-};
-
-// The shared flags this controller reads and writes.
-struct ErrorsFlags {
-    bool &blinkingFlag;      // new failures were logged since the viewer was opened
-    bool &errorON;           // the blinking icon shows the symbol right now
-    bool &errorPopupShowing; // an error popup is open
+    QSize resolution;                  // of the dimmed backdrop
 };
 
 // Error popup, error log viewer, the header's error icon and the contact
@@ -41,7 +35,12 @@ struct ErrorsFlags {
 class ErrorsController : public QObject {
     Q_OBJECT
 public:
-    ErrorsController(ErrorsContext context, ErrorsFlags flags, QWidget *popupParent);
+    // The registry gives the report its systems' settings files; the state
+    // holds blinkingFlag, errorON and errorPopupShowing. Failures of its own
+    // go to the error log directly: they must not start the blinking, which
+    // is what the error sink's logged path does.
+    ErrorsController(const SystemRegistry &registry, MainWindowState &state, ErrorsContext context,
+                     QWidget *popupParent);
     ~ErrorsController() override;
 
     // Test-only: popups open without their own event loop, so a test can
@@ -88,8 +87,9 @@ private:
     void dropViewer();
     QStringList logFiles() const;
 
+    const SystemRegistry &registry_;
+    MainWindowState &state_;
     ErrorsContext context_;
-    ErrorsFlags flags_;
     QPointer<QWidget> popupParent_;
     QPointer<QPushButton> icon_;
     QPointer<errorPopupWindow> errorPopup_;

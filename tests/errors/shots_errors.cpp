@@ -4,6 +4,8 @@
 #include "errors/errorscontroller.h"
 
 #include "core/errorlog.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "widgets/kitpaths.h"
 
 #include <QApplication>
@@ -47,11 +49,15 @@ int main(int argc, char *argv[])
         f.write("12/21/2026 03:59:58 AM - ERROR: bad bytes \xff\xfe dropped\n");
         f.write("12/21/2026 03:59:59 AM - ERROR: CodeError, line 40, in torva_dicts.cpp, <b>markup</b> shown as it is\n");
     }
-    bool blinking = true, on = false, showing = false;
+    SystemRegistry registry;
+    MainWindowState state;
+    state.blinkingFlag = true;
     QPushButton icon;
     ErrorsController::setModalForTests(false);
-    ErrorsController c(ErrorsContext{log, dir.path(), dir.path() + u"/veska.conf"_s, u"1.0.0.0"_s, QSize(1920, 1080), {}},
-                       ErrorsFlags{blinking, on, showing}, nullptr);
+    ErrorsController c(registry, state,
+                       ErrorsContext{log, InstallationSettings{dir.path(), {}, {}, dir.path() + u"/veska.conf"_s},
+                                     u"1.0.0.0"_s, QSize(1920, 1080)},
+                       nullptr);
     c.setErrorIcon(&icon);
 
     c.errorPopup(u"No motor is connected.\nCheck RSB connection and try again."_s);

@@ -4,6 +4,8 @@
 #include "errors/report.h"
 
 #include "core/errorlog.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 
 #include "programdir.h"
 
@@ -25,14 +27,16 @@ namespace {
 struct Rig {
     test::ProgramDirectory dir;
     ErrorLog log{dir.path()};
-    bool blinkingFlag = false;
-    bool errorON = false;
-    bool errorPopupShowing = false;
+    SystemRegistry registry;
+    MainWindowState state;
+    bool &blinkingFlag = state.blinkingFlag;
+    bool &errorON = state.errorON;
+    bool &errorPopupShowing = state.errorPopupShowing;
     QPushButton icon;
     QString conf = dir.path() + u"/veska.conf"_s;
-    ErrorsController c{ErrorsContext{log, dir.path(), conf, u"1.0.0.0"_s, QSize(1280, 800),
-                                     [this] { return QStringList{dir.path() + u"/Settings/TX-7RXArvo_1234.txt"_s}; }},
-                       ErrorsFlags{blinkingFlag, errorON, errorPopupShowing}, nullptr};
+    ErrorsController c{registry, state,
+                       ErrorsContext{log, InstallationSettings{dir.path(), {}, {}, conf}, u"1.0.0.0"_s, QSize(1280, 800)},
+                       nullptr};
 
     Rig() { c.setErrorIcon(&icon); }
 
