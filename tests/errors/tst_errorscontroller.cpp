@@ -5,6 +5,7 @@
 
 #include "core/errorlog.h"
 #include "shell/shellstate.h"
+#include "instrument/torva.h"
 #include "shell/systemregistry.h"
 
 #include "programdir.h"
@@ -16,6 +17,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+
+#include <zip.h>
 
 using namespace veska;
 using namespace Qt::StringLiterals;
@@ -62,6 +65,19 @@ struct Rig {
     QString status() const { return c.errorNotifications()->errorLogStatus_Lbl->text(); }
     void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
 };
+
+QStringList zipNames(const QString &path)
+{
+    QStringList names;
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+    zip_close(z);
+    return names;
+}
 
 QList<bool> ticks(Rig &rig, int n)
 {
@@ -286,9 +302,14 @@ private slots:
         QDir().mkpath(rig.dir.path() + u"/chosen"_s);
         rig.c.setReportPathPickerForTests([&] { return chosen; });
         rig.c.openErrorNotifications();
+        // The registered system's settings file goes in.
+        const QString name = rig.dir.registerSystem(u"TX-7RX Arvo"_s, u"1234"_s, u"/dev/ttyUSB0"_s);
+        rig.registry.add(std::make_unique<TORVA>(name, u"1234"_s, rig.dir.path()), nullptr);
         rig.click(rig.c.errorNotifications()->saveReport_Btn);
         QVERIFY2(QFileInfo::exists(chosen + u".zip"_s), qPrintable(rig.status()));
         QVERIFY(rig.status().contains(QDir::toNativeSeparators(chosen + u".zip"_s)));
+        QVERIFY2(zipNames(chosen + u".zip"_s).contains(u"Settings/TX-7RXArvo_1234.txt"_s),
+                 qPrintable(zipNames(chosen + u".zip"_s).join(u", "_s)));
 
         // A cancelled choice writes nothing and says nothing.
         QFile::remove(chosen + u".zip"_s);
