@@ -48,6 +48,8 @@ public:
     WriteArray writeArray;
     bool writeFlag = false;
     bool skipFlag = false;
+    // Pairs of the last write batch that the unit acknowledged.
+    int writtenPairs = 0;
     int tries = 0;
     bool errorFlag = false;
     QString detailedResponse;

@@ -374,16 +374,12 @@ void DashboardController::writeResponse(TORVA &instrument)
             window_.state.blinkingFlag = true;
             ErrorLog(window_.programDirec()).error(worker.detailedResponse);
         }
-        if (window_.state.changingCommsFlag) {
-            instrument.saveSettings();
-            window_.state.changingCommsFlag = false;
-        }
+        // The record, the worker's flags and the batch's own ending are the
+        // write queue's, once the worker's run has returned.
         if (window_.state.restartInstrumentFlag) {
             instrument.reInit();
             window_.state.restartInstrumentFlag = false;
         }
-        worker.writeFlag = false;
-        worker.skipFlag = false;
     } catch (const std::exception &e) {
         window_.errorCatch(e, true);
     }

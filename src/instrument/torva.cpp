@@ -62,7 +62,7 @@ TORVA::TORVA(const QString &name_, const QString &serialNo_, const QString &prog
       registerDictionary(&registerMapForName(name_)),
       commThread(std::make_unique<::veska::commThread>(registerDictionary)),
       updateFirmwareThread(std::make_unique<::veska::firmwareUpdateThread>()),
-      programDirectory_(programDirectory), errorLog_(programDirectory)
+      writeQueue(std::make_unique<WriteQueue>(*commThread)), programDirectory_(programDirectory), errorLog_(programDirectory)
 {
     dataFilepath = programDirectory_ + QStringLiteral("/Data/") + fileNameLabel(fileLbl) + QLatin1Char('_')
                    + serialNo + QLatin1Char('/');
@@ -91,15 +91,19 @@ void TORVA::chooseModel()
 {
     const bool modelB = nameIsModelB(name);
     registerDictionary = &registerMapForName(name);
-    commThread->model = modelB ? kModelB : kModelA;
     essentialMeasureList = essentialKeys(modelB);
-    commThread->registerDictionary = registerDictionary;
+    RegisterMap *map = registerDictionary;
+    writeQueue->handOver([map, modelB](::veska::commThread &worker) {
+        worker.model = modelB ? kModelB : kModelA;
+        worker.registerDictionary = map;
+    });
     updateFirmwareThread->registerDict = registerDictionary;
 }
 
 void TORVA::handSettingsToPollWorker()
 {
-    commThread->setCommSettings(commSettings());
+    const CommSettings settings = commSettings();
+    writeQueue->handOver([settings](::veska::commThread &worker) { worker.setCommSettings(settings); });
 }
 
 void TORVA::makeIcons()
@@ -108,8 +112,9 @@ void TORVA::makeIcons()
     menuIcon_lite = menuIconLitePath.isEmpty() ? QIcon() : QIcon(menuIconLitePath);
 }
 
-void TORVA::saveSettings()
+QString TORVA::saveSettings()
 {
+    QString problem;
     try {
         writeSettingsFile(settingsFilePath(), {
             {QStringLiteral("menuIconPath"), menuIconPath},
@@ -127,6 +132,11 @@ void TORVA::saveSettings()
             {QStringLiteral("loggingEnabled"), trueFalse(loggingEnabled)},
             {QStringLiteral("loggingVariables"), loggingVariables.join(QLatin1Char(','))},
         });
+    } catch (const std::exception &e) {
+        problem = errorText(e);
+        errorLog_.error(problem);
+    }
+    try {
         chooseModel();
         firmwareUpdateThread &boot = *updateFirmwareThread;
         boot.node = node;
@@ -137,8 +147,12 @@ void TORVA::saveSettings()
         handSettingsToPollWorker();
         makeIcons();
     } catch (const std::exception &e) {
-        errorLog_.error(errorText(e));
+        const QString text = errorText(e);
+        errorLog_.error(text);
+        if (problem.isEmpty())
+            problem = text;
     }
+    return problem;
 }
 
 bool TORVA::loadSettings()

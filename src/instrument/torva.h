@@ -2,6 +2,7 @@
 
 #include "comm/commthread.h"
 #include "comm/registermap.h"
+#include "comm/writequeue.h"
 #include "core/commsettings.h"
 #include "core/errorlog.h"
 #include "firmware/firmwareupdatethread.h"
@@ -47,10 +48,14 @@ public:
     QStringList essentialMeasureList;
     std::unique_ptr<::veska::commThread> commThread;
     std::unique_ptr<::veska::firmwareUpdateThread> updateFirmwareThread;
+    // Every write and every change of the poll worker's fields goes through it.
+    std::unique_ptr<WriteQueue> writeQueue;
 
-    // Writes the settings file and hands the settings to both workers.
-    // A failure is logged; the steps after it are skipped.
-    void saveSettings();
+    // Writes the settings file and hands the settings to both workers (the
+    // poll worker's once it is idle). A failure of the file is logged and
+    // returned as its error text ("" when saved); the workers get the
+    // settings either way, as they are what the unit now speaks.
+    QString saveSettings();
     // Reads the settings file; false on success, true on failure (logged).
     bool loadSettings();
     // The unit's settings after a factory reset, saved.

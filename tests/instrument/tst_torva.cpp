@@ -253,10 +253,12 @@ private slots:
         QFile::remove(dir.path() + QStringLiteral("/Settings/settings.txt"));
         QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("Settings")));
         t.comport = QStringLiteral("/dev/ttyS9");
-        t.saveSettings();
+        const QString problem = t.saveSettings();
         QCOMPARE(logLines(dir.path()), 1);
-        // Steps after the failing write are skipped.
-        QCOMPARE(t.commThread->comport, QStringLiteral("None"));
+        QVERIFY(!problem.isEmpty());
+        // The workers still get the settings the record now holds.
+        QCOMPARE(t.commThread->comport, QStringLiteral("/dev/ttyS9"));
+        QCOMPARE(t.updateFirmwareThread->comport, QStringLiteral("/dev/ttyS9"));
     }
 };
 
