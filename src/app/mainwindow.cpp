@@ -370,7 +370,8 @@ void MainWindow::set_UTC_TimeChange()
                                              : QString();
                 scheduleLogTick(state, modeText, firstModel);
                 commThread &worker = *arrayOfInstruments[i]->commThread;
-                if (!worker.isRunning() && !state.skipFlag)
+                // A pending write or hand-over goes first; the queue starts it.
+                if (!worker.isRunning() && !state.skipFlag && !arrayOfInstruments[i]->writeQueue->busy())
                     worker.start();
             }
             wrapTimeCount(state);

@@ -29,6 +29,15 @@ struct WriteBatch {
     std::function<void(const WriteOutcome &)> done;
 };
 
+// Hands a batch to the registered system's write queue; other controllers
+// (installation, calibration, factory reset) write through it. False when the
+// list was refused (reported) and nothing will be sent.
+class RegisterWriter {
+public:
+    virtual ~RegisterWriter() = default;
+    virtual bool writeRegister(WriteBatch batch) = 0;
+};
+
 // The one way to a system's poll worker for writes and for changes of its
 // fields. It never blocks: a batch waits in line until the worker ends its
 // current run and starts the moment it does, so a write is never interleaved

@@ -4,6 +4,8 @@
 #include "app/mainwindow.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
+#include "settings/instrumentpage.h"
+#include "settings/settingscontroller.h"
 #include "update/updatecontroller.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
@@ -140,7 +142,10 @@ void DashboardController::blank(bool updating)
 {
     for (const auto &[key, widgets] : readValueWidgetDict) {
         const bool irradiance = key == QLatin1String("GHI") || key == QLatin1String("DNI") || key == QLatin1String("DHI");
-        if (!widgets.isEmpty() && widgets[0])
+        // While a write is pending, a field that shows "Updating..." for it keeps it.
+        const bool held = updating && !widgets.isEmpty() && widgets[0]
+                          && widgetText(widgets[0]) == QLatin1String("Updating...");
+        if (!widgets.isEmpty() && widgets[0] && !held)
             setWidgetText(widgets[0], irradiance ? NA : QString());
         if (widgets.size() > 1 && widgets[1])
             setWidgetText(widgets[1], NA);
@@ -152,8 +157,9 @@ void DashboardController::blank(bool updating)
 void DashboardController::applyEditors(const RefreshResult &r)
 {
     // The page's own change handlers must not take these for user edits.
-    if (page_)
-        page_->setProperty("noUpdatesFlag", true);
+    auto *page = qobject_cast<instrumentPage *>(page_.data());
+    if (page)
+        page->noUpdatesFlag = true;
     auto select = [this](const char *name, int index) {
         if (auto *box = qobject_cast<QComboBox *>(pageWidget(name)); box && index >= 0 && index < box->count())
             box->setCurrentIndex(index);
@@ -177,8 +183,8 @@ void DashboardController::applyEditors(const RefreshResult &r)
         select("GHI_Node_CB", *r.pyr1NodeIndex);
     if (r.pyr2NodeIndex)
         select("pyr2_Node_CB", *r.pyr2NodeIndex);
-    if (page_)
-        page_->setProperty("noUpdatesFlag", false);
+    if (page)
+        page->noUpdatesFlag = false;
 }
 
 void DashboardController::applyModelA(const RefreshResult &r)
@@ -271,7 +277,8 @@ void DashboardController::updateDashValues(TORVA &instrument)
 
         // Decisions first; a code outside its table throws before any widget changes state.
         const RefreshResult r =
-            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag, worker.writeFlag, page, rs);
+            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag,
+                         worker.writeFlag || instrument.writeQueue->batchPending(), page, rs);
 
         s.STATUS_FLAGS = rs.STATUS_FLAGS;
         s.mode = rs.mode;
@@ -359,6 +366,8 @@ void DashboardController::updateDashValues(TORVA &instrument)
                                                    widgetText(pageWidget("firmwareVersion_LE")));
         setWidgetText(pageWidget("CommStatus_LE"), QStringLiteral("Connected"));
         enableButtons();
+        // Saves and the reset stay off while a batch is pending.
+        window_.settingsController->applyWritePending();
         if (r.clearUpdatesStatus)
             setWidgetText(pageWidget("updates_status_Lbl"), QString());
     } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 
 #include "settings/instrumentpage.h"
 
+#include "app/dashboardpage.h"
 #include "app/mainwindow.h"
 #include "comm/portlist.h"
 #include "core/errors.h"
@@ -38,6 +39,31 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
                                              .arg(instrument.baudrate)
                                              .arg(instrument.stopbits)),
                            true);
+}
+
+TORVA *SettingsController::firstRecord() const
+{
+    return window_.arrayOfInstruments.empty() ? nullptr : window_.arrayOfInstruments.front().get();
+}
+
+MainWindowState &SettingsController::state() const
+{
+    return window_.state;
+}
+
+void SettingsController::errorCatch(const std::exception &e)
+{
+    window_.errorCatch(e, true);
+}
+
+QLabel *SettingsController::dashboardModeLabel() const
+{
+    return window_.dashboard ? window_.dashboard->statGBInst1MeasLbl : nullptr;
+}
+
+QSize SettingsController::screenSize() const
+{
+    return {window_.resWidth, window_.resHeight};
 }
 
 instrumentPage *SettingsController::firstPage() const
@@ -81,6 +107,8 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
                                              rec->updateFirmwareThread->message);
     });
 
+    connect(rec->writeQueue.get(), &WriteQueue::pendingChanged, page, [this] { applyWritePending(); });
+
     click(page->saveToBtn1, [this, rec] { chooseDataFolder(*rec); });
     click(page->GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
     click(page->save_GHI_Node_Btn, [this] { changeNodeAddress(QStringLiteral("GHI")); });
@@ -119,8 +147,8 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         connect(page->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
         connect(page->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this] { manualAngleCheck(); });
         connect(page->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
-        // While custom GPS runs the click is rewired to stopManualGPSMode and back.
-        click(page->beginManualGPS_Btn, [this] { beginManualGPS(); });
+        // SET starts custom GPS, STOP (set here or by the refresh) stops it.
+        click(page->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
         click(page->beginInstall_Btn, [&w] { w.proceduresController->startInstallation(); });
         connect(page->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
     } else {

@@ -1,10 +1,17 @@
 #pragma once
 
 #include "comm/commthread.h"
+#include "comm/writequeue.h"
+#include "settings/settingspopups.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QSize>
 #include <QString>
+#include <QMessageBox>
+
+#include <functional>
 
 class QWidget;
 
@@ -13,10 +20,11 @@ namespace veska {
 class MainWindow;
 class TORVA;
 class instrumentPage;
+struct MainWindowState;
 
 // The instrument page and the setting changes made from it. The edits act on
 // the first record and the first page.
-class SettingsController : public QObject {
+class SettingsController : public QObject, public RegisterWriter {
     Q_OBJECT
 public:
     explicit SettingsController(MainWindow &window) : window_(window) {}
@@ -33,30 +41,76 @@ public:
     // The first page, or null.
     instrumentPage *firstPage() const;
 
-    // Register writes and setting edits. Not built yet: they accept the call
-    // and do nothing.
-    void writeRegister(const WriteArray &writeArray) { Q_UNUSED(writeArray); }
-    void editCommSettings() {}
-    void saveCommSettings() {}
-    void editNodeAddress(const QString &node_type) { Q_UNUSED(node_type); }
-    void changeNodeAddress(const QString &node_type) { Q_UNUSED(node_type); }
-    void editSensitivity() {}
-    void changeSensitivity() {}
-    void enablePyr2() {}
-    void saveFormat() {}
-    void chooseDataFolder(TORVA &instrument) { Q_UNUSED(instrument); }
-    // Measurement modes and custom GPS.
-    void beginMode() {}
-    void manualAngleCheck() {}
-    void checkOffsetAngle() {}
-    void beginManualGPS() {}
-    void stopManualGPSMode() {}
-    // Stored variables and status flags.
-    void storedVariablesPopup() {}
-    void statusFlagsPopup() {}
+    // ---- register writes ----
+    // The one hand-over of writes to the first record's poll worker. The whole
+    // list is checked first; a list the unit cannot take is reported and
+    // nothing is sent (false). The batch's ending runs when it completes.
+    bool writeRegister(WriteBatch batch) override;
+    bool writeRegister(const WriteArray &writeArray) { return writeRegister(WriteBatch{writeArray, {}, {}}); }
+
+    // ---- communication and sensor settings ----
+    void editCommSettings();
+    void saveCommSettings();
+    void changeCommSettings(TORVA &instrument, const QStringList &changeArray, const QList<int> &valueArray);
+    void editNodeAddress(const QString &node_type);
+    void changeNodeAddress(const QString &node_type);
+    void editSensitivity();
+    void changeSensitivity();
+    void enablePyr2();
+    void saveFormat();
+    void chooseDataFolder(TORVA &instrument);
+    // Saves the record; a failed file save is reported through errorCatch
+    // (the worker still gets the settings). False when the file failed.
+    bool saveSettings(TORVA &instrument);
+
+    // ---- measurement modes and custom GPS ----
+    void beginMode();
+    void manualAngleCheck();
+    void checkOffsetAngle();
+    void beginManualGPS();
+    void stopManualGPSMode();
+    // The custom GPS button: SET starts, STOP stops.
+    void manualGPSButtonClicked();
+
+    // ---- stored variables and status flags ----
+    void storedVariablesPopup();
+    void storedVariables_save();
+    void storedVariables_close();
+    void statusFlagsPopup();
+    void statusFlags_close();
+    storedVariablesPopupWindow *storedVariablesPopupShown() const { return svPopup_; }
+    statusFlagsPopupWindow *statusFlagsPopupShown() const { return sfPopup_; }
+
+    // The error popup of these edits.
+    void errorPopup(const QString &text);
+    QMessageBox *errorPopupShown() const { return errorPopup_; }
+
+    // Test-only: popups open without their own event loop; production code never calls this.
+    static void setModalForTests(bool modal);
+    // Test-only: the folder the data-folder dialog would return ("" = cancelled).
+    void setFolderChooserForTests(std::function<QString()> choose) { chooseFolder_ = std::move(choose); }
+
+    // The write-starting buttons follow the first record's pending batch.
+    void applyWritePending();
 
 private:
+    // What the edits act on: the first record, its page, the shared state.
+    TORVA *firstRecord() const;
+    MainWindowState &state() const;
+    void errorCatch(const std::exception &e);
+    QLabel *dashboardModeLabel() const;
+    QSize screenSize() const;
+    void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
+    void closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
+
     MainWindow &window_;
+    QPointer<storedVariablesPopupWindow> svPopup_;
+    QPointer<fadedBackgroundScreen> svBackground_;
+    QPointer<statusFlagsPopupWindow> sfPopup_;
+    QPointer<fadedBackgroundScreen> sfBackground_;
+    QPointer<QMessageBox> errorPopup_;
+    std::function<QString()> chooseFolder_;
+    static inline bool modal_ = true;
 };
 
 } // namespace veska
