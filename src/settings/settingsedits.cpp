@@ -139,13 +139,13 @@ void SettingsController::saveCommSettings()
         if (p->CommStatus_LE->text() == QLatin1String("Disconnected")) {
             // The unit cannot be reached: only the record changes.
             chosen.comport = port;
-            assignCommSettings(*rec, chosen);
+            rec->comm = chosen;
             saveSettings(*rec);
             instrumentPage::showNote(p->commNote_Lbl, {});
         } else {
             const CommChanges c = commChanges(rec->commSettings(), chosen);
             instrumentPage::showNote(p->commNote_Lbl,
-                                     port != rec->comport
+                                     port != rec->comm.comport
                                          ? tr("The port is not sent to the unit; change it while disconnected.")
                                          : QString());
             if (c.node) {
@@ -198,7 +198,7 @@ void SettingsController::changeCommSettings(TORVA &instrument, const QStringList
                              restoreBusyCursor();
                              if (outcome.ok) {
                                  // The unit speaks the new settings from now on.
-                                 assignCommSettings(*rec, next);
+                                 rec->comm = next;
                                  saveSettings(*rec);
                                  return;
                              }

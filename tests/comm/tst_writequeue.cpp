@@ -155,7 +155,7 @@ private slots:
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.pairsWritten, 0);
         QVERIFY(!outcome.failure.isEmpty());
-        QCOMPARE(rig.worker.baudrate, 19200);
+        QCOMPARE(rig.worker.comm.baudrate, 19200);
 
         rig.sim.command(QStringLiteral("silent off"));
         done = false;
@@ -165,7 +165,7 @@ private slots:
                            }});
         QVERIFY2(waitFor([&] { return done; }, 10000), "the batch never ended");
         QVERIFY2(outcome.ok, qPrintable(outcome.failure));
-        QCOMPARE(rig.worker.baudrate, 115200);
+        QCOMPARE(rig.worker.comm.baudrate, 115200);
         // The unit answers a poll at the new rate.
         rig.worker.start();
         QVERIFY(rig.worker.wait(10000));
@@ -193,7 +193,7 @@ private slots:
         bool applied = false;
         rig.queue->handOver([&](commThread &w) {
             applied = true;
-            w.node = 1;
+            w.comm.node = 1;
         });
         QVERIFY(applied); // idle: at once
 
