@@ -98,8 +98,10 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     };
 
     // The record's workers; the slots read the worker's fields at delivery.
-    connect(rec->commThread.get(), &commThread::returnResponse, page,
-            [&w, rec] { w.dashboardController->updateDashValues(*rec); });
+    connect(rec->commThread.get(), &commThread::returnResponse, page, [this, &w, rec] {
+        w.dashboardController->updateDashValues(*rec);
+        pollAnswered(*rec);
+    });
     connect(rec->commThread.get(), &commThread::writeResponse, page,
             [&w, rec] { w.dashboardController->writeResponse(*rec); });
     connect(rec->updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, page, [&w, rec] {

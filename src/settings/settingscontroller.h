@@ -90,6 +90,10 @@ public:
     // Test-only: the folder the data-folder dialog would return ("" = cancelled).
     void setFolderChooserForTests(std::function<QString()> choose) { chooseFolder_ = std::move(choose); }
 
+    // After each poll of the record: a take-back that the unit missed is
+    // written again once it answers.
+    void pollAnswered(TORVA &instrument);
+
     // The write-starting buttons follow the first record's pending batch.
     void applyWritePending();
 
@@ -109,6 +113,8 @@ private:
     QPointer<statusFlagsPopupWindow> sfPopup_;
     QPointer<fadedBackgroundScreen> sfBackground_;
     QPointer<QMessageBox> errorPopup_;
+    void writeCommRestore(const WriteArray &restore);
+    WriteArray pendingRestore_;
     std::function<QString()> chooseFolder_;
     static inline bool modal_ = true;
 };

@@ -206,9 +206,8 @@ void SettingsController::changeCommSettings(TORVA &instrument, const QStringList
                              // unit is taken back before an "update" could apply it.
                              for (const char *key : {"NODE_ID", "baudrate", "parity", "stopbits"})
                                  state().editingFlagsDict[QString::fromLatin1(key)] = false;
-                             const WriteArray restore = commRestoreWriteArray(writeArray, outcome.pairsWritten, old);
-                             if (!restore.isEmpty())
-                                 writeRegister(WriteBatch{restore, {}, {}});
+                             // The pair that failed may have landed before its answer was lost.
+                             writeCommRestore(commRestoreWriteArray(writeArray, outcome.pairsWritten + 1, old));
                          }};
         if (!writeRegister(std::move(batch)))
             restoreBusyCursor();
@@ -217,6 +216,26 @@ void SettingsController::changeCommSettings(TORVA &instrument, const QStringList
     } catch (const std::exception &e) {
         errorCatch(e);
     }
+}
+
+void SettingsController::writeCommRestore(const WriteArray &restore)
+{
+    pendingRestore_.clear();
+    if (restore.isEmpty())
+        return;
+    // Kept until the unit took it: a later "update" must not apply the change.
+    writeRegister(WriteBatch{restore, {}, [this, restore](const WriteOutcome &outcome) {
+                                 if (!outcome.ok)
+                                     pendingRestore_ = restore;
+                             }});
+}
+
+void SettingsController::pollAnswered(TORVA &instrument)
+{
+    const commThread &worker = *instrument.commThread;
+    if (!pendingRestore_.isEmpty() && &instrument == firstRecord() && !worker.errorFlag && worker.tries == 0
+        && !instrument.writeQueue->batchPending())
+        writeCommRestore(pendingRestore_);
 }
 
 // ---- pyranometers and sensitivity -----------------------------------------
