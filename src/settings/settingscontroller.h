@@ -3,6 +3,8 @@
 #include "comm/commthread.h"
 #include "comm/writequeue.h"
 #include "settings/settingspopups.h"
+#include "core/installation.h"
+#include "shell/shellstate.h"
 
 #include <QObject>
 #include <QPoint>
@@ -13,12 +15,14 @@
 
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 namespace veska {
 
-class MainWindow;
 class TORVA;
+class ErrorSink;
+class SystemRegistry;
 class instrumentPage;
 struct MainWindowState;
 
@@ -27,7 +31,11 @@ struct MainWindowState;
 class SettingsController : public QObject, public RegisterWriter {
     Q_OBJECT
 public:
-    explicit SettingsController(MainWindow &window) : window_(window) {}
+    SettingsController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors, const ScreenTier &tier,
+                       const InstallationSettings &installation)
+        : registry_(registry), state_(state), errors_(errors), tier_(tier), installation_(installation)
+    {
+    }
 
     // The instrument page of a record (owned by the caller).
     QWidget *createInstrumentPage(TORVA &instrument);
@@ -96,24 +104,51 @@ public:
 
     // The write-starting buttons follow the first record's pending batch.
     void applyWritePending();
+    // The screen the popups' dimmed backdrop covers.
+    void setScreenSize(const QSize &size) { screenSize_ = size; }
+
+signals:
+    // What the page's rows and the record's workers ask of the other
+    // subsystems; the main window wires each to its controller once.
+    void updateDashValuesRequested(veska::TORVA *instrument);
+    void writeResponseRequested(veska::TORVA *instrument);
+    void firmwareProgress(veska::TORVA *instrument, bool errorFlag, const QString &message);
+    void chooseFUpdateFileRequested(veska::TORVA *instrument);
+    void updateWarningPopupRequested(veska::TORVA *instrument);
+    void refreshComportsRequested(QComboBox *list);
+    void removeInstrumentPopupRequested(int index);
+    void resetPopupRequested();
+    void calibrationPopupRequested();
+    void startInstallationRequested();
+    void checkUpdatesRequested(const QString &kind, const QString &version);
+    void chooseSUpdateFileRequested(veska::TORVA *instrument);
+    void downloadSFileRequested();
+    void downloadFFileRequested();
+    void updateSPopupRequested();
+    void fileChangeRequested(const QString &kind);
+    // The dashboard's mode cell shows text (a mode change is under way).
+    void dashboardModeTextRequested(const QString &text);
 
 private:
     // What the edits act on: the first record, its page, the shared state.
     TORVA *firstRecord() const;
-    MainWindowState &state() const;
+    MainWindowState &state() const { return state_; }
     void errorCatch(const std::exception &e);
-    QLabel *dashboardModeLabel() const;
-    QSize screenSize() const;
     void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
     void closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
+    void writeCommRestore(const WriteArray &restore);
 
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
+    ScreenTier tier_;
+    InstallationSettings installation_;
+    QSize screenSize_{1920, 1080};
     QPointer<storedVariablesPopupWindow> svPopup_;
     QPointer<fadedBackgroundScreen> svBackground_;
     QPointer<statusFlagsPopupWindow> sfPopup_;
     QPointer<fadedBackgroundScreen> sfBackground_;
     QPointer<QMessageBox> errorPopup_;
-    void writeCommRestore(const WriteArray &restore);
     WriteArray pendingRestore_;
     std::function<QString()> chooseFolder_;
     static inline bool modal_ = true;

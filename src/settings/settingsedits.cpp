@@ -7,7 +7,7 @@
 #include "settings/pagelogic.h"
 #include "settings/writelists.h"
 
-#include "app/shellstate.h"
+#include "shell/shellstate.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
 #include "widgets/customwidgets.h"
@@ -430,8 +430,7 @@ void SettingsController::beginMode()
             return;
         state().modeChangeFlag = true;
         p->currentMode_LE->setText(kUpdating);
-        if (QLabel *dash = dashboardModeLabel())
-            dash->setText(kUpdating);
+        emit dashboardModeTextRequested(kUpdating);
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -532,8 +531,7 @@ void SettingsController::setModalForTests(bool modal)
 
 void SettingsController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    const QSize screen = screenSize();
-    background = new fadedBackgroundScreen(screen.width(), screen.height());
+    background = new fadedBackgroundScreen(screenSize_.width(), screenSize_.height());
     background->showMaximized();
     if (!modal_) {
         popup->show();

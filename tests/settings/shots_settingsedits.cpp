@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         test::ProgramDirectory dir;
         dir.registerSystem(model, QStringLiteral("1234"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, {dir.path(), {}});
-        auto *page = qobject_cast<instrumentPage *>(w.arrayOfInstPages.front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
         SettingsController &sc = *w.settingsController;
         const QString tag = page->modelB ? QStringLiteral("modelB") : QStringLiteral("modelA");
         page->resize(1920 - 200, 1080 - 100);

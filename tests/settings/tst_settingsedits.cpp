@@ -2,7 +2,7 @@
 // takes the change, the record and its file follow only when it did, the
 // page shows "Updating..." for the refreshes the rules give, and the window
 // keeps painting while a write waits for a slow poll.
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 #include "dashboard/datafiles.h"
 #include "instrument/torva.h"
@@ -75,7 +75,7 @@ struct Rig {
     bool open()
     {
         w = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir.path(), {}});
-        if (w->numberOfInstruments != 1)
+        if (w->registry.numberOfInstruments != 1)
             return false;
         QTest::mouseClick(w->connectBtn, Qt::LeftButton);
         // Quicker refreshes and pauses; the rules count refreshes, not seconds.
@@ -91,8 +91,8 @@ struct Rig {
         });
         return waitFor([this] { return page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
-    TORVA &rec() { return *w->arrayOfInstruments.front(); }
-    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->arrayOfInstPages.front()); }
+    TORVA &rec() { return *w->registry.arrayOfInstruments.front(); }
+    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages.front()); }
     SettingsController &sc() { return *w->settingsController; }
     int refreshes() const { return int(seen.size()); }
     bool waitRefreshes(int more, int ms = 20000)
