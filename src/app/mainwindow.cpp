@@ -97,6 +97,8 @@ void MainWindow::wireControllers()
 
     SettingsController *s = settingsController.get();
     s->setScreenSize(QSize(resWidth, resHeight));
+    connect(s, &SettingsController::errorPopupRequested, this,
+            [this](const QString &text) { errorsController->errorPopup(text); });
     connect(s, &SettingsController::dashboardModeTextRequested, this, [this](const QString &text) {
         if (dashboard)
             dashboard->statGBInst1MeasLbl->setText(text);

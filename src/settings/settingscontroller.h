@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
-#include <QMessageBox>
 
 #include <functional>
 
@@ -89,9 +88,9 @@ public:
     storedVariablesPopupWindow *storedVariablesPopupShown() const { return svPopup_; }
     statusFlagsPopupWindow *statusFlagsPopupShown() const { return sfPopup_; }
 
-    // The error popup of these edits.
+    // The error popup of these edits: the errors controller's, through
+    // errorPopupRequested.
     void errorPopup(const QString &text);
-    QMessageBox *errorPopupShown() const { return errorPopup_; }
 
     // Test-only: popups open without their own event loop; production code never calls this.
     static void setModalForTests(bool modal);
@@ -128,6 +127,7 @@ signals:
     void fileChangeRequested(const QString &kind);
     // The dashboard's mode cell shows text (a mode change is under way).
     void dashboardModeTextRequested(const QString &text);
+    void errorPopupRequested(const QString &text);
 
 private:
     // What the edits act on: the first record, its page, the shared state.
@@ -148,7 +148,6 @@ private:
     QPointer<fadedBackgroundScreen> svBackground_;
     QPointer<statusFlagsPopupWindow> sfPopup_;
     QPointer<fadedBackgroundScreen> sfBackground_;
-    QPointer<QMessageBox> errorPopup_;
     WriteArray pendingRestore_;
     std::function<QString()> chooseFolder_;
     static inline bool modal_ = true;

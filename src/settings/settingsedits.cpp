@@ -625,13 +625,7 @@ void SettingsController::statusFlags_close()
 
 void SettingsController::errorPopup(const QString &text)
 {
-    // A plain modal message until the errors controller's popup takes over.
-    if (errorPopup_)
-        errorPopup_->deleteLater();
-    errorPopup_ = new QMessageBox(QMessageBox::Warning, tr("Error"), text, QMessageBox::Ok);
-    errorPopup_->setAttribute(Qt::WA_DeleteOnClose);
-    errorPopup_->setWindowModality(Qt::ApplicationModal);
-    errorPopup_->show();
+    emit errorPopupRequested(text);
 }
 
 } // namespace veska

@@ -9,6 +9,8 @@
 #include "settings/instrumentpage.h"
 #include "settings/pagelogic.h"
 #include "settings/settingscontroller.h"
+#include "errors/errorpopups.h"
+#include "errors/errorscontroller.h"
 
 #include "programdir.h"
 #include "simharness.h"
@@ -66,7 +68,6 @@ struct Rig {
     }
     bool start()
     {
-        SettingsController::setModalForTests(false);
         if (!sim.start())
             return false;
         dir.registerSystem(model(), QStringLiteral("4242"), sim.portPath());
@@ -74,6 +75,9 @@ struct Rig {
     }
     bool open()
     {
+        // Popups open without their own event loop: a test never waits on one.
+        SettingsController::setModalForTests(false);
+        ErrorsController::setModalForTests(false);
         w = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir.path(), {}});
         if (w->registry.numberOfInstruments != 1)
             return false;
@@ -261,8 +265,9 @@ private slots:
         rig.sim.command(QStringLiteral("exception 4"));
         p.mode_TSB_RB->setChecked(true);
         QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
-        QVERIFY2(waitFor([&] { return rig.sc().errorPopupShown() != nullptr; }, 15000), "no error popup");
-        QCOMPARE(rig.sc().errorPopupShown()->text(), QStringLiteral("There was an error writing to the TORVA"));
+        QVERIFY2(waitFor([&] { return rig.w->errorsController->errorPopupWin() != nullptr; }, 15000), "no error popup");
+        QCOMPARE(rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text(),
+                 QStringLiteral("There was an error writing to the TORVA"));
         rig.sim.command(QStringLiteral("exception off"));
     }
 
