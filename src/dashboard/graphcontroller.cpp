@@ -129,6 +129,10 @@ void GraphController::writeLogTick(TORVA &instrument)
         updateCheck(QStringLiteral("firmware"), pageVersion.isEmpty() ? instrument.firmwareVersion : pageVersion);
     }
     updateDashGraph(instrument);
+    // Reported after all three files were tried: a locked day file stops
+    // neither the backup nor the graph, nor the rest of the refresh.
+    for (const DataFileError &failure : result.failures)
+        window_.errorCatch(failure, true);
 }
 
 void GraphController::loggingToggleChanged(bool on)

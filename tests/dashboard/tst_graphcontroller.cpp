@@ -248,12 +248,19 @@ private slots:
         QCOMPARE(win.graph().curves[0].x, (QStringList{"14:03:00", "14:03:01"}));
     }
 
-    void missingFolderEndsTheTickWithAFailure()
+    // Reported through the error handler, one entry per file, and the tick
+    // goes on to the graph.
+    void missingFolderIsReportedAndTheNextTickRetries()
     {
         ProgramDir dir;
         Window win(dir);
         QDir(dir.dataFolder()).removeRecursively();
-        QVERIFY_THROWS_EXCEPTION(DataFileError, win.tick(0));
+        win.w.state.blinkingFlag = false;
+        win.tick(0);
+        const QStringList log = readLines(dir.path() + QStringLiteral("/errorLog.log"));
+        QCOMPARE(log.filter(QStringLiteral("DataFileError")).size(), 2); // graph and backup; logging is off
+        QVERIFY(log.filter(QStringLiteral("DataFileError")).last().contains(QStringLiteral("backup.txt")));
+        QVERIFY(win.w.state.blinkingFlag);
         QDir().mkpath(dir.dataFolder());
         win.tick(1);
         QCOMPARE(readLines(dir.graphFile()).size(), 3);
