@@ -4,6 +4,7 @@
 // rebuild (Linux: VmHWM after resetting it through /proc/self/clear_refs).
 // Run one size per process for clean memory figures:
 //   bench_datafiles --benchmark_filter=/43200
+// and an ordinary tick (three rows appended) at the end of a full day.
 #include "dashboard/datafiles.h"
 
 #include "app/shellstate.h"
@@ -125,6 +126,22 @@ void BM_RebuildTick(benchmark::State &state)
     state.counters["rows"] = double(state.range(0));
 }
 BENCHMARK(BM_RebuildTick)->Arg(43200)->Arg(86400)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An ordinary tick at the end of a full day: three rows appended.
+void BM_AppendTick(benchmark::State &state)
+{
+    const Day day(86400);
+    LogTick tick = day.tick();
+    tick.loggingVariables = kOldChoice;
+    tick.delimiter = QStringLiteral(",");
+    int n = 0;
+    for (auto _ : state) {
+        tick.time = QStringLiteral("24:00:%1").arg(n++); // a new time stamp each tick
+        bool changed = false;
+        writeLogTickFiles(tick, changed);
+    }
+}
+BENCHMARK(BM_AppendTick)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 } // namespace
 

@@ -429,7 +429,7 @@ void appendLine(const QString &path, const QString &line)
         throw DataFileError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
 }
 
-constexpr qint64 kScanBlock = 64 * 1024;
+constexpr qint64 kScanBlock = 8 * 1024;
 constexpr qint64 kLongestHeadLine = 64 * 1024;
 
 QByteArray chopLineEnd(QByteArray line)
@@ -622,8 +622,9 @@ LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariable
                 // so a rebuild never reads it as the day's rows.
                 const bool exists = QFileInfo::exists(path);
                 bool fresh = !exists;
+                DayFileState st;
                 if (exists) {
-                    const DayFileState st = inspectDayFile(path, dateLine, dataHeaderOk, {}, result.failures);
+                    st = inspectDayFile(path, dateLine, dataHeaderOk, {}, result.failures);
                     if (st.empty) {
                         fresh = true;
                     } else if (!st.headOk) {
@@ -650,8 +651,8 @@ LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariable
                         result.dataFileRebuilt = true;
                         appendHeldRow(held, result.failures);
                     }
-                } else {
-                    appendHeldRow(held, result.failures);
+                } else if (st.lastStamp.isNull() || st.lastStamp != tick.time) {
+                    appendLine(path, held.row);
                 }
             }
         } catch (const DataFileError &e) {
