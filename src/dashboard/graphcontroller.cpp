@@ -43,6 +43,7 @@ GraphController::GraphController(MainWindow &window) : window_(window)
     updateCheck = [this](const QString &kind, const QString &version) {
         window_.updateController->checkUpdates(kind, version);
     };
+    connect(&logFiles_, &LogFileWriter::rebuildFinished, this, &GraphController::rebuildFinished);
 }
 
 GraphController::~GraphController() = default;
@@ -122,7 +123,7 @@ void GraphController::writeLogTick(TORVA &instrument)
     if (graph_)
         graph_->setLastMeasTime(tick.time);
 
-    const LogTickResult result = writeLogTickFiles(tick, window_.state.changedStoredVariables);
+    const LogTickResult result = logFiles_.write(tick, window_.state.changedStoredVariables);
     if (result.graphFileReplaced) {
         updateCheck(QStringLiteral("software"), MainWindow::kVersion);
         const QString pageVersion = pageText(window_.arrayOfInstPages, "firmwareVersion_LE");
@@ -132,6 +133,14 @@ void GraphController::writeLogTick(TORVA &instrument)
     // Reported after all three files were tried: a locked day file stops
     // neither the backup nor the graph, nor the rest of the refresh.
     for (const DataFileError &failure : result.failures)
+        window_.errorCatch(failure, true);
+}
+
+void GraphController::rebuildFinished()
+{
+    if (logFiles_.rebuildFailed)
+        window_.state.changedStoredVariables = true; // the next tick tries again
+    for (const DataFileError &failure : logFiles_.failures)
         window_.errorCatch(failure, true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboard/graphmodel.h"
+#include "dashboard/logfilewriter.h"
 #include "dashboard/popupgraph.h"
 
 #include <QDate>
@@ -34,8 +35,9 @@ public:
     void setSystemCurves(TORVA &instrument);
 
     // The log tick's hand-over from the refresh: data, graph and backup rows
-    // from the record's latest values, then the graph update. A file failure
-    // is thrown on to the refresh, whose handler passes it to errorCatch.
+    // from the record's latest values, then the graph update. Each file's
+    // failure goes to errorCatch once all three were tried; a rebuild of the
+    // data file runs on the writer's worker and reports when it is done.
     void writeLogTick(TORVA &instrument);
     void loggingToggleChanged(bool on);
     void timeWindowChange();
@@ -53,16 +55,19 @@ public:
     std::function<void(const QString &kind, const QString &version)> updateCheck;
     // Test-only: the computer's local date as seen by the data files.
     void setTodayForTests(const QDate &day) { today_ = day; }
+    LogFileWriter &logFiles() { return logFiles_; }
 
 private:
     int curveOf(TORVA &instrument, int row) const;
     void applyCurveRows(TORVA &instrument);
+    void rebuildFinished();
 
     MainWindow &window_;
     QPointer<popupGraph> graph_;
     QPointer<QWidget> popup_;
     GraphFileReader reader_;
     std::optional<QDate> today_;
+    LogFileWriter logFiles_;
 };
 
 } // namespace veska

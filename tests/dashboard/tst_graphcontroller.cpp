@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,6 +138,32 @@ private slots:
         win.tick(1);
         QCOMPARE(readLines(dataFile).size(), 3);
         QCOMPARE(win.graph().curves[0].y, (QStringList{"500.0", "501.0"}));
+    }
+
+    // A new choice of variables: the tick hands the rebuild to the writer's
+    // worker and goes on; when it is done the file has the new header and
+    // every row, the rows that came meanwhile after them.
+    void storedVariablesRebuildOffTheRefresh()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.w.dashboard->loggingToggle_CB->setChecked(true);
+        for (int s = 0; s < 3; ++s)
+            win.tick(s);
+        QSignalSpy done(&win.w.graphController->logFiles(), &LogFileWriter::rebuildFinished);
+        win.first().loggingVariables << QStringLiteral("bandAngle");
+        win.w.state.changedStoredVariables = true;
+        win.tick(3);
+        QVERIFY(!win.w.state.changedStoredVariables);
+        win.tick(4);
+        QVERIFY2(done.count() > 0 || done.wait(20000), "the rebuild did not report");
+        win.tick(5);
+        const QStringList lines = readLines(win.first().dataFilepath + QStringLiteral("20240315.txt"));
+        QCOMPARE(lines.size(), 8);
+        QVERIFY(lines[1].endsWith(QStringLiteral(",bandAngle")));
+        for (int s = 0; s < 6; ++s)
+            QVERIFY2(lines[2 + s].startsWith(QStringLiteral("14:03:0%1,").arg(s)), qPrintable(lines[2 + s]));
+        QCOMPARE(win.graph().curves[0].x.size(), 6);
     }
 
     void curveRows_data()
