@@ -318,8 +318,14 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (!modelB_)
             applyModelA(r);
 
-        if (r.logTickTime)
-            window_.graphController->writeLogTick(instrument);
+        // A failure of the log step is reported; the unit is still connected.
+        if (r.logTickTime) {
+            try {
+                window_.graphController->writeLogTick(instrument);
+            } catch (const std::exception &e) {
+                window_.errorCatch(e, true);
+            }
+        }
 
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
