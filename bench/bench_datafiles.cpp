@@ -6,6 +6,7 @@
 //   bench_datafiles --benchmark_filter=/43200
 // and an ordinary tick (three rows appended) at the end of a full day.
 #include "dashboard/datafiles.h"
+#include "dashboard/logfilewriter.h"
 
 #include "app/shellstate.h"
 
@@ -126,6 +127,23 @@ void BM_RebuildTick(benchmark::State &state)
     state.counters["rows"] = double(state.range(0));
 }
 BENCHMARK(BM_RebuildTick)->Arg(43200)->Arg(86400)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the refresh waits for when the writer hands the rebuild to its worker.
+void BM_RebuildHandedToTheWorker(benchmark::State &state)
+{
+    const Day day(int(state.range(0)));
+    const LogTick tick = day.tick();
+    LogFileWriter writer;
+    for (auto _ : state) {
+        bool changed = true;
+        writer.write(tick, changed);
+        state.PauseTiming();
+        writer.finishRebuild();
+        day.restore();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RebuildHandedToTheWorker)->Arg(86400)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 // An ordinary tick at the end of a full day: three rows appended.
 void BM_AppendTick(benchmark::State &state)
