@@ -8,7 +8,7 @@
 #include "dashboard/datafiles.h"
 #include "dashboard/logfilewriter.h"
 
-#include "app/shellstate.h"
+#include "shell/shellstate.h"
 
 #include <benchmark/benchmark.h>
 

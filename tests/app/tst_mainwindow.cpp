@@ -1,5 +1,5 @@
 // The shell offscreen: start, welcome screen, main screen, menu, heartbeat.
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/header.h"
 #include "app/mainwindow.h"
 #include "app/sidemenu.h"
@@ -100,7 +100,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.numberOfInstruments, 1);
+        QCOMPARE(w.registry.numberOfInstruments, 1);
         connectClick(w);
         w.show();
         QCOMPARE(w.stack2->numberOfWidgets, 2);
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QVERIFY(!w.dashboard->arrayOfStatusDots[0]->pixmap().isNull());
         // Polling started.
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         w.close();
     }
 
@@ -121,7 +121,7 @@ private slots:
         ProgramDir dir(false);
         MainWindow w(1600, 900, dir.installation());
         QVERIFY(w.startupProblem().isEmpty());
-        QCOMPARE(w.numberOfInstruments, 0);
+        QCOMPARE(w.registry.numberOfInstruments, 0);
         QCOMPARE(test::errorLogLines(dir.path()), 1);
     }
 
@@ -131,9 +131,9 @@ private slots:
         dir.registerSystem();
         QFile::remove(dir.path() + QStringLiteral("/Settings/TX-7RXArvo_1234.txt"));
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.numberOfInstruments, 0);
-        QVERIFY(w.arrayOfInstruments.empty());
-        QVERIFY(w.instrumentList.isEmpty());
+        QCOMPARE(w.registry.numberOfInstruments, 0);
+        QVERIFY(w.registry.arrayOfInstruments.empty());
+        QVERIFY(w.registry.instrumentList.isEmpty());
         QCOMPARE(test::errorLogLines(dir.path()), 1);
         connectClick(w);
         QVERIFY(w.state.startupAutoFlag);
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(w.state.menuCollapsed);
         QTest::mouseClick(w.menu->hideMenuBtn, Qt::LeftButton);
         QVERIFY(!w.state.menuCollapsed);
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
     }
 
     void cancelScreenChangeSkipsOneDashboardSelection()
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(!w.state.cancelScreenChange);
         QTest::mouseClick(w.menu->homeBtn, Qt::LeftButton);
         QCOMPARE(w.stack2->currentIndex(), 0);
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
     }
 
     void heartbeatClockAndBlinking_data()
@@ -225,7 +225,7 @@ private slots:
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true; // no polls: this test is about the clock and the icon
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         w.set_UTC_TimeChange();
         const QString text = w.header->utcTimeLbl->text();
         QVERIFY2(text.startsWith(prefix) && text.size() == prefix.size() + 8, qPrintable(text));
@@ -259,7 +259,7 @@ private slots:
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         for (int i = 0; i < 3; ++i)
             w.errorCatch(std::runtime_error("crc"), true);
         w.set_UTC_TimeChange();
@@ -281,7 +281,7 @@ private slots:
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.
         w.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("RSB    Offset: 3"));
         QList<int> logged;
@@ -306,7 +306,7 @@ private slots:
         MainWindow w(1920, 1080, dir.installation());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
-        commThread &worker = *w.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
         worker.wait();
         QSignalSpy cycles(&worker, &commThread::returnResponse);
         w.state.skipFlag = true;
@@ -328,7 +328,7 @@ private slots:
         w.show();
         w.close();
         QVERIFY(!w.set_UTC_Time_Timer->isActive());
-        QVERIFY(!w.arrayOfInstruments.front()->commThread->isRunning());
+        QVERIFY(!w.registry.arrayOfInstruments.front()->commThread->isRunning());
     }
 };
 

@@ -2,7 +2,7 @@
 // rows that come meanwhile land after the rebuilt rows, in order.
 #include "dashboard/logfilewriter.h"
 
-#include "app/shellstate.h"
+#include "shell/shellstate.h"
 
 #include <QDir>
 #include <QFile>
