@@ -166,6 +166,29 @@ private slots:
         QCOMPARE(win.graph().curves[0].x.size(), 6);
     }
 
+    // A rebuild that fails is logged and tried again at the next tick.
+    void failedRebuildIsReportedAndTriedAgain()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.w.dashboard->loggingToggle_CB->setChecked(true);
+        win.tick(0);
+        QSignalSpy done(&win.w.graphController->logFiles(), &LogFileWriter::rebuildFinished);
+        setRebuildRowHookForTests([](qsizetype) { throw DataFileError(QStringLiteral("disk full")); });
+        win.first().loggingVariables << QStringLiteral("bandAngle");
+        win.w.state.changedStoredVariables = true;
+        win.tick(1);
+        QVERIFY2(done.count() > 0 || done.wait(20000), "the rebuild did not report");
+        setRebuildRowHookForTests(nullptr);
+        QVERIFY(win.w.state.changedStoredVariables);
+        QCOMPARE(readLines(dir.path() + QStringLiteral("/errorLog.log")).filter(QStringLiteral("disk full")).size(), 1);
+        win.tick(2);
+        QVERIFY(done.wait(20000));
+        QVERIFY(!win.w.state.changedStoredVariables);
+        QVERIFY(readLines(win.first().dataFilepath + QStringLiteral("20240315.txt"))[1].endsWith(
+            QStringLiteral(",bandAngle")));
+    }
+
     void curveRows_data()
     {
         QTest::addColumn<QString>("system");
