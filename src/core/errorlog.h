@@ -26,6 +26,7 @@ public:
     static QString fileName() { return QStringLiteral("/errorLog.log"); }
     static QString olderFileName() { return QStringLiteral("/errorLog.old.log"); }
     QString path() const { return path_; }
+    // The single older file the log moves to when it reaches its cap.
     QString olderPath() const;
     bool isConfigured() const { return !path_.isEmpty(); }
 
