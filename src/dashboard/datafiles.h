@@ -2,8 +2,9 @@
 
 // The three files of a log tick: the day's data file (the chosen variables,
 // only while logging is on), the graph file (time, GHI, DNI, DHI) and the
-// backup file (all 29 storable variables). Rows and the rebuild are pure;
-// DataFileWriter does the file work of one tick.
+// backup file (all 29 storable variables). Rows are pure; the rebuild
+// streams the files; writeLogTickFiles does the file work of one tick, and
+// LogFileWriter (logfilewriter.h) runs it with the rebuild off the GUI thread.
 
 #include "core/errors.h"
 

@@ -36,7 +36,7 @@ public:
     // Waits for a running rebuild and appends the rows held for it.
     ~LogFileWriter() override;
 
-    // One tick's rows (Part of the refresh). A needed rebuild starts on the
+    // One tick's rows, for the refresh. A needed rebuild starts on the
     // worker; its file's rows are held until rebuildFinished.
     LogTickResult write(const LogTick &tick, bool &changedStoredVariables);
 
