@@ -118,6 +118,7 @@ public:
     explicit LineReader(const QString &path) : file_(path) {}
 
     bool open() { return file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    void close() { file_.close(); }
     QString errorString() const { return file_.errorString(); }
     bool failed() const { return failed_; }
 
@@ -387,6 +388,8 @@ void rebuildDataFileOnDisk(const RebuildJob &job)
     if (data.failed())
         throw DataFileError(QStringLiteral("cannot read %1: %2").arg(job.dataPath, data.errorString()));
     writePending(1);
+    // Windows does not replace a file that is still open.
+    data.close();
     if (!out.commit())
         throw DataFileError(QStringLiteral("cannot write %1: %2").arg(job.dataPath, out.errorString()));
 }

@@ -62,8 +62,10 @@ void LogFileWriter::finishRebuild()
 
 void LogFileWriter::onRebuildDone()
 {
-    if (held_.isEmpty() || worker_.isRunning())
+    if (held_.isEmpty())
         return; // already handled by finishRebuild
+    // The report is the last thing run() does; the thread may not have ended yet.
+    worker_.wait();
     rebuildFailed = worker_.errorFlag;
     failures = worker_.failure;
     const QList<HeldRow> rows = std::exchange(held_, {});
