@@ -48,6 +48,9 @@ public:
     // Writes the settings file and hands the settings to both workers.
     // A failure is logged; the steps after it are skipped.
     void saveSettings();
+    // The same, for a caller that must know: throws SettingsError when the
+    // file could not be written as a file.
+    void writeSettings();
     // Reads the settings file; false on success, true on failure (logged).
     bool loadSettings();
     // The unit's settings after a factory reset, saved.
