@@ -490,6 +490,8 @@ void MainWindow::startupSequence()
 void MainWindow::set_UTC_TimeChange()
 {
     try {
+        // A repeated error's count is written once its minute is over.
+        ErrorLog::flushExpiredRepeats();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (state.startupAutoFlag) {
             onboardingController->autodetect();

@@ -335,8 +335,14 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (!modelB_)
             applyModelA(r);
 
-        if (r.logTickTime)
-            graph_.writeLogTick(instrument);
+        // A failure of the log step is reported; the unit is still connected.
+        if (r.logTickTime) {
+            try {
+                graph_.writeLogTick(instrument);
+            } catch (const std::exception &e) {
+                errors_.errorCatch(e, true);
+            }
+        }
 
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
