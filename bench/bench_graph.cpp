@@ -62,12 +62,13 @@ std::unique_ptr<popupGraph> makeGraph(const Day &day)
                                           QList<QStringList>{}, QList<bool>{}, 1920, 1080);
     g->setErrorLog(ErrorLog(day.dir.path()));
     g->p_xBufferL = 80;
-    g->p_legendColor = {QColor(0x03, 0x33, 0xFF), QColor(0x01, 0xDE, 0x83), QColor(0xFF, 0x40, 0xFF)};
-    g->p_legendStyle = {Qt::SolidLine, Qt::SolidLine, Qt::SolidLine};
-    g->p_xTitleArray = {g->rawlabels[0], g->rawlabels[0], g->rawlabels[0]};
-    g->p_yTitleArray = {g->rawlabels[1], g->rawlabels[1], g->rawlabels[1]};
-    const GraphRows rows = parseGraphFile(graphFilePath(day.folder()), ErrorLog(day.dir.path()));
-    g->setCurves({rows.time, rows.time, rows.time}, {rows.ghi, rows.dni, rows.dhi});
+    GraphFileReader reader;
+    g->takeRows(reader.read(graphFilePath(day.folder()), ErrorLog(day.dir.path())));
+    const QColor colours[3] = {QColor(0x03, 0x33, 0xFF), QColor(0x01, 0xDE, 0x83), QColor(0xFF, 0x40, 0xFF)};
+    for (int c = 0; c < 3; ++c) {
+        g->setCurveColour(c, colours[c]);
+        g->setCurveTitles(c, QString(), g->rawlabels[0], g->rawlabels[1]);
+    }
     g->setLastMeasTime(testdata::hms(86399));
     return g;
 }
@@ -86,22 +87,15 @@ void BM_LogTick(benchmark::State &state)
         const LogTick t = day.tick(n++);
         writeLogTickFiles(t, changed);
         if (optimised) {
-            const GraphFileReader::Delta d = reader.read(graphFilePath(day.folder()), log);
-            for (int c = 0; c < 3; ++c)
-                d.reset ? g->curves[c].clear() : g->curves[c].dropLast(d.dropLast);
-            for (qsizetype i = 0; i < d.rows.size(); ++i) {
-                g->curves[0].append(d.rows.time[i], d.rows.ghi[i]);
-                g->curves[1].append(d.rows.time[i], d.rows.dni[i]);
-                g->curves[2].append(d.rows.time[i], d.rows.dhi[i]);
-            }
+            g->takeRows(reader.read(graphFilePath(day.folder()), log));
         } else {
-            const GraphRows rows = parseGraphFile(graphFilePath(day.folder()), log);
-            g->setCurves({rows.time, rows.time, rows.time}, {rows.ghi, rows.dni, rows.dhi});
+            GraphFileReader whole;
+            g->takeRows(whole.read(graphFilePath(day.folder()), log));
         }
         g->autoscale();
         benchmark::DoNotOptimize(g->ranges.yMax);
     }
-    state.counters["rows"] = double(g->curves[0].size());
+    state.counters["rows"] = double(g->samples(0).size());
     state.SetLabel(optimised ? "appended lines, cached numbers" : "whole file reread");
 }
 
@@ -132,7 +126,7 @@ void BM_Repaint(benchmark::State &state)
             state.PauseTiming();
             const QString v = QStringLiteral("%1.5").arg(100 + n++ % 300);
             for (int c = 0; c < 3; ++c)
-                g->curves[c].append(testdata::hms(86399), v);
+                g->appendSample(c, testdata::hms(86399), v);
             g->autoscale();
             state.ResumeTiming();
         }
@@ -149,6 +143,54 @@ void BM_Repaint(benchmark::State &state)
                        .toStdString());
 }
 
+
+// A repaint of the whole graph after what changes most often on a full day:
+// nothing, a new value range (a new daily maximum in the All Day view), the
+// window moving by a second (the 10-minute view at every tick). Painted
+// into an image of the device's pixel size at a device pixel ratio, as on
+// a screen scaled to 100 %, 125 %, 150 % or 200 %.
+enum Change { NoChange, ValueRange, WindowMove };
+
+void BM_RepaintAfter(benchmark::State &state)
+{
+    const Change change = Change(state.range(0));
+    const double ratio = state.range(1) / 100.0;
+    Day day;
+    auto g = makeGraph(day);
+    g->windowView = change == WindowMove;
+    int last = 12 * 3600;
+    if (g->windowView)
+        g->setLastMeasTime(testdata::hms(last));
+    g->autoscale();
+    const QSize logical(1920, 1080);
+    QImage img(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&img);
+        g->paintGraph(p, logical);
+    }
+    const GraphRanges base = g->ranges;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (change == ValueRange) {
+            g->ranges = base;
+            g->ranges.yMax = base.yMax + (++n % 2 ? 7.5 : 0);
+            g->ranges.yResolution = (g->ranges.yMax - g->ranges.yMin) / 5;
+        } else if (change == WindowMove) {
+            g->setLastMeasTime(testdata::hms(++last));
+            g->autoscale();
+        }
+        state.ResumeTiming();
+        QPainter p(&img);
+        g->paintGraph(p, logical);
+        p.end();
+        benchmark::ClobberMemory();
+    }
+    static const char *const what[] = {"nothing changed", "value range changed", "window moved 1 s"};
+    state.SetLabel(QStringLiteral("%1, ratio %2").arg(QLatin1String(what[change])).arg(ratio).toStdString());
+}
+
 } // namespace
 
 BENCHMARK(BM_LogTick)->ArgName("optimised")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -156,6 +198,10 @@ BENCHMARK(BM_Repaint)
     ->ArgNames({"optimised", "window", "kept"})
     ->Args({0, 0, 0})->Args({1, 0, 0})->Args({1, 0, 1})->Args({1, 0, 2})
     ->Args({0, 1, 0})->Args({1, 1, 0})->Args({1, 1, 1})->Args({1, 1, 2})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfter)
+    ->ArgNames({"change", "ratio%"})
+    ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {100, 125, 150, 200}})
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

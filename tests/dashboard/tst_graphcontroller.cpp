@@ -65,6 +65,13 @@ struct Window {
     }
     TORVA &first() { return *w.arrayOfInstruments.front(); }
     popupGraph &graph() { return *w.graphController->graph(); }
+    QList<bool> visibility()
+    {
+        QList<bool> out;
+        for (qsizetype c = 0; c < graph().curveCount(); ++c)
+            out.append(graph().curve(c).visible);
+        return out;
+    }
     void setPyr2(const QString &status)
     {
         auto *le = w.arrayOfInstPages.front()->findChild<QLineEdit *>(QStringLiteral("pyr2_connectionStatus_LE"));
@@ -115,9 +122,12 @@ private slots:
         QVERIFY(g);
         QCOMPARE(win.w.dashboard->lastmeasImg, static_cast<QWidget *>(g));
         QVERIFY(g->isVisible());
-        QCOMPARE(g->serialNoArray, (QStringList{"1234", "1234", "1234"}));
+        QStringList serials;
+        for (qsizetype c = 0; c < g->curveCount(); ++c)
+            serials.append(g->curve(c).serialNo);
+        QCOMPARE(serials, (QStringList{"1234", "1234", "1234"}));
         QCOMPARE(g->p_xBufferL, 80);
-        QCOMPARE(g->curves.size(), 3);
+        QCOMPARE(g->curveCount(), 3);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(win.w.dashboard->findChildren<GraphPlaceholder *>().size(), 0);
     }
@@ -136,7 +146,7 @@ private slots:
         QVERIFY(readLines(win.first().settingsFilePath()).contains(QStringLiteral("loggingEnabled = True")));
         win.tick(1);
         QCOMPARE(readLines(dataFile).size(), 3);
-        QCOMPARE(win.graph().curves[0].y, (QStringList{"500.0", "501.0"}));
+        QCOMPARE(win.graph().samples(0).y(), (QStringList{"500.0", "501.0"}));
     }
 
     void curveRows_data()
@@ -163,7 +173,7 @@ private slots:
         win.tick(0, QStringLiteral("RSB")); // rows shown, as after a run in RSB
         win.tick(1, mode);
         QCOMPARE(win.rowsShown(), rows);
-        QCOMPARE(win.graph().lineVisabilityArray, rows);
+        QCOMPARE(win.visibility(), rows);
     }
 
     void tsbDhiSwitchSurvivesTicksAndRsbRestoresSwitches()
@@ -171,14 +181,14 @@ private slots:
         ProgramDir dir;
         Window win(dir);
         win.tick(0, QStringLiteral("TSB"));
-        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, true}));
+        QCOMPARE(win.visibility(), (QList<bool>{false, false, true}));
         win.w.graphController->visChange(2);
-        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, false}));
+        QCOMPARE(win.visibility(), (QList<bool>{false, false, false}));
         win.tick(1, QStringLiteral("TSB"));
-        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, false}));
+        QCOMPARE(win.visibility(), (QList<bool>{false, false, false}));
         win.tick(2, QStringLiteral("RSB"));
         QCOMPARE(win.rowsShown(), (QList<bool>{true, true, true}));
-        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{true, true, false}));
+        QCOMPARE(win.visibility(), (QList<bool>{true, true, false}));
         QCOMPARE(win.w.state.visIconStatus, (QList<bool>{true, true, false}));
     }
 
@@ -198,7 +208,7 @@ private slots:
         QTRY_VERIFY(!win.w.graphController->colourPopupWindow());
         QCOMPARE(win.w.dashboard->arrayOfLastMeasInstVarLbls[0][1]->styleSheet(),
                  QStringLiteral("color: #8F7CF8; font-weight: 500;"));
-        QCOMPARE(win.graph().p_legendColor[1], QColor(QStringLiteral("#8F7CF8")));
+        QCOMPARE(win.graph().curve(1).colour, QColor(QStringLiteral("#8F7CF8")));
         QCOMPARE(btn->iconSize(), QSize(14, 14));
         QVERIFY(!btn->icon().isNull());
     }
@@ -211,7 +221,7 @@ private slots:
             win.tick(s);
         win.w.graphController->clearGraph();
         QVERIFY(!QFile::exists(dir.graphFile()));
-        QCOMPARE(win.graph().curves[0].size(), 0);
+        QCOMPARE(win.graph().samples(0).size(), 0);
         const QColor dni(0x01, 0xDE, 0x83);
         auto drawn = [&] {
             QImage img(1200, 400, QImage::Format_RGB32);
@@ -221,7 +231,7 @@ private slots:
         };
         QCOMPARE(drawn(), 0);
         win.tick(10);
-        QCOMPARE(win.graph().curves[1].size(), 1);
+        QCOMPARE(win.graph().samples(1).size(), 1);
         QCOMPARE(readLines(dir.graphFile()).size(), 3);
         QCOMPARE(drawn(), 0); // the first sample draws nothing
         win.tick(11);
@@ -245,7 +255,7 @@ private slots:
         win.tick(1);
         QCOMPARE(checks, (QStringList{"software 1.0.0.0", "firmware 2.1"}));
         QCOMPARE(readLines(dir.graphFile()).first(), QStringLiteral("15/03/2024"));
-        QCOMPARE(win.graph().curves[0].x, (QStringList{"14:03:00", "14:03:01"}));
+        QCOMPARE(win.graph().samples(0).x(), (QStringList{"14:03:00", "14:03:01"}));
     }
 
     void missingFolderEndsTheTickWithAFailure()
