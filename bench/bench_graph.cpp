@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace veska;
 
 namespace {
@@ -30,12 +32,18 @@ constexpr int kRows = 86400;
 struct Day {
     QTemporaryDir dir;
     QString folder() const { return dir.path() + QStringLiteral("/Data/TX-7RXArvo_1234"); }
-    Day()
+    // With backwards, the clock goes back an hour at 13:00:00 (the same
+    // number of rows).
+    explicit Day(bool backwards = false)
     {
         QDir().mkpath(folder());
         QFile f(graphFilePath(folder()));
         f.open(QIODevice::WriteOnly);
-        f.write(testdata::graphFileHead() + testdata::graphRowsText(0, kRows, false));
+        if (backwards)
+            f.write(testdata::graphFileHead() + testdata::graphRowsText(0, 13 * 3600, false)
+                    + testdata::graphRowsText(12 * 3600, 11 * 3600, false));
+        else
+            f.write(testdata::graphFileHead() + testdata::graphRowsText(0, kRows, false));
     }
     LogTick tick(int n) const
     {
@@ -149,16 +157,16 @@ void BM_Repaint(benchmark::State &state)
 // window moving by a second (the 10-minute view at every tick). Painted
 // into an image of the device's pixel size at a device pixel ratio, as on
 // a screen scaled to 100 %, 125 %, 150 % or 200 %.
-enum Change { NoChange, ValueRange, WindowMove };
+enum Change { NoChange, ValueRange, WindowMove, WindowMoveBackwards };
 
 void BM_RepaintAfter(benchmark::State &state)
 {
     const Change change = Change(state.range(0));
     const double ratio = state.range(1) / 100.0;
-    Day day;
+    Day day(change == WindowMoveBackwards);
     auto g = makeGraph(day);
-    g->windowView = change == WindowMove;
-    int last = 12 * 3600;
+    g->windowView = change == WindowMove || change == WindowMoveBackwards;
+    int last = 12 * 3600 + 1800;
     if (g->windowView)
         g->setLastMeasTime(testdata::hms(last));
     g->autoscale();
@@ -177,7 +185,7 @@ void BM_RepaintAfter(benchmark::State &state)
             g->ranges = base;
             g->ranges.yMax = base.yMax + (++n % 2 ? 7.5 : 0);
             g->ranges.yResolution = (g->ranges.yMax - g->ranges.yMin) / 5;
-        } else if (change == WindowMove) {
+        } else if (g->windowView) {
             g->setLastMeasTime(testdata::hms(++last));
             g->autoscale();
         }
@@ -187,8 +195,33 @@ void BM_RepaintAfter(benchmark::State &state)
         p.end();
         benchmark::ClobberMemory();
     }
-    static const char *const what[] = {"nothing changed", "value range changed", "window moved 1 s"};
+    static const char *const what[] = {"nothing changed", "value range changed", "window moved 1 s",
+                                       "window moved 1 s, times gone back an hour"};
     state.SetLabel(QStringLiteral("%1, ratio %2").arg(QLatin1String(what[change])).arg(ratio).toStdString());
+}
+
+// A damaged graph file of 200 MB: the read at a new day or after a clear.
+void BM_ReadOversizedFile(benchmark::State &state)
+{
+    Day day;
+    {
+        QFile f(graphFilePath(day.folder()));
+        f.open(QIODevice::Append);
+        const QByteArray block = testdata::graphRowsText(0, kRows, false);
+        while (f.size() < 200 * 1024 * 1024)
+            f.write(block);
+    }
+    const ErrorLog log(day.dir.path());
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        auto g = makeGraph(day);
+        rows = g->samples(0).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["rows"] = double(rows);
+    state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
 }
 
 } // namespace
@@ -202,7 +235,9 @@ BENCHMARK(BM_Repaint)
 BENCHMARK(BM_RepaintAfter)
     ->ArgNames({"change", "ratio%"})
     ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {100, 125, 150, 200}})
+    ->Args({WindowMoveBackwards, 100})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOversizedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
