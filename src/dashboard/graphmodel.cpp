@@ -729,7 +729,16 @@ qsizetype CurveTrace::pending(const PlotMap &m, double scale, const CurveSamples
 {
     if (builtFor(m, scale, s) || (built_ && stamp_ == s.stamp.value() && scale_ == scale && sameTimeMapping(map_, m)))
         return std::max<qsizetype>(0, s.drawableEnd() - next_);
-    return s.drawableEnd(); // at most: a rebuild reads the time range only
+    // A rebuild reads the samples of the time range only.
+    qsizetype n = 0;
+    const qsizetype end = s.drawableEnd();
+    const double *t = s.t.data();
+    for (std::size_t r = 0; r < s.runs.size() && s.runs[r] < end; ++r) {
+        const qsizetype a = s.runs[r], b = std::min(end, r + 1 < s.runs.size() ? s.runs[r + 1] : s.size());
+        const double *from = std::lower_bound(t + a, t + b, m.r.xMin);
+        n += std::upper_bound(from, t + b, m.r.xMax) - from + 1;
+    }
+    return n;
 }
 
 void CurveTrace::update(const PlotMap &m, double scale, const CurveSamples &s)

@@ -179,6 +179,8 @@ void popupGraph::takeRows(GraphFileReader::Delta &&delta)
 {
     if (curves_.size() < 3)
         setCurveCount(3);
+    if (delta.reset)
+        dropLogged_ = false;
     qsizetype dropped = 0;
     for (int c = 0; c < 3; ++c) {
         CurveSamples &s = curves_[c].samples;
@@ -195,9 +197,11 @@ void popupGraph::takeRows(GraphFileReader::Delta &&delta)
         }
         emit samplesChanged(c);
     }
-    if (dropped > 0)
+    if (dropped > 0 && !dropLogged_) {
+        dropLogged_ = true;
         log_.error(errorText(GraphError(
-            QStringLiteral("the graph holds more samples than a day: the oldest %1 dropped").arg(dropped))));
+            QStringLiteral("the graph holds more samples than a day: the oldest dropped, %1 at first").arg(dropped))));
+    }
     update();
 }
 
@@ -505,7 +509,10 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
 {
     QPaintDevice *dev = p.device();
     const QTransform dt = p.deviceTransform();
+    // The image is copied pixel for pixel: the widget must start on a
+    // device pixel (at 150 % a child widget may start half-way).
     if (!dev || dt.type() > QTransform::TxScale || dt.m11() != scale || dt.m22() != scale
+        || std::floor(dt.dx()) != dt.dx() || std::floor(dt.dy()) != dt.dy()
         || p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const QSize devSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));

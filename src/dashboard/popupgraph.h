@@ -64,7 +64,8 @@ public:
     void dropLastSamples(qsizetype c, qsizetype n);
     // A graph file read: its rows go to the first three curves (GHI, DNI,
     // DHI), replacing their samples or appended to them. A curve keeps at
-    // most kGraphDayRows samples, the newest; what it drops is logged once.
+    // most kGraphDayRows samples, the newest; that it drops some is logged
+    // once until the curves are replaced.
     void takeRows(GraphFileReader::Delta &&delta);
 
     GraphRanges ranges;
@@ -134,6 +135,7 @@ private:
                            const std::vector<LayerCurve> &drawn);
 
     QList<GraphCurve> curves_;
+    bool dropLogged_ = false;
     ErrorLog log_;
     std::vector<CurveTrace> traces_; // per curve, kept between paints
     std::vector<QLineF> openLines_;

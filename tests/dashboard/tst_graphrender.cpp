@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace veska;
@@ -258,6 +259,80 @@ private slots:
         };
         QVERIFY2(inked(left - 4, left - 2) == 0, "a value label reaches into the 5 px before the frame");
         QVERIFY(inked(left - 60, left - 5) > 100); // the labels are there
+    }
+
+    // A widget that starts half-way into a device pixel (a child widget at
+    // 150 %) gets what drawing directly gives there.
+    void halfPixelOffsetPaintsAsDirectDrawing()
+    {
+        DayGraph day(86400, false);
+        popupGraph &g = day.g;
+        const QSize size(1200, 400);
+        auto paint = [&](bool layer) {
+            g.curveLayer = layer;
+            QImage img(QSize(1300, 420) * 1.5, QImage::Format_RGB32);
+            img.setDevicePixelRatio(1.5);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.translate(7, 3); // 10.5 and 4.5 device pixels
+            g.paintGraph(p, size);
+            return img;
+        };
+        const QImage direct = paint(false);
+        QCOMPARE(paint(true), direct);
+        QCOMPARE(paint(true), direct);
+    }
+
+    // Each curve is one record; a change to one tells which.
+    void curveSettersTellTheCurve()
+    {
+        popupGraph g(QString(), QString(), QString(), QStringLiteral("00:00:00"), QStringLiteral("23:59:59"), 0,
+                     1000, 18000, 200, {}, {}, {}, {}, {}, {}, 1920, 1080);
+        g.setCurveCount(3);
+        QSignalSpy colour(&g, &popupGraph::colourChanged), vis(&g, &popupGraph::visibilityChanged),
+            samples(&g, &popupGraph::samplesChanged);
+        g.setCurveColour(1, QColor(0x8F, 0x7C, 0xF8));
+        g.setCurveColour(1, QColor(0x8F, 0x7C, 0xF8)); // no change, no signal
+        g.setCurveVisible(2, false);
+        g.setCurveVisible(5, false); // no such curve
+        g.appendSample(0, u"10:00:00", u"5.0");
+        QCOMPARE(colour.size(), 1);
+        QCOMPARE(colour.at(0).at(0).toInt(), 1);
+        QCOMPARE(vis.size(), 1);
+        QCOMPARE(vis.at(0).at(0).toInt(), 2);
+        QCOMPARE(samples.size(), 1);
+        QCOMPARE(g.curve(1).colour, QColor(0x8F, 0x7C, 0xF8));
+        QVERIFY(!g.curve(2).visible && g.curve(0).visible);
+        g.setCurveSystem(1, QStringLiteral("1234"));
+        QCOMPARE(g.curveOfSystem(QStringLiteral("1234")), 1);
+        QCOMPARE(g.curveOfSystem(QStringLiteral("99")), -1);
+    }
+
+    // More samples than a day holds: the oldest go, logged once until the
+    // curves are replaced.
+    void curvesKeepAtMostADay()
+    {
+        QTemporaryDir dir;
+        popupGraph g(QString(), QString(), QString(), QStringLiteral("00:00:00"), QStringLiteral("23:59:59"), 0,
+                     1000, 18000, 200, {}, {}, {}, {}, {}, {}, 1920, 1080);
+        g.setErrorLog(ErrorLog(dir.path()));
+        GraphFileReader::Delta full;
+        full.reset = true;
+        for (int i = 0; i < kGraphDayRows; ++i)
+            parseGraphLine(QStringLiteral("%1,%2.5,1.0,2.0").arg(testdata::hms(i)).arg(i % 900), full.rows, ErrorLog());
+        g.takeRows(std::move(full));
+        QCOMPARE(g.samples(0).size(), kGraphDayRows);
+        for (int tick = 0; tick < 3; ++tick) {
+            GraphFileReader::Delta more;
+            parseGraphLine(QStringLiteral("23:59:59,7.0,1.0,2.0"), more.rows, ErrorLog());
+            g.takeRows(std::move(more));
+            QCOMPARE(g.samples(2).size(), kGraphDayRows);
+            QCOMPARE(g.samples(0).valueText(kGraphDayRows - 1), QStringLiteral("7.0"));
+            QCOMPARE(g.samples(0).timeText(0), testdata::hms(tick + 1));
+        }
+        QFile log(dir.path() + QStringLiteral("/errorLog.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll().count('\n'), 1);
     }
 
     // A paint keeps what it drew; after new samples the next paint extends
