@@ -100,7 +100,7 @@ int flash(const QStringList &arguments, QTextStream &out, QTextStream &err, bool
 {
     FlashOptions o;
     if (const QString problem = parseFlash(arguments, terminal, o); !problem.isEmpty()) {
-        err << "veska-cli: " << problem << "\n\nusage:\n" << kFlashUsage;
+        err << "veska-cli: " << problem << "\n\nusage: veska-cli <command> [options]\n" << kFlashUsage;
         return 2;
     }
     RegisterMap &map = o.model == QLatin1String("B") ? TX4RegisterDictionary() : TX7RegisterDictionary();
