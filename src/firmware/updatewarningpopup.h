@@ -1,0 +1,19 @@
+#pragma once
+
+#include "widgets/customwidgets.h"
+
+namespace veska {
+
+// The warning before a firmware update: the model's centred message, then
+// "Close" and "Continue" side by side.
+class updateWarningPopupWindow : public popupWindow {
+    Q_OBJECT
+public:
+    explicit updateWarningPopupWindow(bool modelB, QWidget *parent = nullptr);
+
+    QList<QLabel *> message_Lbls;
+    button *updateClose_Btn = nullptr;
+    button *updateContinue_Btn = nullptr;
+};
+
+} // namespace veska
