@@ -50,8 +50,8 @@ void BM_FirmwareUpdate256K(benchmark::State &state)
     }
 
     firmwareUpdateThread worker;
-    worker.comport = sim.portPath();
-    worker.parity = Parity::None;
+    worker.comm.comport = sim.portPath();
+    worker.comm.parity = Parity::None;
     worker.registerDict = &TX7RegisterDictionary();
     worker.updateFile = path;
 

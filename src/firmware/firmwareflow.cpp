@@ -15,10 +15,10 @@ bool updateButtonEnabled(const QString &path, bool flashing)
     return !flashing && !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-QStringList warningLines(bool modelB)
+QStringList warningLines(Model model)
 {
     const char *ctx = "firmwareUpdate";
-    if (modelB)
+    if (model == Model::B)
         return {QCoreApplication::translate(ctx, "Are you sure you want to"),
                 QCoreApplication::translate(ctx, "proceed with the update?")};
     return {QCoreApplication::translate(ctx, "Please disconnect the cord that"),
@@ -40,9 +40,9 @@ bool isComplete(bool errorFlag, const QString &message)
     return !errorFlag && message == firmwareUpdateThread::kUpdateComplete;
 }
 
-StatusLine completedLine(bool modelB)
+StatusLine completedLine(Model model)
 {
-    if (modelB)
+    if (model == Model::B)
         return statusLine(false, firmwareUpdateThread::kUpdateComplete);
     return {kPowerOffInstruction, false};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,7 @@ namespace veska::firmwareflow {
 bool updateButtonEnabled(const QString &path, bool flashing);
 
 // The warning popup's centred lines.
-QStringList warningLines(bool modelB);
+QStringList warningLines(Model model);
 
 // The status label for one report: red "Error: <message>. Power cycle and try
 // again." ("Error: <message>" alone for the update file), else black
@@ -30,7 +32,7 @@ StatusLine statusLine(bool errorFlag, const QString &message);
 bool isComplete(bool errorFlag, const QString &message);
 // What the label shows a second after "Update Complete": model A's power-off
 // instruction, model B keeps "Status: Update Complete".
-StatusLine completedLine(bool modelB);
+StatusLine completedLine(Model model);
 extern const QString kPowerOffInstruction;
 
 // The progress bar's value for a "Writing complete: N%" report.

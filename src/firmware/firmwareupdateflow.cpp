@@ -77,7 +77,7 @@ void FirmwareUpdateFlow::updateWarningPopup(TORVA &instrument, const Rows &rows)
             return;
         const QSize desk = links_.desktopSize ? links_.desktopSize() : QSize(1600, 900);
         background_ = new fadedBackgroundScreen(desk.width(), desk.height());
-        popup_ = new updateWarningPopupWindow(instrument.registerDictionary && instrument.registerDictionary->isModelB());
+        popup_ = new updateWarningPopupWindow(instrument.registerDictionary->kind());
         popupFor_ = &instrument;
         popupRows_ = rows;
         connect(popup_->updateClose_Btn, &QPushButton::clicked, this, &FirmwareUpdateFlow::closeUpdatePopup);
@@ -147,8 +147,7 @@ void FirmwareUpdateFlow::updateFirmware(TORVA &instrument, const Rows &rows)
 
         firmwareUpdateThread &boot = *instrument.updateFirmwareThread;
         boot.wait();
-        boot.comport = instrument.comport;
-        boot.node = instrument.node;
+        boot.setCommSettings(instrument.comm); // the port and node among them
         boot.updateFile = rows.file ? rows.file->text() : QString();
         if (links_.applicationSize > 0)
             boot.applicationSize = links_.applicationSize;
@@ -196,8 +195,7 @@ void FirmwareUpdateFlow::finishAfterComplete()
 {
     if (!running_)
         return;
-    const bool modelB = running_->registerDictionary && running_->registerDictionary->isModelB();
-    const firmwareflow::StatusLine line = firmwareflow::completedLine(modelB);
+    const firmwareflow::StatusLine line = firmwareflow::completedLine(running_->registerDictionary->kind());
     showStatus(line.text, line.red);
     if (links_.addingCheckpoint)
         *links_.addingCheckpoint = QStringLiteral("listen");

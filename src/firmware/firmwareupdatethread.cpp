@@ -115,7 +115,7 @@ bool firmwareUpdateThread::enterUpdateMode()
     const RegisterEntry *update = registerDict->find(QStringLiteral("update"));
     if (!resetAll || !update)
         return false;
-    const CommSettings settings = commSettingsOf(*this);
+    const CommSettings &settings = comm;
     for (int attempt = 0; attempt < kModbusAttempts; ++attempt) {
         try {
             ModbusSession session(settings, responseTimeout_);
@@ -134,7 +134,7 @@ bool firmwareUpdateThread::openBootloaderPort(QSerialPort &port)
 {
     if (port.isOpen())
         port.close();
-    port.setPortName(comport);
+    port.setPortName(comm.comport);
     if (!port.setBaudRate(kBootloaderBaud) || !port.setDataBits(QSerialPort::Data8)
         || !port.setParity(QSerialPort::NoParity) || !port.setStopBits(QSerialPort::OneStop)
         || !port.setFlowControl(QSerialPort::NoFlowControl) || !port.open(QIODevice::ReadWrite)) {
@@ -153,7 +153,7 @@ bool firmwareUpdateThread::writeFrame(QSerialPort &port, const QByteArray &frame
     // follow.
     auto attempt = [&](const QByteArray &bytes) -> qint64 {
         if (!port.isOpen()) {
-            port.setPortName(comport);
+            port.setPortName(comm.comport);
             if (!port.open(QIODevice::ReadWrite))
                 return -1;
         }
@@ -215,7 +215,7 @@ bool firmwareUpdateThread::getVersion(QSerialPort &port, bool recovering)
     Reply reply;
     if (!readReply(port, Step::Version, std::chrono::milliseconds(0), reply)) {
         if (!recovering)
-            fail(failureText(Step::Version, reply));
+            fail(bootloader::failureText(Step::Version, reply));
         return false;
     }
     message = QStringLiteral("Initiating update");
@@ -235,7 +235,7 @@ bool firmwareUpdateThread::eraseFlash(QSerialPort &port)
     }
     Reply reply;
     if (!readReply(port, Step::Erase, eraseWait_, reply)) {
-        fail(failureText(Step::Erase, reply));
+        fail(bootloader::failureText(Step::Erase, reply));
         return false;
     }
     message = statusText(Step::Erase, 0);
@@ -257,7 +257,7 @@ bool firmwareUpdateThread::memoryWrite(QSerialPort &port, const QByteArray &imag
         report();
         Reply reply;
         if (!readReply(port, Step::Write, std::chrono::milliseconds(0), reply)) {
-            fail(failureText(Step::Write, reply));
+            fail(bootloader::failureText(Step::Write, reply));
             return false;
         }
         port.clear(QSerialPort::Input);

@@ -2,8 +2,8 @@
 
 #include "bootloader.h"
 
+#include "comm/commworker.h"
 #include "comm/registermap.h"
-#include "core/commsettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +21,7 @@ namespace veska {
 // the bootloader at 115200 8N1 (version, erase, the image in chunks, reset).
 // Each report carries its own copy of the flag and the text, so the slot never
 // reads the fields while the worker runs.
-class firmwareUpdateThread : public QThread {
+class firmwareUpdateThread : public commWorker {
     Q_OBJECT
 public:
     // Fixed waits of the unit's bootloader.
@@ -30,7 +30,6 @@ public:
     static constexpr std::chrono::milliseconds kAfterVersion{1000};
     static constexpr std::chrono::milliseconds kEraseWait{10000};    // between the erase's acknowledgement and its status
     static constexpr std::chrono::milliseconds kAfterErase{1000};
-    static constexpr std::chrono::milliseconds kResponseTimeout{1000}; // Modbus, entering update mode
     // The reset frame gets no reply; the port stays open this long so its
     // bytes leave at 115200 before closing puts the line back.
     static constexpr std::chrono::milliseconds kResetDrain{100};
@@ -41,19 +40,14 @@ public:
     static const QString kConnecting;     // "Connecting..."
     static const QString kUpdateComplete; // "Update Complete"
 
-    explicit firmwareUpdateThread(QObject *parent = nullptr) : QThread(parent) {}
+    // The Modbus step answers within commWorker::kResponseTimeout.
+    explicit firmwareUpdateThread(QObject *parent = nullptr) : commWorker(CommSettings::factory(QString()), parent) {}
     ~firmwareUpdateThread() override { wait(); }
 
-    QString comport;
-    int node = 1;
-    int baudrate = 19200;
-    Parity parity = Parity::Even;
-    int stopbits = 1;
     RegisterMap *registerDict = nullptr;
     QString updateFile;
     // The largest image the erased area holds (installation setting).
     qint64 applicationSize = bootloader::kDefaultApplicationSize;
-    bool errorFlag = false;
     QString message;
 
     // Test-only: shorter fixed waits; production code never calls this.
@@ -88,7 +82,6 @@ private:
     std::chrono::milliseconds afterVersion_ = kAfterVersion;
     std::chrono::milliseconds eraseWait_ = kEraseWait;
     std::chrono::milliseconds afterErase_ = kAfterErase;
-    std::chrono::milliseconds responseTimeout_ = kResponseTimeout;
 };
 
 } // namespace veska

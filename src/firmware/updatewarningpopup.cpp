@@ -6,13 +6,13 @@
 
 namespace veska {
 
-updateWarningPopupWindow::updateWarningPopupWindow(bool modelB, QWidget *parent)
+updateWarningPopupWindow::updateWarningPopupWindow(Model model, QWidget *parent)
     : popupWindow(new QVBoxLayout, true, parent)
 {
     auto *v = static_cast<QVBoxLayout *>(layout());
     v->setContentsMargins(40, 30, 40, 30);
     v->setSpacing(4);
-    for (const QString &line : firmwareflow::warningLines(modelB)) {
+    for (const QString &line : firmwareflow::warningLines(model)) {
         auto *l = new QLabel(line);
         l->setAlignment(Qt::AlignCenter);
         l->setStyleSheet(QStringLiteral("font-family: 'Open Sans', sans-serif; font-size: 20px; font-weight: 500; "

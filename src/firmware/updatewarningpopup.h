@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model.h"
 #include "widgets/customwidgets.h"
 
 namespace veska {
@@ -9,7 +10,7 @@ namespace veska {
 class updateWarningPopupWindow : public popupWindow {
     Q_OBJECT
 public:
-    explicit updateWarningPopupWindow(bool modelB, QWidget *parent = nullptr);
+    explicit updateWarningPopupWindow(Model model, QWidget *parent = nullptr);
 
     QList<QLabel *> message_Lbls;
     button *updateClose_Btn = nullptr;

@@ -57,17 +57,17 @@ private slots:
         QVERIFY(isComplete(false, QStringLiteral("Update Complete")));
         QVERIFY(!isComplete(true, QStringLiteral("Update Complete")));
         QVERIFY(!isComplete(false, QStringLiteral("Writing complete: 100%")));
-        QCOMPARE(completedLine(false).text,
+        QCOMPARE(completedLine(veska::Model::A).text,
                  QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on."));
-        QCOMPARE(completedLine(true).text, QStringLiteral("Status: Update Complete"));
+        QCOMPARE(completedLine(veska::Model::B).text, QStringLiteral("Status: Update Complete"));
     }
 
     void warning()
     {
-        QCOMPARE(warningLines(false), (QStringList{QStringLiteral("Please disconnect the cord that"),
+        QCOMPARE(warningLines(veska::Model::A), (QStringList{QStringLiteral("Please disconnect the cord that"),
                                                    QStringLiteral("connects the Torva to the RSB."),
                                                    QStringLiteral("Then press continue.")}));
-        QCOMPARE(warningLines(true), (QStringList{QStringLiteral("Are you sure you want to"),
+        QCOMPARE(warningLines(veska::Model::B), (QStringList{QStringLiteral("Are you sure you want to"),
                                                   QStringLiteral("proceed with the update?")}));
     }
 

@@ -58,10 +58,7 @@ struct Rig {
         const QString model = modelB ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo");
         record = std::make_unique<TORVA>(model, QStringLiteral("1234"), dir.path());
         record->model = model;
-        record->comport = sim.portPath();
-        record->baudrate = 19200;
-        record->parity = Parity::Even;
-        record->node = 1;
+        record->comm = CommSettings::factory(sim.portPath());
         record->saveSettings();
         record->commThread->setTimingForTests(0ms, 0ms, 300ms);
         record->updateFirmwareThread->setTimingForTests(20ms, 1000ms, 0ms, 40ms, 0ms, 300ms);

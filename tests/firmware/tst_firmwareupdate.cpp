@@ -53,7 +53,7 @@ struct Rig {
     {
         if (!sim.start())
             return false;
-        worker.comport = sim.portPath();
+        worker.comm.comport = sim.portPath();
         return true;
     }
     QString imageFile(const QByteArray &bytes, const QString &name = QStringLiteral("image.bin"))

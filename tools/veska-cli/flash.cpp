@@ -105,7 +105,7 @@ int flash(const QStringList &arguments, QTextStream &out, QTextStream &err, bool
     }
     RegisterMap &map = o.model == QLatin1String("B") ? TX4RegisterDictionary() : TX7RegisterDictionary();
     firmwareUpdateThread worker;
-    assignCommSettings(worker, o.settings);
+    worker.setCommSettings(o.settings);
     worker.registerDict = &map;
     worker.updateFile = o.file;
     const qint64 area = readInstallationSettings(QCoreApplication::applicationDirPath()).firmwareApplicationSize;
