@@ -42,11 +42,31 @@ FirmwareUpdateFlow::FirmwareUpdateFlow(Links links, QObject *parent)
 FirmwareUpdateFlow::~FirmwareUpdateFlow()
 {
     closeUpdatePopup();
+    delete runningPopup_.data();
 }
 
 updateWarningPopupWindow *FirmwareUpdateFlow::popup() const
 {
     return popup_.data();
+}
+
+updateRunningPopupWindow *FirmwareUpdateFlow::runningPopup() const
+{
+    return runningPopup_.data();
+}
+
+bool FirmwareUpdateFlow::holdClose()
+{
+    if (!isFlashing())
+        return false;
+    if (!runningPopup_) {
+        runningPopup_ = new updateRunningPopupWindow;
+        runningPopup_->setAttribute(Qt::WA_DeleteOnClose);
+        runningPopup_->setModal(true);
+        runningPopup_->show();
+    }
+    runningPopup_->raise();
+    return true;
 }
 
 void FirmwareUpdateFlow::chooseFUpdateFile(const Rows &rows)

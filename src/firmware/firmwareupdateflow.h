@@ -21,6 +21,7 @@ namespace veska {
 class TORVA;
 class fadedBackgroundScreen;
 class updateWarningPopupWindow;
+class updateRunningPopupWindow;
 
 // The firmware rows of the instrument page: the image file, the warning, the
 // run of the record's bootloader worker with polling suspended, and its
@@ -67,6 +68,11 @@ public:
     bool isFlashing() const { return links_.flashing && *links_.flashing; }
     updateWarningPopupWindow *popup() const;
 
+    // The window is being closed: while a flash runs the user is asked to
+    // wait and true is returned (the window stays open).
+    bool holdClose();
+    updateRunningPopupWindow *runningPopup() const;
+
     // Test seams: the file dialog and the wait after "Update Complete".
     std::function<QString()> openFileDialog;
     void setCompleteWaitForTests(std::chrono::milliseconds wait) { completeWait_ = wait; }
@@ -83,6 +89,7 @@ private:
     bool completed_ = false;
     QPointer<updateWarningPopupWindow> popup_;
     QPointer<fadedBackgroundScreen> background_;
+    QPointer<updateRunningPopupWindow> runningPopup_;
     TORVA *popupFor_ = nullptr;
     Rows popupRows_;
     QTimer completeTimer_;

@@ -18,3 +18,16 @@ public:
 };
 
 } // namespace veska
+
+namespace veska {
+
+// Shown when the window is closed while a flash runs: the window stays.
+class updateRunningPopupWindow : public popupWindow {
+    Q_OBJECT
+public:
+    explicit updateRunningPopupWindow(QWidget *parent = nullptr);
+
+    button *updateRunningOk_Btn = nullptr;
+};
+
+} // namespace veska

@@ -234,6 +234,13 @@ private slots:
         QCOMPARE(rig.disabled, 1);
         QCOMPARE(rig.homeUpdating, 1);
         QTRY_VERIFY_WITH_TIMEOUT(rig.maxPercent >= 40, 30000);
+        // Closing the window now asks to wait; a second warning popup does not open.
+        QVERIFY(rig.flow->holdClose());
+        QVERIFY(rig.flow->runningPopup() && rig.flow->runningPopup()->isVisible());
+        QTest::mouseClick(rig.flow->runningPopup()->updateRunningOk_Btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.flow->runningPopup() == nullptr, 2000);
+        rig.flow->updateWarningPopup(*rig.record, rig.rows());
+        QVERIFY(rig.flow->popup() == nullptr);
         rig.shot(modelB ? QStringLiteral("firmware-during-B") : QStringLiteral("firmware-during-A"));
 
         QVERIFY2(rig.waitUntilDone(), "the update did not end within a minute");
@@ -252,6 +259,7 @@ private slots:
         // The unit speaks Modbus again and the heartbeat polls it.
         QVERIFY2(rig.waitForPolls(2), "polling did not resume after the update");
         QVERIFY(!rig.record->commThread->errorFlag);
+        QVERIFY(!rig.flow->holdClose());
         rig.shot(modelB ? QStringLiteral("firmware-after-B") : QStringLiteral("firmware-after-A"));
     }
 
