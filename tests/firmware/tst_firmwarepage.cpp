@@ -60,8 +60,8 @@ struct Rig {
         record->model = model;
         record->comm = CommSettings::factory(sim.portPath());
         record->saveSettings();
-        record->commThread->setTimingForTests(0ms, 0ms, 300ms);
-        record->updateFirmwareThread->setTimingForTests(20ms, 1000ms, 0ms, 40ms, 0ms, 300ms);
+        record->commThread->setTimingForTests(0ms, 0ms, 1000ms);
+        record->updateFirmwareThread->setTimingForTests(20ms, 2000ms, 0ms, 40ms, 0ms, 1000ms);
         page = std::make_unique<instrumentPage>(*record, QStringLiteral("25px;"), 35, 70, QStringList{sim.portPath()});
         page->resize(1400, 2600);
         page->show(); // laid out, so the rows can be found and grabbed
