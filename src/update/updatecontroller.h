@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/installation.h"
+
 #include <QObject>
 #include <QString>
 
 namespace veska {
 
-class MainWindow;
+class SystemRegistry;
+struct MainWindowState;
+class ErrorSink;
 class TORVA;
 
 // Software and firmware update checks and prompts. Not built yet: the
@@ -13,7 +17,11 @@ class TORVA;
 class UpdateController : public QObject {
     Q_OBJECT
 public:
-    explicit UpdateController(MainWindow &window) : window_(window) {}
+    UpdateController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                     const InstallationSettings &installation)
+        : registry_(registry), state_(state), errors_(errors), installation_(installation)
+    {
+    }
 
     // kind: "software" or "firmware"
     void checkUpdates(const QString &kind, const QString &version) { Q_UNUSED(kind); Q_UNUSED(version); }
@@ -26,7 +34,10 @@ public:
     void fileChange(const QString &kind) { Q_UNUSED(kind); }
 
 private:
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
+    InstallationSettings installation_;
 };
 
 } // namespace veska

@@ -10,6 +10,9 @@
 
 namespace veska {
 
+// The application's version, "1.0.0.0".
+const QString &softwareVersion();
+
 // Sizes chosen once from the screen width.
 struct ScreenTier {
     int stand4SpacerSize;
@@ -63,6 +66,8 @@ struct MainWindowState : RefreshState {
     bool editingSensitivityFlag = false;
     bool manualAngleValid = true;
     bool changedStoredVariables = false;
+    // A firmware update runs: nothing else may touch the unit or its record.
+    bool firmwareUpdating = false;
     QStringList baudrates = baudrateList();
     QStringList parities{QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")};
     QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
