@@ -9,13 +9,15 @@ namespace veska {
 struct InstallationSettings {
     QString programDirectory;     // default: the executable's folder
     QStringList extraSerialPorts; // device paths listed besides the enumerated ports
-    // Bytes the bootloader's erase frees for the firmware image
-    // ("firmwareApplicationSize"); 0: the erased sectors' size.
-    qint64 firmwareApplicationSize = 0;
     // Where a missing program directory takes its Style, Images and
     // Settings/default.txt from at first start ("" when it is never seeded,
     // as on Windows, where the program directory is the installation folder).
     QString templateDirectory{};
+    QString settingsPath = {};    // the veska.conf read (it may not exist)
+    // Bytes the bootloader's erase frees for the firmware image
+    // ("firmwareApplicationSize"); 0: the erased sectors' size. Last, so that
+    // positional initialisers of the fields above stay as they are.
+    qint64 firmwareApplicationSize = 0;
 };
 
 // Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading
