@@ -155,6 +155,7 @@ struct Rig {
         const QString folder = qEnvironmentVariable("VESKA_SHOTS");
         if (folder.isEmpty())
             return;
+        QTest::qWait(50); // the layout takes in the last text as a user's screen would
         QWidget *w = page->updates_status_Lbl->parentWidget();
         w->grab(QRect(0, page->beginFUpdate_Btn->mapTo(w, QPoint()).y() - 260, 1200, 340))
             .save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -292,6 +293,7 @@ private slots:
         QVERIFY2(rig.waitUntilDone(), "the failed update did not end");
         QCOMPARE(rig.page->updates_status_Lbl->text(),
                  QStringLiteral("Error: Erase Error: Timeout. Power cycle and try again."));
+        rig.shot(QStringLiteral("firmware-error-A"));
         QCOMPARE(rig.pollsWhileFlashing, 0);
         QVERIFY(!rig.skipFlag);
         QCOMPARE(rig.enabled, 1);
