@@ -46,6 +46,16 @@ CloudServer::CloudServer()
     server_.listen(QHostAddress::LocalHost, 0);
 }
 
+CloudServer::~CloudServer()
+{
+    // Open connections (a stalled one) go before the members their handlers use.
+    const auto sockets = server_.findChildren<QTcpSocket *>();
+    for (QTcpSocket *s : sockets) {
+        s->disconnect(this);
+        s->abort();
+    }
+}
+
 QUrl CloudServer::url() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
@@ -235,7 +245,7 @@ void CloudServer::handle(QTcpSocket *s, const Request &r)
                           {QStringLiteral("path_display"), displayNames_.value(paths[i])},
                           {QStringLiteral("size"), double(content.size() + (f == Fault::WrongSize ? 1 : 0))}};
             if (listHashes)
-                e.insert(QStringLiteral("content_hash"), contentHash(content));
+                e.insert(QStringLiteral("content_hash"), contentHash(f == Fault::StaleHash ? content + "x" : content));
             entries.append(e);
         }
         const bool more = to < paths.size();

@@ -21,6 +21,7 @@ class CloudServer : public QObject {
     Q_OBJECT
 public:
     CloudServer();
+    ~CloudServer() override;
 
     bool isListening() const { return server_.isListening(); }
     QUrl url() const;
@@ -45,6 +46,7 @@ public:
         Truncate,    // announces the whole size, sends `truncateAt` bytes, closes
         Unlisted,    // downloadable but missing from the listing
         WrongSize,   // listed one byte larger than it is
+        StaleHash,   // listed with the content hash of other bytes
     };
     // A fault for a download path ("/VersionNotes.txt") or an endpoint ("/oauth2/token").
     void setFault(const QString &pathOrEndpoint, Fault fault, int truncateAt = 0);
