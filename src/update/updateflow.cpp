@@ -1,0 +1,398 @@
+#include "updateflow.h"
+
+#include "updatepopups.h"
+
+#include "platform/signature.h"
+#include "settings/instrumentpage.h"
+#include "widgets/customwidgets.h"
+#include "widgets/kitpaths.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace veska {
+
+namespace {
+
+const QString kSoftware = QStringLiteral("software");
+const QString kFirmware = QStringLiteral("firmware");
+
+QString withoutZip(QString path)
+{
+    if (path.endsWith(QLatin1String(".zip")))
+        path.chop(4);
+    return path;
+}
+
+} // namespace
+
+UpdateController::UpdateController(UpdateSetup setup, std::function<void(const QString &)> errorCatch, QObject *parent)
+    : QObject(parent), setup_(std::move(setup)), errorCatch_(std::move(errorCatch)), log_(setup_.programDirectory),
+      softwareCheck_(UpdateKind::Software, setup_.cloud, token_, this),
+      firmwareCheck_(UpdateKind::Firmware, setup_.cloud, token_, this)
+{
+    dlThread = std::make_unique<downloadFile>();
+    dlThread->cloud = setup_.cloud;
+    dlThread->installationRoot = setup_.installationRoot;
+    connect(&softwareCheck_, &UpdateCheck::finished, this, [this] { checkFinished(softwareCheck_); });
+    connect(&firmwareCheck_, &UpdateCheck::finished, this, [this] { checkFinished(firmwareCheck_); });
+    connect(dlThread.get(), &downloadFile::progressSignal, this, [this] { showDownloadProgress(); });
+    launch_ = [](const QString &program) { return startDetachedProgram(program); };
+}
+
+UpdateController::~UpdateController()
+{
+    closePopup(fPopup_);
+    closePopup(sPopup_);
+    closePopup(installPopup_);
+    closePopup(noticePopup_);
+    dlThread.reset(); // stops a running download and waits for it
+}
+
+bool UpdateController::isChecking(UpdateKind kind) const
+{
+    return (kind == UpdateKind::Software ? softwareCheck_ : firmwareCheck_).isRunning();
+}
+
+void UpdateController::setHeaderLabel(QPushButton *label)
+{
+    header_ = label;
+    if (header_ && !newSVersion.isEmpty())
+        header_->setText(tr("Software Update Available!"));
+}
+
+void UpdateController::setPage(instrumentPage *page)
+{
+    for (const auto &c : pageConnections_)
+        disconnect(c);
+    pageConnections_.clear();
+    page_ = page;
+    sInfoMode_ = fInfoMode_ = false;
+    if (!page)
+        return;
+    auto click = [this](QPushButton *b, auto slot) {
+        pageConnections_.append(connect(b, &QPushButton::clicked, this, slot));
+    };
+    click(page->updateS_RefreshInfo_Btn, [this] { refreshClicked(UpdateKind::Software); });
+    click(page->updateF_RefreshInfo_Btn, [this] { refreshClicked(UpdateKind::Firmware); });
+    click(page->update_dl_Btn, [this] { downloadSFile(); });
+    click(page->update_Fdl_Btn, [this] { downloadFFile(); });
+    click(page->updates_selectFileS_Btn1, [this] { chooseSUpdateFile(); });
+    click(page->beginSUpdate_Btn, [this] { updateSPopup(); });
+    pageConnections_.append(connect(page->updates_selectFileS_LE, &QLineEdit::textChanged, this,
+                                    [this] { fileChange(kSoftware); }));
+    pageConnections_.append(connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, this,
+                                    [this] { fileChange(kFirmware); }));
+    if (!newSVersion.isEmpty())
+        showSoftwareOnPage();
+    if (!newFVersion.isEmpty())
+        showFirmwareOnPage();
+}
+
+// ---- checks ---------------------------------------------------------------
+
+void UpdateController::refreshClicked(UpdateKind kind)
+{
+    if (!page_)
+        return;
+    if (kind == UpdateKind::Software) {
+        if (sInfoMode_)
+            SUpdateInfoPopup(newSVersion, SUpdateNotes);
+        else
+            checkUpdates(kSoftware, page_->softwareVersion_LE->text());
+    } else {
+        if (fInfoMode_)
+            FUpdateInfoPopup(newFVersion, FUpdateNotes);
+        else
+            checkUpdates(kFirmware, page_->firmwareVersion_LE->text());
+    }
+}
+
+void UpdateController::checkUpdates(const QString &type, const QString &currentVersion)
+{
+    try {
+        if (currentVersion == QLatin1String("N/A"))
+            return;
+        if (type != kSoftware && type != kFirmware)
+            throw UpdateError(QStringLiteral("unknown update type \"%1\"").arg(type));
+        if (!isValidVersion(currentVersion))
+            throw UpdateError(QStringLiteral("the %1 version \"%2\" is not a version").arg(type, currentVersion.left(40)));
+        const UpdateKind kind = type == kSoftware ? UpdateKind::Software : UpdateKind::Firmware;
+        UpdateCheck &check = kind == UpdateKind::Software ? softwareCheck_ : firmwareCheck_;
+        if (!check.start(currentVersion))
+            return; // one check of a kind at a time
+        if (page_)
+            (kind == UpdateKind::Software ? page_->updateS_RefreshInfo_Btn : page_->updateF_RefreshInfo_Btn)
+                ->setEnabled(false);
+    } catch (const std::exception &e) {
+        errorCatch_(errorText(e));
+    }
+}
+
+void UpdateController::checkFinished(UpdateCheck &check)
+{
+    const bool software = check.kind() == UpdateKind::Software;
+    if (page_)
+        (software ? page_->updateS_RefreshInfo_Btn : page_->updateF_RefreshInfo_Btn)->setEnabled(true);
+    const CloudResult &r = check.result;
+    if (!r.ok()) {
+        if (r.failure == CloudFailure::Offline) {
+            // Without a network every start would blink: one line per run.
+            if (!offlineLogged_)
+                log_.error(errorText(UpdateError(QStringLiteral("update check without a connection: ") + r.text)));
+            offlineLogged_ = true;
+        } else {
+            errorCatch_(errorText(UpdateError(r.text)));
+        }
+        return;
+    }
+    // A known newer version stays as it is when a later check finds nothing newer.
+    if (!check.outcome.newer)
+        return;
+    if (software) {
+        newSVersion = check.outcome.version;
+        SUpdateNotes = check.outcome.notes;
+        if (page_)
+            showSoftwareOnPage();
+        if (header_)
+            header_->setText(tr("Software Update Available!"));
+    } else {
+        newFVersion = check.outcome.version;
+        FUpdateNotes = check.outcome.notes;
+        if (page_)
+            showFirmwareOnPage();
+    }
+}
+
+void UpdateController::showSoftwareOnPage()
+{
+    page_->availableSUpdates_LE->setText(newSVersion);
+    page_->updateS_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
+    page_->updateS_RefreshInfo_Btn->setToolTip(tr("information"));
+    page_->update_dl_Btn->show();
+    sInfoMode_ = true;
+}
+
+void UpdateController::showFirmwareOnPage()
+{
+    page_->availableFUpdates_LE->setText(firmwareDisplayVersion(newFVersion));
+    page_->updateF_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
+    page_->updateF_RefreshInfo_Btn->setToolTip(tr("information"));
+    page_->update_Fdl_Btn->show();
+    fInfoMode_ = true;
+}
+
+// ---- popups ---------------------------------------------------------------
+
+template <typename P>
+void UpdateController::openPopup(P *popup, QPointer<P> &slot)
+{
+    closePopup(slot);
+    if (!backdrop_) {
+        backdrop_ = new fadedBackgroundScreen(setup_.screenWidth, setup_.screenHeight);
+        backdrop_->showMaximized();
+    }
+    slot = popup;
+    // Modal without a nested event loop: the heartbeat and the checks go on.
+    popup->setWindowModality(Qt::ApplicationModal);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->show();
+    popup->raise();
+}
+
+template <typename P>
+void UpdateController::closePopup(QPointer<P> &slot)
+{
+    if (P *p = slot.data()) {
+        slot.clear();
+        p->close();
+    }
+    if (!fPopup_ && !sPopup_ && !installPopup_ && !noticePopup_ && backdrop_) {
+        fadedBackgroundScreen *b = backdrop_.data();
+        backdrop_.clear();
+        b->close();
+        b->deleteLater();
+    }
+}
+
+void UpdateController::FUpdateInfoPopup(const QString &versionNumber, const QStringList &notes)
+{
+    try {
+        auto *popup = new updateInfoPopup(tr("Firmware Version: ") + versionNumber, notes);
+        connect(popup->close_Btn, &QPushButton::clicked, this, [this] { FUP_close(); });
+        connect(popup->download_Btn, &QPushButton::clicked, this, [this] { downloadFFile(); });
+        openPopup(popup, fPopup_);
+    } catch (const std::exception &e) {
+        errorCatch_(errorText(e));
+    }
+}
+
+void UpdateController::SUpdateInfoPopup(const QString &versionNumber, const QStringList &notes)
+{
+    try {
+        auto *popup = new updateInfoPopup(tr("Veska Version: ") + versionNumber, notes);
+        connect(popup->close_Btn, &QPushButton::clicked, this, [this] { SUP_close(); });
+        connect(popup->download_Btn, &QPushButton::clicked, this, [this] { downloadSFile(); });
+        openPopup(popup, sPopup_);
+    } catch (const std::exception &e) {
+        errorCatch_(errorText(e));
+    }
+}
+
+void UpdateController::FUP_close()
+{
+    closePopup(fPopup_);
+}
+
+void UpdateController::SUP_close()
+{
+    closePopup(sPopup_);
+}
+
+// ---- downloads ------------------------------------------------------------
+
+void UpdateController::downloadFFile()
+{
+    startDownload(UpdateKind::Firmware);
+}
+
+void UpdateController::downloadSFile()
+{
+    startDownload(UpdateKind::Software);
+}
+
+void UpdateController::startDownload(UpdateKind kind)
+{
+    const bool software = kind == UpdateKind::Software;
+    closePopup(software ? sPopup_ : fPopup_);
+    const QString version = software ? newSVersion : newFVersion;
+    // Nothing to fetch, or a download running: it keeps its fields and connections.
+    if (version.isEmpty() || dlThread->isRunning() || !page_)
+        return;
+    emit showInstrumentPage();
+    if (QScrollArea *area = page_->settingsScrollArea)
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QLabel *label = software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl;
+    QLineEdit *field = software ? page_->updates_selectFileS_LE : page_->updates_selectFFile_LE;
+    field->setFocus();
+    label->setStyleSheet(QStringLiteral("color: black;"));
+    label->setText(tr("Downloading..."));
+    field->clear();
+    disconnect(dlThread.get(), &QThread::finished, this, nullptr);
+    connect(dlThread.get(), &QThread::finished, this, software ? &UpdateController::SdlFinished : &UpdateController::FdlFinished);
+    dlThread->startDownload(software ? kSoftware : kFirmware, version);
+}
+
+void UpdateController::showDownloadProgress()
+{
+    if (!page_ || !dlThread->isRunning())
+        return;
+    const bool software = dlThread->type == kSoftware; // set before start, not changed while it runs
+    QLabel *label = software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl;
+    label->setText(tr("Downloading... %1%").arg(dlThread->percent.load()));
+}
+
+void UpdateController::FdlFinished()
+{
+    downloadFinished(UpdateKind::Firmware);
+}
+
+void UpdateController::SdlFinished()
+{
+    downloadFinished(UpdateKind::Software);
+}
+
+void UpdateController::downloadFinished(UpdateKind kind)
+{
+    dlThread->wait(); // `finished` comes just before run() has fully returned
+    const bool software = kind == UpdateKind::Software;
+    // An end handler acts only on a download of its own kind.
+    if (dlThread->type != (software ? kSoftware : kFirmware) || !page_)
+        return;
+    QLabel *label = software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl;
+    QLineEdit *field = software ? page_->updates_selectFileS_LE : page_->updates_selectFFile_LE;
+    if (dlThread->errorFlag) {
+        label->setStyleSheet(QStringLiteral("color: #F05461;"));
+        label->setText(tr("Download Error"));
+        errorCatch_(errorText(UpdateError(dlThread->message)));
+        return;
+    }
+    label->clear();
+    field->setText(withoutZip(dlThread->path));
+    fileChange(software ? kSoftware : kFirmware);
+}
+
+void UpdateController::fileChange(const QString &type)
+{
+    if (!page_)
+        return;
+    if (type == kSoftware) {
+        const QString file = page_->updates_selectFileS_LE->text();
+        page_->beginSUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
+    } else if (type == kFirmware) {
+        const QString file = page_->updates_selectFFile_LE->text();
+        const bool flashing = firmwareFlashing_ && firmwareFlashing_();
+        page_->beginFUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile() && !flashing);
+    }
+}
+
+void UpdateController::chooseSUpdateFile()
+{
+    if (!page_)
+        return;
+    const QString chosen = chooseFile_ ? chooseFile_()
+                                       : QFileDialog::getOpenFileName(page_, tr("Choose Update File"),
+                                                                      QStringLiteral("C:/"),
+                                                                      tr("Executable Files (*.exe)"));
+    if (!chosen.isEmpty())
+        page_->updates_selectFileS_LE->setText(chosen);
+}
+
+// ---- install --------------------------------------------------------------
+
+void UpdateController::updateSPopup()
+{
+    try {
+        auto *popup = new updateSoftwarePopup(newSVersion);
+        connect(popup->upR_close_Btn, &QPushButton::clicked, this, [this] { upR_close(); });
+        connect(popup->install_Btn, &QPushButton::clicked, this, [this] { installRestart(); });
+        openPopup(popup, installPopup_);
+    } catch (const std::exception &e) {
+        errorCatch_(errorText(e));
+    }
+}
+
+void UpdateController::upR_close()
+{
+    closePopup(installPopup_);
+}
+
+void UpdateController::tellUser(const QString &sentence)
+{
+    auto *popup = new updateNoticePopup(sentence);
+    connect(popup->close_Btn, &QPushButton::clicked, this, [this] { closePopup(noticePopup_); });
+    openPopup(popup, noticePopup_);
+}
+
+void UpdateController::installRestart()
+{
+    const QString file = page_ ? page_->updates_selectFileS_LE->text() : QString();
+    closePopup(installPopup_);
+    const QString problem = installerSignatureProblem(file, setup_.signing.ed25519PublicKey,
+                                                      setup_.signing.publisherThumbprint);
+    if (!problem.isEmpty()) {
+        tellUser(tr("The installer was not started because %1.").arg(problem));
+        return;
+    }
+    if (!launch_(QFileInfo(file).absoluteFilePath())) {
+        tellUser(tr("The installer could not be started."));
+        return;
+    }
+    emit closeRequested();
+}
+
+} // namespace veska
