@@ -74,6 +74,8 @@ void UpdateController::setPage(instrumentPage *page)
     sInfoMode_ = fInfoMode_ = false;
     if (!page)
         return;
+    sLabelStyle_ = page->downloadingSUpdates_Lbl->styleSheet();
+    fLabelStyle_ = page->downloadingFUpdates_Lbl->styleSheet();
     auto click = [this](QPushButton *b, auto slot) {
         pageConnections_.append(connect(b, &QPushButton::clicked, this, slot));
     };
@@ -276,11 +278,9 @@ void UpdateController::startDownload(UpdateKind kind)
     emit showInstrumentPage();
     if (QScrollArea *area = page_->settingsScrollArea)
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    QLabel *label = software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl;
     QLineEdit *field = software ? page_->updates_selectFileS_LE : page_->updates_selectFFile_LE;
     field->setFocus();
-    label->setStyleSheet(QStringLiteral("color: black;"));
-    label->setText(tr("Downloading..."));
+    setDownloadLabel(software, tr("Downloading..."), QStringLiteral("black"));
     field->clear();
     disconnect(dlThread.get(), &QThread::finished, this, nullptr);
     connect(dlThread.get(), &QThread::finished, this, software ? &UpdateController::SdlFinished : &UpdateController::FdlFinished);
@@ -292,8 +292,15 @@ void UpdateController::showDownloadProgress()
     if (!page_ || !dlThread->isRunning())
         return;
     const bool software = dlThread->type == kSoftware; // set before start, not changed while it runs
+    (software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl)
+        ->setText(tr("Downloading... %1%").arg(dlThread->percent.load()));
+}
+
+void UpdateController::setDownloadLabel(bool software, const QString &text, const QString &colour)
+{
     QLabel *label = software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl;
-    label->setText(tr("Downloading... %1%").arg(dlThread->percent.load()));
+    label->setStyleSheet((software ? sLabelStyle_ : fLabelStyle_) + QStringLiteral(" QLabel { color: %1; }").arg(colour));
+    label->setText(text);
 }
 
 void UpdateController::FdlFinished()
@@ -313,15 +320,13 @@ void UpdateController::downloadFinished(UpdateKind kind)
     // An end handler acts only on a download of its own kind.
     if (dlThread->type != (software ? kSoftware : kFirmware) || !page_)
         return;
-    QLabel *label = software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl;
     QLineEdit *field = software ? page_->updates_selectFileS_LE : page_->updates_selectFFile_LE;
     if (dlThread->errorFlag) {
-        label->setStyleSheet(QStringLiteral("color: #F05461;"));
-        label->setText(tr("Download Error"));
+        setDownloadLabel(software, tr("Download Error"), QStringLiteral("#F05461"));
         errorCatch_(errorText(UpdateError(dlThread->message)));
         return;
     }
-    label->clear();
+    setDownloadLabel(software, QString(), QStringLiteral("black"));
     field->setText(withoutZip(dlThread->path));
     fileChange(software ? kSoftware : kFirmware);
 }

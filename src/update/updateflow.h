@@ -102,6 +102,7 @@ private:
     void downloadFinished(UpdateKind kind);
     void showDownloadProgress();
     void tellUser(const QString &sentence);
+    void setDownloadLabel(bool software, const QString &text, const QString &colour);
     template <typename P>
     void openPopup(P *popup, QPointer<P> &slot);
     template <typename P>
@@ -117,6 +118,7 @@ private:
     QPointer<QPushButton> header_;
     QPointer<instrumentPage> page_;
     QList<QMetaObject::Connection> pageConnections_;
+    QString sLabelStyle_, fLabelStyle_; // the page's own style of the download labels
     QPointer<updateInfoPopup> fPopup_, sPopup_;
     QPointer<updateSoftwarePopup> installPopup_;
     QPointer<updateNoticePopup> noticePopup_;

@@ -274,6 +274,7 @@ void tst_updateflow::missingArchiveIsDownloadError()
     QVERIFY2(waitDownload(), "the download did not end");
     QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString("Download Error"));
     QVERIFY(page_->downloadingSUpdates_Lbl->styleSheet().contains("#F05461"));
+    QVERIFY(page_->downloadingSUpdates_Lbl->styleSheet().contains("font-size: 14px"));
     QCOMPARE(page_->updates_selectFileS_LE->text(), QString());
     QVERIFY(!page_->beginSUpdate_Btn->isEnabled());
     QCOMPARE(caught_.size(), 1);
