@@ -363,7 +363,7 @@ void MainWindow::set_UTC_TimeChange()
         }
         state.timeCount += 1;
         if (numberOfInstruments > 0) {
-            const QString firstModel = arrayOfInstruments.front()->model;
+            const Model firstModel = modelFromText(arrayOfInstruments.front()->model).value_or(Model::A);
             for (std::size_t i = 0; i < arrayOfInstruments.size(); ++i) {
                 const QString modeText = (dashboard && int(i) < dashboard->arrayOfMeasLabels.size())
                                              ? dashboard->arrayOfMeasLabels[int(i)]->text()
@@ -510,6 +510,7 @@ void MainWindow::collapseMenu()
         state.menuCollapsed = true;
     } catch (...) {
         // Left as far as it got.
+        errorLog_.error(unknownErrorText());
     }
 }
 
@@ -553,19 +554,23 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (set_UTC_Time_Timer)
             set_UTC_Time_Timer->stop();
     } catch (...) {
+        errorLog_.error(unknownErrorText());
     }
     try {
         if (!arrayOfInstruments.empty())
             arrayOfInstruments.front()->commThread->wait();
     } catch (...) {
+        errorLog_.error(unknownErrorText());
     }
     try {
         onboardingController->stopAndWaitForProbes();
     } catch (...) {
+        errorLog_.error(unknownErrorText());
     }
     try {
         errorsController->errorPopup_close();
     } catch (...) {
+        errorLog_.error(unknownErrorText());
     }
     event->accept();
 }

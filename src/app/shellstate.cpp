@@ -72,13 +72,13 @@ const QStringList &storedVariableOptions()
     return options;
 }
 
-void scheduleLogTick(MainWindowState &state, const QString &modeLabelText, const QString &firstModel)
+void scheduleLogTick(MainWindowState &state, const QString &modeLabelText, Model firstModel)
 {
     if (state.modeChangeFlag) {
         state.DNI_update = true;
         state.timeCount = 0;
         state.modeChangeFlag = false;
-    } else if (modeLabelText.contains(QLatin1String("RSB")) || firstModel == QLatin1String("TX4-Arvo")) {
+    } else if (modeLabelText.contains(QLatin1String("RSB")) || firstModel == Model::B) {
         state.DNI_update = state.timeCount >= 15;
     } else {
         state.DNI_update = true;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "comm/registermap.h"
+#include "core/refreshstate.h"
+
 #include <QColor>
 #include <QHash>
 #include <QString>
@@ -44,62 +47,36 @@ const QList<CurveColour> &curveColourTable();
 const QStringList &storedVariableOptions();
 
 // The flags, counters and lists the screens share, with their start values.
-struct MainWindowState {
+// The refresh's part (RefreshState) is handed to the refresh by reference.
+struct MainWindowState : RefreshState {
     int timeCount = 12;
     bool modeChangeFlag = false;
-    bool DNI_update = false;
     bool skipFlag = false;
     bool startupAutoFlag = false;
     bool blinkingFlag = false;
     bool errorON = false;
     bool errorPopupShowing = false;
-    QString addingCheckpoint;
     bool cancelScreenChange = false;
     bool removeAndConnectFlag = false;
     bool changingCommsFlag = false;
     bool restartInstrumentFlag = false;
-    bool editingCommsFlag = false;
-    bool editingGHINodeFlag = false;
-    bool editingEXTNodeFlag = false;
     bool editingSensitivityFlag = false;
-    bool updatePyr2StatFlag = false;
-    bool changingPyr2Check = false;
-    bool startingManualGPS = false;
-    int manualGPSTransitionTimer = 0;
-    int modeUpdatingCount = 0;
-    int changeManualToStopCount = 0;
     bool manualAngleValid = true;
     bool changedStoredVariables = false;
-    QString mode;
-    bool demoMode = false;
-    bool manualGPSMode = false;
-    QString STATUS_FLAGS;
-    QStringList baudrates{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
-                          QStringLiteral("57600"), QStringLiteral("115200")};
+    QStringList baudrates = baudrateList();
     QStringList parities{QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")};
     QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
-    QHash<QString, bool> editingFlagsDict = editingKeys<bool>(false);
-    QHash<QString, int> editingTimersDict = editingKeys<int>(0);
 
     // The main screen's own.
     bool menuCollapsed = false;
     QString btnSelected = QStringLiteral("Home");
     QList<bool> visIconStatus{true, true, true};
-
-    template <typename T>
-    static QHash<QString, T> editingKeys(T value)
-    {
-        QHash<QString, T> h;
-        for (const char *k : {"NODE_ID", "baudrate", "parity", "stopbits", "pyr1_node_addr", "pyr2_node_addr"})
-            h.insert(QString::fromLatin1(k), value);
-        return h;
-    }
 };
 
 // One heartbeat's decision for one record: whether the coming cycle is a log
 // tick. In RSB mode and for model B only every fifteenth tick logs; a mode
 // change makes the next tick log and restarts the count.
-void scheduleLogTick(MainWindowState &state, const QString &modeLabelText, const QString &firstModel);
+void scheduleLogTick(MainWindowState &state, const QString &modeLabelText, Model firstModel);
 // After the loop over the records.
 void wrapTimeCount(MainWindowState &state);
 

@@ -7,23 +7,14 @@
 namespace veska {
 
 autodetectThread::autodetectThread(const QString &programDirectory, QObject *parent)
-    : QThread(parent), errorLog(programDirectory)
+    : commWorker(CommSettings::factory(), parent)
 {
+    errorLog = ErrorLog(programDirectory);
 }
 
 autodetectThread::~autodetectThread()
 {
     wait();
-}
-
-CommSettings autodetectThread::commSettings() const
-{
-    return commSettingsOf(*this);
-}
-
-void autodetectThread::setCommSettings(const CommSettings &s)
-{
-    assignCommSettings(*this, s);
 }
 
 void autodetectThread::start()

@@ -11,23 +11,13 @@ namespace veska {
 const QString commThread::kWriteFailed = QStringLiteral("Failed to write register");
 
 commThread::commThread(RegisterMap *regDict, QObject *parent)
-    : QThread(parent), registerDictionary(regDict), readValuesDict(allNotAvailable(*regDict))
+    : commWorker(CommSettings::factory(), parent), registerDictionary(regDict), readValuesDict(allNotAvailable(*regDict))
 {
 }
 
 commThread::~commThread()
 {
     wait();
-}
-
-CommSettings commThread::commSettings() const
-{
-    return commSettingsOf(*this);
-}
-
-void commThread::setCommSettings(const CommSettings &s)
-{
-    assignCommSettings(*this, s);
 }
 
 void commThread::setTimingForTests(std::chrono::milliseconds readPause, std::chrono::milliseconds writePause,
@@ -61,8 +51,7 @@ void commThread::readCycle()
     errorFlag = false;
     failureText.clear();
     try {
-        const bool modelB = model == kModelB;
-        const int count = modelB ? 64 : 90;
+        const int count = registerDictionary->blockSize();
         std::vector<std::uint16_t> block;
         {
             ModbusSession session(commSettings(), responseTimeout_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commworker.h"
 #include "decode.h"
 #include "registermap.h"
 
@@ -24,13 +25,12 @@ using WriteArray = QList<WritePair>;
 // cycle, one write batch, or (skipFlag without writeFlag) nothing. The GUI
 // thread sets fields only while the worker is idle and reads them in the
 // slots of its two signals.
-class commThread : public QThread {
+class commThread : public commWorker {
     Q_OBJECT
 public:
     // Fixed waits of the unit's protocol.
     static constexpr std::chrono::milliseconds kReadPause{100};
     static constexpr std::chrono::milliseconds kWritePause{1000};
-    static constexpr std::chrono::milliseconds kResponseTimeout{1000};
     static constexpr int kFailuresBeforeNotAvailable = 3;
     static const QString kWriteFailed; // "Failed to write register"
 
@@ -39,27 +39,11 @@ public:
 
     RegisterMap *registerDictionary;
     QString model;
-    QString comport = QStringLiteral("None");
-    int baudrate = 19200;
-    Parity parity = Parity::Even;
-    int stopbits = 1;
-    int node = 1;
     ReadValues readValuesDict;
     WriteArray writeArray;
     bool writeFlag = false;
     bool skipFlag = false;
     int tries = 0;
-    bool errorFlag = false;
-    QString detailedResponse;
-    // Error text of the last failed run ("" after a good one), for tools that
-    // show it instead of logging it.
-    QString failureText;
-
-    // Where the worker logs its unexpected failures.
-    ErrorLog errorLog;
-
-    CommSettings commSettings() const;
-    void setCommSettings(const CommSettings &settings);
 
     // The write batch; called by run when writeFlag is set.
     void writeRegister();
@@ -85,7 +69,6 @@ private:
 
     std::chrono::milliseconds readPause_ = kReadPause;
     std::chrono::milliseconds writePause_ = kWritePause;
-    std::chrono::milliseconds responseTimeout_ = kResponseTimeout;
 };
 
 } // namespace veska

@@ -10,25 +10,20 @@ namespace veska {
 SettingsAddresses settingsAddressesForModelCode(const QString &modelCode)
 {
     // Same recognition as the result tiles: "3" is model A before "9002" is model B.
-    const bool modelB = !modelCode.contains(QLatin1Char('3')) && modelCode.contains(QLatin1String("9002"));
-    const RegisterMap &map = modelB ? TX4RegisterDictionary() : TX7RegisterDictionary();
+    const RegisterMap &map = registerMapFor(modelForCode(modelCode));
     return {map.find(QStringLiteral("baudrate"))->address, map.find(QStringLiteral("parityStopbits"))->address,
             map.find(QStringLiteral("NODE_ID"))->address};
 }
 
 listenThread::listenThread(const QString &programDirectory, QObject *parent)
-    : QThread(parent), errorLog(programDirectory)
+    : commWorker(CommSettings::factory(), parent)
 {
+    errorLog = ErrorLog(programDirectory);
 }
 
 listenThread::~listenThread()
 {
     wait();
-}
-
-CommSettings listenThread::commSettings() const
-{
-    return commSettingsOf(*this);
 }
 
 void listenThread::run()

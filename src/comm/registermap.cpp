@@ -17,8 +17,8 @@ QString registerTypeText(RegisterType type)
     return QStringLiteral("16_word");
 }
 
-RegisterMap::RegisterMap(QString model, int blockSize, std::vector<RegisterEntry> entries)
-    : model_(std::move(model)), modelB_(model_ == kModelB), blockSize_(blockSize),
+RegisterMap::RegisterMap(Model model, int blockSize, std::vector<RegisterEntry> entries)
+    : kind_(model), model_(modelText(model)), blockSize_(blockSize),
       entries_(std::move(entries))
 {
     initialRead_.reserve(entries_.size());
@@ -190,24 +190,60 @@ std::vector<RegisterEntry> modelBEntries()
 
 RegisterMap &TX7RegisterDictionary()
 {
-    static RegisterMap map(kModelA, 90, modelAEntries());
+    static RegisterMap map(Model::A, 90, modelAEntries());
     return map;
 }
 
 RegisterMap &TX4RegisterDictionary()
 {
-    static RegisterMap map(kModelB, 64, modelBEntries());
+    static RegisterMap map(Model::B, 64, modelBEntries());
     return map;
+}
+
+RegisterMap &registerMapFor(Model model)
+{
+    return model == Model::B ? TX4RegisterDictionary() : TX7RegisterDictionary();
+}
+
+const QString &modelText(Model model)
+{
+    return model == Model::B ? kModelB : kModelA;
+}
+
+std::optional<Model> modelFromText(const QString &text)
+{
+    if (text == kModelA)
+        return Model::A;
+    if (text == kModelB)
+        return Model::B;
+    return std::nullopt;
+}
+
+Model modelForName(const QString &name)
+{
+    return name.contains(kModelB) ? Model::B : Model::A;
+}
+
+Model modelForCode(const QString &modelCode)
+{
+    return !modelCode.contains(QLatin1Char('3')) && modelCode.contains(QLatin1String("9002")) ? Model::B : Model::A;
+}
+
+const QStringList &baudrateList()
+{
+    static const QStringList bauds{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+                                   QStringLiteral("57600"), QStringLiteral("115200")};
+    return bauds;
 }
 
 bool nameIsModelB(const QString &name)
 {
-    return name.contains(kModelB);
+    return modelForName(name) == Model::B;
 }
 
 RegisterMap &registerMapForName(const QString &name)
 {
-    return nameIsModelB(name) ? TX4RegisterDictionary() : TX7RegisterDictionary();
+    return registerMapFor(modelForName(name));
 }
 
 } // namespace veska

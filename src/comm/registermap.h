@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/model.h"
+
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,10 +33,11 @@ struct RegisterEntry {
 // flag set through any record applies to every record of that model.
 class RegisterMap {
 public:
-    RegisterMap(QString model, int blockSize, std::vector<RegisterEntry> entries);
+    RegisterMap(Model model, int blockSize, std::vector<RegisterEntry> entries);
 
     const QString &model() const { return model_; }   // "TX-7RX Arvo" or "TX4-Arvo"
-    bool isModelB() const { return modelB_; }
+    Model kind() const { return kind_; }
+    bool isModelB() const { return kind_ == Model::B; }
     int blockSize() const { return blockSize_; }       // registers fetched by one read cycle
 
     const std::vector<RegisterEntry> &entries() const { return entries_; } // table order
@@ -46,8 +51,8 @@ public:
     void restoreInitialReadFlags();
 
 private:
+    Model kind_;
     QString model_;
-    bool modelB_;
     int blockSize_;
     std::vector<RegisterEntry> entries_;
     std::vector<bool> initialRead_;
@@ -56,8 +61,19 @@ private:
 
 RegisterMap &TX7RegisterDictionary();
 RegisterMap &TX4RegisterDictionary();
+RegisterMap &registerMapFor(Model model);
 
-// The model text a record's worker gets: a name containing "TX4-Arvo" is model B.
+// "TX-7RX Arvo" or "TX4-Arvo", as files and screens show it.
+const QString &modelText(Model model);
+// The model a text names exactly; none for any other text.
+std::optional<Model> modelFromText(const QString &text);
+// The model a record's name stands for: a name containing "TX4-Arvo" is model B.
+Model modelForName(const QString &name);
+// The model a unit's model register names: "9002" without a "3" is model B.
+Model modelForCode(const QString &modelCode);
+// The baud rates a unit can be set to, as the choice lists show them.
+const QStringList &baudrateList();
+
 bool nameIsModelB(const QString &name);
 RegisterMap &registerMapForName(const QString &name);
 

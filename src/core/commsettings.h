@@ -30,28 +30,4 @@ struct CommSettings {
     }
 };
 
-// The five line fields that the record and each of its workers carry under
-// the same names (comport, baudrate, parity, stopbits, node).
-template <typename Holder>
-CommSettings commSettingsOf(const Holder &h)
-{
-    CommSettings s;
-    s.comport = h.comport;
-    s.baudrate = h.baudrate;
-    s.parity = h.parity;
-    s.stopbits = h.stopbits;
-    s.node = h.node;
-    return s;
-}
-
-template <typename Holder>
-void assignCommSettings(Holder &h, const CommSettings &s)
-{
-    h.comport = s.comport;
-    h.baudrate = s.baudrate;
-    h.parity = s.parity;
-    h.stopbits = s.stopbits;
-    h.node = s.node;
-}
-
 } // namespace veska

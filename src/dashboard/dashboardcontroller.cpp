@@ -67,7 +67,7 @@ void DashboardController::makeReadWidgetDict()
     TORVA &instrument = *window_.arrayOfInstruments.front();
     page_ = window_.arrayOfInstPages.front();
     pageWidgets_.clear();
-    modelB_ = instrument.model != QLatin1String("TX-7RX Arvo");
+    modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *window_.dashboard;
 
     auto add = [this](const char *key, QWidget *first, QWidget *cell = nullptr) {
@@ -233,7 +233,7 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (window_.numberOfInstruments == 0 || window_.arrayOfInstruments.empty()
             || &instrument != window_.arrayOfInstruments.front().get())
             return;
-        setWidgetText(pageWidget("comportReading_Lbl"), instrument.comport);
+        setWidgetText(pageWidget("comportReading_Lbl"), instrument.comm.comport);
         MainWindowState &s = window_.state;
         commThread &worker = *instrument.commThread;
 
@@ -250,40 +250,9 @@ void DashboardController::updateDashValues(TORVA &instrument)
                 page.anyModeRadioChecked = true;
         page.updatesStatus = widgetText(pageWidget("updates_status_Lbl"));
 
-        RefreshState rs;
-        rs.STATUS_FLAGS = s.STATUS_FLAGS;
-        rs.mode = s.mode;
-        rs.demoMode = s.demoMode;
-        rs.manualGPSMode = s.manualGPSMode;
-        rs.editingFlagsDict = &s.editingFlagsDict;
-        rs.editingTimersDict = &s.editingTimersDict;
-        rs.modeUpdatingCount = s.modeUpdatingCount;
-        rs.changeManualToStopCount = s.changeManualToStopCount;
-        rs.manualGPSTransitionTimer = s.manualGPSTransitionTimer;
-        rs.startingManualGPS = s.startingManualGPS;
-        rs.updatePyr2StatFlag = s.updatePyr2StatFlag;
-        rs.changingPyr2Check = s.changingPyr2Check;
-        rs.editingCommsFlag = s.editingCommsFlag;
-        rs.editingGHINodeFlag = s.editingGHINodeFlag;
-        rs.editingEXTNodeFlag = s.editingEXTNodeFlag;
-        rs.addingCheckpoint = s.addingCheckpoint;
-        rs.DNI_update = s.DNI_update;
-
         // Decisions first; a code outside its table throws before any widget changes state.
         const RefreshResult r =
-            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag, worker.writeFlag, page, rs);
-
-        s.STATUS_FLAGS = rs.STATUS_FLAGS;
-        s.mode = rs.mode;
-        s.demoMode = rs.demoMode;
-        s.manualGPSMode = rs.manualGPSMode;
-        s.modeUpdatingCount = rs.modeUpdatingCount;
-        s.changeManualToStopCount = rs.changeManualToStopCount;
-        s.manualGPSTransitionTimer = rs.manualGPSTransitionTimer;
-        s.startingManualGPS = rs.startingManualGPS;
-        s.updatePyr2StatFlag = rs.updatePyr2StatFlag;
-        s.changingPyr2Check = rs.changingPyr2Check;
-        s.addingCheckpoint = rs.addingCheckpoint;
+            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag, worker.writeFlag, page, s);
 
         DashboardPage *dash = window_.dashboard;
         switch (r.state) {

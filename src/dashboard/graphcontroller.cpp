@@ -191,7 +191,7 @@ void GraphController::applyCurveRows(TORVA &instrument)
     const bool rsb = mode.contains(QLatin1String("RSB"));
     const bool tsb = mode.contains(QLatin1String("TSB"));
     const bool pyr2 = pageText(window_.arrayOfInstPages, "pyr2_connectionStatus_LE") == kConnected;
-    const bool showAll = rsb || instrument.model == QLatin1String("TX4-Arvo") || pyr2;
+    const bool showAll = rsb || modelFromText(instrument.model) == Model::B || pyr2;
     const bool dhiOnly = tsb && !pyr2;
 
     const QList<QWidget *> &rows = d->arrayOfLastMeasInstVarWgts[0];

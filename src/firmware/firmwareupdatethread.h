@@ -1,7 +1,7 @@
 #pragma once
 
+#include "comm/commworker.h"
 #include "comm/registermap.h"
-#include "core/commsettings.h"
 
 #include <QString>
 #include <QThread>
@@ -11,20 +11,14 @@ namespace veska {
 // The bootloader worker of one record. The record hands it the register map
 // and the communication settings on every save; the update flow sets the
 // image file and starts it.
-class firmwareUpdateThread : public QThread {
+class firmwareUpdateThread : public commWorker {
     Q_OBJECT
 public:
-    explicit firmwareUpdateThread(QObject *parent = nullptr) : QThread(parent) {}
+    explicit firmwareUpdateThread(QObject *parent = nullptr) : commWorker({QString(), 19200, Parity::Even, 1, 1}, parent) {}
     ~firmwareUpdateThread() override { wait(); }
 
-    QString comport;
-    int node = 1;
-    int baudrate = 19200;
-    Parity parity = Parity::Even;
-    int stopbits = 1;
     RegisterMap *registerDict = nullptr;
     QString updateFile;
-    bool errorFlag = false;
     QString message;
 
 signals:

@@ -41,7 +41,7 @@ const QStringList &TORVA::defaultLoggingVariables()
     return keys;
 }
 
-const QStringList &TORVA::essentialKeys(bool modelB)
+const QStringList &TORVA::essentialKeys(Model model)
 {
     static const QStringList modelA = QStringLiteral(
         "firmwareVersion,serialNo,sensorModel,STATUS_FLAGS,mode,GHI,DHI,DNI,pyr1_reading,pyr1_temp,"
@@ -54,12 +54,12 @@ const QStringList &TORVA::essentialKeys(bool modelB)
         "pyr1_tiltX,pyr1_tiltY,pyr1_temp,sensitivity,latitude,longitude,elevation,azimuth,baudrate,"
         "parityStopbits,NODE_ID,pyr2_sensor,pyr2_node_addr,pyr1_sensor,pyr1_node_addr,pyr2_RH,pyr2_tiltX,"
         "pyr2_tiltY,pyr2_temp,pyr2_irradiance").split(QLatin1Char(','));
-    return modelB ? modelBKeys : modelA;
+    return model == Model::B ? modelBKeys : modelA;
 }
 
 TORVA::TORVA(const QString &name_, const QString &serialNo_, const QString &programDirectory)
     : name(name_), fileLbl(name_), serialNo(serialNo_), loggingVariables(defaultLoggingVariables()),
-      registerDictionary(&registerMapForName(name_)),
+      registerDictionary(&registerMapFor(modelForName(name_))),
       commThread(std::make_unique<::veska::commThread>(registerDictionary)),
       updateFirmwareThread(std::make_unique<::veska::firmwareUpdateThread>()),
       programDirectory_(programDirectory), errorLog_(programDirectory)
@@ -82,17 +82,12 @@ QString TORVA::settingsFilePath() const
            + QStringLiteral(".txt");
 }
 
-CommSettings TORVA::commSettings() const
-{
-    return commSettingsOf(*this);
-}
-
 void TORVA::chooseModel()
 {
-    const bool modelB = nameIsModelB(name);
-    registerDictionary = &registerMapForName(name);
-    commThread->model = modelB ? kModelB : kModelA;
-    essentialMeasureList = essentialKeys(modelB);
+    const Model kind = modelForName(name);
+    registerDictionary = &registerMapFor(kind);
+    commThread->model = modelText(kind);
+    essentialMeasureList = essentialKeys(kind);
     commThread->registerDictionary = registerDictionary;
     updateFirmwareThread->registerDict = registerDictionary;
 }
@@ -117,23 +112,18 @@ void TORVA::saveSettings()
             {QStringLiteral("model"), model},
             {QStringLiteral("serialNo"), serialNo},
             {QStringLiteral("firmwareVersion"), firmwareVersion},
-            {QStringLiteral("comport"), comport},
-            {QStringLiteral("baudrate"), integerText(baudrate)},
-            {QStringLiteral("parity"), parityText(parity)},
-            {QStringLiteral("stopbits"), integerText(stopbits)},
-            {QStringLiteral("node"), integerText(node)},
+            {QStringLiteral("comport"), comm.comport},
+            {QStringLiteral("baudrate"), integerText(comm.baudrate)},
+            {QStringLiteral("parity"), parityText(comm.parity)},
+            {QStringLiteral("stopbits"), integerText(comm.stopbits)},
+            {QStringLiteral("node"), integerText(comm.node)},
             {QStringLiteral("dataFilepath"), dataFilepath},
             {QStringLiteral("dataFormat"), dataFormat},
             {QStringLiteral("loggingEnabled"), trueFalse(loggingEnabled)},
             {QStringLiteral("loggingVariables"), loggingVariables.join(QLatin1Char(','))},
         });
         chooseModel();
-        firmwareUpdateThread &boot = *updateFirmwareThread;
-        boot.node = node;
-        boot.comport = comport;
-        boot.baudrate = baudrate;
-        boot.parity = parity;
-        boot.stopbits = stopbits;
+        updateFirmwareThread->setCommSettings(comm);
         handSettingsToPollWorker();
         makeIcons();
     } catch (const std::exception &e) {
@@ -153,16 +143,16 @@ bool TORVA::loadSettings()
         firmwareVersion = requiredValue(table, QStringLiteral("firmwareVersion"), path);
         chooseModel();
 
-        comport = requiredValue(table, QStringLiteral("comport"), path);
-        baudrate = integerSetting(table, QStringLiteral("baudrate"), path);
-        node = integerSetting(table, QStringLiteral("node"), path);
+        comm.comport = requiredValue(table, QStringLiteral("comport"), path);
+        comm.baudrate = integerSetting(table, QStringLiteral("baudrate"), path);
+        comm.node = integerSetting(table, QStringLiteral("node"), path);
         const QString parityValue = requiredValue(table, QStringLiteral("parity"), path);
         for (Parity p : {Parity::None, Parity::Even, Parity::Odd})
             if (parityValue == parityText(p))
-                parity = p;
+                comm.parity = p;
         const QString stop = requiredValue(table, QStringLiteral("stopbits"), path);
         if (stop == QLatin1String("1") || stop == QLatin1String("2"))
-            stopbits = stop.toInt();
+            comm.stopbits = stop.toInt();
         dataFilepath = requiredValue(table, QStringLiteral("dataFilepath"), path);
         dataFormat = requiredValue(table, QStringLiteral("dataFormat"), path);
         const QString enabled = requiredValue(table, QStringLiteral("loggingEnabled"), path);
@@ -194,10 +184,10 @@ bool TORVA::loadSettings()
 
 void TORVA::reInit()
 {
-    baudrate = 19200;
-    parity = Parity::Even;
-    stopbits = 1;
-    node = 1;
+    comm.baudrate = 19200;
+    comm.parity = Parity::Even;
+    comm.stopbits = 1;
+    comm.node = 1;
     saveSettings();
 }
 

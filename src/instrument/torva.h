@@ -29,11 +29,8 @@ public:
     QString serialNo;
     QString model;
     QString firmwareVersion;
-    QString comport;
-    int baudrate = 19200;
-    Parity parity = Parity::None;
-    int stopbits = 1;
-    int node = 1;
+    // Until loaded or saved: no port, 19200 baud, no parity, 1 stop bit, node 1.
+    CommSettings comm{QString(), 19200, Parity::None, 1, 1};
     QString dataFilepath;
     QString dataFormat = QStringLiteral("comma delimited");
     bool loggingEnabled = false;
@@ -58,10 +55,10 @@ public:
 
     QString settingsFilePath() const;
     const QString &programDirectory() const { return programDirectory_; }
-    CommSettings commSettings() const;
+    const CommSettings &commSettings() const { return comm; }
 
     static const QStringList &defaultLoggingVariables();
-    static const QStringList &essentialKeys(bool modelB);
+    static const QStringList &essentialKeys(Model model);
 
 private:
     void chooseModel();

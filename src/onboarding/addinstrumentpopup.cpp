@@ -1,5 +1,6 @@
 #include "addinstrumentpopup.h"
 
+#include "comm/registermap.h"
 #include "widgets/kitpaths.h"
 
 #include <QHBoxLayout>
@@ -182,8 +183,7 @@ QWidget *addInstrumentPopup::manualAddScreen()
     form->setVerticalSpacing(8);
     manualComport_CB = new MyQComboBox;
     manualComport_CB->setMinimumWidth(200);
-    manualBaudrate_CB = comboWith({QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
-                                   QStringLiteral("57600"), QStringLiteral("115200")});
+    manualBaudrate_CB = comboWith(baudrateList());
     manualParity_CB = comboWith({QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")});
     manualStopbits_CB = comboWith({QStringLiteral("1"), QStringLiteral("2")});
     QStringList nodes;

@@ -188,7 +188,7 @@ void OnboardingController::connectProbe(autodetectThread *worker, const QStringL
     connect(worker, &autodetectThread::notBusy, worker, [this, worker, ports, id] {
         if (id != searchId_)
             return;
-        autoDetectResult(worker->comport, ports, worker->serialNo, worker->firmwareVersion, worker->sensorModel,
+        autoDetectResult(worker->comm.comport, ports, worker->serialNo, worker->firmwareVersion, worker->sensorModel,
                          worker->errorFlag, worker->detailedResponse);
     });
 }
@@ -227,7 +227,7 @@ void OnboardingController::listenToSettings(const QString &comport)
         // earlier sequence still on its way goes with the old receiver.
         listenThread->wait();
         newListenReceiver();
-        listenThread->comport = comport;
+        listenThread->comm.comport = comport;
         listenTries = 0;
         listenThread->withdrawStop();
         listenThread->start();
@@ -252,7 +252,7 @@ void OnboardingController::listenToSettingsResult()
             }
             return;
         }
-        const QString port = worker.comport;
+        const QString port = worker.comm.comport;
         window_.state.addingCheckpoint = QStringLiteral("listen");
         ListenSettings settings;
         try {
@@ -296,8 +296,8 @@ void OnboardingController::autodetectStep2()
             popup_->stack->setDetectingScreen();
         QStringList inUse;
         for (const auto &record : window_.arrayOfInstruments)
-            if (record->comport != QLatin1String("None"))
-                inUse << record->comport;
+            if (record->comm.comport != QLatin1String("None"))
+                inUse << record->comm.comport;
         const QStringList ports =
             portsToCheck(serialPorts(), inUse);
         while (!arrayOfAutodetectThreads.empty()) {
@@ -438,11 +438,11 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
         }
 
         record.model = model;
-        record.comport = storedPort(comport);
-        record.baudrate = baudrate;
-        record.parity = parity;
-        record.stopbits = stopbits;
-        record.node = node;
+        record.comm.comport = storedPort(comport);
+        record.comm.baudrate = baudrate;
+        record.comm.parity = parity;
+        record.comm.stopbits = stopbits;
+        record.comm.node = node;
         record.firmwareVersion = firmware;
         record.menuIconPath = imagePath(QStringLiteral("/sharp-settings-24px.png"));
         record.menuIconLitePath = record.menuIconPath;

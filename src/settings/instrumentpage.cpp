@@ -124,7 +124,9 @@ instrumentPage::instrumentPage(const TORVA &instrument, const QString &stand2Pad
 {
     Q_UNUSED(stand4SpacerSize)
     setObjectName(QStringLiteral("instrumentPage"));
-    modelB = instrument.model == kModelB || (instrument.model.isEmpty() && nameIsModelB(instrument.name));
+    const Model kind = instrument.model.isEmpty() ? modelForName(instrument.name)
+                                                  : modelFromText(instrument.model).value_or(Model::A);
+    modelB = kind == Model::B;
     sysStatStyle = QStringLiteral("QLabel { %1 font-size: 14px; color: black; background-color: white; border: none;"
                                   " border-bottom: 1px solid #B0B2B2; min-height: 42px; max-width: 210px; }")
                        .arg(fontStyle());
@@ -301,7 +303,7 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
     leftRow(comport_Lbl, "comport_Lbl", tr("COM Port:"), comportReading_Lbl, "comportReading_Lbl", comport_CB,
             "comport_CB", ports);
     // A stored port that is not present leaves "- Select -".
-    const int portIndex = int(serialPorts.indexOf(instrument.comport));
+    const int portIndex = int(serialPorts.indexOf(instrument.comm.comport));
     comport_CB->setCurrentIndex(portIndex >= 0 ? portIndex + 1 : 0);
     refreshBtn = named(new toolButton(QStringLiteral("refresh.png"), tr("refresh"), QStringLiteral("medium")),
                        "refreshBtn");
@@ -311,8 +313,8 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
 
     leftRow(MODBUS_Lbl, "MODBUS_Lbl", tr("Node Address:"), MODBUSReading_Lbl, "MODBUSReading_Lbl", MODBUS_CB,
             "MODBUS_CB", nodeItems());
-    if (instrument.node >= 1 && instrument.node <= 100)
-        MODBUS_CB->setCurrentIndex(instrument.node - 1);
+    if (instrument.comm.node >= 1 && instrument.comm.node <= 100)
+        MODBUS_CB->setCurrentIndex(instrument.comm.node - 1);
     rightRow(tr("Firmware Version:"), instFirmVer_LE, "instFirmVer_LE");
     instFirmVer_LE->setText(instrument.firmwareVersion);
     r.next();
@@ -879,7 +881,7 @@ bool instrumentPage::floatTestSettings(double maxVal, double minVal, QLineEdit *
 bool instrumentPage::presetCommChoices(const TORVA &instrument)
 {
     const CommChoiceIndexes c =
-        commChoiceIndexes(instrument.node, instrument.baudrate, instrument.parity, instrument.stopbits, baudrates);
+        commChoiceIndexes(instrument.comm.node, instrument.comm.baudrate, instrument.comm.parity, instrument.comm.stopbits, baudrates);
     // The page's own selection, not the user's: no "Updating...".
     const bool before = noUpdatesFlag;
     noUpdatesFlag = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/registermap.h"
 #include "core/errorlog.h"
 
 #include <QCheckBox>
@@ -44,8 +45,7 @@ public:
     bool noUpdatesFlag = false;
     QString sysStatStyle;
     QString sysStatStyleError;
-    const QStringList baudrates{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
-                                QStringLiteral("57600"), QStringLiteral("115200")};
+    const QStringList baudrates = baudrateList();
     const QStringList parities{QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")};
     const QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
     bool modeInfo_Showing = false;

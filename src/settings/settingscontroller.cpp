@@ -34,9 +34,9 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
         window_.errorCatch(SettingsError(QStringLiteral("%1: node %2, %3 baud or %4 stop bits is not offered by the "
                                                         "instrument page")
                                              .arg(instrument.name)
-                                             .arg(instrument.node)
-                                             .arg(instrument.baudrate)
-                                             .arg(instrument.stopbits)),
+                                             .arg(instrument.comm.node)
+                                             .arg(instrument.comm.baudrate)
+                                             .arg(instrument.comm.stopbits)),
                            true);
 }
 

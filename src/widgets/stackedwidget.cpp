@@ -143,9 +143,9 @@ void selectResultTile(resultsTileOwner &owner, int instIndex)
     }
 }
 
-results_widget::results_widget(resultsTileOwner *owner, int instIndex, QWidget *parent)
+results_widget::results_widget(resultsTileOwner *owner, int index, QWidget *parent)
     : QWidget(parent)
-    , instIndex(instIndex)
+    , instIndex(index)
     , m_owner(owner)
 {
 }

@@ -66,7 +66,7 @@ private slots:
             if (tick == modeChangeBefore)
                 s.modeChangeFlag = true;
             s.timeCount += 1;
-            scheduleLogTick(s, mode, model);
+            scheduleLogTick(s, mode, modelFromText(model).value_or(Model::A));
             wrapTimeCount(s);
             if (s.DNI_update)
                 logged << tick;

@@ -225,9 +225,9 @@ private slots:
         Rig rig(SimOptions{});
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         if (setup == QLatin1String("missing-port"))
-            rig.worker.comport = rig.sim.portPath() + QStringLiteral(".nothing");
+            rig.worker.comm.comport = rig.sim.portPath() + QStringLiteral(".nothing");
         else if (setup == QLatin1String("wrong-baud"))
-            rig.worker.baudrate = 9600;
+            rig.worker.comm.baudrate = 9600;
         else
             QVERIFY(!rig.sim.command(setup).isEmpty());
         for (int i = 0; i < 3; ++i)

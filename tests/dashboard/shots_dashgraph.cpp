@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     {
         TORVA t(QStringLiteral("TX-7RXArvo"), QStringLiteral("1234"), dir);
         t.model = QStringLiteral("TX-7RX Arvo");
-        t.comport = dir + QStringLiteral("/no-such-port");
+        t.comm.comport = dir + QStringLiteral("/no-such-port");
         t.saveSettings();
     }
     const QString folder = dir + QStringLiteral("/Data/TX-7RXArvo_1234");

@@ -73,10 +73,10 @@ private slots:
         QCOMPARE(t.fileLbl, QStringLiteral("TX-7RX Arvo"));
         QCOMPARE(t.dataFilepath, dir.path() + QStringLiteral("/Data/TX-7RXArvo_1234/"));
         QCOMPARE(t.settingsFilePath(), dir.path() + QStringLiteral("/Settings/TX-7RXArvo_1234.txt"));
-        QCOMPARE(t.baudrate, 19200);
-        QCOMPARE(t.parity, Parity::None);
-        QCOMPARE(t.stopbits, 1);
-        QCOMPARE(t.node, 1);
+        QCOMPARE(t.comm.baudrate, 19200);
+        QCOMPARE(t.comm.parity, Parity::None);
+        QCOMPARE(t.comm.stopbits, 1);
+        QCOMPARE(t.comm.node, 1);
         QCOMPARE(t.dataFormat, QStringLiteral("comma delimited"));
         QVERIFY(!t.loggingEnabled);
         QCOMPARE(t.loggingVariables, TORVA::defaultLoggingVariables());
@@ -116,11 +116,11 @@ private slots:
         t.menuIconPath = t.menuIconLitePath = QStringLiteral("/p/Images/sharp-settings-24px.png");
         t.model = QStringLiteral("TX-7RX Arvo");
         t.firmwareVersion = QStringLiteral("105");
-        t.comport = QStringLiteral("/dev/ttyUSB0");
-        t.baudrate = 9600;
-        t.parity = Parity::Odd;
-        t.stopbits = 2;
-        t.node = 7;
+        t.comm.comport = QStringLiteral("/dev/ttyUSB0");
+        t.comm.baudrate = 9600;
+        t.comm.parity = Parity::Odd;
+        t.comm.stopbits = 2;
+        t.comm.node = 7;
         t.dataFilepath = QStringLiteral("/p/Data/TX-7RXArvo_1234/");
         t.dataFormat = QStringLiteral("tab delimited");
         t.loggingEnabled = true;
@@ -128,14 +128,14 @@ private slots:
         t.saveSettings();
         QCOMPARE(readAll(t.settingsFilePath()), kSavedModelA);
         // Handed to both workers.
-        QCOMPARE(t.commThread->comport, QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(t.commThread->baudrate, 9600);
-        QCOMPARE(t.commThread->parity, Parity::Odd);
-        QCOMPARE(t.commThread->stopbits, 2);
-        QCOMPARE(t.commThread->node, 7);
-        QCOMPARE(t.updateFirmwareThread->comport, QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(t.updateFirmwareThread->node, 7);
-        QCOMPARE(t.updateFirmwareThread->parity, Parity::Odd);
+        QCOMPARE(t.commThread->comm.comport, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(t.commThread->comm.baudrate, 9600);
+        QCOMPARE(t.commThread->comm.parity, Parity::Odd);
+        QCOMPARE(t.commThread->comm.stopbits, 2);
+        QCOMPARE(t.commThread->comm.node, 7);
+        QCOMPARE(t.updateFirmwareThread->comm.comport, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(t.updateFirmwareThread->comm.node, 7);
+        QCOMPARE(t.updateFirmwareThread->comm.parity, Parity::Odd);
     }
 
     void loadGivesBackEverything()
@@ -147,18 +147,18 @@ private slots:
         QCOMPARE(t.loadSettings(), false);
         QCOMPARE(t.model, QStringLiteral("TX-7RX Arvo"));
         QCOMPARE(t.firmwareVersion, QStringLiteral("105"));
-        QCOMPARE(t.comport, QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(t.baudrate, 9600);
-        QCOMPARE(t.parity, Parity::Odd);
-        QCOMPARE(t.stopbits, 2);
-        QCOMPARE(t.node, 7);
+        QCOMPARE(t.comm.comport, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(t.comm.baudrate, 9600);
+        QCOMPARE(t.comm.parity, Parity::Odd);
+        QCOMPARE(t.comm.stopbits, 2);
+        QCOMPARE(t.comm.node, 7);
         QCOMPARE(t.dataFormat, QStringLiteral("tab delimited"));
         QVERIFY(t.loggingEnabled);
         QCOMPARE(t.loggingVariables, QStringList({QStringLiteral("GHI"), QStringLiteral("IRR2")}));
         // A logged variable outside the essential list is read from now on, by every record of the model.
         QVERIFY(TX7RegisterDictionary().isRead(QStringLiteral("IRR2")));
-        QCOMPARE(t.commThread->baudrate, 9600);
-        QCOMPARE(t.commThread->node, 7);
+        QCOMPARE(t.commThread->comm.baudrate, 9600);
+        QCOMPARE(t.commThread->comm.node, 7);
         QCOMPARE(t.commThread->model, QStringLiteral("TX-7RX Arvo"));
         QCOMPARE(logLines(dir.path()), 0);
 
@@ -181,15 +181,15 @@ private slots:
         QFETCH(int, stop);
         ProgramDir dir;
         TORVA a(QStringLiteral("TX4-Arvo"), QStringLiteral("9"), dir.path());
-        a.parity = Parity(parity);
-        a.stopbits = stop;
+        a.comm.parity = Parity(parity);
+        a.comm.stopbits = stop;
         a.loggingVariables.clear();
         a.saveSettings();
         QVERIFY(readAll(a.settingsFilePath()).contains("loggingVariables =\n"));
         TORVA b(QStringLiteral("TX4-Arvo"), QStringLiteral("9"), dir.path());
         QCOMPARE(b.loadSettings(), false);
-        QCOMPARE(b.parity, Parity(parity));
-        QCOMPARE(b.stopbits, stop);
+        QCOMPARE(b.comm.parity, Parity(parity));
+        QCOMPARE(b.comm.stopbits, stop);
         QVERIFY(b.loggingVariables.isEmpty());
         QVERIFY(!b.loggingEnabled);
     }
@@ -201,8 +201,8 @@ private slots:
         writeAll(t.settingsFilePath(),
                  QByteArray(kSavedModelA).replace("parity = Odd", "parity = odd").replace("stopbits = 2", "stopbits = 3"));
         QCOMPARE(t.loadSettings(), false);
-        QCOMPARE(t.parity, Parity::None);
-        QCOMPARE(t.stopbits, 1);
+        QCOMPARE(t.comm.parity, Parity::None);
+        QCOMPARE(t.comm.stopbits, 1);
     }
 
     void loadFailures_data()
@@ -234,15 +234,15 @@ private slots:
     {
         ProgramDir dir;
         TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
-        t.baudrate = 115200;
-        t.parity = Parity::None;
-        t.stopbits = 2;
-        t.node = 9;
+        t.comm.baudrate = 115200;
+        t.comm.parity = Parity::None;
+        t.comm.stopbits = 2;
+        t.comm.node = 9;
         t.reInit();
         const QByteArray file = readAll(t.settingsFilePath());
         QVERIFY(file.contains("\nbaudrate = 19200\nparity = Even\nstopbits = 1\nnode = 1\n"));
-        QCOMPARE(t.commThread->baudrate, 19200);
-        QCOMPARE(t.commThread->parity, Parity::Even);
+        QCOMPARE(t.commThread->comm.baudrate, 19200);
+        QCOMPARE(t.commThread->comm.parity, Parity::Even);
     }
 
     void saveFailureIsLogged()
@@ -252,11 +252,11 @@ private slots:
         QDir(dir.path()).rmdir(QStringLiteral("Settings")); // fails: the folder holds settings.txt
         QFile::remove(dir.path() + QStringLiteral("/Settings/settings.txt"));
         QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("Settings")));
-        t.comport = QStringLiteral("/dev/ttyS9");
+        t.comm.comport = QStringLiteral("/dev/ttyS9");
         t.saveSettings();
         QCOMPARE(logLines(dir.path()), 1);
         // Steps after the failing write are skipped.
-        QCOMPARE(t.commThread->comport, QStringLiteral("None"));
+        QCOMPARE(t.commThread->comm.comport, QStringLiteral("None"));
     }
 };
 

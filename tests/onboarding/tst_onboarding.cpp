@@ -145,7 +145,7 @@ private slots:
         rig.click(rig.popup()->save_Btn);
         QCOMPARE(rig.w->numberOfInstruments, 1);
         // Registered on its port: autodetect leaves that port alone.
-        rig.w->arrayOfInstruments.front()->comport = QStringLiteral("elsewhere");
+        rig.w->arrayOfInstruments.front()->comm.comport = QStringLiteral("elsewhere");
         rig.ctl().openAddInstrumentPopup();
         rig.click(rig.popup()->autodetectIcon_Btn);
         QVERIFY(rig.waitWhileDetecting());
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(rig.waitWhileDetecting());
         QCOMPARE(rig.screen(), int(S::NoInstrumentsDetectedScreen));
         QVERIFY(rig.popup()->tiles[0].isEmpty());
-        rig.w->arrayOfInstruments.front()->comport = a.portPath();
+        rig.w->arrayOfInstruments.front()->comm.comport = a.portPath();
     }
 
     void manualConnectionAt9600NoParity()
@@ -195,10 +195,10 @@ private slots:
         rig.click(p.save_Btn);
         QCOMPARE(rig.w->numberOfInstruments, 1);
         const TORVA &r = *rig.w->arrayOfInstruments.front();
-        QCOMPARE(r.baudrate, 9600);
-        QCOMPARE(r.parity, Parity::None);
-        QCOMPARE(r.stopbits, 1);
-        QCOMPARE(r.node, 1);
+        QCOMPARE(r.comm.baudrate, 9600);
+        QCOMPARE(r.comm.parity, Parity::None);
+        QCOMPARE(r.comm.stopbits, 1);
+        QCOMPARE(r.comm.node, 1);
         const QByteArray file = readAll(r.settingsFilePath());
         QVERIFY(file.contains("baudrate = 9600\n"));
         QVERIFY(file.contains("parity = None\n"));
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(rig.ctl().listen_Parity, QStringLiteral("Even"));
         QCOMPARE(rig.ctl().listen_Stopbits, QStringLiteral("1"));
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->arrayOfInstruments.front()->baudrate, 9600);
+        QCOMPARE(rig.w->arrayOfInstruments.front()->comm.baudrate, 9600);
         QVERIFY(readAll(rig.w->arrayOfInstruments.front()->settingsFilePath()).contains("baudrate = 9600\n"));
     }
 
@@ -372,7 +372,7 @@ private slots:
             MainWindow again(1600, 900, InstallationSettings{dir, {}});
             QCOMPARE(again.numberOfInstruments, 1);
             QCOMPARE(again.arrayOfInstruments.front()->serialNo, QStringLiteral("4242"));
-            QCOMPARE(again.arrayOfInstruments.front()->comport, a.portPath());
+            QCOMPARE(again.arrayOfInstruments.front()->comm.comport, a.portPath());
         }
         QCOMPARE(w.menu->inst1Btn->text(), QStringLiteral("  TX-7RX Arvo"));
         QVERIFY(!w.menu->inst1BtnWidget->isHidden());

@@ -43,7 +43,7 @@ private slots:
         QTemporaryDir dir;
         autodetectThread w(dir.path());
         w.setTimeoutForTests(300ms);
-        w.comport = sim.portPath();
+        w.comm.comport = sim.portPath();
         QCOMPARE(runOnce(w), 1);
         QVERIFY(!w.errorFlag);
         QCOMPARE(w.detailedResponse, QString());
@@ -64,7 +64,7 @@ private slots:
     {
         QTemporaryDir dir;
         autodetectThread w(dir.path());
-        w.comport = dir.path() + QStringLiteral("/no-such-port");
+        w.comm.comport = dir.path() + QStringLiteral("/no-such-port");
         QCOMPARE(runOnce(w), 1);
         QVERIFY(w.errorFlag);
         QCOMPARE(w.detailedResponse, QStringLiteral("Error"));
@@ -80,7 +80,7 @@ private slots:
         QTemporaryDir dir;
         autodetectThread w(dir.path());
         w.setTimeoutForTests(200ms);
-        w.comport = sim.portPath();
+        w.comm.comport = sim.portPath();
         QCOMPARE(runOnce(w), 1);
         QVERIFY(w.errorFlag);
         QCOMPARE(w.failure, std::optional(CommFailure::NoAnswer));
@@ -98,7 +98,7 @@ private slots:
         QTemporaryDir dir;
         autodetectThread w(dir.path());
         w.setTimeoutForTests(800ms);
-        w.comport = sim.portPath();
+        w.comm.comport = sim.portPath();
         QSignalSpy spy(&w, &autodetectThread::notBusy);
         w.start();
         w.stop();
@@ -141,7 +141,7 @@ private slots:
         QTemporaryDir dir;
         listenThread w(dir.path());
         w.setTimeoutForTests(300ms);
-        w.comport = sim.portPath();
+        w.comm.comport = sim.portPath();
         QCOMPARE(runOnce(w), 1);
         QVERIFY2(!w.errorFlag, qPrintable(w.failureText));
         QCOMPARE(w.modelResponse, modelCode);
@@ -160,7 +160,7 @@ private slots:
         QTemporaryDir dir;
         listenThread w(dir.path());
         w.setTimeoutForTests(200ms);
-        w.comport = sim.portPath();
+        w.comm.comport = sim.portPath();
         QCOMPARE(runOnce(w), 1);
         QVERIFY(w.errorFlag);
         QCOMPARE(w.detailedResponse, QStringLiteral("Connection Error"));
@@ -180,7 +180,7 @@ private slots:
     {
         QTemporaryDir dir;
         listenThread w(dir.path());
-        w.comport = QStringLiteral("- Select -");
+        w.comm.comport = QStringLiteral("- Select -");
         QCOMPARE(runOnce(w), 1);
         QVERIFY(w.errorFlag);
         QCOMPARE(w.detailedResponse, QStringLiteral("Connection Error"));

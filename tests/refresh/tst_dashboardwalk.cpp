@@ -99,13 +99,13 @@ private slots:
         r.commThread->errorFlag = true;
         r.commThread->detailedResponse = QStringLiteral("Failed to write register");
         win.w->state.restartInstrumentFlag = true;
-        r.baudrate = 9600;
+        r.comm.baudrate = 9600;
         win.c().writeResponse(r);
         QVERIFY(!r.commThread->writeFlag);
         QVERIFY(!r.commThread->skipFlag);
         QVERIFY(win.w->state.blinkingFlag);
         QVERIFY(!win.w->state.restartInstrumentFlag);
-        QCOMPARE(r.baudrate, 19200); // factory settings after a reset
+        QCOMPARE(r.comm.baudrate, 19200); // factory settings after a reset
         QFile log(win.dir.path() + QStringLiteral("/errorLog.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("- ERROR: Failed to write register"));

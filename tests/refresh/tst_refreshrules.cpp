@@ -27,17 +27,17 @@ ReadValues unitA()
 }
 
 struct Rig {
-    QHash<QString, bool> flags = QHash<QString, bool>{{"NODE_ID", false}, {"baudrate", false}, {"parity", false},
-                                                      {"stopbits", false}, {"pyr1_node_addr", false}, {"pyr2_node_addr", false}};
-    QHash<QString, int> timers = QHash<QString, int>{{"NODE_ID", 0}, {"baudrate", 0}, {"parity", 0},
-                                                     {"stopbits", 0}, {"pyr1_node_addr", 0}, {"pyr2_node_addr", 0}};
     RefreshState state;
+    QHash<QString, bool> &flags = state.editingFlagsDict;
+    QHash<QString, int> &timers = state.editingTimersDict;
     PageReadings page;
     ReadValues values = unitA();
     Rig()
     {
-        state.editingFlagsDict = &flags;
-        state.editingTimersDict = &timers;
+        flags = QHash<QString, bool>{{"NODE_ID", false}, {"baudrate", false}, {"parity", false},
+                                     {"stopbits", false}, {"pyr1_node_addr", false}, {"pyr2_node_addr", false}};
+        timers = QHash<QString, int>{{"NODE_ID", 0}, {"baudrate", 0}, {"parity", 0},
+                                     {"stopbits", 0}, {"pyr1_node_addr", 0}, {"pyr2_node_addr", 0}};
         page.manualGpsButtonText = QStringLiteral("SET");
         page.pyr2ToggleChecked = true;
         page.commStatus = QStringLiteral("Connected");

@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
         TORVA record(model, QStringLiteral("1234"), records.path());
         record.model = model;
         record.firmwareVersion = QStringLiteral("2.15");
-        record.comport = QStringLiteral("/dev/ttyUSB0");
+        record.comm.comport = QStringLiteral("/dev/ttyUSB0");
         instrumentPage page(record, QStringLiteral("25px;"), 35, 70,
                             {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")});
         // The part of a 1920 x 1080 window right of the menu and below the header.

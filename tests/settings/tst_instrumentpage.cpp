@@ -31,8 +31,8 @@ struct Fixture {
         record = std::make_unique<TORVA>(name, QStringLiteral("1234"), dir.path());
         record->model = name;
         record->firmwareVersion = QStringLiteral("2.15");
-        record->comport = comport;
-        record->node = 7;
+        record->comm.comport = comport;
+        record->comm.node = 7;
         page = std::make_unique<instrumentPage>(*record, QStringLiteral("25px;"), 35, 70, ports);
     }
     template <typename T = QWidget>
@@ -295,10 +295,10 @@ private slots:
         QFETCH(QStringList, shown);
         Fixture f(false);
         TORVA &r = *f.record;
-        r.node = node;
-        r.baudrate = baudrate;
-        r.parity = Parity(parity);
-        r.stopbits = stopbits;
+        r.comm.node = node;
+        r.comm.baudrate = baudrate;
+        r.comm.parity = Parity(parity);
+        r.comm.stopbits = stopbits;
         // Start from other choices so every box moves.
         f.page->MODBUS_CB->setCurrentIndex(node == 50 ? 0 : 49);
         f.page->Baudrate_CB->setCurrentIndex(3);
@@ -320,8 +320,8 @@ private slots:
     void presetWithUnofferedBaudRateKeepsThatBox()
     {
         Fixture f(false);
-        f.record->baudrate = 14400;
-        f.record->node = 3;
+        f.record->comm.baudrate = 14400;
+        f.record->comm.node = 3;
         f.page->Baudrate_CB->setCurrentIndex(2);
         QVERIFY(!f.page->presetCommChoices(*f.record));
         QCOMPARE(f.page->Baudrate_CB->currentIndex(), 2);

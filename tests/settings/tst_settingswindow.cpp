@@ -26,9 +26,9 @@ struct ProgramDir : test::ProgramDirectory {
                                             path() + QStringLiteral("/no-such-port"), Parity::Odd);
         TORVA t(name, QStringLiteral("1234"), path());
         t.loadSettings();
-        t.node = 12;
-        t.baudrate = 57600;
-        t.stopbits = 2;
+        t.comm.node = 12;
+        t.comm.baudrate = 57600;
+        t.comm.stopbits = 2;
         t.saveSettings();
     }
 };

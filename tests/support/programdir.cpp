@@ -70,8 +70,8 @@ QString ProgramDirectory::registerSystem(const QString &model, const QString &se
     writePreferences({name}, {serial}, timeDisplay);
     TORVA t(name, serial, path());
     t.model = model;
-    t.comport = port;
-    t.parity = parity;
+    t.comm.comport = port;
+    t.comm.parity = parity;
     t.menuIconPath = t.menuIconLitePath = path() + QStringLiteral("/Images/sharp-settings-24px.png");
     t.saveSettings();
     QDir().mkpath(t.dataFilepath);

@@ -49,13 +49,13 @@ QString sensorModelText(const QString &value)
 // Editing holds: the key is skipped for exactly one refresh after an edit.
 bool heldByEdit(RefreshState &state, const QString &key)
 {
-    if (!state.editingFlagsDict || !state.editingFlagsDict->value(key))
+    if (!state.editingFlagsDict.value(key))
         return false;
-    int &count = (*state.editingTimersDict)[key];
+    int &count = state.editingTimersDict[key];
     count += 1;
     if (count >= 1) {
         count = 0;
-        (*state.editingFlagsDict)[key] = false;
+        state.editingFlagsDict[key] = false;
     }
     return true;
 }
@@ -274,8 +274,7 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
     // Editors follow the unit unless the user is editing them.
     if (!state.editingCommsFlag) {
         if (v("baudrate") != NA) {
-            static const QStringList bauds{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
-                                           QStringLiteral("57600"), QStringLiteral("115200")};
+            const QStringList &bauds = baudrateList();
             const int at = int(bauds.indexOf(baudText(v("baudrate"))));
             if (at < 0)
                 throw CodeError(QStringLiteral("baud rate %1 is not in the list").arg(v("baudrate")));

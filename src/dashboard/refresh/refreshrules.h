@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/decode.h"
+#include "core/refreshstate.h"
 
 #include <QHash>
 #include <QList>
@@ -11,27 +12,6 @@
 #include <optional>
 
 namespace veska {
-
-// What the refresh reads and writes of the shared main-window state.
-struct RefreshState {
-    QString STATUS_FLAGS;
-    QString mode;
-    bool demoMode = false;
-    bool manualGPSMode = false;
-    QHash<QString, bool> *editingFlagsDict = nullptr;
-    QHash<QString, int> *editingTimersDict = nullptr;
-    int modeUpdatingCount = 0;
-    int changeManualToStopCount = 0;
-    int manualGPSTransitionTimer = 0;
-    bool startingManualGPS = false;
-    bool updatePyr2StatFlag = false;
-    bool changingPyr2Check = false;
-    bool editingCommsFlag = false;
-    bool editingGHINodeFlag = false;
-    bool editingEXTNodeFlag = false;
-    QString addingCheckpoint;
-    bool DNI_update = false;
-};
 
 // What the refresh reads off the instrument page before it writes.
 struct PageReadings {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/commsettings.h"
+#include "core/errorlog.h"
+
+#include <QString>
+#include <QThread>
+
+#include <chrono>
+#include <optional>
+
+namespace veska {
+
+enum class CommFailure;
+
+// What every worker that speaks to a unit has: the line it speaks on, the
+// outcome of its last run, where it logs, and its response time-out. The GUI
+// thread sets the fields only while the worker is idle and reads them in the
+// slots of the worker's signals.
+class commWorker : public QThread {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kResponseTimeout{1000};
+
+    explicit commWorker(CommSettings settings = CommSettings::factory(), QObject *parent = nullptr)
+        : QThread(parent), comm(std::move(settings))
+    {
+    }
+
+    CommSettings comm;
+    bool errorFlag = false;
+    QString detailedResponse;
+    // Error text of the last failed run ("" after a good one), for tools that
+    // show it instead of logging it.
+    QString failureText;
+    // The last failure's category, for tools and tests.
+    std::optional<CommFailure> failure;
+    // Where the worker logs its unexpected failures.
+    ErrorLog errorLog;
+
+    const CommSettings &commSettings() const { return comm; }
+    void setCommSettings(const CommSettings &settings) { comm = settings; }
+
+    // Test-only: a shorter response time-out; production code never calls this.
+    void setTimeoutForTests(std::chrono::milliseconds responseTimeout) { responseTimeout_ = responseTimeout; }
+
+protected:
+    std::chrono::milliseconds responseTimeout_ = kResponseTimeout;
+};
+
+} // namespace veska
