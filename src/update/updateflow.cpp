@@ -119,6 +119,9 @@ void UpdateController::checkUpdates(const QString &type, const QString &currentV
     try {
         if (currentVersion == QLatin1String("N/A"))
             return;
+        // An installation without any cloud credentials has updates switched off.
+        if (setup_.cloud.appKey.isEmpty() && setup_.cloud.appSecret.isEmpty() && setup_.cloud.refreshToken.isEmpty())
+            return;
         if (type != kSoftware && type != kFirmware)
             throw UpdateError(QStringLiteral("unknown update type \"%1\"").arg(type));
         if (!isValidVersion(currentVersion))

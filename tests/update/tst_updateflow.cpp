@@ -48,6 +48,7 @@ private slots:
     void downloadWithoutVersionDoesNothing();
     void unreadFirmwareMakesNoCheck();
     void noNetworkLogsOneLinePerRun();
+    void installationWithoutCredentialsMakesNoCheck();
     void unsignedOrTamperedInstallerNotStarted_data();
     void unsignedOrTamperedInstallerNotStarted();
     void signedInstallerStartedThenClose();
@@ -361,6 +362,29 @@ void tst_updateflow::noNetworkLogsOneLinePerRun()
     }
     QCOMPARE(logLines().size(), before + 1);
     QVERIFY(caught_.isEmpty()); // nothing blinks
+}
+
+void tst_updateflow::installationWithoutCredentialsMakesNoCheck()
+{
+    UpdateSetup s = setup();
+    s.cloud.appKey.clear();
+    s.cloud.appSecret.clear();
+    s.cloud.refreshToken.clear();
+    ctl_ = std::make_unique<UpdateController>(s, [this](const QString &t) { caught_ << t; });
+    ctl_->setPage(page_.get());
+    ctl_->checkUpdates("software", "1.0.0.0");
+    QVERIFY(!ctl_->isChecking(UpdateKind::Software));
+    QTest::qWait(100);
+    QCOMPARE(server_->tokenRequests, 0);
+    QVERIFY(caught_.isEmpty());
+
+    // Only some of them: a setting to mend, reported.
+    s.cloud.appKey = server_->appKey;
+    ctl_ = std::make_unique<UpdateController>(s, [this](const QString &t) { caught_ << t; });
+    ctl_->checkUpdates("software", "1.0.0.0");
+    QVERIFY(waitChecks());
+    QCOMPARE(caught_.size(), 1);
+    QVERIFY2(caught_[0].contains("no cloud credentials"), qPrintable(caught_[0]));
 }
 
 void tst_updateflow::unsignedOrTamperedInstallerNotStarted_data()
