@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Configure, build and run every test (the README's test command).
+# The README's test command: installs what is missing, configures, builds and
+# runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default
 ctest --preset default

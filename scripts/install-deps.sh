@@ -8,7 +8,7 @@ packages=(
   libqt6svg6 libqt6serialport6
   libmodbus-dev libzip-dev libssl-dev libgl-dev
   libbenchmark-dev
-  fonts-open-sans librsvg2-bin
+  fonts-open-sans librsvg2-bin desktop-file-utils
   mbpoll socat
 )
 
@@ -22,12 +22,24 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: missing packages; run as root:"
-  echo "  apt-get update && apt-get install -y ${missing[*]}"
+if ! command -v apt-get >/dev/null; then
+  echo "install-deps: this script installs Debian's packages; install these by other means:"
+  echo "  ${missing[*]}"
   exit 1
 fi
 
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: missing packages; run as root:"
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+    exit 1
+  fi
+  echo "install-deps: installing the missing packages with sudo:"
+  echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+  as_root=(sudo)
+fi
+
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds Veska, starts a simulated TX-7RX Arvo on a pseudo-terminal, registers
-# it in a demo program directory and opens the application on it.
-# Without a display it watches the unit through veska-cli instead.
+# Installs what is missing, builds Veska, starts a simulated TX-7RX Arvo on a
+# pseudo-terminal, registers it in a demo program directory with logging on
+# and opens the application on it. Without a display it watches the unit
+# through veska-cli instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+./scripts/install-deps.sh
 [ -f build/build.ninja ] || cmake --preset default >/dev/null
 cmake --build --preset default --target veska veska_assets torva-sim ptyparity veska-cli >/dev/null
 
@@ -20,7 +22,19 @@ mkdir -p "$demo/Settings" "$demo/Data" "$demo/parity"
 cp -r "$bin/Style" "$bin/Images" "$demo/"
 cp "$bin/Settings/default.txt" "$demo/Settings/"
 
-PTYPARITY_DIR=$demo/parity "$bin/torva-sim" --link "$port" --model A --serial "$serial" >"$demo/sim.out" 2>&1 &
+# Put the simulated unit where the sun is high right now, so the demo shows
+# daylight values at any hour: the longitude of local noon and a latitude
+# near the sun's declination of the day.
+read -r lat lon < <(awk -v h="$(date -u +%H)" -v m="$(date -u +%M)" -v d="$(date -u +%j)" 'BEGIN {
+  pi = atan2(0, -1)
+  lon = (12 - (h + m / 60)) * 15
+  if (lon > 180) lon -= 360
+  if (lon < -180) lon += 360
+  lat = -23.44 * cos(2 * pi * (d + 10) / 365)
+  printf "%.2f %.2f\n", lat, lon }')
+
+PTYPARITY_DIR=$demo/parity "$bin/torva-sim" --link "$port" --model A --serial "$serial" \
+  --latitude "$lat" --longitude "$lon" >"$demo/sim.out" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT INT TERM
 for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
@@ -30,7 +44,7 @@ cat >"$demo/Settings/settings.txt" <<TXT
 instrumentList = TX-7RXArvo
 serialNoList = $serial
 timeDisplay = UTC
-graphFileDate = 12/20/2026
+graphFileDate = $(date +%m/%d/%Y)
 TXT
 cat >"$demo/Settings/TX-7RXArvo_$serial.txt" <<TXT
 menuIconPath = $demo/Images/sharp-settings-24px.png
@@ -45,7 +59,7 @@ stopbits = 1
 node = 1
 dataFilepath = $demo/Data/TX-7RXArvo_$serial/
 dataFormat = comma delimited
-loggingEnabled = False
+loggingEnabled = True
 loggingVariables = GHI,DNI,DHI,pyr1_temp,pyr1_RH,pyr1_tiltX,pyr1_tiltY
 TXT
 mkdir -p "$demo/Data/TX-7RXArvo_$serial"
@@ -57,7 +71,9 @@ programDirectory=$demo
 extraSerialPorts=$port
 TXT
 
-echo "Simulated TX-7RX Arvo on $port (node 1, 19200, even, 1)"
+echo "Simulated TX-7RX Arvo on $port (node 1, 19200, even, 1) at latitude $lat, longitude $lon"
+echo "Press CONNECT: the dashboard shows the unit's values every second and the graph fills;"
+echo "data files are written to $demo/Data/TX-7RXArvo_$serial/"
 export PTYPARITY_DIR=$demo/parity LD_PRELOAD=$shim
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$bin/veska"

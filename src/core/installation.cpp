@@ -1,10 +1,21 @@
 #include "installation.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 namespace veska {
+
+QString resolveInstallationFolder(const QString &value, const QString &base, const QString &home)
+{
+    if (value == QStringLiteral("~"))
+        return QDir::cleanPath(home);
+    if (value.startsWith(QStringLiteral("~/")))
+        return QDir::cleanPath(home + value.mid(1));
+    return QDir::cleanPath(QDir(base).absoluteFilePath(value));
+}
 
 InstallationSettings readInstallationSettings(const QString &executableFolder)
 {
@@ -14,14 +25,65 @@ InstallationSettings readInstallationSettings(const QString &executableFolder)
     if (!QFileInfo::exists(path))
         return out;
     QSettings conf(path, QSettings::IniFormat);
+    const QString home = QDir::homePath();
     const QString dir = conf.value(QStringLiteral("programDirectory")).toString();
     if (!dir.isEmpty())
-        out.programDirectory = QDir(executableFolder).absoluteFilePath(dir);
+        out.programDirectory = resolveInstallationFolder(dir, executableFolder, home);
+    const QString seed = conf.value(QStringLiteral("templateDirectory")).toString();
+    if (!seed.isEmpty())
+        out.templateDirectory = resolveInstallationFolder(seed, executableFolder, home);
     // A single entry reads back as a string, several as a list.
     const QVariant ports = conf.value(QStringLiteral("extraSerialPorts"));
     out.extraSerialPorts = ports.toStringList();
     out.extraSerialPorts.removeAll(QString());
     return out;
+}
+
+namespace {
+
+// Copies every file below from/sub that is missing below to/sub.
+QString copyMissing(const QString &from, const QString &to, const QString &sub)
+{
+    const QString source = from + QLatin1Char('/') + sub;
+    QFileInfo info(source);
+    if (info.isFile()) {
+        const QString target = to + QLatin1Char('/') + sub;
+        if (QFileInfo::exists(target))
+            return {};
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(source, target))
+            return QStringLiteral("could not copy %1 to %2").arg(source, target);
+        // Installed files are read-only; the user's copy is the user's.
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        return {};
+    }
+    if (!info.isDir())
+        return QStringLiteral("%1 is missing").arg(source);
+    QDirIterator it(source, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString rel = sub + QLatin1Char('/') + QDir(source).relativeFilePath(file);
+        if (QString problem = copyMissing(from, to, rel); !problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+} // namespace
+
+QString prepareProgramDirectory(const InstallationSettings &installation)
+{
+    const QString dir = installation.programDirectory;
+    if (installation.templateDirectory.isEmpty()
+        || QDir::cleanPath(installation.templateDirectory) == QDir::cleanPath(dir))
+        return {};
+    if (!QDir().mkpath(dir + QStringLiteral("/Data")) || !QDir().mkpath(dir + QStringLiteral("/Settings")))
+        return QStringLiteral("could not create the program directory %1").arg(dir);
+    for (const QString &sub : {QStringLiteral("Style"), QStringLiteral("Images"), QStringLiteral("Settings/default.txt")}) {
+        if (QString problem = copyMissing(installation.templateDirectory, dir, sub); !problem.isEmpty())
+            return problem;
+    }
+    return {};
 }
 
 } // namespace veska

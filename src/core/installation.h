@@ -9,9 +9,24 @@ namespace veska {
 struct InstallationSettings {
     QString programDirectory;     // default: the executable's folder
     QStringList extraSerialPorts; // device paths listed besides the enumerated ports
+    // Where a missing program directory takes its Style, Images and
+    // Settings/default.txt from at first start ("" when it is never seeded,
+    // as on Windows, where the program directory is the installation folder).
+    QString templateDirectory{};
 };
 
-// Reads "<folder>/veska.conf"; a missing file gives the defaults.
+// Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading
+// "~/" in a folder stands for the user's home folder, so one installed file
+// serves every user of a shared computer.
 InstallationSettings readInstallationSettings(const QString &executableFolder);
+
+// "~/x" -> "<home>/x"; relative folders are taken from base.
+QString resolveInstallationFolder(const QString &value, const QString &base, const QString &home);
+
+// Creates the program directory when its installed files are missing: Style/,
+// Images/ and Settings/default.txt copied from the template folder, and an
+// empty Data/. Files already there are kept as they are. Returns "" or why
+// the folder could not be made ready.
+QString prepareProgramDirectory(const InstallationSettings &installation);
 
 } // namespace veska

@@ -1,0 +1,129 @@
+#include "core/installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A template folder as the package installs it.
+void makeTemplate(const QString &dir)
+{
+    writeFile(dir + QStringLiteral("/Style/mainwindow.stylesheet"), "QMainWindow {}\n");
+    writeFile(dir + QStringLiteral("/Style/popup.stylesheet"), "QFrame {}\n");
+    writeFile(dir + QStringLiteral("/Images/logo.png"), "png");
+    writeFile(dir + QStringLiteral("/Images/sub/icon.png"), "icon");
+    writeFile(dir + QStringLiteral("/Settings/default.txt"), "instrumentList = None\n");
+    writeFile(dir + QStringLiteral("/Settings/settings.txt"), "never copied\n");
+}
+
+} // namespace
+
+class TestInstallation : public QObject {
+    Q_OBJECT
+private slots:
+    void resolvesFolders_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("home") << "~/.local/share/Veska" << "/home/ana/.local/share/Veska";
+        QTest::newRow("home alone") << "~" << "/home/ana";
+        QTest::newRow("absolute") << "/srv/veska" << "/srv/veska";
+        QTest::newRow("relative to the executable") << "data/../prog" << "/opt/veska/prog";
+        QTest::newRow("tilde inside is a name") << "a~/b" << "/opt/veska/a~/b";
+    }
+    void resolvesFolders()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QCOMPARE(resolveInstallationFolder(value, QStringLiteral("/opt/veska"), QStringLiteral("/home/ana")),
+                 expected);
+    }
+
+    void readsTheInstalledFile()
+    {
+        QTemporaryDir exe;
+        writeFile(exe.path() + QStringLiteral("/veska.conf"),
+                  "[General]\nprogramDirectory=~/.local/share/Veska\ntemplateDirectory=template\n"
+                  "extraSerialPorts=/tmp/a, /tmp/b\n");
+        const InstallationSettings s = readInstallationSettings(exe.path());
+        QCOMPARE(s.programDirectory, QDir::homePath() + QStringLiteral("/.local/share/Veska"));
+        QCOMPARE(s.templateDirectory, exe.path() + QStringLiteral("/template"));
+        QCOMPARE(s.extraSerialPorts, (QStringList{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}));
+    }
+
+    void withoutFileTheExecutableFolderIsTheProgramDirectory()
+    {
+        QTemporaryDir exe;
+        const InstallationSettings s = readInstallationSettings(exe.path());
+        QCOMPARE(s.programDirectory, exe.path());
+        QVERIFY(s.templateDirectory.isEmpty());
+        QVERIFY(prepareProgramDirectory(s).isEmpty());
+        QVERIFY(!QFileInfo::exists(exe.path() + QStringLiteral("/Data")));
+    }
+
+    void firstStartSeedsTheProgramDirectory()
+    {
+        QTemporaryDir root;
+        InstallationSettings s;
+        s.templateDirectory = root.path() + QStringLiteral("/template");
+        s.programDirectory = root.path() + QStringLiteral("/home/.local/share/Veska");
+        makeTemplate(s.templateDirectory);
+
+        QCOMPARE(prepareProgramDirectory(s), QString());
+        QCOMPARE(readFile(s.programDirectory + QStringLiteral("/Style/popup.stylesheet")), QByteArray("QFrame {}\n"));
+        QCOMPARE(readFile(s.programDirectory + QStringLiteral("/Images/sub/icon.png")), QByteArray("icon"));
+        QCOMPARE(readFile(s.programDirectory + QStringLiteral("/Settings/default.txt")),
+                 QByteArray("instrumentList = None\n"));
+        QVERIFY(QFileInfo(s.programDirectory + QStringLiteral("/Data")).isDir());
+        // The preferences are the user's own, never the template's.
+        QVERIFY(!QFileInfo::exists(s.programDirectory + QStringLiteral("/Settings/settings.txt")));
+    }
+
+    void laterStartsKeepTheUsersFiles()
+    {
+        QTemporaryDir root;
+        InstallationSettings s;
+        s.templateDirectory = root.path() + QStringLiteral("/template");
+        s.programDirectory = root.path() + QStringLiteral("/prog");
+        makeTemplate(s.templateDirectory);
+        writeFile(s.programDirectory + QStringLiteral("/Settings/default.txt"), "mine\n");
+        writeFile(s.programDirectory + QStringLiteral("/Data/TX_1/05_01_2026.csv"), "rows\n");
+
+        QCOMPARE(prepareProgramDirectory(s), QString());
+        QCOMPARE(readFile(s.programDirectory + QStringLiteral("/Settings/default.txt")), QByteArray("mine\n"));
+        QCOMPARE(readFile(s.programDirectory + QStringLiteral("/Data/TX_1/05_01_2026.csv")), QByteArray("rows\n"));
+        QCOMPARE(readFile(s.programDirectory + QStringLiteral("/Style/mainwindow.stylesheet")),
+                 QByteArray("QMainWindow {}\n"));
+    }
+
+    void aMissingTemplateIsReported()
+    {
+        QTemporaryDir root;
+        InstallationSettings s;
+        s.templateDirectory = root.path() + QStringLiteral("/nowhere");
+        s.programDirectory = root.path() + QStringLiteral("/prog");
+        const QString problem = prepareProgramDirectory(s);
+        QVERIFY2(problem.contains(QStringLiteral("nowhere")), qPrintable(problem));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstallation)
+#include "tst_installation.moc"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the .deb from the build tree, unpacks it into a scratch root and
+# checks what an installed program needs: its files, the links, the
+# installation settings (no secrets) and the desktop entry.
+# usage: check-package.sh <build dir>
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
+  || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$scratch"/out/veska_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || fail "no veska_*.deb made"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+dpkg-deb -f "$deb" Package Depends >"$scratch/control"
+grep -q '^Package: veska$' "$scratch/control" || fail "package name"
+for dep in libqt6widgets6 libqt6serialport6 libmodbus5 libzip4 libssl3 fonts-open-sans; do
+  grep -q "$dep" "$scratch/control" || fail "Depends lacks $dep"
+done
+
+for f in usr/lib/veska/veska usr/lib/veska/veska-cli usr/lib/veska/veska.conf \
+         usr/lib/veska/template/Style/mainwindow.stylesheet usr/lib/veska/template/Style/popup.stylesheet \
+         usr/lib/veska/template/Settings/default.txt usr/lib/veska/template/Images/veskaToolbarIcon.png \
+         usr/share/applications/veska.desktop usr/share/icons/hicolor/scalable/apps/veska.svg; do
+  [ -f "$root/$f" ] || fail "missing /$f"
+done
+for p in veska veska-cli; do
+  [ -L "$root/usr/bin/$p" ] || fail "/usr/bin/$p is not a link"
+  [ "$(readlink -f "$root/usr/bin/$p")" = "$(readlink -f "$root/usr/lib/veska/$p")" ] || fail "/usr/bin/$p points elsewhere"
+done
+[ -x "$root/usr/lib/veska/veska" ] || fail "veska is not executable"
+# No user data in the package: settings.txt and Data/ are made per user.
+[ ! -e "$root/usr/lib/veska/template/Settings/settings.txt" ] || fail "the package carries preferences"
+[ ! -e "$root/usr/lib/veska/template/Data" ] || fail "the package carries a Data folder"
+
+conf=$root/usr/lib/veska/veska.conf
+grep -qx 'programDirectory=~/.local/share/Veska' "$conf" || fail "veska.conf: programDirectory"
+grep -qx 'templateDirectory=template' "$conf" || fail "veska.conf: templateDirectory"
+for key in appKey appSecret refreshToken; do
+  grep -qx "$key=" "$conf" || fail "veska.conf: $key must be an empty placeholder"
+done
+for key in publisherThumbprint ed25519PublicKey; do
+  grep -q "^$key=" "$conf" || fail "veska.conf: no $key"
+done
+
+desktop=$root/usr/share/applications/veska.desktop
+for line in 'Type=Application' 'Name=Veska' 'Exec=veska' 'Icon=veska' 'Terminal=false'; do
+  grep -qx "$line" "$desktop" || fail "desktop entry lacks $line"
+done
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+fi
+
+# The unpacked command-line program runs from its own folder.
+"$root/usr/lib/veska/veska-cli" --help >"$scratch/help" || fail "veska-cli --help failed"
+grep -q '^usage: veska-cli' "$scratch/help" || fail "veska-cli --help prints no usage"
+
+echo "check-package: $(basename "$deb") ok ($(dpkg-deb -c "$deb" | wc -l) entries)"
