@@ -6,7 +6,7 @@
 #include "dashboard/datafiles.h"
 #include "dashboard/popupgraph.h"
 
-#include "app/shellstate.h"
+#include "shell/shellstate.h"
 
 #include "../tests/dashboard/simulatedday.h"
 

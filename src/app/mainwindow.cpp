@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "header.h"
 #include "sidemenu.h"
 
@@ -19,13 +19,15 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace veska {
 
-const QString MainWindow::kVersion = QStringLiteral("1.0.0.0");
+const QString MainWindow::kVersion = softwareVersion();
 
 namespace {
 
@@ -42,21 +44,25 @@ QLabel *picture(const QString &file)
 MainWindow::MainWindow(int width, int height, const InstallationSettings &installation, QWidget *parent)
     : QMainWindow(parent), tier(screenTierFor(width)), letterPixelWidth(letterPixelWidthFor(width)),
       resWidth(width), resHeight(height), programDirec_(installation.programDirectory), installation_(installation),
-      errorLog_(installation.programDirectory)
+      errorLog_(installation.programDirectory), errorCatcher_(state, installation.programDirectory)
 {
     state.errorPopupShowing = false;
     state.timeCount = 12;
     state.changeManualToStopCount = 0;
     setProgramDirectory(programDirec_);
 
-    dashboardController = std::make_unique<DashboardController>(*this);
-    graphController = std::make_unique<GraphController>(*this);
-    settingsController = std::make_unique<SettingsController>(*this);
-    onboardingController = std::make_unique<OnboardingController>(*this);
-    updateController = std::make_unique<UpdateController>(*this);
-    errorsController = std::make_unique<ErrorsController>(*this);
-    proceduresController = std::make_unique<ProceduresController>(*this);
-    firmwareController = std::make_unique<FirmwareController>(*this);
+    const QSize screen(resWidth, resHeight);
+    graphController = std::make_unique<GraphController>(registry, state, *this, programDirec_, screen);
+    dashboardController =
+        std::make_unique<DashboardController>(registry, state, *this, *graphController, programDirec_);
+    settingsController = std::make_unique<SettingsController>(registry, state, *this, tier, installation_);
+    onboardingController = std::make_unique<OnboardingController>(registry, state, *this, installation_, screen);
+    updateController = std::make_unique<UpdateController>(
+        registry, *this, UpdateSetup::fromInstallation(installation_, resWidth, resHeight));
+    errorsController = std::make_unique<ErrorsController>(registry, state, *this, installation_);
+    proceduresController = std::make_unique<ProceduresController>(registry, state, *this);
+    firmwareController = std::make_unique<FirmwareController>(registry, state, *this);
+    wireControllers();
 
     const QString stylePath = programDirec_ + QStringLiteral("/Style/mainwindow.stylesheet");
     QFile style(stylePath);
@@ -74,8 +80,149 @@ MainWindow::~MainWindow()
 {
     if (set_UTC_Time_Timer)
         set_UTC_Time_Timer->stop();
-    for (auto &record : arrayOfInstruments)
+    for (auto &record : registry.arrayOfInstruments)
         record->commThread->wait();
+}
+
+void MainWindow::wireControllers()
+{
+    UpdateController *update = updateController.get();
+    FirmwareController *firmware = firmwareController.get();
+    ProceduresController *procedures = proceduresController.get();
+    OnboardingController *onboarding = onboardingController.get();
+    DashboardController *dash = dashboardController.get();
+
+    connect(graphController.get(), &GraphController::updateCheckRequested, update, &UpdateController::checkUpdates);
+    connect(dash, &DashboardController::updateCheckRequested, update, &UpdateController::checkUpdates);
+
+    SettingsController *s = settingsController.get();
+    connect(s, &SettingsController::updateDashValuesRequested, dash,
+            [dash](TORVA *rec) { dash->updateDashValues(*rec); });
+    connect(s, &SettingsController::writeResponseRequested, dash, [dash](TORVA *rec) { dash->writeResponse(*rec); });
+    connect(s, &SettingsController::firmwareProgress, firmware,
+            [firmware](TORVA *rec, bool errorFlag, const QString &message) {
+                firmware->updateProgress(*rec, errorFlag, message);
+            });
+    connect(s, &SettingsController::chooseFUpdateFileRequested, firmware,
+            [firmware](TORVA *rec) { firmware->chooseFUpdateFile(*rec); });
+    connect(s, &SettingsController::updateWarningPopupRequested, firmware,
+            [firmware](TORVA *rec) { firmware->updateWarningPopup(*rec); });
+    connect(s, &SettingsController::refreshComportsRequested, onboarding, &OnboardingController::refreshComports);
+    connect(s, &SettingsController::removeInstrumentPopupRequested, onboarding,
+            &OnboardingController::removeInstrumentPopup);
+    connect(s, &SettingsController::resetPopupRequested, procedures, &ProceduresController::resetPopup);
+    connect(s, &SettingsController::calibrationPopupRequested, procedures, &ProceduresController::calibrationPopup);
+    connect(s, &SettingsController::startInstallationRequested, procedures, &ProceduresController::startInstallation);
+    connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
+    connect(s, &SettingsController::chooseSUpdateFileRequested, update,
+            [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
+    connect(s, &SettingsController::downloadSFileRequested, update, &UpdateController::downloadSFile);
+    connect(s, &SettingsController::downloadFFileRequested, update, &UpdateController::downloadFFile);
+    connect(s, &SettingsController::updateSPopupRequested, update, &UpdateController::updateSPopup);
+    connect(s, &SettingsController::fileChangeRequested, update, &UpdateController::fileChange);
+    connect(update, &UpdateController::showInstrumentPage, this, [this] { instPageInit(1); });
+    // The installer runs: the window closes through its closing steps.
+    connect(update, &UpdateController::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
+    update->setFirmwareFlashing([this] {
+        const TORVA *rec = registry.first();
+        return rec && rec->updateFirmwareThread && rec->updateFirmwareThread->isRunning();
+    });
+
+    connect(onboarding, &OnboardingController::systemRegistered, this, &MainWindow::showNewSystem);
+    connect(onboarding, &OnboardingController::systemUnregistered, this, &MainWindow::clearRemovedSystem);
+    connect(onboarding, &OnboardingController::systemsChanged, this, [this](TORVA *added) {
+        refreshMenuSystems();
+        if (added)
+            graphController->setSystemCurves(*added);
+    });
+    connect(onboarding, &OnboardingController::homeRequested, this, [this] {
+        if (stack2)
+            homePageInit();
+    });
+    connect(onboarding, &OnboardingController::preferencesChanged, this, &MainWindow::saveSettings);
+    connect(&registry, &SystemRegistry::removed, this, [this](int, QWidget *page) {
+        if (stack2 && page) {
+            stack2->removeWidget(page);
+            stack2->numberOfWidgets -= 1;
+        }
+    });
+}
+
+void MainWindow::showNewSystem(int index)
+{
+    TORVA &record = *registry.arrayOfInstruments[std::size_t(index)];
+    if (dashboard) {
+        QCheckBox *logData = dashboard->loggingToggle_CB;
+        QObject::disconnect(logData, &QCheckBox::toggled, nullptr, nullptr);
+        connect(logData, &QCheckBox::toggled, this, [this](bool on) { graphController->loggingToggleChanged(on); });
+    }
+    const bool first = registry.numberOfInstruments == 1;
+    if (first && menu) {
+        menu->arrayOfInstBtns[0]->setText(QStringLiteral("  ") + record.name);
+        menu->arrayOfInstWidgets[0]->show();
+    }
+    if (first && dashboard) {
+        dashboard->arrayOfInstLbls[0]->setText(record.name);
+        dashboard->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/gray_disconnected_icon.png"))));
+    }
+    if (first)
+        state.btnSelected = QStringLiteral("Inst1");
+
+    QWidget *page = settingsController->createInstrumentPage(record);
+    registry.setPage(index, page);
+    settingsController->presetCommChoices(record, page);
+    if (first)
+        settingsController->makeInstpageSignalConnections(record);
+    if (auto *status = page->findChild<QLineEdit *>(QStringLiteral("CommStatus_LE")))
+        status->setText(QStringLiteral("Connecting..."));
+    dashboardController->makeReadWidgetDict();
+
+    if (stack2) {
+        stack2->addWidget(page);
+        stack2->numberOfWidgets += 1;
+        instPageInit(registry.numberOfInstruments);
+    }
+}
+
+void MainWindow::clearRemovedSystem(int index)
+{
+    if (DashboardPage *d = dashboard) {
+        const auto empty = [](const QList<QLabel *> &row, int i) {
+            if (i >= 0 && i < row.size())
+                row[i]->clear();
+        };
+        empty(d->arrayOfInstLbls, 0);
+        empty(d->arrayOfMeasLabels, 0);
+        if (!d->arrayOfStatusDots.isEmpty())
+            d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/blank.png"))));
+        for (std::size_t i = 0; i < registry.arrayOfInstruments.size(); ++i) {
+            const int row = int(i);
+            if (row >= d->arrayOfInstLbls.size())
+                break;
+            TORVA &rest = *registry.arrayOfInstruments[i];
+            d->arrayOfInstLbls[row]->setText(registry.instrumentList.value(row));
+            const QString dot = rest.instState == QLatin1String("connected") ? QStringLiteral("/green_connected_icon.png")
+                                : rest.instState == QLatin1String("error")   ? QStringLiteral("/red_error_icon.png")
+                                                                             : QStringLiteral("/gray_disconnected_icon.png");
+            d->arrayOfStatusDots[row]->setPixmap(QPixmap(imagePath(dot)));
+            if (row < registry.arrayOfInstPages.size())
+                if (auto *status = registry.arrayOfInstPages[row]->findChild<QLineEdit *>(QStringLiteral("CommStatus_LE")))
+                    status->setText(rest.instState);
+        }
+        for (const QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDHILbls,
+                                              &d->arrayOfDNILbls, &d->arrayOfTempLbls, &d->arrayOfHmdLbls,
+                                              &d->arrayOfTiltLbls, &d->arrayOfRollLbls})
+            empty(*values, index);
+        QObject::disconnect(d->loggingToggle_CB, &QCheckBox::toggled, nullptr, nullptr);
+    }
+    if (menu) {
+        menu->arrayOfInstBtns[0]->setText(QStringLiteral("  "));
+        for (int i = 0; i < menu->arrayOfInstWidgets.size(); ++i) {
+            if (i < registry.numberOfInstruments && !state.menuCollapsed)
+                menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + registry.instrumentList.value(i));
+            menu->arrayOfInstWidgets[i]->setVisible(i < registry.numberOfInstruments);
+        }
+    }
 }
 
 void MainWindow::showStartupProblem(const QString &text)
@@ -93,12 +240,7 @@ void MainWindow::showStartupProblem(const QString &text)
 
 QString MainWindow::errorCatch(const std::exception &e, bool logIt, std::source_location where)
 {
-    const QString text = errorText(e, where);
-    if (logIt) {
-        errorLog_.error(text);
-        state.blinkingFlag = true;
-    }
-    return text;
+    return errorCatcher_.errorCatch(e, logIt, where);
 }
 
 void MainWindow::initUI()
@@ -123,38 +265,32 @@ void MainWindow::initUI()
                                    .arg(preferencesPath(programDirec_), defaultPreferencesPath(programDirec_)));
             return;
         }
-        instrumentList = globalPreferences().instrumentList;
-        serialNoList = globalPreferences().serialNoList;
-        numberOfInstruments = int(instrumentList.size());
+        const QStringList names = globalPreferences().instrumentList;
+        const QStringList serials = globalPreferences().serialNoList;
 
-        bool failed = serialNoList.size() != instrumentList.size();
+        bool failed = serials.size() != names.size();
         if (failed)
             errorLog_.error(errorText(SettingsError(
                 QStringLiteral("the preferences list %1 systems and %2 serial numbers")
-                    .arg(instrumentList.size())
-                    .arg(serialNoList.size()))));
-        for (qsizetype i = 0; !failed && i < instrumentList.size(); ++i) {
-            auto record = std::make_unique<TORVA>(instrumentList[i], serialNoList[i], programDirec_);
+                    .arg(names.size())
+                    .arg(serials.size()))));
+        for (qsizetype i = 0; !failed && i < names.size(); ++i) {
+            auto record = std::make_unique<TORVA>(names[i], serials[i], programDirec_);
             if (record->loadSettings()) {
                 failed = true;
                 break;
             }
-            QWidget *page = settingsController->createInstrumentPage(*record);
-            arrayOfInstPages.append(page);
-            arrayOfInstruments.push_back(std::move(record));
+            TORVA &added = *record;
+            QWidget *page = settingsController->createInstrumentPage(added);
+            registry.add(std::move(record), page);
             if (i == 0) {
-                settingsController->presetCommChoices(*arrayOfInstruments.front(), page);
-                settingsController->makeInstpageSignalConnections(*arrayOfInstruments.front());
+                settingsController->presetCommChoices(added, page);
+                settingsController->makeInstpageSignalConnections(added);
             }
         }
         if (failed) {
             // One bad record discards the whole list for this run.
-            instrumentList.clear();
-            serialNoList.clear();
-            arrayOfInstruments.clear();
-            qDeleteAll(arrayOfInstPages);
-            arrayOfInstPages.clear();
-            numberOfInstruments = 0;
+            registry.clear();
         }
 
         welcomeStack = new initStackedWidget;
@@ -234,10 +370,12 @@ void MainWindow::buildMainScreen()
     const bool utc = globalPreferences().timeDisplay == QLatin1String("UTC");
     header = new HeaderBar(tier.designColumnSize, utc);
 
-    TORVA *first = arrayOfInstruments.empty() ? nullptr : arrayOfInstruments.front().get();
+    TORVA *first = registry.arrayOfInstruments.empty() ? nullptr : registry.arrayOfInstruments.front().get();
     dashboard = new DashboardPage(tier, first ? first->name : QString(), first && first->loggingEnabled);
+    dashboardController->setDashboard(dashboard);
+    graphController->setDashboard(dashboard);
     graphController->bindDashboardGraph();
-    if (first && numberOfInstruments == 1)
+    if (first && registry.numberOfInstruments == 1)
         connect(dashboard->loggingToggle_CB, &QCheckBox::toggled, this,
                 [this](bool on) { graphController->loggingToggleChanged(on); });
     connect(dashboard->tenMin_RB, &QRadioButton::toggled, this, [this] { graphController->timeWindowChange(); });
@@ -264,7 +402,7 @@ void MainWindow::buildMainScreen()
     connect(menu->inst1Btn, &QPushButton::clicked, this, [this] { instPageInit(1); });
     connect(menu->inst2Btn, &QPushButton::clicked, this, [this] { instPageInit(2); });
     connect(menu->addInstBtn, &QPushButton::clicked, this, [this] {
-        if (numberOfInstruments >= 1)
+        if (registry.numberOfInstruments >= 1)
             onboardingController->instrumentLimitPopup();
         else
             onboardingController->openAddInstrumentPopup();
@@ -273,6 +411,7 @@ void MainWindow::buildMainScreen()
     connect(header->errorNotification, &QPushButton::clicked, this, [this] { errorsController->errorLogPopup(); });
     connect(header->updateHeader_Lbl, &QPushButton::clicked, this,
             [this] { updateController->softwareUpdateInfoPopup(); });
+    updateController->setHeaderLabel(header->updateHeader_Lbl);
     connectHide(false);
     refreshMenuSystems();
 
@@ -291,15 +430,15 @@ void MainWindow::refreshMenuSystems()
         return;
     const QStringList &names = globalPreferences().instrumentList;
     for (int i = 0; i < 2; ++i) {
-        const bool shown = numberOfInstruments > i && i < names.size();
+        const bool shown = registry.numberOfInstruments > i && i < names.size();
         menu->arrayOfInstWidgets[i]->setVisible(shown);
         if (shown && !state.menuCollapsed)
             menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + names[i]);
-        if (shown && std::size_t(i) < arrayOfInstruments.size())
-            menu->arrayOfInstBtns[i]->setIcon(arrayOfInstruments[std::size_t(i)]->menuIcon);
+        if (shown && std::size_t(i) < registry.arrayOfInstruments.size())
+            menu->arrayOfInstBtns[i]->setIcon(registry.arrayOfInstruments[std::size_t(i)]->menuIcon);
     }
     if (!state.menuCollapsed)
-        menu->addInstBtn->setText(numberOfInstruments >= 1 ? tr("  Add New System") : tr("  Add System"));
+        menu->addInstBtn->setText(registry.numberOfInstruments >= 1 ? tr("  Add New System") : tr("  Add System"));
 }
 
 void MainWindow::mainScreenInit()
@@ -316,18 +455,18 @@ void MainWindow::startupSequence()
 {
     try {
         homePageInit();
-        if (numberOfInstruments > 0) {
+        if (registry.numberOfInstruments > 0) {
             dashboardController->makeReadWidgetDict();
-            stack2->addWidget(arrayOfInstPages.front());
+            stack2->addWidget(registry.arrayOfInstPages.front());
             stack2->numberOfWidgets += 1;
-            updateController->checkUpdates(QStringLiteral("firmware"), arrayOfInstruments.front()->firmwareVersion);
+            updateController->checkUpdates(QStringLiteral("firmware"), registry.arrayOfInstruments.front()->firmwareVersion);
         }
-        if (numberOfInstruments == 0) {
+        if (registry.numberOfInstruments == 0) {
             state.startupAutoFlag = true;
             onboardingController->openAddInstrumentPopup();
         } else {
             state.startupAutoFlag = false;
-            for (auto &record : arrayOfInstruments)
+            for (auto &record : registry.arrayOfInstruments)
                 record->commThread->start();
         }
         updateController->checkUpdates(QStringLiteral("software"), kVersion);
@@ -362,14 +501,14 @@ void MainWindow::set_UTC_TimeChange()
                 clock->setText(QStringLiteral("Local Time: ") + now.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
         }
         state.timeCount += 1;
-        if (numberOfInstruments > 0) {
-            const Model firstModel = modelFromText(arrayOfInstruments.front()->model).value_or(Model::A);
-            for (std::size_t i = 0; i < arrayOfInstruments.size(); ++i) {
+        if (registry.numberOfInstruments > 0) {
+            const Model firstModel = modelFromText(registry.arrayOfInstruments.front()->model).value_or(Model::A);
+            for (std::size_t i = 0; i < registry.arrayOfInstruments.size(); ++i) {
                 const QString modeText = (dashboard && int(i) < dashboard->arrayOfMeasLabels.size())
                                              ? dashboard->arrayOfMeasLabels[int(i)]->text()
                                              : QString();
                 scheduleLogTick(state, modeText, firstModel);
-                commThread &worker = *arrayOfInstruments[i]->commThread;
+                commThread &worker = *registry.arrayOfInstruments[i]->commThread;
                 if (!worker.isRunning() && !state.skipFlag)
                     worker.start();
             }
@@ -384,8 +523,8 @@ void MainWindow::saveSettings()
 {
     try {
         GlobalPreferences &prefs = globalPreferences();
-        prefs.instrumentList = instrumentList;
-        prefs.serialNoList = serialNoList;
+        prefs.instrumentList = registry.instrumentList;
+        prefs.serialNoList = registry.serialNoList;
         if (header)
             prefs.timeDisplay = header->utcTimeLbl->text().contains(QLatin1String("UTC")) ? QStringLiteral("UTC")
                                                                                             : QStringLiteral("Local");
@@ -422,8 +561,8 @@ void MainWindow::homePageInit()
         menu->homeBtnWidget->setStyleSheet(c ? s.menuWgtSelStyleClps : s.menuWgtSelStyle);
         styleSystemButtons(0);
         menu->homeBtn->setIcon(QIcon(imagePath(QStringLiteral("sharp-dashboard-24px.png"))));
-        for (std::size_t i = 0; i < arrayOfInstruments.size() && i < 2; ++i)
-            menu->arrayOfInstBtns[int(i)]->setIcon(arrayOfInstruments[i]->menuIcon);
+        for (std::size_t i = 0; i < registry.arrayOfInstruments.size() && i < 2; ++i)
+            menu->arrayOfInstBtns[int(i)]->setIcon(registry.arrayOfInstruments[i]->menuIcon);
 
         QWidget *page = stack2->widget(0);
         page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -443,10 +582,10 @@ void MainWindow::instPageInit(int index)
         menu->homeBtn->setStyleSheet(c ? s.menuBtnsStyleClps : s.menuBtnsStyle);
         menu->homeBtnWidget->setStyleSheet(c ? s.menuWgtStyleClps : s.menuWgtStyle);
         menu->homeBtn->setIcon(QIcon(imagePath(QStringLiteral("sharp-dashboard-24px.png"))));
-        for (std::size_t i = 0; i < arrayOfInstruments.size() && i < 2; ++i)
-            menu->arrayOfInstBtns[int(i)]->setIcon(arrayOfInstruments[i]->menuIcon);
-        if (index >= 1 && std::size_t(index) <= arrayOfInstruments.size())
-            menu->arrayOfInstBtns[index - 1]->setIcon(arrayOfInstruments[std::size_t(index - 1)]->menuIcon_lite);
+        for (std::size_t i = 0; i < registry.arrayOfInstruments.size() && i < 2; ++i)
+            menu->arrayOfInstBtns[int(i)]->setIcon(registry.arrayOfInstruments[i]->menuIcon);
+        if (index >= 1 && std::size_t(index) <= registry.arrayOfInstruments.size())
+            menu->arrayOfInstBtns[index - 1]->setIcon(registry.arrayOfInstruments[std::size_t(index - 1)]->menuIcon_lite);
         state.btnSelected = index == 1 ? QStringLiteral("Inst1") : QStringLiteral("Inst2");
         styleSystemButtons(index);
 
@@ -533,12 +672,12 @@ void MainWindow::expandMenu()
     menu->helpCenterBtn->setStyleSheet(s.menuBtnsStyle);
     menu->helpCenterBtnWidget->setStyleSheet(s.menuWgtStyle);
 
-    for (int i = 0; i < 2 && i < instrumentList.size(); ++i)
-        menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + instrumentList[i]);
+    for (int i = 0; i < 2 && i < registry.instrumentList.size(); ++i)
+        menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + registry.instrumentList[i]);
     styleSystemButtons(state.btnSelected == QLatin1String("Inst1")   ? 1
                        : state.btnSelected == QLatin1String("Inst2") ? 2
                                                                       : 0);
-    menu->addInstBtn->setText(numberOfInstruments >= 1 ? tr("  Add New System") : tr("  Add System"));
+    menu->addInstBtn->setText(registry.numberOfInstruments >= 1 ? tr("  Add New System") : tr("  Add System"));
     menu->addInstBtn->setStyleSheet(s.menuBtnsStyle);
     menu->addInstBtnWidget->setStyleSheet(s.menuWgtStyle);
 
@@ -557,8 +696,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         errorLog_.error(unknownErrorText());
     }
     try {
-        if (!arrayOfInstruments.empty())
-            arrayOfInstruments.front()->commThread->wait();
+        if (!registry.arrayOfInstruments.empty())
+            registry.arrayOfInstruments.front()->commThread->wait();
     } catch (...) {
         errorLog_.error(unknownErrorText());
     }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "shellstate.h"
+#include "shell/errorcatcher.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 
 #include "dashboard/dashboardcontroller.h"
 #include "dashboard/graphcontroller.h"
@@ -12,6 +14,7 @@
 #include "update/updatecontroller.h"
 
 #include "core/errorlog.h"
+#include "core/errorsink.h"
 #include "core/installation.h"
 
 #include <QMainWindow>
@@ -38,7 +41,7 @@ class scrollArea;
 
 // The main window: the composition root. It owns the shared state, the
 // records and their pages, the heartbeat and one controller per subsystem.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public ErrorSink {
     Q_OBJECT
 public:
     static const QString kVersion; // "1.0.0.0"
@@ -53,12 +56,8 @@ public:
     double letterPixelWidth;
     int resWidth, resHeight;
 
-    // Registered systems, same order in every list.
-    QStringList instrumentList;
-    QStringList serialNoList;
-    int numberOfInstruments = 0;
-    std::vector<std::unique_ptr<TORVA>> arrayOfInstruments;
-    QList<QWidget *> arrayOfInstPages;
+    // Registered systems: records, pages, names and serial numbers.
+    SystemRegistry registry;
 
     // Screens.
     initStackedWidget *welcomeStack = nullptr;
@@ -89,7 +88,7 @@ public:
     void set_UTC_TimeChange();
     void saveSettings();
     QString errorCatch(const std::exception &e, bool logIt,
-                       std::source_location where = std::source_location::current());
+                       std::source_location where = std::source_location::current()) override;
     void homePageInit();
     void instPageInit(int index);
     void collapseMenu();
@@ -97,12 +96,17 @@ public:
 
     // The menu rows and texts after the system list changed.
     void refreshMenuSystems();
+    // A system the onboarding added: its menu row, dashboard row and page.
+    void showNewSystem(int index);
+    // The rows of the system taken away at index.
+    void clearRemovedSystem(int index);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void wireControllers();
     void showStartupProblem(const QString &text);
     QWidget *buildWelcomePage();
     void buildMainScreen();
@@ -113,6 +117,7 @@ private:
     QString programDirec_;
     InstallationSettings installation_;
     ErrorLog errorLog_;
+    ErrorCatcher errorCatcher_;
     QString startupProblem_;
 };
 

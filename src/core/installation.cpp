@@ -21,6 +21,7 @@ InstallationSettings readInstallationSettings(const QString &executableFolder)
 {
     InstallationSettings out;
     out.programDirectory = executableFolder;
+    out.confFolder = executableFolder;
     const QString path = executableFolder + QStringLiteral("/veska.conf");
     if (!QFileInfo::exists(path))
         return out;

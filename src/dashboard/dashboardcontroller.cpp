@@ -1,10 +1,12 @@
 #include "dashboardcontroller.h"
 
-#include "app/dashboardpage.h"
-#include "app/mainwindow.h"
+#include "dashboard/dashboardpage.h"
+#include "core/errorsink.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
-#include "update/updatecontroller.h"
+#include "settings/instrumentpage.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
@@ -23,6 +25,64 @@ namespace {
 const QString NA = QStringLiteral("N/A");
 const char *const kSysStatStyle = "color: black;";
 const char *const kSysStatStyleError = "color: red;";
+QWidget *pageField(instrumentPage &p, PageField f)
+{
+    switch (f) {
+    case PageField::None: return nullptr;
+    case PageField::instFirmVer: return p.instFirmVer_LE;
+    case PageField::instSerialNo: return p.instSerialNo_LE;
+    case PageField::GHI_sensor: return p.GHI_sensor_LE;
+    case PageField::GPSTimestamp: return p.GPSTimestamp_LE;
+    case PageField::GPS_SATS: return p.GPS_SATS_LE;
+    case PageField::LatLong: return p.LatLong_LE;
+    case PageField::elevation: return p.elevation_LE;
+    case PageField::azimuth: return p.azimuth_LE;
+    case PageField::pyr1_irr: return p.pyr1_irr_LE;
+    case PageField::pyr1_temp: return p.pyr1_temp_LE;
+    case PageField::pyr1_tilt: return p.pyr1_tilt_LE;
+    case PageField::pyr1_roll: return p.pyr1_roll_LE;
+    case PageField::pyr1_RH: return p.pyr1_RH_LE;
+    case PageField::calibValue2: return p.calibValue2;
+    case PageField::currentMode: return p.currentMode_LE;
+    case PageField::manGPS_date: return p.manGPS_date_Reading_Lbl;
+    case PageField::manGPS_time: return p.manGPS_time_Reading_Lbl;
+    case PageField::manGPS_lat: return p.manGPS_lat_Reading_Lbl;
+    case PageField::manGPS_long: return p.manGPS_long_Reading_Lbl;
+    case PageField::SysStatus: return p.SysStatus_LE;
+    case PageField::pyr2_sensor: return p.pyr2_sensor_LE;
+    case PageField::pyr2_Irradiance: return p.pyr2_Irradiance_LE;
+    case PageField::pyr2_Temp: return p.pyr2_Temp_LE;
+    case PageField::pyr2_tiltX: return p.pyr2_tiltX_LE;
+    case PageField::pyr2_roll: return p.pyr2_roll_LE;
+    case PageField::pyr2_RH: return p.pyr2_RH_LE;
+    case PageField::BaudrateReading: return p.BaudrateReading_Lbl;
+    case PageField::ParityReading: return p.ParityReading_Lbl;
+    case PageField::stopBitsReading: return p.stopBitsReading_Lbl;
+    case PageField::MODBUSReading: return p.MODBUSReading_Lbl;
+    case PageField::GHI_NodeReading: return p.GHI_NodeReading_Lbl;
+    case PageField::pyr2_NodeReading: return p.pyr2_NodeReading_Lbl;
+    case PageField::sensitivityReading: return p.sensitivityReading_Lbl;
+    }
+    return nullptr;
+}
+
+QWidget *dashCell(DashboardPage &d, DashCell c)
+{
+    switch (c) {
+    case DashCell::None: return nullptr;
+    case DashCell::Timestamp: return d.arrayOfTimestampLbls[0];
+    case DashCell::GHI: return d.arrayOfGHILbls[0];
+    case DashCell::DHI: return d.arrayOfDHILbls[0];
+    case DashCell::DNI: return d.arrayOfDNILbls[0];
+    case DashCell::Temp: return d.arrayOfTempLbls[0];
+    case DashCell::Tilt: return d.arrayOfTiltLbls[0];
+    case DashCell::Roll: return d.arrayOfRollLbls[0];
+    case DashCell::Hmd: return d.arrayOfHmdLbls[0];
+    case DashCell::Mode: return d.statGBInst1MeasLbl;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void setWidgetText(QWidget *widget, const QString &text)
@@ -62,78 +122,23 @@ QWidget *DashboardController::pageWidget(const char *name) const
 void DashboardController::makeReadWidgetDict()
 {
     readValueWidgetDict.clear();
-    if (window_.arrayOfInstruments.empty() || window_.arrayOfInstPages.isEmpty() || !window_.dashboard)
+    if (registry_.arrayOfInstruments.empty() || registry_.arrayOfInstPages.isEmpty() || !dashboard_)
         return;
-    TORVA &instrument = *window_.arrayOfInstruments.front();
-    page_ = window_.arrayOfInstPages.front();
+    TORVA &instrument = *registry_.arrayOfInstruments.front();
+    page_ = registry_.arrayOfInstPages.front();
     pageWidgets_.clear();
     modelB_ = modelFromText(instrument.model) != Model::A;
-    DashboardPage &d = *window_.dashboard;
+    DashboardPage &d = *dashboard_;
 
-    auto add = [this](const char *key, QWidget *first, QWidget *cell = nullptr) {
-        QList<QPointer<QWidget>> widgets{first};
-        if (cell)
-            widgets.append(cell);
-        readValueWidgetDict.append({QString::fromLatin1(key), widgets});
-    };
-    auto p = [this](const char *name) { return pageWidget(name); };
-
-    if (!modelB_) {
-        add("firmwareVersion", p("instFirmVer_LE"));
-        add("serialNo", p("instSerialNo_LE"));
-        add("pyr1_sensor", p("GHI_sensor_LE"));
-        add("timeStamp", p("GPSTimestamp_LE"), d.arrayOfTimestampLbls[0]);
-        add("GPS_SATS", p("GPS_SATS_LE"));
-        add("latLong", p("LatLong_LE"));
-        add("elevation", p("elevation_LE"));
-        add("azimuth", p("azimuth_LE"));
-        add("GHI", d.arrayOfGHILbls[0]);
-        add("DHI", d.arrayOfDHILbls[0]);
-        add("DNI", d.arrayOfDNILbls[0]);
-        add("pyr1_reading", p("pyr1_irr_LE"));
-        add("pyr1_temp", p("pyr1_temp_LE"), d.arrayOfTempLbls[0]);
-        add("pyr1_tiltX", p("pyr1_tilt_LE"), d.arrayOfTiltLbls[0]);
-        add("pyr1_tiltY", p("pyr1_roll_LE"), d.arrayOfRollLbls[0]);
-        add("pyr1_RH", p("pyr1_RH_LE"), d.arrayOfHmdLbls[0]);
-        add("calibrationValue", p("calibValue2"));
-        add("mode", p("currentMode_LE"), d.statGBInst1MeasLbl);
-        add("manGPS_date", p("manGPS_date_Reading_Lbl"));
-        add("manGPS_time", p("manGPS_time_Reading_Lbl"));
-        add("manGPS_lat", p("manGPS_lat_Reading_Lbl"));
-        add("manGPS_long", p("manGPS_long_Reading_Lbl"));
-        add("STATUS_FLAGS", p("SysStatus_LE"));
-    } else {
-        add("firmwareVersion", p("instFirmVer_LE"));
-        add("serialNo", p("instSerialNo_LE"));
-        add("pyr1_sensor", p("GHI_sensor_LE"));
-        add("timeStamp", p("GPSTimestamp_LE"), d.arrayOfTimestampLbls[0]);
-        add("GPS_SATS", p("GPS_SATS_LE"));
-        add("mode", d.statGBInst1MeasLbl);
-        add("latLong", p("LatLong_LE"));
-        add("elevation", p("elevation_LE"));
-        add("azimuth", p("azimuth_LE"));
-        add("GHI", p("pyr1_irr_LE"), d.arrayOfGHILbls[0]);
-        add("DHI", d.arrayOfDHILbls[0]);
-        add("DNI", d.arrayOfDNILbls[0]);
-        add("pyr1_temp", p("pyr1_temp_LE"), d.arrayOfTempLbls[0]);
-        add("pyr1_tiltX", p("pyr1_tilt_LE"), d.arrayOfTiltLbls[0]);
-        add("pyr1_tiltY", p("pyr1_roll_LE"), d.arrayOfRollLbls[0]);
-        add("pyr1_RH", p("pyr1_RH_LE"), d.arrayOfHmdLbls[0]);
+    auto *fields = qobject_cast<instrumentPage *>(page_.data());
+    for (const ReadWidgetRow &row : readWidgetTable(modelB_)) {
+        QList<QPointer<QWidget>> widgets;
+        if (row.page != PageField::None)
+            widgets.append(fields ? pageField(*fields, row.page) : nullptr);
+        if (row.cell != DashCell::None)
+            widgets.append(dashCell(d, row.cell));
+        readValueWidgetDict.append({row.key, widgets});
     }
-    add("pyr2_sensor", p("pyr2_sensor_LE"));
-    add("pyr2_irradiance", p("pyr2_Irradiance_LE"));
-    add("pyr2_temp", p("pyr2_Temp_LE"));
-    add("pyr2_tiltX", p("pyr2_tiltX_LE"));
-    add("pyr2_tiltY", p("pyr2_roll_LE"));
-    add("pyr2_RH", p("pyr2_RH_LE"));
-    add("baudrate", p("BaudrateReading_Lbl"));
-    add("parity", p("ParityReading_Lbl"));
-    add("stopbits", p("stopBitsReading_Lbl"));
-    add("NODE_ID", p("MODBUSReading_Lbl"));
-    add("pyr1_node_addr", p("GHI_NodeReading_Lbl"));
-    add("pyr2_node_addr", p("pyr2_NodeReading_Lbl"));
-    if (modelB_)
-        add("sensitivity", p("sensitivityReading_Lbl"));
 }
 
 void DashboardController::blank(bool updating)
@@ -145,8 +150,8 @@ void DashboardController::blank(bool updating)
         if (widgets.size() > 1 && widgets[1])
             setWidgetText(widgets[1], NA);
     }
-    if (updating && window_.dashboard)
-        window_.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("Updating"));
+    if (updating && dashboard_)
+        dashboard_->statGBInst1MeasLbl->setText(QStringLiteral("Updating"));
 }
 
 void DashboardController::applyEditors(const RefreshResult &r)
@@ -219,8 +224,8 @@ void DashboardController::applyModelA(const RefreshResult &r)
         if (auto *rb = qobject_cast<QRadioButton *>(pageWidget(name)))
             rb->setChecked(true);
     }
-    if (r.dashboardTimestamp && window_.dashboard)
-        window_.dashboard->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
+    if (r.dashboardTimestamp && dashboard_)
+        dashboard_->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
     if (!r.angleCaption.isEmpty()) {
         setWidgetText(pageWidget("currentAngle_Lbl"), r.angleCaption);
         setWidgetText(pageWidget("currentAngle_LE"), r.angleText);
@@ -230,11 +235,11 @@ void DashboardController::applyModelA(const RefreshResult &r)
 void DashboardController::updateDashValues(TORVA &instrument)
 {
     try {
-        if (window_.numberOfInstruments == 0 || window_.arrayOfInstruments.empty()
-            || &instrument != window_.arrayOfInstruments.front().get())
+        if (registry_.numberOfInstruments == 0 || registry_.arrayOfInstruments.empty()
+            || &instrument != registry_.arrayOfInstruments.front().get())
             return;
         setWidgetText(pageWidget("comportReading_Lbl"), instrument.comm.comport);
-        MainWindowState &s = window_.state;
+        MainWindowState &s = state_;
         commThread &worker = *instrument.commThread;
 
         PageReadings page;
@@ -254,7 +259,7 @@ void DashboardController::updateDashValues(TORVA &instrument)
         const RefreshResult r =
             refreshRules(modelB_, worker.readValuesDict, worker.errorFlag, worker.writeFlag, page, s);
 
-        DashboardPage *dash = window_.dashboard;
+        DashboardPage *dash = dashboard_;
         switch (r.state) {
         case ConnectionState::Connecting:
             if (dash)
@@ -319,19 +324,18 @@ void DashboardController::updateDashValues(TORVA &instrument)
             applyModelA(r);
 
         if (r.logTickTime)
-            window_.graphController->writeLogTick(instrument);
+            graph_.writeLogTick(instrument);
 
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
         if (r.checkFirmware)
-            window_.updateController->checkUpdates(QStringLiteral("firmware"),
-                                                   widgetText(pageWidget("firmwareVersion_LE")));
+            emit updateCheckRequested(QStringLiteral("firmware"), widgetText(pageWidget("firmwareVersion_LE")));
         setWidgetText(pageWidget("CommStatus_LE"), QStringLiteral("Connected"));
         enableButtons();
         if (r.clearUpdatesStatus)
             setWidgetText(pageWidget("updates_status_Lbl"), QString());
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -340,21 +344,21 @@ void DashboardController::writeResponse(TORVA &instrument)
     try {
         commThread &worker = *instrument.commThread;
         if (worker.errorFlag) {
-            window_.state.blinkingFlag = true;
-            ErrorLog(window_.programDirec()).error(worker.detailedResponse);
+            state_.blinkingFlag = true;
+            ErrorLog(programDirectory_).error(worker.detailedResponse);
         }
-        if (window_.state.changingCommsFlag) {
+        if (state_.changingCommsFlag) {
             instrument.saveSettings();
-            window_.state.changingCommsFlag = false;
+            state_.changingCommsFlag = false;
         }
-        if (window_.state.restartInstrumentFlag) {
+        if (state_.restartInstrumentFlag) {
             instrument.reInit();
-            window_.state.restartInstrumentFlag = false;
+            state_.restartInstrumentFlag = false;
         }
         worker.writeFlag = false;
         worker.skipFlag = false;
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -372,7 +376,7 @@ void DashboardController::disableButtons()
                     w->setEnabled(false);
     } catch (const std::exception &e) {
         // Logged only: no blinking for this one.
-        ErrorLog(window_.programDirec()).error(window_.errorCatch(e, false));
+        ErrorLog(programDirectory_).error(errors_.errorCatch(e, false));
     }
 }
 
@@ -389,7 +393,7 @@ void DashboardController::enableButtons()
                 w->setEnabled(true);
         if (modelB_)
             return;
-        const MainWindowState &s = window_.state;
+        const MainWindowState &s = state_;
         if (QWidget *w = pageWidget("beginMode_Btn")) {
             auto *manual = qobject_cast<QRadioButton *>(pageWidget("mode_manual_RB"));
             w->setEnabled(!(!s.manualAngleValid && manual && manual->isChecked()));
@@ -401,7 +405,7 @@ void DashboardController::enableButtons()
         if (QWidget *w = pageWidget("beginInstall_Btn"))
             w->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 

@@ -13,8 +13,12 @@ class QWidget;
 
 namespace veska {
 
-class MainWindow;
 class TORVA;
+class DashboardPage;
+class ErrorSink;
+class GraphController;
+class SystemRegistry;
+struct MainWindowState;
 
 // The dashboard refresh: every poll shown on the dashboard row and the
 // instrument page. The rules live in refreshRules; this class only walks the
@@ -22,7 +26,13 @@ class TORVA;
 class DashboardController : public QObject {
     Q_OBJECT
 public:
-    explicit DashboardController(MainWindow &window) : window_(window) {}
+    DashboardController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors, GraphController &graph,
+                        const QString &programDirectory)
+        : registry_(registry), state_(state), errors_(errors), graph_(graph), programDirectory_(programDirectory)
+    {
+    }
+    // The dashboard page, once the main screen exists.
+    void setDashboard(DashboardPage *dashboard) { dashboard_ = dashboard; }
 
     // Key of the widget map -> its one or two widgets (page field, dashboard cell).
     using ReadWidgetDict = QList<QPair<QString, QList<QPointer<QWidget>>>>;
@@ -40,12 +50,20 @@ public:
     // A widget of the first instrument page by its name (nullptr when absent).
     QWidget *pageWidget(const char *name) const;
 
+signals:
+    void updateCheckRequested(const QString &kind, const QString &version);
+
 private:
     void blank(bool updating);
     void applyEditors(const RefreshResult &r);
     void applyModelA(const RefreshResult &r);
 
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
+    GraphController &graph_;
+    QString programDirectory_;
+    DashboardPage *dashboard_ = nullptr;
     QPointer<QWidget> page_;
     // Page widgets by name, looked up once per page: the page is a deep tree.
     mutable QHash<QByteArray, QPointer<QWidget>> pageWidgets_;

@@ -3,8 +3,10 @@
 #include "dashboard/datafiles.h"
 #include "dashboard/popupgraph.h"
 
-#include "app/dashboardpage.h"
-#include "app/mainwindow.h"
+#include "dashboard/dashboardpage.h"
+#include "core/errorsink.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
 #include "widgets/customwidgets.h"
@@ -22,9 +24,9 @@ namespace {
 
 const QString kConnected = QStringLiteral("Connected");
 
-QString dataFolderOf(const MainWindow &w, const TORVA &t)
+QString dataFolderOf(const QString &programDirectory, const TORVA &t)
 {
-    return w.programDirec() + QStringLiteral("/Data/") + fileNameLabel(t.name) + QLatin1Char('_') + t.serialNo;
+    return programDirectory + QStringLiteral("/Data/") + fileNameLabel(t.name) + QLatin1Char('_') + t.serialNo;
 }
 
 // A text shown on the instrument page, by the object name of its field.
@@ -38,11 +40,11 @@ QString pageText(const QList<QWidget *> &pages, const char *objectName)
 
 } // namespace
 
-GraphController::GraphController(MainWindow &window) : window_(window)
+GraphController::GraphController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                                 const QString &programDirectory, QSize screen)
+    : registry_(registry), state_(state), errors_(errors), programDirectory_(programDirectory), screen_(screen)
 {
-    updateCheck = [this](const QString &kind, const QString &version) {
-        window_.updateController->checkUpdates(kind, version);
-    };
+    updateCheck = [this](const QString &kind, const QString &version) { emit updateCheckRequested(kind, version); };
 }
 
 GraphController::~GraphController() = default;
@@ -50,13 +52,13 @@ GraphController::~GraphController() = default;
 void GraphController::bindDashboardGraph()
 {
     try {
-        DashboardPage *d = window_.dashboard;
+        DashboardPage *d = dashboard_;
         if (!d || graph_ || !d->lastmeasImg)
             return;
         QWidget *placeholder = d->lastmeasImg;
         auto *g = new popupGraph(QString(), QStringLiteral("UTC Time"), QStringLiteral("Irradiance (W/m²)"),
                                  QStringLiteral("00:00:00"), QStringLiteral("23:59:59"), 0, 1000, 5 * 3600, 200, {},
-                                 {}, {}, {}, {}, {}, window_.resWidth, window_.resHeight);
+                                 {}, {}, {}, {}, {}, screen_.width(), screen_.height());
         g->xAxesTitleBuffer = 5;
         g->p_xBufferL = 80;
         g->setMinimumHeight(placeholder->minimumHeight());
@@ -72,10 +74,10 @@ void GraphController::bindDashboardGraph()
         placeholder->deleteLater();
         d->lastmeasImg = g;
         graph_ = g;
-        if (!window_.arrayOfInstruments.empty())
-            setSystemCurves(*window_.arrayOfInstruments.front());
+        if (!registry_.arrayOfInstruments.empty())
+            setSystemCurves(*registry_.arrayOfInstruments.front());
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -110,7 +112,7 @@ void GraphController::writeLogTick(TORVA &instrument)
     if (stamp == kNotAvailableText)
         return;
     LogTick tick;
-    tick.dataFolder = dataFolderOf(window_, instrument);
+    tick.dataFolder = dataFolderOf(programDirectory_, instrument);
     tick.dataFilepath = instrument.dataFilepath;
     tick.loggingEnabled = instrument.loggingEnabled;
     tick.loggingVariables = instrument.loggingVariables;
@@ -122,10 +124,10 @@ void GraphController::writeLogTick(TORVA &instrument)
     if (graph_)
         graph_->setLastMeasTime(tick.time);
 
-    const LogTickResult result = writeLogTickFiles(tick, window_.state.changedStoredVariables);
+    const LogTickResult result = writeLogTickFiles(tick, state_.changedStoredVariables);
     if (result.graphFileReplaced) {
-        updateCheck(QStringLiteral("software"), MainWindow::kVersion);
-        const QString pageVersion = pageText(window_.arrayOfInstPages, "firmwareVersion_LE");
+        updateCheck(QStringLiteral("software"), softwareVersion());
+        const QString pageVersion = pageText(registry_.arrayOfInstPages, "firmwareVersion_LE");
         updateCheck(QStringLiteral("firmware"), pageVersion.isEmpty() ? instrument.firmwareVersion : pageVersion);
     }
     updateDashGraph(instrument);
@@ -134,21 +136,21 @@ void GraphController::writeLogTick(TORVA &instrument)
 void GraphController::loggingToggleChanged(bool on)
 {
     try {
-        if (window_.arrayOfInstruments.empty())
+        if (registry_.arrayOfInstruments.empty())
             return;
-        TORVA &first = *window_.arrayOfInstruments.front();
+        TORVA &first = *registry_.arrayOfInstruments.front();
         first.loggingEnabled = on;
         first.saveSettings();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
 void GraphController::timeWindowChange()
 {
-    if (!graph_ || !window_.dashboard)
+    if (!graph_ || !dashboard_)
         return;
-    graph_->windowView = window_.dashboard->tenMin_RB->isChecked();
+    graph_->windowView = dashboard_->tenMin_RB->isChecked();
     graph_->timeWindow = 600;
     graph_->autoscale();
 }
@@ -159,8 +161,8 @@ void GraphController::updateDashGraph(TORVA &instrument)
         if (!graph_)
             return;
         popupGraph &g = *graph_;
-        ErrorLog log(window_.programDirec());
-        const GraphFileReader::Delta delta = reader_.read(graphFilePath(dataFolderOf(window_, instrument)), log);
+        ErrorLog log(programDirectory_);
+        const GraphFileReader::Delta delta = reader_.read(graphFilePath(dataFolderOf(programDirectory_, instrument)), log);
         while (g.curves.size() < 3)
             g.curves.append(CurveSamples{});
         for (int c = 0; c < 3; ++c) {
@@ -178,25 +180,25 @@ void GraphController::updateDashGraph(TORVA &instrument)
         applyCurveRows(instrument);
         g.autoscale();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
 void GraphController::applyCurveRows(TORVA &instrument)
 {
-    DashboardPage *d = window_.dashboard;
+    DashboardPage *d = dashboard_;
     if (!d || !graph_)
         return;
     const QString mode = d->arrayOfMeasLabels.isEmpty() ? QString() : d->arrayOfMeasLabels[0]->text();
     const bool rsb = mode.contains(QLatin1String("RSB"));
     const bool tsb = mode.contains(QLatin1String("TSB"));
-    const bool pyr2 = pageText(window_.arrayOfInstPages, "pyr2_connectionStatus_LE") == kConnected;
+    const bool pyr2 = pageText(registry_.arrayOfInstPages, "pyr2_connectionStatus_LE") == kConnected;
     const bool showAll = rsb || modelFromText(instrument.model) == Model::B || pyr2;
     const bool dhiOnly = tsb && !pyr2;
 
     const QList<QWidget *> &rows = d->arrayOfLastMeasInstVarWgts[0];
     QList<bool> &vis = graph_->lineVisabilityArray;
-    const QList<bool> &sw = window_.state.visIconStatus;
+    const QList<bool> &sw = state_.visIconStatus;
     const int c0 = curveOf(instrument, 0);
     while (vis.size() < c0 + 3)
         vis.append(true);
@@ -227,7 +229,7 @@ void GraphController::colorPopup(int index, QWidget *button)
     try {
         if (popup_)
             popup_->close();
-        auto *popup = new QWidget(window_.dashboard, Qt::Popup | Qt::FramelessWindowHint);
+        auto *popup = new QWidget(dashboard_, Qt::Popup | Qt::FramelessWindowHint);
         popup->setObjectName(QStringLiteral("colourPopup"));
         popup->setAttribute(Qt::WA_DeleteOnClose);
         popup->setAttribute(Qt::WA_StyledBackground);
@@ -248,7 +250,7 @@ void GraphController::colorPopup(int index, QWidget *button)
         popup_ = popup;
         popup->show();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -256,21 +258,21 @@ void GraphController::curveColorChange(int index, int colorIndex)
 {
     try {
         const CurveColour &entry = curveColourTable().at(colorIndex);
-        DashboardPage *d = window_.dashboard;
+        DashboardPage *d = dashboard_;
         d->arrayOfLastMeasInstVarLbls[0][index]->setStyleSheet(QStringLiteral("color: ") + entry.hash
                                                                + QStringLiteral("; font-weight: 500;"));
         QPushButton *b = d->arrayOfLastMeasInstColorBtns[0][index];
         b->setIcon(QIcon(imagePath(entry.iconFile)));
         b->setIconSize(QSize(14, 14));
-        if (graph_ && !window_.arrayOfInstruments.empty()) {
-            const int c = curveOf(*window_.arrayOfInstruments.front(), index);
+        if (graph_ && !registry_.arrayOfInstruments.empty()) {
+            const int c = curveOf(*registry_.arrayOfInstruments.front(), index);
             while (graph_->p_legendColor.size() <= c)
                 graph_->p_legendColor.append(Qt::black);
             graph_->p_legendColor[c] = entry.colour;
             graph_->autoscale();
         }
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
     if (popup_)
         popup_->close();
@@ -279,41 +281,41 @@ void GraphController::curveColorChange(int index, int colorIndex)
 void GraphController::visChange(int index)
 {
     try {
-        if (!graph_ || window_.arrayOfInstruments.empty())
+        if (!graph_ || registry_.arrayOfInstruments.empty())
             return;
-        const int c = curveOf(*window_.arrayOfInstruments.front(), index);
+        const int c = curveOf(*registry_.arrayOfInstruments.front(), index);
         QList<bool> &vis = graph_->lineVisabilityArray;
         while (vis.size() <= c)
             vis.append(true);
-        QPushButton *b = window_.dashboard->arrayOfLastMeasInstVisBtns[0][index];
+        QPushButton *b = dashboard_->arrayOfLastMeasInstVisBtns[0][index];
         if (!vis[c]) {
             vis[c] = true;
             b->setIcon(QIcon(imagePath(QStringLiteral("visOnBlue.png"))));
-            window_.state.visIconStatus[index] = true;
+            state_.visIconStatus[index] = true;
         } else {
             vis[c] = false;
             b->setIcon(QIcon(imagePath(QStringLiteral("visOffGray.png"))));
-            window_.state.visIconStatus[index] = false;
+            state_.visIconStatus[index] = false;
         }
         graph_->autoscale();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
 void GraphController::clearGraph()
 {
     try {
-        if (!graph_ || window_.arrayOfInstruments.empty())
+        if (!graph_ || registry_.arrayOfInstruments.empty())
             return;
-        const QString path = graphFilePath(dataFolderOf(window_, *window_.arrayOfInstruments.front()));
+        const QString path = graphFilePath(dataFolderOf(programDirectory_, *registry_.arrayOfInstruments.front()));
         if (QFile::exists(path) && !QFile::remove(path))
             throw DataFileError(QStringLiteral("cannot delete %1").arg(path));
         reader_.invalidate();
         graph_->curves = {CurveSamples{}, CurveSamples{}, CurveSamples{}};
         graph_->autoscale();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 

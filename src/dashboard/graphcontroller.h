@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -14,21 +15,27 @@ class QWidget;
 
 namespace veska {
 
-class MainWindow;
 class TORVA;
+class DashboardPage;
+class ErrorSink;
+class SystemRegistry;
+struct MainWindowState;
 
 
 // Data files, the dashboard's trend graph and its controls.
 class GraphController : public QObject {
     Q_OBJECT
 public:
-    explicit GraphController(MainWindow &window);
+    GraphController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                    const QString &programDirectory, QSize screen);
     ~GraphController() override;
 
     // Puts the trend graph in place of the dashboard's placeholder (the
     // dashboard's lastmeasImg then points at it) and gives it the first
     // registered system's curves. Call once the dashboard page exists.
     void bindDashboardGraph();
+    // The dashboard page, once the main screen exists.
+    void setDashboard(DashboardPage *dashboard) { dashboard_ = dashboard; }
     // The curve settings of a registered system: its serial number for the
     // three curves, the first three colours, solid, visible, axis titles.
     void setSystemCurves(TORVA &instrument);
@@ -49,16 +56,24 @@ public:
     QWidget *colourPopupWindow() const { return popup_; }
 
     // The update checks of a new day, kind "software" or "firmware"; the
-    // update controller's by default. Test-only: replaceable, to count them.
+    // updateCheckRequested signal by default. Test-only: replaceable, to count them.
     std::function<void(const QString &kind, const QString &version)> updateCheck;
     // Test-only: the computer's local date as seen by the data files.
     void setTodayForTests(const QDate &day) { today_ = day; }
+
+signals:
+    void updateCheckRequested(const QString &kind, const QString &version);
 
 private:
     int curveOf(TORVA &instrument, int row) const;
     void applyCurveRows(TORVA &instrument);
 
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
+    QString programDirectory_;
+    QSize screen_;
+    DashboardPage *dashboard_ = nullptr;
     QPointer<popupGraph> graph_;
     QPointer<QWidget> popup_;
     GraphFileReader reader_;

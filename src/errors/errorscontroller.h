@@ -1,24 +1,35 @@
 #pragma once
 
+#include "core/installation.h"
+
 #include <QObject>
 
 namespace veska {
 
-class MainWindow;
+class SystemRegistry;
+struct MainWindowState;
+class ErrorSink;
 
 // Error popup, error log viewer and contact popup. Not built yet: the
 // operations accept the call and do nothing.
 class ErrorsController : public QObject {
     Q_OBJECT
 public:
-    explicit ErrorsController(MainWindow &window) : window_(window) {}
+    ErrorsController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                     const InstallationSettings &installation)
+        : registry_(registry), state_(state), errors_(errors), installation_(installation)
+    {
+    }
 
     void errorLogPopup() {}
     void contactPopup() {}
     void errorPopup_close() {}
 
 private:
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
+    InstallationSettings installation_;
 };
 
 } // namespace veska

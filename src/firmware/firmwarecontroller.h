@@ -5,7 +5,9 @@
 
 namespace veska {
 
-class MainWindow;
+class SystemRegistry;
+struct MainWindowState;
+class ErrorSink;
 class TORVA;
 
 // The firmware update flow on the instrument page. Not built yet: the
@@ -13,7 +15,10 @@ class TORVA;
 class FirmwareController : public QObject {
     Q_OBJECT
 public:
-    explicit FirmwareController(MainWindow &window) : window_(window) {}
+    FirmwareController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors)
+        : registry_(registry), state_(state), errors_(errors)
+    {
+    }
 
     void chooseFirmwareFile() {}
     void startFirmwareUpdate() {}
@@ -29,7 +34,9 @@ public:
     }
 
 private:
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
 };
 
 } // namespace veska

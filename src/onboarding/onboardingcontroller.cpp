@@ -2,9 +2,9 @@
 
 #include "addinstrumentpopup.h"
 
-#include "app/dashboardpage.h"
-#include "app/mainwindow.h"
-#include "app/sidemenu.h"
+#include "core/errorsink.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "comm/portlist.h"
 #include "core/errors.h"
 #include "core/preferences.h"
@@ -54,10 +54,11 @@ void closeWithBackground(QPointer<P> &popup, QPointer<fadedBackgroundScreen> &ba
 
 } // namespace
 
-OnboardingController::OnboardingController(MainWindow &window)
-    : window_(window)
+OnboardingController::OnboardingController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                                           const InstallationSettings &installation, QSize screen)
+    : registry_(registry), state_(state), errors_(errors), installation_(installation), screen_(screen)
 {
-    listenThread = std::make_unique<veska::listenThread>(window.programDirec());
+    listenThread = std::make_unique<veska::listenThread>(installation_.programDirectory);
     newListenReceiver();
 }
 
@@ -90,7 +91,7 @@ void OnboardingController::setPortEnumerationForTests(std::function<QStringList(
 
 QStringList OnboardingController::serialPorts() const
 {
-    return enumeratePorts_ ? enumeratePorts_() : availableSerialPorts(window_.installation().extraSerialPorts);
+    return enumeratePorts_ ? enumeratePorts_() : availableSerialPorts(installation_.extraSerialPorts);
 }
 
 void OnboardingController::newListenReceiver()
@@ -101,7 +102,7 @@ void OnboardingController::newListenReceiver()
 
 void OnboardingController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    background = new fadedBackgroundScreen(window_.resWidth, window_.resHeight);
+    background = new fadedBackgroundScreen(screen_.width(), screen_.height());
     background->showMaximized();
     if (!modal_) {
         popup->show();
@@ -130,7 +131,7 @@ void OnboardingController::openAddInstrumentPopup()
         popup_ = new addInstrumentPopup(serialPorts());
         wireAddPopup();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
         delete popup_;
         return;
     }
@@ -167,14 +168,14 @@ void OnboardingController::cancelNewInstrument()
     listenThread->stop();
     ++searchId_;
     closeWithBackground(popup_, popupBackground_);
-    window_.state.cancelScreenChange = true;
+    state_.cancelScreenChange = true;
 }
 
 // ---- manual connection and listening ------------------------------------
 
 autodetectThread *OnboardingController::newProbe()
 {
-    arrayOfAutodetectThreads.push_back(std::make_unique<autodetectThread>(window_.programDirec()));
+    arrayOfAutodetectThreads.push_back(std::make_unique<autodetectThread>(installation_.programDirectory));
     autodetectThread *worker = arrayOfAutodetectThreads.back().get();
     if (probeTimeout_ != autodetectThread::kResponseTimeout)
         worker->setTimeoutForTests(probeTimeout_);
@@ -199,7 +200,7 @@ void OnboardingController::connectToInstrument(const QString &name, const QStrin
 {
     Q_UNUSED(name)
     try {
-        window_.state.addingCheckpoint = QStringLiteral("manual");
+        state_.addingCheckpoint = QStringLiteral("manual");
         autodetectThread *worker = newProbe();
         worker->setCommSettings(manualCommSettings(comport, baudrate, parity, stopbits, node));
         comportsChecked = 0;
@@ -207,7 +208,7 @@ void OnboardingController::connectToInstrument(const QString &name, const QStrin
         connectProbe(worker, {comport});
         worker->start();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -216,7 +217,7 @@ void OnboardingController::refreshComports(QComboBox *list)
     try {
         addInstrumentPopup::fillPortList(list, serialPorts());
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -234,7 +235,7 @@ void OnboardingController::listenToSettings(const QString &comport)
         if (popup_)
             popup_->stack->setDetectingScreen();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -253,13 +254,13 @@ void OnboardingController::listenToSettingsResult()
             return;
         }
         const QString port = worker.comm.comport;
-        window_.state.addingCheckpoint = QStringLiteral("listen");
+        state_.addingCheckpoint = QStringLiteral("listen");
         ListenSettings settings;
         try {
             settings = listenSettingsFrom(worker.nodeResponse, worker.paritySB, worker.baudrateResponse);
         } catch (const CodeError &e) {
             // Registering half-known settings would leave a system that never answers.
-            window_.errorCatch(e, true);
+            errors_.errorCatch(e, true);
             if (popup_)
                 popup_->stack->noInstrumentsDetectedScreen();
             return;
@@ -273,7 +274,7 @@ void OnboardingController::listenToSettingsResult()
         listen_Parity = settings.parity;
         listen_Stopbits = settings.stopbits;
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -284,7 +285,7 @@ void OnboardingController::autodetect()
     // The start-up tick may come after the user closed the popup.
     if (!popup_)
         return;
-    window_.state.addingCheckpoint = QStringLiteral("auto");
+    state_.addingCheckpoint = QStringLiteral("auto");
     popup_->stack->setDetectingScreen();
     autodetectStep2();
 }
@@ -295,7 +296,7 @@ void OnboardingController::autodetectStep2()
         if (popup_)
             popup_->stack->setDetectingScreen();
         QStringList inUse;
-        for (const auto &record : window_.arrayOfInstruments)
+        for (const auto &record : registry_.arrayOfInstruments)
             if (record->comm.comport != QLatin1String("None"))
                 inUse << record->comm.comport;
         const QStringList ports =
@@ -321,7 +322,7 @@ void OnboardingController::autodetectStep2()
             worker->start();
         }
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -333,7 +334,7 @@ void OnboardingController::autoDetectResult(const QString &COMport, const QStrin
     Q_UNUSED(detailedResponse)
     try {
         comportsChecked += 1;
-        if (!errorFlag && popup_ && !window_.serialNoList.contains(serialNumber)) {
+        if (!errorFlag && popup_ && !registry_.serialNoList.contains(serialNumber)) {
             const RecognisedModel found = recogniseModel(instrumentModel);
             std::array<bool, 4> filled{};
             for (std::size_t i = 0; i < 4; ++i)
@@ -355,7 +356,7 @@ void OnboardingController::autoDetectResult(const QString &COMport, const QStrin
         }
         if (!popup_)
             return;
-        switch (searchEnd(!popup_->tiles[0].isEmpty(), window_.state.addingCheckpoint)) {
+        switch (searchEnd(!popup_->tiles[0].isEmpty(), state_.addingCheckpoint)) {
         case SearchEnd::Results:
             popup_->showFilledTiles();
             popup_->stack->setAutodetectScreen();
@@ -368,7 +369,7 @@ void OnboardingController::autoDetectResult(const QString &COMport, const QStrin
             break;
         }
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -399,7 +400,7 @@ void OnboardingController::saveAutodetectInstruments()
         const QString serial = tile.serialLbl->text();
         const QString firmware = tile.firmwareLbl->text();
         const QString port = tile.comportLbl->text();
-        const QString &how = window_.state.addingCheckpoint;
+        const QString &how = state_.addingCheckpoint;
         CommSettings s = CommSettings::factory(port);
         if (how == QLatin1String("listen"))
             s = listenCommSettings(port, {listen_Node, listen_Baudrate, listen_Parity, listen_Stopbits});
@@ -413,7 +414,7 @@ void OnboardingController::saveAutodetectInstruments()
             for (ResultTile &t : open->tiles)
                 t.clear();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -421,22 +422,11 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
                                           const QString &comport, int baudrate, Parity parity, int stopbits,
                                           int node)
 {
-    MainWindow &w = window_;
     try {
         closeWithBackground(popup_, popupBackground_);
 
-        w.instrumentList.append(model);
-        w.serialNoList.append(serialNo);
-        w.numberOfInstruments += 1;
-        w.arrayOfInstruments.push_back(std::make_unique<TORVA>(model, serialNo, w.programDirec()));
-        TORVA &record = *w.arrayOfInstruments.back();
-
-        if (w.dashboard) {
-            QCheckBox *logData = w.dashboard->loggingToggle_CB;
-            QObject::disconnect(logData, &QCheckBox::toggled, nullptr, nullptr);
-            connect(logData, &QCheckBox::toggled, &w, [&w](bool on) { w.graphController->loggingToggleChanged(on); });
-        }
-
+        auto made = std::make_unique<TORVA>(model, serialNo, installation_.programDirectory);
+        TORVA &record = *made;
         record.model = model;
         record.comm.comport = storedPort(comport);
         record.comm.baudrate = baudrate;
@@ -449,52 +439,27 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
         record.menuIcon = QIcon(record.menuIconPath);
         record.menuIcon_lite = QIcon(record.menuIconLitePath);
 
-        const bool first = w.numberOfInstruments == 1;
-        if (first && w.menu) {
-            w.menu->arrayOfInstBtns[0]->setText(QStringLiteral("  ") + model);
-            w.menu->arrayOfInstWidgets[0]->show();
-        }
-        if (first && w.dashboard) {
-            w.dashboard->arrayOfInstLbls[0]->setText(model);
-            w.dashboard->arrayOfStatusDots[0]->setPixmap(
-                QPixmap(imagePath(QStringLiteral("/gray_disconnected_icon.png"))));
-        }
-        if (first)
-            w.state.btnSelected = QStringLiteral("Inst1");
-
-        QWidget *page = w.settingsController->createInstrumentPage(record);
-        w.arrayOfInstPages.append(page);
-        w.settingsController->presetCommChoices(record, page);
-        if (first)
-            w.settingsController->makeInstpageSignalConnections(record);
-        if (auto *status = page->findChild<QLineEdit *>(QStringLiteral("CommStatus_LE")))
-            status->setText(QStringLiteral("Connecting..."));
-        w.dashboardController->makeReadWidgetDict();
-
-        if (w.stack2) {
-            w.stack2->addWidget(page);
-            w.stack2->numberOfWidgets += 1;
-            w.instPageInit(w.numberOfInstruments);
-        }
+        // The screens give it its menu row, dashboard row and page.
+        const int index = registry_.add(std::move(made), nullptr);
+        emit systemRegistered(index);
 
         // "/Data" too when it went missing: the new system's rows must have a home.
         const QString folder = QDir::cleanPath(record.dataFilepath);
         if (!QDir().mkpath(folder))
             throw SettingsError(QStringLiteral("the data folder %1 cannot be created").arg(folder));
 
-        w.saveSettings();
+        emit preferencesChanged();
         record.saveSettings();
         if (!QFileInfo::exists(record.settingsFilePath()))
             throw SettingsError(
                 QStringLiteral("the settings file %1 was not written").arg(record.settingsFilePath()));
 
-        w.refreshMenuSystems();
-        w.graphController->setSystemCurves(record);
+        emit systemsChanged(&record);
 
-        if (!w.state.skipFlag && !record.commThread->isRunning())
+        if (!state_.skipFlag && !record.commThread->isRunning())
             record.commThread->start();
     } catch (const std::exception &e) {
-        w.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -509,7 +474,7 @@ void OnboardingController::removeInstrumentPopup(int index)
         connect(removePopup_->RIPClose_Btn, &QPushButton::clicked, this, &OnboardingController::RIPCancel);
         connect(removePopup_->RIPRemove_Btn, &QPushButton::clicked, this, [this, index] { removeInstrument(index); });
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
         delete removePopup_;
         return;
     }
@@ -523,99 +488,45 @@ void OnboardingController::RIPCancel()
 
 bool OnboardingController::removeInstrument(int index)
 {
-    MainWindow &w = window_;
     try {
-        if (index < 0 || std::size_t(index) >= w.arrayOfInstruments.size())
+        if (index < 0 || std::size_t(index) >= registry_.arrayOfInstruments.size())
             throw SettingsError(QStringLiteral("there is no system at position %1").arg(index));
-        if (!w.state.removeAndConnectFlag && removePopup_) {
+        if (!state_.removeAndConnectFlag && removePopup_) {
             removePopup_->RIPClose_Btn->setEnabled(false);
             removePopup_->RIPRemove_Btn->setEnabled(false);
         }
         {
             WaitCursor busy;
-            w.arrayOfInstruments.front()->commThread->wait();
+            registry_.arrayOfInstruments.front()->commThread->wait();
         }
 
-        const QString path = w.arrayOfInstruments[std::size_t(index)]->settingsFilePath();
+        const QString path = registry_.arrayOfInstruments[std::size_t(index)]->settingsFilePath();
         // Already gone is what removal wants; one that stays is a failure.
         if (QFileInfo::exists(path) && !QFile::remove(path))
             throw SettingsError(QStringLiteral("the settings file %1 cannot be deleted").arg(path));
 
-        std::unique_ptr<TORVA> record = std::move(w.arrayOfInstruments[std::size_t(index)]);
-        w.arrayOfInstruments.erase(w.arrayOfInstruments.begin() + index);
-        record->commThread->disconnect();
-        record->updateFirmwareThread->disconnect();
-        retiredRecords_.push_back(std::move(record));
-        w.instrumentList.removeAt(index);
-        w.serialNoList.removeAt(index);
-        if (index < w.arrayOfInstPages.size()) {
-            QWidget *page = w.arrayOfInstPages.takeAt(index);
-            if (w.stack2) {
-                w.stack2->removeWidget(page);
-                w.stack2->numberOfWidgets -= 1;
-            }
-            page->deleteLater();
-        }
-        w.numberOfInstruments -= 1;
-
-        if (DashboardPage *d = w.dashboard) {
-            const auto empty = [](const QList<QLabel *> &row, int i) {
-                if (i >= 0 && i < row.size())
-                    row[i]->clear();
-            };
-            empty(d->arrayOfInstLbls, 0);
-            empty(d->arrayOfMeasLabels, 0);
-            if (!d->arrayOfStatusDots.isEmpty())
-                d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/blank.png"))));
-            for (std::size_t i = 0; i < w.arrayOfInstruments.size(); ++i) {
-                const int row = int(i);
-                if (row >= d->arrayOfInstLbls.size())
-                    break;
-                TORVA &rest = *w.arrayOfInstruments[i];
-                d->arrayOfInstLbls[row]->setText(w.instrumentList.value(row));
-                const QString dot = rest.instState == QLatin1String("connected") ? QStringLiteral("/green_connected_icon.png")
-                                    : rest.instState == QLatin1String("error")   ? QStringLiteral("/red_error_icon.png")
-                                                                                 : QStringLiteral("/gray_disconnected_icon.png");
-                d->arrayOfStatusDots[row]->setPixmap(QPixmap(imagePath(dot)));
-                if (row < w.arrayOfInstPages.size())
-                    if (auto *status = w.arrayOfInstPages[row]->findChild<QLineEdit *>(QStringLiteral("CommStatus_LE")))
-                        status->setText(rest.instState);
-            }
-            for (const QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDHILbls,
-                                                  &d->arrayOfDNILbls, &d->arrayOfTempLbls, &d->arrayOfHmdLbls,
-                                                  &d->arrayOfTiltLbls, &d->arrayOfRollLbls})
-                empty(*values, index);
-            QObject::disconnect(d->loggingToggle_CB, &QCheckBox::toggled, nullptr, nullptr);
-        }
-        if (w.menu) {
-            w.menu->arrayOfInstBtns[0]->setText(QStringLiteral("  "));
-            for (int i = 0; i < w.menu->arrayOfInstWidgets.size(); ++i) {
-                if (i < w.numberOfInstruments && !w.state.menuCollapsed)
-                    w.menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + w.instrumentList.value(i));
-                w.menu->arrayOfInstWidgets[i]->setVisible(i < w.numberOfInstruments);
-            }
-        }
+        registry_.remove(index);
+        emit systemUnregistered(index);
 
         GlobalPreferences &prefs = globalPreferences();
-        prefs.instrumentList = w.instrumentList;
-        prefs.serialNoList = w.serialNoList;
+        prefs.instrumentList = registry_.instrumentList;
+        prefs.serialNoList = registry_.serialNoList;
 
-        if (!w.state.removeAndConnectFlag)
+        if (!state_.removeAndConnectFlag)
             closeWithBackground(removePopup_, removeBackground_);
         else
-            w.state.removeAndConnectFlag = false;
+            state_.removeAndConnectFlag = false;
 
-        w.refreshMenuSystems();
-        if (w.stack2)
-            w.homePageInit();
-        w.saveSettings();
+        emit systemsChanged(nullptr);
+        emit homeRequested();
+        emit preferencesChanged();
         return true;
     } catch (const std::exception &e) {
-        w.errorCatch(e, true);
+        errors_.errorCatch(e, true);
         // The popup ignores Escape: its Close must work again.
         if (removePopup_)
             removePopup_->RIPClose_Btn->setEnabled(true);
-        w.state.removeAndConnectFlag = false;
+        state_.removeAndConnectFlag = false;
         return false;
     }
 }
@@ -631,7 +542,7 @@ void OnboardingController::removeAndAddPopup()
         connect(limitPopup_->removeAndConnect_Btn, &QPushButton::clicked, this,
                 &OnboardingController::removeAndConnect);
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
         delete limitPopup_;
         return;
     }
@@ -647,12 +558,12 @@ void OnboardingController::removeAndConnect()
 {
     try {
         closeWithBackground(limitPopup_, limitBackground_);
-        window_.state.removeAndConnectFlag = true;
+        state_.removeAndConnectFlag = true;
         // A system that could not be taken away stays; a second one is not added beside it.
         if (removeInstrument(0))
             openAddInstrumentPopup();
     } catch (const std::exception &e) {
-        window_.errorCatch(e, true);
+        errors_.errorCatch(e, true);
     }
 }
 

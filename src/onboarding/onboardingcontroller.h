@@ -5,9 +5,11 @@
 
 #include "comm/autodetectthread.h"
 #include "comm/listenthread.h"
+#include "core/installation.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 
 #include <chrono>
@@ -20,15 +22,18 @@ class QDialog;
 
 namespace veska {
 
-class MainWindow;
 class TORVA;
+class ErrorSink;
+class SystemRegistry;
+struct MainWindowState;
 
 // Finding, adding and removing a system: the probe workers, the
-// add-instrument popup and the registration on the main window.
+// add-instrument popup, the registration in the registry.
 class OnboardingController : public QObject {
     Q_OBJECT
 public:
-    explicit OnboardingController(MainWindow &window);
+    OnboardingController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                         const InstallationSettings &installation, QSize screen);
     ~OnboardingController() override;
 
     // Test-only: popups open without their own event loop, so a test can
@@ -88,6 +93,17 @@ public:
     QString listen_Stopbits = QStringLiteral("1");
     std::unique_ptr<veska::listenThread> listenThread;
 
+signals:
+    // A system was added at index: it wants its menu row, dashboard row and page.
+    void systemRegistered(int index);
+    // The system at index was taken away: its menu and dashboard rows empty.
+    void systemUnregistered(int index);
+    // The menu, the curves (of instrument, when one was added) follow the list.
+    void systemsChanged(veska::TORVA *instrument);
+    void homeRequested();
+    // The global preferences changed and are to be written.
+    void preferencesChanged();
+
 private:
     autodetectThread *newProbe();
     void connectProbe(autodetectThread *worker, const QStringList &ports);
@@ -96,7 +112,11 @@ private:
     // Shows a popup over a new faded background: modally, or left open in tests.
     void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
 
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
+    InstallationSettings installation_;
+    QSize screen_;
     QPointer<addInstrumentPopup> popup_;
     QPointer<fadedBackgroundScreen> popupBackground_;
     QPointer<removeInstrumentPopupWindow> removePopup_;
@@ -108,9 +128,6 @@ private:
     // Receives the listen worker's reports of the current listen sequence;
     // replaced by each new sequence, which drops a report still on its way.
     std::unique_ptr<QObject> listenReceiver_;
-    // Records taken away, kept until the window goes: a report of their poll
-    // worker may still be queued for a slot that holds them.
-    std::vector<std::unique_ptr<TORVA>> retiredRecords_;
     std::chrono::milliseconds probeTimeout_ = autodetectThread::kResponseTimeout;
     std::function<QStringList()> enumeratePorts_;
     static bool modal_;

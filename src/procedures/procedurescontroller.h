@@ -4,14 +4,19 @@
 
 namespace veska {
 
-class MainWindow;
+class SystemRegistry;
+struct MainWindowState;
+class ErrorSink;
 
 // Installation guide, band calibration and factory reset. Not built yet: the
 // operations accept the call and do nothing.
 class ProceduresController : public QObject {
     Q_OBJECT
 public:
-    explicit ProceduresController(MainWindow &window) : window_(window) {}
+    ProceduresController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors)
+        : registry_(registry), state_(state), errors_(errors)
+    {
+    }
 
     void installationGuide() {}
     void calibrationGuide() {}
@@ -23,7 +28,9 @@ public:
     void resetPopup() {}
 
 private:
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
 };
 
 } // namespace veska

@@ -2,7 +2,9 @@
 
 #include "settings/instrumentpage.h"
 
-#include "app/mainwindow.h"
+#include "core/errorsink.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "comm/portlist.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
@@ -18,9 +20,9 @@ namespace veska {
 
 QWidget *SettingsController::createInstrumentPage(TORVA &instrument)
 {
-    const ScreenTier &t = window_.tier;
+    const ScreenTier &t = tier_;
     return new instrumentPage(instrument, t.stand2PadSize, t.stand4SpacerSize, t.designColumnSize,
-                              availableSerialPorts(window_.installation().extraSerialPorts));
+                              availableSerialPorts(installation_.extraSerialPorts));
 }
 
 void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
@@ -31,7 +33,7 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
     // A value that a box does not offer is logged; the other boxes are set and
     // the start goes on.
     if (!p->presetCommChoices(instrument))
-        window_.errorCatch(SettingsError(QStringLiteral("%1: node %2, %3 baud or %4 stop bits is not offered by the "
+        errors_.errorCatch(SettingsError(QStringLiteral("%1: node %2, %3 baud or %4 stop bits is not offered by the "
                                                         "instrument page")
                                              .arg(instrument.name)
                                              .arg(instrument.comm.node)
@@ -42,7 +44,7 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
 
 instrumentPage *SettingsController::firstPage() const
 {
-    return window_.arrayOfInstPages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(window_.arrayOfInstPages.front());
+    return registry_.arrayOfInstPages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages.front());
 }
 
 void SettingsController::closePanelsOutside(const QPoint &globalPos)
@@ -54,16 +56,15 @@ void SettingsController::closePanelsOutside(const QPoint &globalPos)
 void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
 {
     int index = -1;
-    for (std::size_t i = 0; i < window_.arrayOfInstruments.size(); ++i)
-        if (window_.arrayOfInstruments[i].get() == &instrument)
+    for (std::size_t i = 0; i < registry_.arrayOfInstruments.size(); ++i)
+        if (registry_.arrayOfInstruments[i].get() == &instrument)
             index = int(i);
-    if (index < 0 || index >= window_.arrayOfInstPages.size())
+    if (index < 0 || index >= registry_.arrayOfInstPages.size())
         return;
-    auto *page = qobject_cast<instrumentPage *>(window_.arrayOfInstPages[index]);
+    auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages[index]);
     if (!page)
         return;
 
-    MainWindow &w = window_;
     TORVA *rec = &instrument;
     // Every connection has the page as its context: removing the page drops them.
     const auto click = [page](QPushButton *source, auto &&slot) {
@@ -73,12 +74,11 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
 
     // The record's workers; the slots read the worker's fields at delivery.
     connect(rec->commThread.get(), &commThread::returnResponse, page,
-            [&w, rec] { w.dashboardController->updateDashValues(*rec); });
+            [this, rec] { emit updateDashValuesRequested(rec); });
     connect(rec->commThread.get(), &commThread::writeResponse, page,
-            [&w, rec] { w.dashboardController->writeResponse(*rec); });
-    connect(rec->updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, page, [&w, rec] {
-        w.firmwareController->updateProgress(*rec, rec->updateFirmwareThread->errorFlag,
-                                             rec->updateFirmwareThread->message);
+            [this, rec] { emit writeResponseRequested(rec); });
+    connect(rec->updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, page, [this, rec] {
+        emit firmwareProgress(rec, rec->updateFirmwareThread->errorFlag, rec->updateFirmwareThread->message);
     });
 
     click(page->saveToBtn1, [this, rec] { chooseDataFolder(*rec); });
@@ -88,40 +88,40 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     click(page->pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
     click(page->save_pyr2_Node_Btn, [this] { changeNodeAddress(QStringLiteral("EXT")); });
     click(page->discard_pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
-    click(page->updates_selectFFile_Btn1, [&w, rec] { w.firmwareController->chooseFUpdateFile(*rec); });
-    click(page->beginFUpdate_Btn, [&w, rec] { w.firmwareController->updateWarningPopup(*rec); });
+    click(page->updates_selectFFile_Btn1, [this, rec] { emit chooseFUpdateFileRequested(rec); });
+    click(page->beginFUpdate_Btn, [this, rec] { emit updateWarningPopupRequested(rec); });
     click(page->editCommSetting_Btn, [this] { editCommSettings(); });
     click(page->discardCommSetting_Btn, [this] { editCommSettings(); });
     click(page->saveCommSetting_Btn, [this] { saveCommSettings(); });
-    click(page->refreshBtn, [&w, page] { w.onboardingController->refreshComports(page->comport_CB); });
-    click(page->beginReset_Btn, [&w] { w.proceduresController->resetPopup(); });
+    click(page->refreshBtn, [this, page] { emit refreshComportsRequested(page->comport_CB); });
+    click(page->beginReset_Btn, [this] { emit resetPopupRequested(); });
     click(page->variables_Btn, [this] { storedVariablesPopup(); });
     connect(page->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });
     click(page->updateS_RefreshInfo_Btn,
-          [&w] { w.updateController->checkUpdates(QStringLiteral("software"), MainWindow::kVersion); });
-    click(page->updateF_RefreshInfo_Btn, [&w, page] {
-        w.updateController->checkUpdates(QStringLiteral("firmware"), page->firmwareVersion_LE->text());
+          [this] { emit checkUpdatesRequested(QStringLiteral("software"), softwareVersion()); });
+    click(page->updateF_RefreshInfo_Btn, [this, page] {
+        emit checkUpdatesRequested(QStringLiteral("firmware"), page->firmwareVersion_LE->text());
     });
-    click(page->updates_selectFileS_Btn1, [&w, rec] { w.updateController->chooseSUpdateFile(*rec); });
-    click(page->update_dl_Btn, [&w] { w.updateController->downloadSFile(); });
-    click(page->update_Fdl_Btn, [&w] { w.updateController->downloadFFile(); });
-    click(page->beginSUpdate_Btn, [&w] { w.updateController->updateSPopup(); });
+    click(page->updates_selectFileS_Btn1, [this, rec] { emit chooseSUpdateFileRequested(rec); });
+    click(page->update_dl_Btn, [this] { emit downloadSFileRequested(); });
+    click(page->update_Fdl_Btn, [this] { emit downloadFFileRequested(); });
+    click(page->beginSUpdate_Btn, [this] { emit updateSPopupRequested(); });
     connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, page,
-            [&w] { w.updateController->fileChange(QStringLiteral("firmware")); });
+            [this] { emit fileChangeRequested(QStringLiteral("firmware")); });
     connect(page->updates_selectFileS_LE, &QLineEdit::textChanged, page,
-            [&w] { w.updateController->fileChange(QStringLiteral("software")); });
-    click(page->removeInstrument_Btn, [&w, index] { w.onboardingController->removeInstrumentPopup(index); });
+            [this] { emit fileChangeRequested(QStringLiteral("software")); });
+    click(page->removeInstrument_Btn, [this, index] { emit removeInstrumentPopupRequested(index); });
 
     if (!page->modelB) {
         click(page->sysStatusInfo_Btn, [this] { statusFlagsPopup(); });
         click(page->beginMode_Btn, [this] { beginMode(); });
-        click(page->beginCalibration_Btn, [&w] { w.proceduresController->calibrationPopup(); });
+        click(page->beginCalibration_Btn, [this] { emit calibrationPopupRequested(); });
         connect(page->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
         connect(page->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this] { manualAngleCheck(); });
         connect(page->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
         // While custom GPS runs the click is rewired to stopManualGPSMode and back.
         click(page->beginManualGPS_Btn, [this] { beginManualGPS(); });
-        click(page->beginInstall_Btn, [&w] { w.proceduresController->startInstallation(); });
+        click(page->beginInstall_Btn, [this] { emit startInstallationRequested(); });
         connect(page->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
     } else {
         click(page->sensitivity_Btn, [this] { editSensitivity(); });

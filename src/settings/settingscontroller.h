@@ -1,17 +1,21 @@
 #pragma once
 
 #include "comm/commthread.h"
+#include "core/installation.h"
+#include "shell/shellstate.h"
 
 #include <QObject>
 #include <QPoint>
 #include <QString>
 
+class QComboBox;
 class QWidget;
 
 namespace veska {
 
-class MainWindow;
 class TORVA;
+class ErrorSink;
+class SystemRegistry;
 class instrumentPage;
 
 // The instrument page and the setting changes made from it. The edits act on
@@ -19,7 +23,11 @@ class instrumentPage;
 class SettingsController : public QObject {
     Q_OBJECT
 public:
-    explicit SettingsController(MainWindow &window) : window_(window) {}
+    SettingsController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors, const ScreenTier &tier,
+                       const InstallationSettings &installation)
+        : registry_(registry), state_(state), errors_(errors), tier_(tier), installation_(installation)
+    {
+    }
 
     // The instrument page of a record (owned by the caller).
     QWidget *createInstrumentPage(TORVA &instrument);
@@ -55,8 +63,32 @@ public:
     void storedVariablesPopup() {}
     void statusFlagsPopup() {}
 
+signals:
+    // What the page's rows and the record's workers ask of the other
+    // subsystems; the main window wires each to its controller once.
+    void updateDashValuesRequested(veska::TORVA *instrument);
+    void writeResponseRequested(veska::TORVA *instrument);
+    void firmwareProgress(veska::TORVA *instrument, bool errorFlag, const QString &message);
+    void chooseFUpdateFileRequested(veska::TORVA *instrument);
+    void updateWarningPopupRequested(veska::TORVA *instrument);
+    void refreshComportsRequested(QComboBox *list);
+    void removeInstrumentPopupRequested(int index);
+    void resetPopupRequested();
+    void calibrationPopupRequested();
+    void startInstallationRequested();
+    void checkUpdatesRequested(const QString &kind, const QString &version);
+    void chooseSUpdateFileRequested(veska::TORVA *instrument);
+    void downloadSFileRequested();
+    void downloadFFileRequested();
+    void updateSPopupRequested();
+    void fileChangeRequested(const QString &kind);
+
 private:
-    MainWindow &window_;
+    SystemRegistry &registry_;
+    MainWindowState &state_;
+    ErrorSink &errors_;
+    ScreenTier tier_;
+    InstallationSettings installation_;
 };
 
 } // namespace veska

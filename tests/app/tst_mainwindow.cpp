@@ -1,5 +1,5 @@
 // The shell offscreen: start, welcome screen, main screen, menu, heartbeat.
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/header.h"
 #include "app/mainwindow.h"
 #include "app/sidemenu.h"
@@ -99,7 +99,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.numberOfInstruments, 1);
+        QCOMPARE(w.registry.numberOfInstruments, 1);
         connectClick(w);
         w.show();
         QCOMPARE(w.stack2->numberOfWidgets, 2);
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QVERIFY(!w.dashboard->arrayOfStatusDots[0]->pixmap().isNull());
         // Polling started.
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         w.close();
     }
 
@@ -120,7 +120,7 @@ private slots:
         ProgramDir dir(false);
         MainWindow w(1600, 900, dir.installation());
         QVERIFY(w.startupProblem().isEmpty());
-        QCOMPARE(w.numberOfInstruments, 0);
+        QCOMPARE(w.registry.numberOfInstruments, 0);
         QCOMPARE(test::errorLogLines(dir.path()), 1);
     }
 
@@ -130,9 +130,9 @@ private slots:
         dir.registerSystem();
         QFile::remove(dir.path() + QStringLiteral("/Settings/TX-7RXArvo_1234.txt"));
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.numberOfInstruments, 0);
-        QVERIFY(w.arrayOfInstruments.empty());
-        QVERIFY(w.instrumentList.isEmpty());
+        QCOMPARE(w.registry.numberOfInstruments, 0);
+        QVERIFY(w.registry.arrayOfInstruments.empty());
+        QVERIFY(w.registry.instrumentList.isEmpty());
         QCOMPARE(test::errorLogLines(dir.path()), 1);
         connectClick(w);
         QVERIFY(w.state.startupAutoFlag);
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(w.state.menuCollapsed);
         QTest::mouseClick(w.menu->hideMenuBtn, Qt::LeftButton);
         QVERIFY(!w.state.menuCollapsed);
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
     }
 
     void cancelScreenChangeSkipsOneDashboardSelection()
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(!w.state.cancelScreenChange);
         QTest::mouseClick(w.menu->homeBtn, Qt::LeftButton);
         QCOMPARE(w.stack2->currentIndex(), 0);
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
     }
 
     void heartbeatClockAndBlinking_data()
@@ -224,7 +224,7 @@ private slots:
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true; // no polls: this test is about the clock and the icon
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         w.set_UTC_TimeChange();
         const QString text = w.header->utcTimeLbl->text();
         QVERIFY2(text.startsWith(prefix) && text.size() == prefix.size() + 8, qPrintable(text));
@@ -254,7 +254,7 @@ private slots:
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.
         w.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("RSB    Offset: 3"));
         QList<int> logged;
@@ -279,7 +279,7 @@ private slots:
         MainWindow w(1920, 1080, dir.installation());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
-        commThread &worker = *w.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
         worker.wait();
         QSignalSpy cycles(&worker, &commThread::returnResponse);
         w.state.skipFlag = true;
@@ -301,7 +301,7 @@ private slots:
         w.show();
         w.close();
         QVERIFY(!w.set_UTC_Time_Timer->isActive());
-        QVERIFY(!w.arrayOfInstruments.front()->commThread->isRunning());
+        QVERIFY(!w.registry.arrayOfInstruments.front()->commThread->isRunning());
     }
 };
 

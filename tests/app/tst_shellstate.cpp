@@ -1,4 +1,4 @@
-#include "app/shellstate.h"
+#include "shell/shellstate.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // Not a test: the dashboard graph after an hour of generated data, in
 // "10 min" and "All Day", saved as PNG files for a look.
 // Usage: shots_dashgraph [output folder, default /tmp/graph-shots]
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 
 #include "dashboard/datafiles.h"
@@ -66,18 +66,18 @@ int main(int argc, char **argv)
     MainWindow w(1920, 1080, InstallationSettings{dir, {}});
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
     w.set_UTC_Time_Timer->stop();
-    w.arrayOfInstruments.front()->commThread->wait();
+    w.registry.arrayOfInstruments.front()->commThread->wait();
     w.graphController->bindDashboardGraph();
     w.resize(1920, 1080);
     w.show();
     w.homePageInit();
     w.dashboard->arrayOfMeasLabels[0]->setText(QStringLiteral("RSB    Offset: 3"));
-    ReadValues &v = w.arrayOfInstruments.front()->commThread->readValuesDict;
+    ReadValues &v = w.registry.arrayOfInstruments.front()->commThread->readValuesDict;
     v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:27"));
     v.insert(QStringLiteral("GHI"), QStringLiteral("850.0"));
     v.insert(QStringLiteral("DNI"), QStringLiteral("700.0"));
     v.insert(QStringLiteral("DHI"), QStringLiteral("90.0"));
-    w.graphController->writeLogTick(*w.arrayOfInstruments.front());
+    w.graphController->writeLogTick(*w.registry.arrayOfInstruments.front());
     QTest::qWait(600); // the page fade
 
     w.dashboard->tenMin_RB->setChecked(true);

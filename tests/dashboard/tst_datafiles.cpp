@@ -1,7 +1,7 @@
 // Data, graph and backup rows, the rebuild, and one tick's file work.
 #include "dashboard/datafiles.h"
 
-#include "app/shellstate.h"
+#include "shell/shellstate.h"
 
 #include <QDir>
 #include <QFile>

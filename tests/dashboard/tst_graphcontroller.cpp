@@ -1,5 +1,5 @@
 // The graph controls and the log tick through a main window with a registered system.
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 
 #include "dashboard/datafiles.h"
@@ -63,13 +63,13 @@ struct Window {
         w.show();
         w.homePageInit();
     }
-    TORVA &first() { return *w.arrayOfInstruments.front(); }
+    TORVA &first() { return *w.registry.arrayOfInstruments.front(); }
     popupGraph &graph() { return *w.graphController->graph(); }
     void setPyr2(const QString &status)
     {
-        auto *le = w.arrayOfInstPages.front()->findChild<QLineEdit *>(QStringLiteral("pyr2_connectionStatus_LE"));
+        auto *le = w.registry.arrayOfInstPages.front()->findChild<QLineEdit *>(QStringLiteral("pyr2_connectionStatus_LE"));
         if (!le) {
-            le = new QLineEdit(w.arrayOfInstPages.front());
+            le = new QLineEdit(w.registry.arrayOfInstPages.front());
             le->setObjectName(QStringLiteral("pyr2_connectionStatus_LE"));
         }
         le->setText(status);

@@ -2,7 +2,7 @@
 // against simulated units on pseudo-terminals.
 #include "onboardingrig.h"
 
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/sidemenu.h"
 #include "instrument/torva.h"
 
@@ -143,9 +143,9 @@ private slots:
         QVERIFY(rig.open(sims.ports()));
         rig.w->state.skipFlag = true; // no polls in the way of the probes
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         // Registered on its port: autodetect leaves that port alone.
-        rig.w->arrayOfInstruments.front()->comm.comport = QStringLiteral("elsewhere");
+        rig.w->registry.arrayOfInstruments.front()->comm.comport = QStringLiteral("elsewhere");
         rig.ctl().openAddInstrumentPopup();
         rig.click(rig.popup()->autodetectIcon_Btn);
         QVERIFY(rig.waitWhileDetecting());
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(rig.waitWhileDetecting());
         QCOMPARE(rig.screen(), int(S::NoInstrumentsDetectedScreen));
         QVERIFY(rig.popup()->tiles[0].isEmpty());
-        rig.w->arrayOfInstruments.front()->comm.comport = a.portPath();
+        rig.w->registry.arrayOfInstruments.front()->comm.comport = a.portPath();
     }
 
     void manualConnectionAt9600NoParity()
@@ -193,8 +193,8 @@ private slots:
         QTRY_COMPARE(rig.screen(), int(S::AutodetectScreen));
         QCOMPARE(p.tiles[0].serialLbl->text(), QStringLiteral("5151"));
         rig.click(p.save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
-        const TORVA &r = *rig.w->arrayOfInstruments.front();
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        const TORVA &r = *rig.w->registry.arrayOfInstruments.front();
         QCOMPARE(r.comm.baudrate, 9600);
         QCOMPARE(r.comm.parity, Parity::None);
         QCOMPARE(r.comm.stopbits, 1);
@@ -231,8 +231,8 @@ private slots:
         QCOMPARE(rig.ctl().listen_Parity, QStringLiteral("Even"));
         QCOMPARE(rig.ctl().listen_Stopbits, QStringLiteral("1"));
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->arrayOfInstruments.front()->comm.baudrate, 9600);
-        QVERIFY(readAll(rig.w->arrayOfInstruments.front()->settingsFilePath()).contains("baudrate = 9600\n"));
+        QCOMPARE(rig.w->registry.arrayOfInstruments.front()->comm.baudrate, 9600);
+        QVERIFY(readAll(rig.w->registry.arrayOfInstruments.front()->settingsFilePath()).contains("baudrate = 9600\n"));
     }
 
     void listeningThatNeverSucceedsEndsAfter12Attempts()
@@ -356,9 +356,9 @@ private slots:
         QVERIFY(!rig.popup());
         MainWindow &w = *rig.w;
         const QString dir = rig.dir.path();
-        QCOMPARE(w.numberOfInstruments, 1);
-        QCOMPARE(w.instrumentList, QStringList{QStringLiteral("TX-7RX Arvo")});
-        QCOMPARE(w.serialNoList, QStringList{QStringLiteral("4242")});
+        QCOMPARE(w.registry.numberOfInstruments, 1);
+        QCOMPARE(w.registry.instrumentList, QStringList{QStringLiteral("TX-7RX Arvo")});
+        QCOMPARE(w.registry.serialNoList, QStringList{QStringLiteral("4242")});
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());
         const QString settingsFile = dir + QStringLiteral("/Settings/TX-7RXArvo_4242.txt");
         const QByteArray file = readAll(settingsFile);
@@ -370,9 +370,9 @@ private slots:
         {
             // A restart finds it.
             MainWindow again(1600, 900, InstallationSettings{dir, {}});
-            QCOMPARE(again.numberOfInstruments, 1);
-            QCOMPARE(again.arrayOfInstruments.front()->serialNo, QStringLiteral("4242"));
-            QCOMPARE(again.arrayOfInstruments.front()->comm.comport, a.portPath());
+            QCOMPARE(again.registry.numberOfInstruments, 1);
+            QCOMPARE(again.registry.arrayOfInstruments.front()->serialNo, QStringLiteral("4242"));
+            QCOMPARE(again.registry.arrayOfInstruments.front()->comm.comport, a.portPath());
         }
         QCOMPARE(w.menu->inst1Btn->text(), QStringLiteral("  TX-7RX Arvo"));
         QVERIFY(!w.menu->inst1BtnWidget->isHidden());
@@ -391,7 +391,7 @@ private slots:
         QVERIFY(rig.ctl().removePopup());
         rig.click(rig.ctl().removePopup()->RIPRemove_Btn);
         QVERIFY(!rig.ctl().removePopup());
-        QCOMPARE(w.numberOfInstruments, 0);
+        QCOMPARE(w.registry.numberOfInstruments, 0);
         QVERIFY(!QFile::exists(settingsFile));
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
@@ -410,13 +410,13 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         rig.click(rig.w->menu->addInstBtn);
         QVERIFY(rig.ctl().limitPopup());
         rig.click(rig.ctl().limitPopup()->removeAndConnect_Btn);
         QVERIFY(!rig.ctl().limitPopup());
         QVERIFY(!rig.ctl().removePopup());
-        QCOMPARE(rig.w->numberOfInstruments, 0);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 0);
         QVERIFY(!rig.w->state.removeAndConnectFlag);
         QVERIFY(rig.popup());
         QCOMPARE(rig.screen(), int(S::InitialScreen));
@@ -431,14 +431,14 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         rig.click(rig.popup()->save_Btn);
-        const QString file = rig.w->arrayOfInstruments.front()->settingsFilePath();
+        const QString file = rig.w->registry.arrayOfInstruments.front()->settingsFilePath();
         // A settings "file" that cannot be deleted.
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file + QStringLiteral("/keep")));
         const int logged = errorLogLines(rig.dir.path());
         rig.ctl().removeInstrumentPopup(0);
         rig.click(rig.ctl().removePopup()->RIPRemove_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         QCOMPARE(errorLogLines(rig.dir.path()), logged + 1);
         QVERIFY(rig.w->state.blinkingFlag);
         QVERIFY(rig.ctl().removePopup());
@@ -463,8 +463,8 @@ private slots:
         QVERIFY(readAll(rig.dir.path() + QStringLiteral("/errorLog.log")).contains("data folder"));
         QVERIFY(rig.w->state.blinkingFlag);
         // The steps before it stay; the settings files are not written.
-        QCOMPARE(rig.w->numberOfInstruments, 1);
-        QVERIFY(!QFile::exists(rig.w->arrayOfInstruments.front()->settingsFilePath()));
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        QVERIFY(!QFile::exists(rig.w->registry.arrayOfInstruments.front()->settingsFilePath()));
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
     }
 
@@ -476,9 +476,9 @@ private slots:
         QVERIFY(rig.open(sims.ports()));
         QVERIFY(QDir(rig.dir.path() + QStringLiteral("/Data")).removeRecursively());
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         QVERIFY(QFileInfo(rig.dir.path() + QStringLiteral("/Data/TX-7RXArvo_7676")).isDir());
-        QVERIFY(QFile::exists(rig.w->arrayOfInstruments.front()->settingsFilePath()));
+        QVERIFY(QFile::exists(rig.w->registry.arrayOfInstruments.front()->settingsFilePath()));
     }
 
     void noPortAtAllShowsNoInstruments()

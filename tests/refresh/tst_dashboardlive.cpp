@@ -1,7 +1,7 @@
 // The application polling a simulated unit: live values on the dashboard row
 // and the instrument page, "Disconnected" after the third failed poll and
 // "Connected" again when the unit answers.
-#include "app/dashboardpage.h"
+#include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 #include "dashboard/dashboardcontroller.h"
 #include "instrument/torva.h"
@@ -66,7 +66,7 @@ private slots:
         dir.registerSystem(model, QStringLiteral("4242"), sim.portPath());
 
         MainWindow w(1920, 1080, {dir.path(), {}});
-        QCOMPARE(w.numberOfInstruments, 1);
+        QCOMPARE(w.registry.numberOfInstruments, 1);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         QVERIFY(w.dashboard);
         DashboardController &c = *w.dashboardController;
@@ -88,7 +88,7 @@ private slots:
             QCOMPARE(w.dashboard->statGBInst1MeasLbl->text(), QStringLiteral("DNI"));
 
         // Quicker failures; the rule is the same.
-        commThread &worker = *w.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
         sim.command(QStringLiteral("silent on"));

@@ -1,9 +1,14 @@
-// The refresh's widget walk on a real window, without a unit: the blanking of
-// the disconnected and updating states, and the end of a write cycle.
-#include "app/dashboardpage.h"
-#include "app/mainwindow.h"
+// The refresh's widget walk without a main window or a unit: the controller
+// built from a registry, the shared state, an error sink and the two pages;
+// the blanking of the disconnected and updating states, and the end of a
+// write cycle.
 #include "dashboard/dashboardcontroller.h"
+#include "dashboard/dashboardpage.h"
+#include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
+#include "settings/settingscontroller.h"
+#include "shell/errorcatcher.h"
+#include "shell/systemregistry.h"
 
 #include "programdir.h"
 
@@ -18,18 +23,33 @@ namespace {
 
 struct Window {
     test::ProgramDirectory dir;
-    std::unique_ptr<MainWindow> w;
+    SystemRegistry registry;
+    MainWindowState state;
+    ErrorCatcher errors{state, dir.path()};
+    ScreenTier tier = screenTierFor(1920);
+    SettingsController settings{registry, state, errors, tier, InstallationSettings{dir.path(), {}}};
+    GraphController graph{registry, state, errors, dir.path(), QSize(1920, 1080)};
+    DashboardController controller{registry, state, errors, graph, dir.path()};
+    std::unique_ptr<DashboardPage> dashboard;
     explicit Window(const QString &model)
     {
         dir.registerSystem(model, QStringLiteral("7"), dir.path() + QStringLiteral("/no-port"));
-        w = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir.path(), {}});
-        w->connectBtn->click();
-        w->set_UTC_Time_Timer->stop();
-        record().commThread->wait();
-        w->state.skipFlag = true;
+        auto made = std::make_unique<TORVA>(model, QStringLiteral("7"), dir.path());
+        if (made->loadSettings())
+            qFatal("the registered system's settings file cannot be read");
+        TORVA &rec = *made;
+        QWidget *page = settings.createInstrumentPage(rec);
+        registry.add(std::move(made), page);
+        settings.presetCommChoices(rec, page);
+        dashboard = std::make_unique<DashboardPage>(tier, rec.name, rec.loggingEnabled);
+        controller.setDashboard(dashboard.get());
+        graph.setDashboard(dashboard.get());
+        controller.makeReadWidgetDict();
+        state.skipFlag = true;
     }
-    TORVA &record() { return *w->arrayOfInstruments.front(); }
-    DashboardController &c() { return *w->dashboardController; }
+    ~Window() { qDeleteAll(registry.arrayOfInstPages); }
+    TORVA &record() { return *registry.arrayOfInstruments.front(); }
+    DashboardController &c() { return controller; }
     QString field(const char *name) { return widgetText(c().pageWidget(name)); }
     int logLines() { return dir.errorLogLines(); }
 };
@@ -39,6 +59,34 @@ struct Window {
 class TestDashboardWalk : public QObject {
     Q_OBJECT
 private slots:
+    // The one table per model gives the walk its keys and a live widget for
+    // every page field and dashboard cell it names.
+    void everyKeyOfTheTableHasItsWidgets_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("A") << QStringLiteral("TX-7RX Arvo");
+        QTest::newRow("B") << QStringLiteral("TX4-Arvo");
+    }
+    void everyKeyOfTheTableHasItsWidgets()
+    {
+        QFETCH(QString, model);
+        Window win(model);
+        const bool modelB = model == QLatin1String("TX4-Arvo");
+        const auto &dict = win.c().readValueWidgetDict;
+        const QList<ReadWidgetRow> &table = readWidgetTable(modelB);
+        QCOMPARE(dict.size(), table.size());
+        QCOMPARE(readWidgetKeys(modelB).size(), table.size());
+        for (qsizetype i = 0; i < dict.size(); ++i) {
+            const ReadWidgetRow &row = table[i];
+            QCOMPARE(dict[i].first, row.key);
+            const int expected = int(row.page != PageField::None) + int(row.cell != DashCell::None);
+            QVERIFY2(expected > 0, qPrintable(row.key + QStringLiteral(" shows nowhere")));
+            QCOMPARE(dict[i].second.size(), expected);
+            for (const QPointer<QWidget> &w : dict[i].second)
+                QVERIFY2(w, qPrintable(row.key + QStringLiteral(" has no widget")));
+        }
+    }
+
     void updatingBlanksModelB()
     {
         Window win(QStringLiteral("TX4-Arvo"));
@@ -47,7 +95,7 @@ private slots:
         r.commThread->errorFlag = false;
         r.commThread->writeFlag = true;
         win.c().updateDashValues(r);
-        DashboardPage &d = *win.w->dashboard;
+        DashboardPage &d = *win.dashboard;
         QCOMPARE(d.statGBInst1MeasLbl->text(), QStringLiteral("Updating"));
         QCOMPARE(d.arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(d.arrayOfTempLbls[0]->text(), QStringLiteral("N/A"));
@@ -66,7 +114,7 @@ private slots:
         QVERIFY(!win.c().pageWidget("beginMode_Btn")->isEnabled());
         QVERIFY(!win.c().pageWidget("beginReset_Btn")->isEnabled());
         QVERIFY(win.c().pageWidget("sysStatusInfo_Btn")->isHidden());
-        QCOMPARE(win.w->dashboard->arrayOfDNILbls[0]->text(), QStringLiteral("N/A"));
+        QCOMPARE(win.dashboard->arrayOfDNILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(win.field("SysStatus_LE"), QString());
     }
 
@@ -80,7 +128,7 @@ private slots:
         r.commThread->readValuesDict.insert(QStringLiteral("parityStopbits"), QStringLiteral("513"));
         r.commThread->readValuesDict.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
         win.c().updateDashValues(r);
-        QVERIFY(win.w->state.blinkingFlag);
+        QVERIFY(win.state.blinkingFlag);
         QCOMPARE(win.logLines(), 1);
         QVERIFY(win.field("CommStatus_LE") != QLatin1String("Connected"));
         // The next poll refreshes again.
@@ -98,13 +146,13 @@ private slots:
         r.commThread->writeFlag = r.commThread->skipFlag = true;
         r.commThread->errorFlag = true;
         r.commThread->detailedResponse = QStringLiteral("Failed to write register");
-        win.w->state.restartInstrumentFlag = true;
+        win.state.restartInstrumentFlag = true;
         r.comm.baudrate = 9600;
         win.c().writeResponse(r);
         QVERIFY(!r.commThread->writeFlag);
         QVERIFY(!r.commThread->skipFlag);
-        QVERIFY(win.w->state.blinkingFlag);
-        QVERIFY(!win.w->state.restartInstrumentFlag);
+        QVERIFY(win.state.blinkingFlag);
+        QVERIFY(!win.state.restartInstrumentFlag);
         QCOMPARE(r.comm.baudrate, 19200); // factory settings after a reset
         QFile log(win.dir.path() + QStringLiteral("/errorLog.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));

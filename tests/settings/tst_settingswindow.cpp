@@ -42,8 +42,8 @@ private slots:
     {
         ProgramDir dir;
         MainWindow w(1920, 1080, {dir.path(), {}});
-        QCOMPARE(w.arrayOfInstPages.size(), 1);
-        auto *page = qobject_cast<instrumentPage *>(w.arrayOfInstPages.front());
+        QCOMPARE(w.registry.arrayOfInstPages.size(), 1);
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
         QVERIFY(page);
         QVERIFY(!page->modelB);
         QCOMPARE(page->MODBUS_CB->currentIndex(), 11);
@@ -64,11 +64,11 @@ private slots:
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.arrayOfInstruments.front()->commThread->wait();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
         w.resize(1920, 1080);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto *page = qobject_cast<instrumentPage *>(w.arrayOfInstPages.front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
         QTest::mouseClick(w.menu->inst1Btn, Qt::LeftButton);
         QCOMPARE(w.stack2->currentIndex(), 1);
         QTRY_VERIFY(page->isVisible());
@@ -94,7 +94,7 @@ private slots:
     {
         test::ProgramDirectory tmp; // no preferences of its own: the default, no system
         MainWindow w(1920, 1080, {tmp.path(), {}});
-        QVERIFY(w.arrayOfInstPages.isEmpty());
+        QVERIFY(w.registry.arrayOfInstPages.isEmpty());
         QVERIFY(!w.settingsController->firstPage());
         w.settingsController->closePanelsOutside(QPoint(1, 1));
     }

@@ -5,7 +5,10 @@
 #include "updatefixtures.h"
 #include "instrument/torva.h"
 #include "settings/instrumentpage.h"
-#include "update/updateflow.h"
+#include "core/errorsink.h"
+#include "settings/settingscontroller.h"
+#include "shell/systemregistry.h"
+#include "update/updatecontroller.h"
 #include "update/updatepopups.h"
 #include "widgets/kitpaths.h"
 
@@ -30,6 +33,20 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+// errorCatch as the main window does it: the text logged, and kept here.
+struct CaughtErrors : ErrorSink {
+    ErrorLog log;
+    QStringList texts;
+    QString errorCatch(const std::exception &e, bool logIt, std::source_location where) override
+    {
+        const QString text = errorText(e, where);
+        texts << text;
+        if (logIt)
+            log.error(text);
+        return text;
+    }
+};
 
 } // namespace
 
@@ -66,13 +83,18 @@ private:
     std::unique_ptr<CloudServer> server_;
     std::unique_ptr<test::ProgramDirectory> program_;
     std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<TORVA> record_;
-    std::unique_ptr<instrumentPage> page_;
+    std::unique_ptr<SystemRegistry> registry_;
+    MainWindowState state_;
+    std::unique_ptr<SettingsController> settings_;
+    instrumentPage *page_ = nullptr; // owned by the registry here
     std::unique_ptr<QPushButton> header_;
     std::unique_ptr<UpdateController> ctl_;
     std::unique_ptr<test::SigningKey> key_;
-    QStringList caught_;
+    CaughtErrors errors_;
+    QStringList &caught_ = errors_.texts;
     QStringList launched_;
+    void addSystem();
+    std::unique_ptr<UpdateController> controllerWith(const UpdateSetup &s);
 };
 
 UpdateSetup tst_updateflow::setup() const
@@ -91,16 +113,40 @@ UpdateSetup tst_updateflow::setup() const
     return s;
 }
 
+// The controller wired to the page's buttons the way the main window wires it.
+std::unique_ptr<UpdateController> tst_updateflow::controllerWith(const UpdateSetup &s)
+{
+    auto ctl = std::make_unique<UpdateController>(*registry_, errors_, s);
+    UpdateController *update = ctl.get();
+    SettingsController *settings = settings_.get();
+    connect(settings, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
+    connect(settings, &SettingsController::chooseSUpdateFileRequested, update,
+            [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
+    connect(settings, &SettingsController::downloadSFileRequested, update, &UpdateController::downloadSFile);
+    connect(settings, &SettingsController::downloadFFileRequested, update, &UpdateController::downloadFFile);
+    connect(settings, &SettingsController::updateSPopupRequested, update, &UpdateController::updateSPopup);
+    connect(settings, &SettingsController::fileChangeRequested, update, &UpdateController::fileChange);
+    ctl->setHeaderLabel(header_.get());
+    return ctl;
+}
+
+void tst_updateflow::addSystem()
+{
+    auto record = std::make_unique<TORVA>(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), program_->path());
+    record->model = QStringLiteral("TX-7RX Arvo");
+    record->firmwareVersion = QStringLiteral("104");
+    page_ = new instrumentPage(*record, QStringLiteral("25px;"), 35, 70, QStringList{});
+    page_->resize(1000, 800);
+    page_->show();
+    TORVA *rec = record.get();
+    registry_->add(std::move(record), page_);
+    settings_->makeInstpageSignalConnections(*rec);
+}
+
 void tst_updateflow::makeController()
 {
     ctl_.reset();
-    const ErrorLog log(program_->path());
-    ctl_ = std::make_unique<UpdateController>(setup(), [this, log](const QString &text) {
-        caught_ << text;
-        log.error(text);
-    });
-    ctl_->setHeaderLabel(header_.get());
-    ctl_->setPage(page_.get());
+    ctl_ = controllerWith(setup());
     ctl_->setLauncherForTests([this](const QString &program) {
         launched_ << program;
         return true;
@@ -116,14 +162,14 @@ void tst_updateflow::init()
     setProgramDirectory(program_->path());
     root_ = std::make_unique<QTemporaryDir>();
     key_ = std::make_unique<test::SigningKey>();
-    record_ = std::make_unique<TORVA>(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), program_->path());
-    record_->model = QStringLiteral("TX-7RX Arvo");
-    record_->firmwareVersion = QStringLiteral("104");
-    page_ = std::make_unique<instrumentPage>(*record_, QStringLiteral("25px;"), 35, 70, QStringList{});
-    page_->resize(1000, 800);
-    page_->show();
-    header_ = std::make_unique<QPushButton>();
+    errors_.log = ErrorLog(program_->path());
     caught_.clear();
+    registry_ = std::make_unique<SystemRegistry>();
+    InstallationSettings installation;
+    installation.programDirectory = program_->path();
+    settings_ = std::make_unique<SettingsController>(*registry_, state_, errors_, screenTierFor(1600), installation);
+    addSystem();
+    header_ = std::make_unique<QPushButton>();
     launched_.clear();
     server_->putFile("/VersionNotes.txt", "1.0.1.0\r\nFaster start\r\n<b>not bold</b>");
     server_->putFile("/FirmwareNotes.txt", "1.0.5\r\nBand timing fix");
@@ -137,9 +183,11 @@ void tst_updateflow::init()
 void tst_updateflow::cleanup()
 {
     ctl_.reset();
-    page_.reset();
     header_.reset();
-    record_.reset();
+    settings_.reset();
+    registry_->clear();
+    registry_.reset();
+    page_ = nullptr;
     UpdateCheck::setBoundForTest(UpdateCheck::kCheckBoundMs);
     downloadFile::setLimitsForTest(downloadFile::kStallMs, 0);
 }
@@ -321,9 +369,10 @@ void tst_updateflow::knownNewerVersionStaysShown()
     QVERIFY(page_->updates_selectFileS_LE->text().endsWith("Veska_Setup_1.0.1.0.exe"));
 
     // A page made later (the system registered again) shows it at once.
-    page_ = std::make_unique<instrumentPage>(*record_, QStringLiteral("25px;"), 35, 70, QStringList{});
-    ctl_->setPage(page_.get());
-    QCOMPARE(page_->availableSUpdates_LE->text(), QString("1.0.1.0"));
+    registry_->clear();
+    addSystem();
+    QVERIFY(page_->availableSUpdates_LE->text().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(page_->availableSUpdates_LE->text(), QString("1.0.1.0"), kWaitMs);
 }
 
 void tst_updateflow::downloadWithoutVersionDoesNothing()
@@ -352,8 +401,8 @@ void tst_updateflow::noNetworkLogsOneLinePerRun()
     probe.close();
     UpdateSetup s = setup();
     s.cloud.apiUrl = s.cloud.contentUrl = closed;
-    ctl_ = std::make_unique<UpdateController>(s, [this](const QString &t) { caught_ << t; });
-    ctl_->setPage(page_.get());
+    errors_.log = ErrorLog(); // a caught error would not reach the file
+    ctl_ = controllerWith(s);
     const int before = logLines().size();
     for (int i = 0; i < 3; ++i) {
         ctl_->checkUpdates("software", "1.0.0.0");
@@ -370,8 +419,7 @@ void tst_updateflow::installationWithoutCredentialsMakesNoCheck()
     s.cloud.appKey.clear();
     s.cloud.appSecret.clear();
     s.cloud.refreshToken.clear();
-    ctl_ = std::make_unique<UpdateController>(s, [this](const QString &t) { caught_ << t; });
-    ctl_->setPage(page_.get());
+    ctl_ = controllerWith(s);
     ctl_->checkUpdates("software", "1.0.0.0");
     QVERIFY(!ctl_->isChecking(UpdateKind::Software));
     QTest::qWait(100);
@@ -380,7 +428,7 @@ void tst_updateflow::installationWithoutCredentialsMakesNoCheck()
 
     // Only some of them: a setting to mend, reported.
     s.cloud.appKey = server_->appKey;
-    ctl_ = std::make_unique<UpdateController>(s, [this](const QString &t) { caught_ << t; });
+    ctl_ = controllerWith(s);
     ctl_->checkUpdates("software", "1.0.0.0");
     QVERIFY(waitChecks());
     QCOMPARE(caught_.size(), 1);

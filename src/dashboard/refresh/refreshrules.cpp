@@ -113,17 +113,50 @@ QString modeText(bool modelB, const ReadValues &values, const PageReadings &page
 
 } // namespace
 
+const QList<ReadWidgetRow> &readWidgetTable(bool modelB)
+{
+    using P = PageField;
+    using C = DashCell;
+    const auto row = [](const char *key, P page, C cell = C::None) {
+        return ReadWidgetRow{QString::fromLatin1(key), page, cell};
+    };
+    const QList<ReadWidgetRow> bothPyr2AndLine{
+        row("pyr2_sensor", P::pyr2_sensor), row("pyr2_irradiance", P::pyr2_Irradiance), row("pyr2_temp", P::pyr2_Temp),
+        row("pyr2_tiltX", P::pyr2_tiltX), row("pyr2_tiltY", P::pyr2_roll), row("pyr2_RH", P::pyr2_RH),
+        row("baudrate", P::BaudrateReading), row("parity", P::ParityReading), row("stopbits", P::stopBitsReading),
+        row("NODE_ID", P::MODBUSReading), row("pyr1_node_addr", P::GHI_NodeReading),
+        row("pyr2_node_addr", P::pyr2_NodeReading)};
+    static const QList<ReadWidgetRow> a = QList<ReadWidgetRow>{
+        row("firmwareVersion", P::instFirmVer), row("serialNo", P::instSerialNo), row("pyr1_sensor", P::GHI_sensor),
+        row("timeStamp", P::GPSTimestamp, C::Timestamp), row("GPS_SATS", P::GPS_SATS), row("latLong", P::LatLong),
+        row("elevation", P::elevation), row("azimuth", P::azimuth), row("GHI", P::None, C::GHI),
+        row("DHI", P::None, C::DHI), row("DNI", P::None, C::DNI), row("pyr1_reading", P::pyr1_irr),
+        row("pyr1_temp", P::pyr1_temp, C::Temp), row("pyr1_tiltX", P::pyr1_tilt, C::Tilt),
+        row("pyr1_tiltY", P::pyr1_roll, C::Roll), row("pyr1_RH", P::pyr1_RH, C::Hmd),
+        row("calibrationValue", P::calibValue2), row("mode", P::currentMode, C::Mode),
+        row("manGPS_date", P::manGPS_date), row("manGPS_time", P::manGPS_time), row("manGPS_lat", P::manGPS_lat),
+        row("manGPS_long", P::manGPS_long), row("STATUS_FLAGS", P::SysStatus)} + bothPyr2AndLine;
+    static const QList<ReadWidgetRow> b = QList<ReadWidgetRow>{
+        row("firmwareVersion", P::instFirmVer), row("serialNo", P::instSerialNo), row("pyr1_sensor", P::GHI_sensor),
+        row("timeStamp", P::GPSTimestamp, C::Timestamp), row("GPS_SATS", P::GPS_SATS), row("mode", P::None, C::Mode),
+        row("latLong", P::LatLong), row("elevation", P::elevation), row("azimuth", P::azimuth),
+        row("GHI", P::pyr1_irr, C::GHI), row("DHI", P::None, C::DHI), row("DNI", P::None, C::DNI),
+        row("pyr1_temp", P::pyr1_temp, C::Temp), row("pyr1_tiltX", P::pyr1_tilt, C::Tilt),
+        row("pyr1_tiltY", P::pyr1_roll, C::Roll), row("pyr1_RH", P::pyr1_RH, C::Hmd)} + bothPyr2AndLine
+        + QList<ReadWidgetRow>{row("sensitivity", P::sensitivityReading)};
+    return modelB ? b : a;
+}
+
 const QStringList &readWidgetKeys(bool modelB)
 {
-    static const QStringList a = QStringLiteral(
-        "firmwareVersion,serialNo,pyr1_sensor,timeStamp,GPS_SATS,latLong,elevation,azimuth,GHI,DHI,DNI,"
-        "pyr1_reading,pyr1_temp,pyr1_tiltX,pyr1_tiltY,pyr1_RH,calibrationValue,mode,manGPS_date,manGPS_time,"
-        "manGPS_lat,manGPS_long,STATUS_FLAGS,pyr2_sensor,pyr2_irradiance,pyr2_temp,pyr2_tiltX,pyr2_tiltY,"
-        "pyr2_RH,baudrate,parity,stopbits,NODE_ID,pyr1_node_addr,pyr2_node_addr").split(QLatin1Char(','));
-    static const QStringList b = QStringLiteral(
-        "firmwareVersion,serialNo,pyr1_sensor,timeStamp,GPS_SATS,mode,latLong,elevation,azimuth,GHI,DHI,DNI,"
-        "pyr1_temp,pyr1_tiltX,pyr1_tiltY,pyr1_RH,pyr2_sensor,pyr2_irradiance,pyr2_temp,pyr2_tiltX,pyr2_tiltY,"
-        "pyr2_RH,baudrate,parity,stopbits,NODE_ID,pyr1_node_addr,pyr2_node_addr,sensitivity").split(QLatin1Char(','));
+    const auto keysOf = [](const QList<ReadWidgetRow> &table) {
+        QStringList keys;
+        for (const ReadWidgetRow &r : table)
+            keys << r.key;
+        return keys;
+    };
+    static const QStringList a = keysOf(readWidgetTable(false));
+    static const QStringList b = keysOf(readWidgetTable(true));
     return modelB ? b : a;
 }
 

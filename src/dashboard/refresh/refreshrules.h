@@ -63,6 +63,24 @@ struct RefreshResult {
     bool clearUpdatesStatus = false;
 };
 
+// Where the refresh shows a key's text: a field of the instrument page and a
+// cell of the dashboard's first row (either may be None).
+enum class PageField {
+    None, instFirmVer, instSerialNo, GHI_sensor, GPSTimestamp, GPS_SATS, LatLong, elevation, azimuth, pyr1_irr,
+    pyr1_temp, pyr1_tilt, pyr1_roll, pyr1_RH, calibValue2, currentMode, manGPS_date, manGPS_time, manGPS_lat,
+    manGPS_long, SysStatus, pyr2_sensor, pyr2_Irradiance, pyr2_Temp, pyr2_tiltX, pyr2_roll, pyr2_RH,
+    BaudrateReading, ParityReading, stopBitsReading, MODBUSReading, GHI_NodeReading, pyr2_NodeReading,
+    sensitivityReading
+};
+enum class DashCell { None, Timestamp, GHI, DHI, DNI, Temp, Tilt, Roll, Hmd, Mode };
+struct ReadWidgetRow {
+    QString key;
+    PageField page;
+    DashCell cell;
+};
+// One table per model, in walk order: the refresh's widget map and its keys
+// both come from it.
+const QList<ReadWidgetRow> &readWidgetTable(bool modelB);
 // The keys of the refresh's widget map, in walk order.
 const QStringList &readWidgetKeys(bool modelB);
 

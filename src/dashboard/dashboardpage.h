@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shellstate.h"
+#include "shell/shellstate.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

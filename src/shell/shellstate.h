@@ -10,6 +10,9 @@
 
 namespace veska {
 
+// The application's version, "1.0.0.0".
+const QString &softwareVersion();
+
 // Sizes chosen once from the screen width.
 struct ScreenTier {
     int stand4SpacerSize;

@@ -2,6 +2,12 @@
 
 namespace veska {
 
+const QString &softwareVersion()
+{
+    static const QString version = QStringLiteral("1.0.0.0");
+    return version;
+}
+
 ScreenTier screenTierFor(int width)
 {
     if (width >= 1920)

@@ -1,12 +1,15 @@
-#include "updateflow.h"
+#include "updatecontroller.h"
 
 #include "updatepopups.h"
 
+#include "core/errorsink.h"
 #include "platform/signature.h"
 #include "settings/instrumentpage.h"
+#include "shell/systemregistry.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -30,14 +33,31 @@ QString withoutZip(QString path)
 
 } // namespace
 
-UpdateController::UpdateController(UpdateSetup setup, std::function<void(const QString &)> errorCatch, QObject *parent)
-    : QObject(parent), setup_(std::move(setup)), errorCatch_(std::move(errorCatch)), log_(setup_.programDirectory),
+UpdateSetup UpdateSetup::fromInstallation(const InstallationSettings &installation, int screenWidth, int screenHeight)
+{
+    UpdateSetup s;
+    s.programDirectory = installation.programDirectory;
+    QDir root(installation.programDirectory);
+    root.cdUp();
+    s.installationRoot = root.absolutePath();
+    if (!installation.confFolder.isEmpty()) {
+        s.cloud = readCloudSettings(installation.confFolder);
+        s.signing = readSigningSettings(installation.confFolder);
+    }
+    s.screenWidth = screenWidth;
+    s.screenHeight = screenHeight;
+    return s;
+}
+
+UpdateController::UpdateController(SystemRegistry &registry, ErrorSink &errors, UpdateSetup setup, QObject *parent)
+    : QObject(parent), setup_(std::move(setup)), registry_(registry), errors_(errors), log_(setup_.programDirectory),
       softwareCheck_(UpdateKind::Software, setup_.cloud, token_, this),
       firmwareCheck_(UpdateKind::Firmware, setup_.cloud, token_, this)
 {
     dlThread = std::make_unique<downloadFile>();
     dlThread->cloud = setup_.cloud;
     dlThread->installationRoot = setup_.installationRoot;
+    connect(&registry_, &SystemRegistry::added, this, [this] { systemAdded(); }, Qt::QueuedConnection);
     connect(&softwareCheck_, &UpdateCheck::finished, this, [this] { checkFinished(softwareCheck_); });
     connect(&firmwareCheck_, &UpdateCheck::finished, this, [this] { checkFinished(firmwareCheck_); });
     connect(dlThread.get(), &downloadFile::progressSignal, this, [this] { showDownloadProgress(); });
@@ -65,53 +85,37 @@ void UpdateController::setHeaderLabel(QPushButton *label)
         header_->setText(tr("Software Update Available!"));
 }
 
-void UpdateController::setPage(instrumentPage *page)
+instrumentPage *UpdateController::page() const
 {
-    for (const auto &c : pageConnections_)
-        disconnect(c);
-    pageConnections_.clear();
-    page_ = page;
-    sInfoMode_ = fInfoMode_ = false;
-    if (!page)
+    return qobject_cast<instrumentPage *>(registry_.firstPage());
+}
+
+void UpdateController::systemAdded()
+{
+    if (!page())
         return;
-    sLabelStyle_ = page->downloadingSUpdates_Lbl->styleSheet();
-    fLabelStyle_ = page->downloadingFUpdates_Lbl->styleSheet();
-    auto click = [this](QPushButton *b, auto slot) {
-        pageConnections_.append(connect(b, &QPushButton::clicked, this, slot));
-    };
-    click(page->updateS_RefreshInfo_Btn, [this] { refreshClicked(UpdateKind::Software); });
-    click(page->updateF_RefreshInfo_Btn, [this] { refreshClicked(UpdateKind::Firmware); });
-    click(page->update_dl_Btn, [this] { downloadSFile(); });
-    click(page->update_Fdl_Btn, [this] { downloadFFile(); });
-    click(page->updates_selectFileS_Btn1, [this] { chooseSUpdateFile(); });
-    click(page->beginSUpdate_Btn, [this] { updateSPopup(); });
-    pageConnections_.append(connect(page->updates_selectFileS_LE, &QLineEdit::textChanged, this,
-                                    [this] { fileChange(kSoftware); }));
-    pageConnections_.append(connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, this,
-                                    [this] { fileChange(kFirmware); }));
     if (!newSVersion.isEmpty())
         showSoftwareOnPage();
     if (!newFVersion.isEmpty())
         showFirmwareOnPage();
 }
 
+void UpdateController::reportFailure(const QString &text)
+{
+    errors_.errorCatch(UpdateError(text), true);
+}
+
 // ---- checks ---------------------------------------------------------------
 
-void UpdateController::refreshClicked(UpdateKind kind)
+void UpdateController::refreshInfoClicked(const QString &type, const QString &currentVersion)
 {
-    if (!page_)
-        return;
-    if (kind == UpdateKind::Software) {
-        if (sInfoMode_)
-            SUpdateInfoPopup(newSVersion, SUpdateNotes);
-        else
-            checkUpdates(kSoftware, page_->softwareVersion_LE->text());
-    } else {
-        if (fInfoMode_)
-            FUpdateInfoPopup(newFVersion, FUpdateNotes);
-        else
-            checkUpdates(kFirmware, page_->firmwareVersion_LE->text());
-    }
+    // Once a newer version is known the button is an information button.
+    if (type == kSoftware && !newSVersion.isEmpty())
+        SUpdateInfoPopup(newSVersion, SUpdateNotes);
+    else if (type == kFirmware && !newFVersion.isEmpty())
+        FUpdateInfoPopup(newFVersion, FUpdateNotes);
+    else
+        checkUpdates(type, currentVersion);
 }
 
 void UpdateController::checkUpdates(const QString &type, const QString &currentVersion)
@@ -130,19 +134,18 @@ void UpdateController::checkUpdates(const QString &type, const QString &currentV
         UpdateCheck &check = kind == UpdateKind::Software ? softwareCheck_ : firmwareCheck_;
         if (!check.start(currentVersion))
             return; // one check of a kind at a time
-        if (page_)
-            (kind == UpdateKind::Software ? page_->updateS_RefreshInfo_Btn : page_->updateF_RefreshInfo_Btn)
-                ->setEnabled(false);
+        if (instrumentPage *p = page())
+            (kind == UpdateKind::Software ? p->updateS_RefreshInfo_Btn : p->updateF_RefreshInfo_Btn)->setEnabled(false);
     } catch (const std::exception &e) {
-        errorCatch_(errorText(e));
+        errors_.errorCatch(e, true);
     }
 }
 
 void UpdateController::checkFinished(UpdateCheck &check)
 {
     const bool software = check.kind() == UpdateKind::Software;
-    if (page_)
-        (software ? page_->updateS_RefreshInfo_Btn : page_->updateF_RefreshInfo_Btn)->setEnabled(true);
+    if (instrumentPage *p = page())
+        (software ? p->updateS_RefreshInfo_Btn : p->updateF_RefreshInfo_Btn)->setEnabled(true);
     const CloudResult &r = check.result;
     if (!r.ok()) {
         if (r.failure == CloudFailure::Offline) {
@@ -151,7 +154,7 @@ void UpdateController::checkFinished(UpdateCheck &check)
                 log_.error(errorText(UpdateError(QStringLiteral("update check without a connection: ") + r.text)));
             offlineLogged_ = true;
         } else {
-            errorCatch_(errorText(UpdateError(r.text)));
+            reportFailure(r.text);
         }
         return;
     }
@@ -161,34 +164,36 @@ void UpdateController::checkFinished(UpdateCheck &check)
     if (software) {
         newSVersion = check.outcome.version;
         SUpdateNotes = check.outcome.notes;
-        if (page_)
-            showSoftwareOnPage();
+        showSoftwareOnPage();
         if (header_)
             header_->setText(tr("Software Update Available!"));
     } else {
         newFVersion = check.outcome.version;
         FUpdateNotes = check.outcome.notes;
-        if (page_)
-            showFirmwareOnPage();
+        showFirmwareOnPage();
     }
 }
 
 void UpdateController::showSoftwareOnPage()
 {
-    page_->availableSUpdates_LE->setText(newSVersion);
-    page_->updateS_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
-    page_->updateS_RefreshInfo_Btn->setToolTip(tr("information"));
-    page_->update_dl_Btn->show();
-    sInfoMode_ = true;
+    instrumentPage *p = page();
+    if (!p)
+        return;
+    p->availableSUpdates_LE->setText(newSVersion);
+    p->updateS_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
+    p->updateS_RefreshInfo_Btn->setToolTip(tr("information"));
+    p->update_dl_Btn->show();
 }
 
 void UpdateController::showFirmwareOnPage()
 {
-    page_->availableFUpdates_LE->setText(firmwareDisplayVersion(newFVersion));
-    page_->updateF_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
-    page_->updateF_RefreshInfo_Btn->setToolTip(tr("information"));
-    page_->update_Fdl_Btn->show();
-    fInfoMode_ = true;
+    instrumentPage *p = page();
+    if (!p)
+        return;
+    p->availableFUpdates_LE->setText(firmwareDisplayVersion(newFVersion));
+    p->updateF_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
+    p->updateF_RefreshInfo_Btn->setToolTip(tr("information"));
+    p->update_Fdl_Btn->show();
 }
 
 // ---- popups ---------------------------------------------------------------
@@ -232,7 +237,7 @@ void UpdateController::FUpdateInfoPopup(const QString &versionNumber, const QStr
         connect(popup->download_Btn, &QPushButton::clicked, this, [this] { downloadFFile(); });
         openPopup(popup, fPopup_);
     } catch (const std::exception &e) {
-        errorCatch_(errorText(e));
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -244,7 +249,7 @@ void UpdateController::SUpdateInfoPopup(const QString &versionNumber, const QStr
         connect(popup->download_Btn, &QPushButton::clicked, this, [this] { downloadSFile(); });
         openPopup(popup, sPopup_);
     } catch (const std::exception &e) {
-        errorCatch_(errorText(e));
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -276,12 +281,13 @@ void UpdateController::startDownload(UpdateKind kind)
     closePopup(software ? sPopup_ : fPopup_);
     const QString version = software ? newSVersion : newFVersion;
     // Nothing to fetch, or a download running: it keeps its fields and connections.
-    if (version.isEmpty() || dlThread->isRunning() || !page_)
+    instrumentPage *p = page();
+    if (version.isEmpty() || dlThread->isRunning() || !p)
         return;
     emit showInstrumentPage();
-    if (QScrollArea *area = page_->settingsScrollArea)
+    if (QScrollArea *area = p->settingsScrollArea)
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    QLineEdit *field = software ? page_->updates_selectFileS_LE : page_->updates_selectFFile_LE;
+    QLineEdit *field = software ? p->updates_selectFileS_LE : p->updates_selectFFile_LE;
     field->setFocus();
     setDownloadLabel(software, tr("Downloading..."), QStringLiteral("black"));
     field->clear();
@@ -292,17 +298,23 @@ void UpdateController::startDownload(UpdateKind kind)
 
 void UpdateController::showDownloadProgress()
 {
-    if (!page_ || !dlThread->isRunning())
+    instrumentPage *p = page();
+    if (!p || !dlThread->isRunning())
         return;
     const bool software = dlThread->type == kSoftware; // set before start, not changed while it runs
-    (software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl)
+    (software ? p->downloadingSUpdates_Lbl : p->downloadingFUpdates_Lbl)
         ->setText(tr("Downloading... %1%").arg(dlThread->percent.load()));
 }
 
 void UpdateController::setDownloadLabel(bool software, const QString &text, const QString &colour)
 {
-    QLabel *label = software ? page_->downloadingSUpdates_Lbl : page_->downloadingFUpdates_Lbl;
-    label->setStyleSheet((software ? sLabelStyle_ : fLabelStyle_) + QStringLiteral(" QLabel { color: %1; }").arg(colour));
+    instrumentPage *p = page();
+    QLabel *label = software ? p->downloadingSUpdates_Lbl : p->downloadingFUpdates_Lbl;
+    // The page's own style of the label (its font), kept under every colour.
+    static const char *const kBaseStyle = "veskaBaseStyle";
+    if (!label->property(kBaseStyle).isValid())
+        label->setProperty(kBaseStyle, label->styleSheet());
+    label->setStyleSheet(label->property(kBaseStyle).toString() + QStringLiteral(" QLabel { color: %1; }").arg(colour));
     label->setText(text);
 }
 
@@ -321,12 +333,13 @@ void UpdateController::downloadFinished(UpdateKind kind)
     dlThread->wait(); // `finished` comes just before run() has fully returned
     const bool software = kind == UpdateKind::Software;
     // An end handler acts only on a download of its own kind.
-    if (dlThread->type != (software ? kSoftware : kFirmware) || !page_)
+    instrumentPage *p = page();
+    if (dlThread->type != (software ? kSoftware : kFirmware) || !p)
         return;
-    QLineEdit *field = software ? page_->updates_selectFileS_LE : page_->updates_selectFFile_LE;
+    QLineEdit *field = software ? p->updates_selectFileS_LE : p->updates_selectFFile_LE;
     if (dlThread->errorFlag) {
         setDownloadLabel(software, tr("Download Error"), QStringLiteral("#F05461"));
-        errorCatch_(errorText(UpdateError(dlThread->message)));
+        reportFailure(dlThread->message);
         return;
     }
     setDownloadLabel(software, QString(), QStringLiteral("black"));
@@ -336,28 +349,31 @@ void UpdateController::downloadFinished(UpdateKind kind)
 
 void UpdateController::fileChange(const QString &type)
 {
-    if (!page_)
+    instrumentPage *p = page();
+    if (!p)
         return;
     if (type == kSoftware) {
-        const QString file = page_->updates_selectFileS_LE->text();
-        page_->beginSUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
+        const QString file = p->updates_selectFileS_LE->text();
+        p->beginSUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
     } else if (type == kFirmware) {
-        const QString file = page_->updates_selectFFile_LE->text();
+        const QString file = p->updates_selectFFile_LE->text();
         const bool flashing = firmwareFlashing_ && firmwareFlashing_();
-        page_->beginFUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile() && !flashing);
+        p->beginFUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile() && !flashing);
     }
 }
 
-void UpdateController::chooseSUpdateFile()
+void UpdateController::chooseSUpdateFile(TORVA &instrument)
 {
-    if (!page_)
+    Q_UNUSED(instrument); // the dialog needs nothing of the record
+    instrumentPage *p = page();
+    if (!p)
         return;
     const QString chosen = chooseFile_ ? chooseFile_()
-                                       : QFileDialog::getOpenFileName(page_, tr("Choose Update File"),
+                                       : QFileDialog::getOpenFileName(p, tr("Choose Update File"),
                                                                       QStringLiteral("C:/"),
                                                                       tr("Executable Files (*.exe)"));
     if (!chosen.isEmpty())
-        page_->updates_selectFileS_LE->setText(chosen);
+        p->updates_selectFileS_LE->setText(chosen);
 }
 
 // ---- install --------------------------------------------------------------
@@ -370,7 +386,7 @@ void UpdateController::updateSPopup()
         connect(popup->install_Btn, &QPushButton::clicked, this, [this] { installRestart(); });
         openPopup(popup, installPopup_);
     } catch (const std::exception &e) {
-        errorCatch_(errorText(e));
+        errors_.errorCatch(e, true);
     }
 }
 
@@ -388,7 +404,7 @@ void UpdateController::tellUser(const QString &sentence)
 
 void UpdateController::installRestart()
 {
-    const QString file = page_ ? page_->updates_selectFileS_LE->text() : QString();
+    const QString file = page() ? page()->updates_selectFileS_LE->text() : QString();
     closePopup(installPopup_);
     const QString problem = installerSignatureProblem(file, setup_.signing.ed25519PublicKey,
                                                       setup_.signing.publisherThumbprint);
