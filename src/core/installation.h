@@ -13,9 +13,7 @@ struct InstallationSettings {
     // Settings/default.txt from at first start ("" when it is never seeded,
     // as on Windows, where the program directory is the installation folder).
     QString templateDirectory{};
-    // The folder of the veska.conf read; its [Cloud] and [Signing] groups are
-    // read by the update subsystem alone, so the credentials go nowhere else.
-    QString confFolder{};
+    QString settingsPath = {};    // the veska.conf read (it may not exist)
 };
 
 // Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading

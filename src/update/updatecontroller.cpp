@@ -40,9 +40,10 @@ UpdateSetup UpdateSetup::fromInstallation(const InstallationSettings &installati
     QDir root(installation.programDirectory);
     root.cdUp();
     s.installationRoot = root.absolutePath();
-    if (!installation.confFolder.isEmpty()) {
-        s.cloud = readCloudSettings(installation.confFolder);
-        s.signing = readSigningSettings(installation.confFolder);
+    if (!installation.settingsPath.isEmpty()) {
+        const QString folder = QFileInfo(installation.settingsPath).absolutePath();
+        s.cloud = readCloudSettings(folder);
+        s.signing = readSigningSettings(folder);
     }
     s.screenWidth = screenWidth;
     s.screenHeight = screenHeight;

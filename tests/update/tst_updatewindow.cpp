@@ -38,7 +38,7 @@ void tst_updatewindow::startupCheckFillsHeaderLabel()
                    .toUtf8());
     conf.close();
     InstallationSettings installation{dir.path(), {}};
-    installation.confFolder = exe.path();
+    installation.settingsPath = exe.filePath("veska.conf");
 
     MainWindow w(1920, 1080, installation);
     QVERIFY(w.connectBtn);
