@@ -18,15 +18,19 @@ QByteArray makeZip(const QList<ZipEntry> &entries)
     if (!za)
         return {};
     for (const ZipEntry &e : entries) {
-        void *copy = std::malloc(size_t(std::max<qsizetype>(1, e.content.size())));
-        std::memcpy(copy, e.content.constData(), size_t(e.content.size()));
-        zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(e.content.size()), 1);
         const QByteArray name = e.name.toUtf8();
-        const zip_int64_t index = e.name.endsWith(QLatin1Char('/'))
-            ? zip_dir_add(za, name.chopped(1).constData(), ZIP_FL_ENC_UTF_8)
-            : zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (e.name.endsWith(QLatin1Char('/')))
-            zip_source_free(src);
+        zip_int64_t index = -1;
+        if (e.name.endsWith(QLatin1Char('/'))) {
+            index = zip_dir_add(za, name.chopped(1).constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            // libzip frees the copy with its source.
+            void *copy = std::malloc(size_t(std::max<qsizetype>(1, e.content.size())));
+            std::memcpy(copy, e.content.constData(), size_t(e.content.size()));
+            zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(e.content.size()), 1);
+            if (e.content.isEmpty())
+                std::free(copy); // an empty buffer is not taken over
+            index = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        }
         if (index >= 0 && e.unixMode != 0)
             zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.unixMode) << 16);
     }
