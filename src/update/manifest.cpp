@@ -110,6 +110,16 @@ CheckOutcome firmwareOutcome(const Manifest &manifest, const QString &currentVer
     return {};
 }
 
+CheckOutcome checkForUpdates(const QByteArray &manifest, const QString &currentVersion)
+{
+    return softwareOutcome(parseManifest(manifest), currentVersion);
+}
+
+CheckOutcome checkForFirmwareUpdates(const QByteArray &manifest, const QString &currentVersion)
+{
+    return firmwareOutcome(parseManifest(manifest), currentVersion);
+}
+
 QString firmwareDisplayVersion(const QString &version)
 {
     QString digits = version;

@@ -53,6 +53,11 @@ int compareFirmwareVersions(const QString &a, const QString &b);
 CheckOutcome softwareOutcome(const Manifest &manifest, const QString &currentVersion);
 CheckOutcome firmwareOutcome(const Manifest &manifest, const QString &currentVersion);
 
+// The two checks on a downloaded manifest: parse it and decide. Throw
+// UpdateError for a bad manifest or current version.
+CheckOutcome checkForUpdates(const QByteArray &manifest, const QString &currentVersion);
+CheckOutcome checkForFirmwareUpdates(const QByteArray &manifest, const QString &currentVersion);
+
 // The firmware row shows the version with its dots removed (1.0.5 as 105).
 QString firmwareDisplayVersion(const QString &version);
 

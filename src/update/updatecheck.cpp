@@ -38,9 +38,8 @@ bool UpdateCheck::start(const QString &currentVersion)
                           return;
                       }
                       try {
-                          const Manifest m = parseManifest(*content);
-                          outcome = kind_ == UpdateKind::Software ? softwareOutcome(m, current_)
-                                                                  : firmwareOutcome(m, current_);
+                          outcome = kind_ == UpdateKind::Software ? checkForUpdates(*content, current_)
+                                                                  : checkForFirmwareUpdates(*content, current_);
                           end({});
                       } catch (const UpdateError &e) {
                           end({CloudFailure::BadAnswer,

@@ -122,6 +122,10 @@ void tst_updatelogic::outcomes()
 
 void tst_updatelogic::firmwareDisplay()
 {
+    QCOMPARE(checkForUpdates("1.0.1.0\r\nA\r\nB", "1.0.0.0"), (CheckOutcome{true, "1.0.1.0", {"A", "B"}}));
+    QCOMPARE(checkForUpdates("1.0.0.0\r\nA", "1.0.0.0"), CheckOutcome{});
+    QCOMPARE(checkForFirmwareUpdates("1.0.5\r\nfix", "105"), CheckOutcome{});
+    QCOMPARE(checkForFirmwareUpdates("1.0.5\nfix", "104"), (CheckOutcome{true, "1.0.5", {"fix"}}));
     QCOMPARE(firmwareDisplayVersion("1.0.5"), QString("105"));
     QVERIFY_THROWS_EXCEPTION(UpdateError, softwareOutcome(Manifest{"1.0", {}}, "N/A"));
     QVERIFY_THROWS_EXCEPTION(UpdateError, firmwareOutcome(Manifest{"1.0", {}}, "1,05"));
