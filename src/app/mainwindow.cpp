@@ -59,7 +59,9 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     onboardingController = std::make_unique<OnboardingController>(registry, state, *this, installation_, screen);
     updateController = std::make_unique<UpdateController>(registry, state, *this, installation_);
     errorsController = std::make_unique<ErrorsController>(registry, state, *this, installation_);
-    proceduresController = std::make_unique<ProceduresController>(registry, state, *this);
+    // The procedures' writes go through the setting edits' writeRegister once it is there.
+    proceduresController = std::make_unique<ProceduresController>(
+        registry, state, *this, [](ProcedureBatch) { return false; }, screen);
     firmwareController = std::make_unique<FirmwareController>(registry, state, *this);
     wireControllers();
 
@@ -112,6 +114,8 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::resetPopupRequested, procedures, &ProceduresController::resetPopup);
     connect(s, &SettingsController::calibrationPopupRequested, procedures, &ProceduresController::calibrationPopup);
     connect(s, &SettingsController::startInstallationRequested, procedures, &ProceduresController::startInstallation);
+    // After the refresh (connected above): the calibration guide's "Next" follows the mode.
+    connect(s, &SettingsController::updateDashValuesRequested, procedures, &ProceduresController::modeRefreshed);
     connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::checkUpdates);
     connect(s, &SettingsController::chooseSUpdateFileRequested, update,
             [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
@@ -366,6 +370,7 @@ void MainWindow::buildMainScreen()
     dashboard = new DashboardPage(tier, first ? first->name : QString(), first && first->loggingEnabled);
     dashboardController->setDashboard(dashboard);
     graphController->setDashboard(dashboard);
+    proceduresController->setDashboardModeLabel(dashboard->statGBInst1MeasLbl);
     graphController->bindDashboardGraph();
     if (first && registry.numberOfInstruments == 1)
         connect(dashboard->loggingToggle_CB, &QCheckBox::toggled, this,
@@ -683,6 +688,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
     try {
         if (set_UTC_Time_Timer)
             set_UTC_Time_Timer->stop();
+    } catch (...) {
+        errorLog_.error(unknownErrorText());
+    }
+    // An open guide is left through its closing steps, which may write.
+    try {
+        proceduresController->closeAll();
     } catch (...) {
         errorLog_.error(unknownErrorText());
     }

@@ -66,6 +66,10 @@ struct MainWindowState : RefreshState {
     bool editingSensitivityFlag = false;
     bool manualAngleValid = true;
     bool changedStoredVariables = false;
+    // The guides: the mode to return to, and calibration mode requested.
+    QString preInstallationMode;
+    QString lastMode;
+    bool calbMode = false;
     QStringList baudrates = baudrateList();
     QStringList parities{QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")};
     QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
