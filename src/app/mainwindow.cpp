@@ -58,7 +58,8 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     settingsController = std::make_unique<SettingsController>(registry, state, *this, tier, installation_);
     onboardingController = std::make_unique<OnboardingController>(registry, state, *this, installation_, screen);
     updateController = std::make_unique<UpdateController>(registry, state, *this, installation_);
-    errorsController = std::make_unique<ErrorsController>(registry, state, *this, installation_);
+    errorsController = std::make_unique<ErrorsController>(
+        registry, state, ErrorsContext{errorLog_, installation_, kVersion, screen}, this);
     // The procedures' writes go through the setting edits' writeRegister once it is there.
     proceduresController = std::make_unique<ProceduresController>(
         registry, state, *this, [](ProcedureBatch) { return false; }, screen);
@@ -114,6 +115,8 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::resetPopupRequested, procedures, &ProceduresController::resetPopup);
     connect(s, &SettingsController::calibrationPopupRequested, procedures, &ProceduresController::calibrationPopup);
     connect(s, &SettingsController::startInstallationRequested, procedures, &ProceduresController::startInstallation);
+    connect(procedures, &ProceduresController::errorPopupRequested, errorsController.get(),
+            [this](const QString &text) { errorsController->errorPopup(text); });
     // After the refresh (connected above): the calibration guide's "Next" follows the mode.
     connect(s, &SettingsController::updateDashValuesRequested, procedures, &ProceduresController::modeRefreshed);
     connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::checkUpdates);
@@ -405,7 +408,9 @@ void MainWindow::buildMainScreen()
             onboardingController->openAddInstrumentPopup();
     });
     connect(menu->helpCenterBtn, &QPushButton::clicked, this, [this] { errorsController->contactPopup(); });
-    connect(header->errorNotification, &QPushButton::clicked, this, [this] { errorsController->errorLogPopup(); });
+    errorsController->setErrorIcon(header->errorNotification);
+    connect(header->errorNotification, &QPushButton::clicked, this,
+            [this] { errorsController->openErrorNotifications(); });
     connect(header->updateHeader_Lbl, &QPushButton::clicked, this,
             [this] { updateController->softwareUpdateInfoPopup(); });
     connectHide(false);
@@ -479,16 +484,7 @@ void MainWindow::set_UTC_TimeChange()
             onboardingController->autodetect();
             state.startupAutoFlag = false;
         }
-        if (state.blinkingFlag && header) {
-            if (state.errorON) {
-                header->errorNotification->setIcon(QIcon(imagePath(QStringLiteral("blank.png"))));
-                state.errorON = false;
-            } else {
-                header->errorNotification->setIcon(QIcon(imagePath(QStringLiteral("Error_Symbol.png"))));
-                state.errorON = true;
-            }
-            header->errorNotification->setIconSize(QSize(24, 24));
-        }
+        errorsController->blinkErrorIcon();
         if (header) {
             QLabel *clock = header->utcTimeLbl;
             if (clock->text().contains(QLatin1String("UTC")))
