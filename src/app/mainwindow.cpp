@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,9 +62,9 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     updateController = std::make_unique<UpdateController>(registry, state, *this, installation_);
     errorsController = std::make_unique<ErrorsController>(
         registry, state, ErrorsContext{errorLog_, installation_, kVersion, screen}, this);
-    // The procedures' writes go through the setting edits' writeRegister once it is there.
-    proceduresController = std::make_unique<ProceduresController>(
-        registry, state, *this, [](ProcedureBatch) { return false; }, screen);
+    // The procedures write through the setting edits' one hand-over.
+    proceduresController =
+        std::make_unique<ProceduresController>(registry, state, *this, *settingsController, screen);
     firmwareController = std::make_unique<FirmwareController>(registry, state, *this);
     wireControllers();
 
@@ -708,9 +709,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
     } catch (...) {
         errorLog_.error(unknownErrorText());
     }
-    // An open guide is left through its closing steps, which may write.
+    // An open guide is left through its closing steps, which may write; those
+    // writes reach the unit before the window goes.
     try {
         proceduresController->closeAll();
+        if (!registry.arrayOfInstruments.empty()) {
+            WriteQueue &queue = *registry.arrayOfInstruments.front()->writeQueue;
+            if (queue.busy()) {
+                QEventLoop loop;
+                connect(&queue, &WriteQueue::pendingChanged, &loop, [&loop, &queue] {
+                    if (!queue.busy())
+                        loop.quit();
+                });
+                QTimer::singleShot(kClosingWritesDeadlineMs, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        }
     } catch (...) {
         errorLog_.error(unknownErrorText());
     }

@@ -1,10 +1,10 @@
 #include "procedurelogic.h"
 
 #include "instrument/torva_dicts.h"
+#include "settings/writelists.h"
 
 #include <QFileInfo>
 
-#include <cmath>
 
 namespace veska {
 
@@ -17,9 +17,7 @@ WritePair pair(const char *key, int value)
 
 bool validManualAngle(const QString &text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && v >= 0 && v <= 180;
+    return manualAngleTenths(text.trimmed()).has_value();
 }
 
 } // namespace
@@ -95,17 +93,9 @@ QString settingsCopyPath(const QString &settingsFilePath, const QDateTime &when)
 
 namespace veska {
 
-// TEMPORARY until the setting edits' write lists land: their builders replace these.
-namespace {
-WriteArray modeChange(int m)
-{
-    return {pair("new_rsb_mode", m), pair("set_rsb_mode", 1), pair("update", 1), pair("work_mode", m), pair("update", 1)};
-}
-} // namespace
-
 WriteArray installationStartWriteArray()
 {
-    return modeChange(2);
+    return modeChangeWriteArray(kModeTSB);
 }
 
 std::optional<WriteArray> installationRestoreWriteArray(const InstallationRestore &restore)
@@ -114,10 +104,11 @@ std::optional<WriteArray> installationRestoreWriteArray(const InstallationRestor
     case InstallationRestore::Kind::None:
         return std::nullopt;
     case InstallationRestore::Kind::RSB:
-        return modeChange(1);
+        return modeChangeWriteArray(kModeRSB);
     case InstallationRestore::Kind::Manual:
-        return WriteArray{pair("new_rsb_mode", 5), pair("set_rsb_mode", 1), pair("update", 1),
-                          pair("manualAngle", int(std::lround(restore.angleText.toDouble() * 10))), pair("setAngle", 1)};
+        if (const WriteList list = manualModeWriteList(restore.angleText); list.writes())
+            return list.pairs;
+        return std::nullopt;
     }
     return std::nullopt;
 }

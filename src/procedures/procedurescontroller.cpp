@@ -32,8 +32,8 @@ void ProceduresController::setModalForTests(bool m)
 }
 
 ProceduresController::ProceduresController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
-                                           ProcedureWriter writeRegister, QSize screen)
-    : registry_(registry), state_(state), errors_(errors), writeRegister_(std::move(writeRegister)), screen_(screen)
+                                           RegisterWriter &writer, QSize screen)
+    : registry_(registry), state_(state), errors_(errors), writer_(writer), screen_(screen)
 {
 }
 
@@ -102,7 +102,7 @@ void ProceduresController::startInstallation()
         state_.preInstallationMode = state_.mode;
         instrumentPage *page = firstPage();
         preInstallationAngle_ = page && page->currentAngle_LE ? page->currentAngle_LE->text() : QString();
-        if (writeRegister_({installationStartWriteArray(), {}}))
+        if (writer_.writeRegister({installationStartWriteArray(), {}, {}}))
             markModeUpdating();
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
@@ -137,7 +137,7 @@ void ProceduresController::closeInstallWindow()
             page && page->mode_manualAngle_LE ? page->mode_manualAngle_LE->text() : QString());
         state_.preInstallationMode.clear();
         if (const auto batch = installationRestoreWriteArray(restore); batch && firstRecord()) {
-            if (writeRegister_({*batch, {}}))
+            if (writer_.writeRegister({*batch, {}, {}}))
                 markModeUpdating();
         }
     } catch (const std::exception &e) {
@@ -190,7 +190,7 @@ void ProceduresController::initiateCalbMode()
         if (!calibPopup_ || !firstRecord() || !calibrationMayStart(state_.mode))
             return;
         state_.lastMode = state_.mode;
-        if (!writeRegister_({calibrationModeWriteArray(), {}}))
+        if (!writer_.writeRegister({calibrationModeWriteArray(), {}, {}}))
             return;
         state_.calbMode = true;
         calibPopup_->guide->boltsScreen();
@@ -206,11 +206,11 @@ void ProceduresController::saveBandPosition()
             return;
         calibPopup_->showSaving(true);
         QPointer<calibrationPopupWindow> popup = calibPopup_;
-        const bool handed = writeRegister_({saveBandPositionWriteArray(), [this, popup](bool ok, int) {
+        const bool handed = writer_.writeRegister({saveBandPositionWriteArray(), {}, [this, popup](const WriteOutcome &outcome) {
             if (!popup || popup != calibPopup_)
                 return; // the guide was left meanwhile; its closing restored the mode
             popup->showSaving(false);
-            if (!ok) {
+            if (!outcome.ok) {
                 popup->showSaveFailed(true);
                 return;
             }
@@ -239,7 +239,7 @@ void ProceduresController::closecalibWindow()
         if (!batch)
             throw ProcedureError(QStringLiteral("no mode code for \"%1\": the unit stays in calibration mode")
                                      .arg(state_.lastMode));
-        writeRegister_({*batch, {}});
+        writer_.writeRegister({*batch, {}, {}});
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
@@ -299,12 +299,12 @@ void ProceduresController::beginReset()
             // The copy is a courtesy: the reset the user asked for goes on.
             errors_.errorCatch(e, true);
         }
-        const bool handed = writeRegister_({factoryResetWriteArray(), [this, record](bool, int pairsWritten) {
+        const bool handed = writer_.writeRegister({factoryResetWriteArray(), {}, [this, record](const WriteOutcome &outcome) {
             state_.restartInstrumentFlag = false;
             if (registry_.first() != record)
                 return; // removed meanwhile
             // A unit that refused "resetAll" still speaks the record's settings.
-            if (factoryResetAcknowledged(pairsWritten))
+            if (factoryResetAcknowledged(outcome.pairsWritten))
                 record->reInit();
         }});
         if (!handed)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comm/commthread.h"
+#include "comm/writequeue.h"
 #include "procedures/procedurepopups.h"
 
 #include <QObject>
@@ -20,23 +20,13 @@ class ErrorSink;
 class TORVA;
 class instrumentPage;
 
-// One batch handed to the registered system's writes, and what its ending
-// does (on the GUI thread, once the worker is idle again).
-struct ProcedureBatch {
-    WriteArray writeArray;
-    std::function<void(bool ok, int pairsWritten)> done;
-};
-// The hand-over of the setting edits' writeRegister: false when the list was
-// refused and nothing will be sent.
-using ProcedureWriter = std::function<bool(ProcedureBatch)>;
-
 // Installation guide, band calibration and factory reset, on the first
 // record and the first instrument page.
 class ProceduresController : public QObject {
     Q_OBJECT
 public:
     ProceduresController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
-                         ProcedureWriter writeRegister, QSize screen);
+                         RegisterWriter &writer, QSize screen);
     ~ProceduresController() override;
 
     // The dashboard's status-row mode text, once the main screen exists.
@@ -86,7 +76,7 @@ private:
     SystemRegistry &registry_;
     MainWindowState &state_;
     ErrorSink &errors_;
-    ProcedureWriter writeRegister_;
+    RegisterWriter &writer_;
     QSize screen_;
     QPointer<QLabel> dashModeLabel_;
 

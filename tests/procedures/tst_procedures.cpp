@@ -30,6 +30,16 @@ QString show(const WriteArray &a)
     return out.join(QLatin1Char(' '));
 }
 
+// Records each batch; the test plays its ending.
+struct RecordingWriter : RegisterWriter {
+    QList<WriteBatch> batches;
+    bool writeRegister(WriteBatch batch) override
+    {
+        batches.append(std::move(batch));
+        return true;
+    }
+};
+
 struct Fixture {
     test::ProgramDirectory dir;
     SystemRegistry registry;
@@ -37,16 +47,9 @@ struct Fixture {
     ErrorCatcher errors{state, dir.path()};
     ScreenTier tier = screenTierFor(1920);
     SettingsController settings{registry, state, errors, tier, InstallationSettings{dir.path(), {}}};
-    QList<ProcedureBatch> batches;
-    bool refuse = false;
-    ProceduresController procedures{registry, state, errors,
-                                    [this](ProcedureBatch b) {
-                                        if (refuse)
-                                            return false;
-                                        batches.append(std::move(b));
-                                        return true;
-                                    },
-                                    QSize(1280, 800)};
+    RecordingWriter writer;
+    QList<WriteBatch> &batches = writer.batches;
+    ProceduresController procedures{registry, state, errors, writer, QSize(1280, 800)};
     QLabel dashMode;
 
     explicit Fixture(const QString &model = QStringLiteral("TX-7RX Arvo"))
@@ -72,7 +75,7 @@ struct Fixture {
     QStringList written() const
     {
         QStringList out;
-        for (const ProcedureBatch &b : batches)
+        for (const WriteBatch &b : batches)
             out << show(b.writeArray);
         return out;
     }
@@ -80,7 +83,7 @@ struct Fixture {
     void end(int i, bool ok, int pairsWritten)
     {
         if (batches[i].done)
-            batches[i].done(ok, pairsWritten);
+            batches[i].done(WriteOutcome{ok, pairsWritten, ok ? QString() : QStringLiteral("no answer")});
     }
 };
 
