@@ -97,6 +97,13 @@ void MainWindow::wireControllers()
     connect(dash, &DashboardController::updateCheckRequested, update, &UpdateController::checkUpdates);
 
     SettingsController *s = settingsController.get();
+    s->setScreenSize(QSize(resWidth, resHeight));
+    connect(s, &SettingsController::errorPopupRequested, this,
+            [this](const QString &text) { errorsController->errorPopup(text); });
+    connect(s, &SettingsController::dashboardModeTextRequested, this, [this](const QString &text) {
+        if (dashboard)
+            dashboard->statGBInst1MeasLbl->setText(text);
+    });
     connect(s, &SettingsController::updateDashValuesRequested, dash,
             [dash](TORVA *rec) { dash->updateDashValues(*rec); });
     connect(s, &SettingsController::writeResponseRequested, dash, [dash](TORVA *rec) { dash->writeResponse(*rec); });
@@ -483,6 +490,8 @@ void MainWindow::startupSequence()
 void MainWindow::set_UTC_TimeChange()
 {
     try {
+        // A repeated error's count is written once its minute is over.
+        ErrorLog::flushExpiredRepeats();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (state.startupAutoFlag) {
             onboardingController->autodetect();
@@ -505,7 +514,8 @@ void MainWindow::set_UTC_TimeChange()
                                              : QString();
                 scheduleLogTick(state, modeText, firstModel);
                 commThread &worker = *registry.arrayOfInstruments[i]->commThread;
-                if (!worker.isRunning() && !state.skipFlag)
+                // A pending write or hand-over goes first; the queue starts it.
+                if (!worker.isRunning() && !state.skipFlag && !registry.arrayOfInstruments[i]->writeQueue->busy())
                     worker.start();
             }
             wrapTimeCount(state);

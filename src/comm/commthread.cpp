@@ -134,12 +134,20 @@ void commThread::writeRegister()
 {
     errorFlag = false;
     failureText.clear();
+    writtenPairs = 0;
     try {
-        ModbusSession session(commSettings(), responseTimeout_);
+        // The whole list is encoded before the first pair goes out: a value the
+        // unit cannot take never leaves the pairs before it written alone.
+        std::vector<std::pair<int, std::vector<std::uint16_t>>> frames;
         for (const WritePair &pair : writeArray) {
             int address = 0;
-            const std::vector<std::uint16_t> words = encodeWrite(*registerDictionary, pair, address);
+            std::vector<std::uint16_t> words = encodeWrite(*registerDictionary, pair, address);
+            frames.emplace_back(address, std::move(words));
+        }
+        ModbusSession session(commSettings(), responseTimeout_);
+        for (const auto &[address, words] : frames) {
             session.writeRegisters(address, words);
+            ++writtenPairs;
         }
     } catch (const CommError &e) {
         errorFlag = true;

@@ -144,7 +144,10 @@ void DashboardController::blank(bool updating)
 {
     for (const auto &[key, widgets] : readValueWidgetDict) {
         const bool irradiance = key == QLatin1String("GHI") || key == QLatin1String("DNI") || key == QLatin1String("DHI");
-        if (!widgets.isEmpty() && widgets[0])
+        // While a write is pending, a field that shows "Updating..." for it keeps it.
+        const bool held = updating && !widgets.isEmpty() && widgets[0]
+                          && widgetText(widgets[0]) == QLatin1String("Updating...");
+        if (!widgets.isEmpty() && widgets[0] && !held)
             setWidgetText(widgets[0], irradiance ? NA : QString());
         if (widgets.size() > 1 && widgets[1])
             setWidgetText(widgets[1], NA);
@@ -156,8 +159,9 @@ void DashboardController::blank(bool updating)
 void DashboardController::applyEditors(const RefreshResult &r)
 {
     // The page's own change handlers must not take these for user edits.
-    if (page_)
-        page_->setProperty("noUpdatesFlag", true);
+    auto *page = qobject_cast<instrumentPage *>(page_.data());
+    if (page)
+        page->noUpdatesFlag = true;
     auto select = [this](const char *name, int index) {
         if (auto *box = qobject_cast<QComboBox *>(pageWidget(name)); box && index >= 0 && index < box->count())
             box->setCurrentIndex(index);
@@ -181,8 +185,8 @@ void DashboardController::applyEditors(const RefreshResult &r)
         select("GHI_Node_CB", *r.pyr1NodeIndex);
     if (r.pyr2NodeIndex)
         select("pyr2_Node_CB", *r.pyr2NodeIndex);
-    if (page_)
-        page_->setProperty("noUpdatesFlag", false);
+    if (page)
+        page->noUpdatesFlag = false;
 }
 
 void DashboardController::applyModelA(const RefreshResult &r)
@@ -256,7 +260,8 @@ void DashboardController::updateDashValues(TORVA &instrument)
 
         // Decisions first, then the widgets.
         const RefreshResult r =
-            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag, worker.writeFlag, page, s);
+            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag,
+                         worker.writeFlag || instrument.writeQueue->batchPending(), page, s);
         // A code the tables do not hold is shown as it came; the log hears of each one once.
         for (const auto &[key, code] : r.unknownCodes)
             if (unknownCodes_.firstSeen(key, code))
@@ -330,8 +335,14 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (!modelB_)
             applyModelA(r);
 
-        if (r.logTickTime)
-            graph_.writeLogTick(instrument);
+        // A failure of the log step is reported; the unit is still connected.
+        if (r.logTickTime) {
+            try {
+                graph_.writeLogTick(instrument);
+            } catch (const std::exception &e) {
+                errors_.errorCatch(e, true);
+            }
+        }
 
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
@@ -354,16 +365,12 @@ void DashboardController::writeResponse(TORVA &instrument)
             state_.blinkingFlag = true;
             ErrorLog(programDirectory_).error(worker.detailedResponse);
         }
-        if (state_.changingCommsFlag) {
-            instrument.saveSettings();
-            state_.changingCommsFlag = false;
-        }
+        // The record, the worker's flags and the batch's own ending are the
+        // write queue's, once the worker's run has returned.
         if (state_.restartInstrumentFlag) {
             instrument.reInit();
             state_.restartInstrumentFlag = false;
         }
-        worker.writeFlag = false;
-        worker.skipFlag = false;
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

@@ -75,7 +75,7 @@ TORVA::TORVA(const QString &name_, const QString &serialNo_, const QString &prog
       registerDictionary(&registerMapFor(modelForName(name_))),
       commThread(std::make_unique<::veska::commThread>(registerDictionary)),
       updateFirmwareThread(std::make_unique<::veska::firmwareUpdateThread>()),
-      programDirectory_(programDirectory), errorLog_(programDirectory)
+      writeQueue(std::make_unique<WriteQueue>(*commThread)), programDirectory_(programDirectory), errorLog_(programDirectory)
 {
     dataFilepath = programDirectory_ + QStringLiteral("/Data/") + fileNameLabel(fileLbl) + QLatin1Char('_')
                    + serialNo + QLatin1Char('/');
@@ -99,15 +99,20 @@ void TORVA::chooseModel()
 {
     const Model kind = modelForName(name);
     registerDictionary = &registerMapFor(kind);
-    commThread->model = modelText(kind);
     essentialMeasureList = essentialKeys(kind);
-    commThread->registerDictionary = registerDictionary;
+    RegisterMap *map = registerDictionary;
+    const QString text = modelText(kind);
+    writeQueue->handOver([map, text](::veska::commThread &worker) {
+        worker.model = text;
+        worker.registerDictionary = map;
+    });
     updateFirmwareThread->registerDict = registerDictionary;
 }
 
 void TORVA::handSettingsToPollWorker()
 {
-    commThread->setCommSettings(commSettings());
+    const CommSettings settings = commSettings();
+    writeQueue->handOver([settings](::veska::commThread &worker) { worker.setCommSettings(settings); });
 }
 
 void TORVA::makeIcons()
@@ -116,16 +121,33 @@ void TORVA::makeIcons()
     menuIcon_lite = menuIconLitePath.isEmpty() ? QIcon() : QIcon(menuIconLitePath);
 }
 
-void TORVA::saveSettings()
+QString TORVA::saveSettings()
 {
+    QString problem;
     try {
-        writeSettings();
+        writeSettingsFileChecked();
     } catch (const std::exception &e) {
-        errorLog_.error(errorText(e));
+        problem = errorText(e);
+        errorLog_.error(problem);
     }
+    try {
+        applySettingsToWorkers();
+    } catch (const std::exception &e) {
+        const QString text = errorText(e);
+        errorLog_.error(text);
+        if (problem.isEmpty())
+            problem = text;
+    }
+    return problem;
 }
 
 void TORVA::writeSettings()
+{
+    writeSettingsFileChecked();
+    applySettingsToWorkers();
+}
+
+void TORVA::writeSettingsFileChecked()
 {
     writeSettingsFile(settingsFilePath(), {
         {QStringLiteral("menuIconPath"), menuIconPath},
@@ -146,6 +168,10 @@ void TORVA::writeSettings()
     // A folder or other non-file under the name would take the write and read nothing back.
     if (!QFileInfo(settingsFilePath()).isFile())
         throw SettingsError(QStringLiteral("the settings file %1 is not a file").arg(settingsFilePath()));
+}
+
+void TORVA::applySettingsToWorkers()
+{
     chooseModel();
     updateFirmwareThread->setCommSettings(comm);
     handSettingsToPollWorker();

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -323,6 +324,32 @@ private slots:
         QFile f(dir.path() + QStringLiteral("/Settings/settings.txt"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("timeDisplay = " + display.toUtf8() + "\n"));
+    }
+
+    // An error repeated every second with nothing else after it: the
+    // heartbeat writes its count once the minute is over.
+    void heartbeatWritesARepeatCountWhenItsMinuteEnds()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        QDateTime now(QDate(2024, 3, 5), QTime(10, 0, 0));
+        ErrorLog::setClockForTests([&now] { return now; });
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.set_UTC_Time_Timer->stop();
+        w.state.skipFlag = true;
+        w.registry.arrayOfInstruments.front()->commThread->wait();
+        for (int i = 0; i < 3; ++i)
+            w.errorCatch(std::runtime_error("crc"), true);
+        w.set_UTC_TimeChange();
+        QCOMPARE(test::errorLogLines(dir.path()), 1);
+        now = now.addSecs(60);
+        w.set_UTC_TimeChange();
+        ErrorLog::setClockForTests(nullptr);
+        QCOMPARE(test::errorLogLines(dir.path()), 2);
+        QFile f(dir.path() + ErrorLog::fileName());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains(ErrorLog::repeatText(2).toUtf8()));
     }
 
     void heartbeatLogTickSchedule()

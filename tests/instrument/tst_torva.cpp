@@ -302,10 +302,12 @@ private slots:
         QFile::remove(dir.path() + QStringLiteral("/Settings/settings.txt"));
         QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("Settings")));
         t.comm.comport = QStringLiteral("/dev/ttyS9");
-        t.saveSettings();
+        const QString problem = t.saveSettings();
         QCOMPARE(logLines(dir.path()), 1);
-        // Steps after the failing write are skipped.
-        QCOMPARE(t.commThread->comm.comport, QStringLiteral("None"));
+        QVERIFY(!problem.isEmpty());
+        // The workers still get the settings the record now holds.
+        QCOMPARE(t.commThread->comm.comport, QStringLiteral("/dev/ttyS9"));
+        QCOMPARE(t.updateFirmwareThread->comm.comport, QStringLiteral("/dev/ttyS9"));
     }
 };
 

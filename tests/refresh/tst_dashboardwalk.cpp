@@ -13,6 +13,7 @@
 
 #include "programdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -175,6 +176,26 @@ private slots:
         QVERIFY(field->styleSheet().contains(QLatin1String("max-width: 210px")));
     }
 
+    // The data folder is gone: the log step's failures are reported and the
+    // refresh still completes its connected step.
+    void aFailedLogStepStillCompletesTheConnectedStep()
+    {
+        Window win(QStringLiteral("TX-7RX Arvo"));
+        TORVA &r = win.record();
+        r.commThread->errorFlag = false;
+        r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
+        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
+        r.commThread->readValuesDict.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
+        r.commThread->readValuesDict.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:27"));
+        QVERIFY(QDir(win.dir.path() + QStringLiteral("/Data")).removeRecursively());
+        win.state.DNI_update = true;
+        win.c().updateDashValues(r);
+        QVERIFY(win.state.blinkingFlag);
+        QVERIFY(win.logLines() >= 2);
+        QCOMPARE(win.field("CommStatus_LE"), QStringLiteral("Connected"));
+        QVERIFY(win.c().pageWidget("beginReset_Btn")->isEnabled());
+    }
+
     void writeCycleEnd()
     {
         Window win(QStringLiteral("TX-7RX Arvo"));
@@ -185,8 +206,8 @@ private slots:
         win.state.restartInstrumentFlag = true;
         r.comm.baudrate = 9600;
         win.c().writeResponse(r);
-        QVERIFY(!r.commThread->writeFlag);
-        QVERIFY(!r.commThread->skipFlag);
+        // The worker's flags are its write queue's, cleared once its run has returned.
+        QVERIFY(r.commThread->writeFlag);
         QVERIFY(win.state.blinkingFlag);
         QVERIFY(!win.state.restartInstrumentFlag);
         QCOMPARE(r.comm.baudrate, 19200); // factory settings after a reset
