@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QDateTime>
 #include <QFile>
@@ -154,6 +155,8 @@ void MainWindow::showNewSystem(int index)
     if (dashboard) {
         QCheckBox *logData = dashboard->loggingToggle_CB;
         QObject::disconnect(logData, &QCheckBox::toggled, nullptr, nullptr);
+        // The box shows the new record's choice; set before it is wired, so nothing is switched.
+        logData->setChecked(record.loggingEnabled);
         connect(logData, &QCheckBox::toggled, this, [this](bool on) { graphController->loggingToggleChanged(on); });
     }
     const bool first = registry.numberOfInstruments == 1;
@@ -265,8 +268,8 @@ void MainWindow::initUI()
                                    .arg(preferencesPath(programDirec_), defaultPreferencesPath(programDirec_)));
             return;
         }
-        const QStringList names = globalPreferences().instrumentList;
-        const QStringList serials = globalPreferences().serialNoList;
+        QStringList names = globalPreferences().instrumentList;
+        QStringList serials = globalPreferences().serialNoList;
 
         bool failed = serials.size() != names.size();
         if (failed)
@@ -274,6 +277,12 @@ void MainWindow::initUI()
                 QStringLiteral("the preferences list %1 systems and %2 serial numbers")
                     .arg(names.size())
                     .arg(serials.size()))));
+        // Systems beyond the window's slots would all be polled at once on one line.
+        if (!failed) {
+            const QString dropped = keepSupportedSystems(names, serials);
+            if (!dropped.isEmpty())
+                errorLog_.error(errorText(SettingsError(dropped)));
+        }
         for (qsizetype i = 0; !failed && i < names.size(); ++i) {
             auto record = std::make_unique<TORVA>(names[i], serials[i], programDirec_);
             if (record->loadSettings()) {
@@ -291,6 +300,8 @@ void MainWindow::initUI()
         if (failed) {
             // One bad record discards the whole list for this run.
             registry.clear();
+            // The start looks like a fresh install: the blinking icon leads to the reason.
+            state.blinkingFlag = true;
         }
 
         welcomeStack = new initStackedWidget;
@@ -479,6 +490,8 @@ void MainWindow::startupSequence()
 void MainWindow::set_UTC_TimeChange()
 {
     try {
+        // A repeated error's count is written once its minute is over.
+        ErrorLog::flushExpiredRepeats();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (state.startupAutoFlag) {
             onboardingController->autodetect();
@@ -705,6 +718,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
         errorLog_.error(unknownErrorText());
     }
     event->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enterKey && connectBtn && connectBtn->isEnabled()) {
+        connectBtn->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)

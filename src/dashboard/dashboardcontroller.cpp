@@ -1,6 +1,7 @@
 #include "dashboardcontroller.h"
 
 #include "dashboard/dashboardpage.h"
+#include "core/errors.h"
 #include "core/errorsink.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
@@ -23,8 +24,6 @@ namespace veska {
 
 namespace {
 const QString NA = QStringLiteral("N/A");
-const char *const kSysStatStyle = "color: black;";
-const char *const kSysStatStyleError = "color: red;";
 QWidget *pageField(instrumentPage &p, PageField f)
 {
     switch (f) {
@@ -259,10 +258,16 @@ void DashboardController::updateDashValues(TORVA &instrument)
                 page.anyModeRadioChecked = true;
         page.updatesStatus = widgetText(pageWidget("updates_status_Lbl"));
 
-        // Decisions first; a code outside its table throws before any widget changes state.
+        // Decisions first, then the widgets.
         const RefreshResult r =
             refreshRules(modelB_, worker.readValuesDict, worker.errorFlag,
                          worker.writeFlag || instrument.writeQueue->batchPending(), page, s);
+        // A code the tables do not hold is shown as it came; the log hears of each one once.
+        for (const auto &[key, code] : r.unknownCodes)
+            if (unknownCodes_.firstSeen(key, code))
+                errors_.errorCatch(CodeError(QStringLiteral("\"%1\" reads %2, which is not in its table; shown as \"%3\"")
+                                                 .arg(key, code, unknownCodeText(code))),
+                                   true);
 
         DashboardPage *dash = dashboard_;
         switch (r.state) {
@@ -299,8 +304,10 @@ void DashboardController::updateDashValues(TORVA &instrument)
             if (key == QLatin1String("firmwareVersion"))
                 setWidgetText(pageWidget("firmwareVersion_LE"), text);
             if (key == QLatin1String("STATUS_FLAGS")) {
-                if (QWidget *f = pageWidget("SysStatus_LE"))
-                    f->setStyleSheet(QString::fromLatin1(r.statusFlagsError ? kSysStatStyleError : kSysStatStyle));
+                // The page's own status looks: they carry its underline, height and width too.
+                auto *ip = qobject_cast<instrumentPage *>(page_.data());
+                if (QWidget *f = pageWidget("SysStatus_LE"); f && ip)
+                    f->setStyleSheet(r.statusFlagsError ? ip->sysStatStyleError : ip->sysStatStyle);
                 if (QWidget *info = pageWidget("sysStatusInfo_Btn"))
                     info->setVisible(r.statusInfoButtonVisible);
             }
@@ -328,8 +335,14 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (!modelB_)
             applyModelA(r);
 
-        if (r.logTickTime)
-            graph_.writeLogTick(instrument);
+        // A failure of the log step is reported; the unit is still connected.
+        if (r.logTickTime) {
+            try {
+                graph_.writeLogTick(instrument);
+            } catch (const std::exception &e) {
+                errors_.errorCatch(e, true);
+            }
+        }
 
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));

@@ -53,6 +53,10 @@ public:
     // returned as its error text ("" when saved); the workers get the
     // settings either way, as they are what the unit now speaks.
     QString saveSettings();
+    // The same, for a caller that must know the file is there before going
+    // on: throws SettingsError when it could not be written as a file, and
+    // then leaves the workers as they were.
+    void writeSettings();
     // Reads the settings file; false on success, true on failure (logged).
     bool loadSettings();
     // The unit's settings after a factory reset, saved.
@@ -68,6 +72,8 @@ public:
 private:
     void chooseModel();
     void handSettingsToPollWorker();
+    void writeSettingsFileChecked();
+    void applySettingsToWorkers();
     void makeIcons();
 
     QString programDirectory_;
