@@ -586,7 +586,11 @@ private slots:
         QVERIFY(!rig.rec().commThread->writeFlag);
         QVERIFY(rig.rec().writeQueue->batchPending());
         QVERIFY(!p.beginReset_Btn->isEnabled());
+        QElapsedTimer waited;
+        waited.start();
         QVERIFY2(waitFor([&] { return !rig.rec().writeQueue->batchPending(); }, 20000), "the write never ended");
+        // Reported, not asserted: how long the batch waited and how often a 20 ms timer fired meanwhile.
+        qInfo("batch pending %lld ms, 20 ms timer fired %d times", qint64(waited.elapsed()), ticks);
         QVERIFY2(ticks >= 20, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
         // The running poll's read, then the six writes and nothing between them.
         QStringList functions;
