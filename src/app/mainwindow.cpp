@@ -59,13 +59,14 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
         std::make_unique<DashboardController>(registry, state, *this, *graphController, programDirec_);
     settingsController = std::make_unique<SettingsController>(registry, state, *this, tier, installation_);
     onboardingController = std::make_unique<OnboardingController>(registry, state, *this, installation_, screen);
-    updateController = std::make_unique<UpdateController>(registry, state, *this, installation_);
+    updateController = std::make_unique<UpdateController>(
+        registry, *this, UpdateSetup::fromInstallation(installation_, resWidth, resHeight));
     errorsController = std::make_unique<ErrorsController>(
         registry, state, ErrorsContext{errorLog_, installation_, kVersion, screen}, this);
     // The procedures write through the setting edits' one hand-over.
     proceduresController =
         std::make_unique<ProceduresController>(registry, state, *this, *settingsController, screen);
-    firmwareController = std::make_unique<FirmwareController>(registry, state, *this);
+    firmwareController = std::make_unique<FirmwareController>(registry, state, *this, installation_, screen);
     wireControllers();
 
     const QString stylePath = programDirec_ + QStringLiteral("/Style/mainwindow.stylesheet");
@@ -128,13 +129,28 @@ void MainWindow::wireControllers()
             [this](const QString &text) { errorsController->errorPopup(text); });
     // After the refresh (connected above): the calibration guide's "Next" follows the mode.
     connect(s, &SettingsController::updateDashValuesRequested, procedures, &ProceduresController::modeRefreshed);
-    connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::checkUpdates);
+    connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
     connect(s, &SettingsController::chooseSUpdateFileRequested, update,
             [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
     connect(s, &SettingsController::downloadSFileRequested, update, &UpdateController::downloadSFile);
     connect(s, &SettingsController::downloadFFileRequested, update, &UpdateController::downloadFFile);
     connect(s, &SettingsController::updateSPopupRequested, update, &UpdateController::updateSPopup);
     connect(s, &SettingsController::fileChangeRequested, update, &UpdateController::fileChange);
+    connect(s, &SettingsController::fileChangeRequested, firmware, &FirmwareController::fileChange);
+    connect(firmware, &FirmwareController::disableButtonsRequested, dash, &DashboardController::disableButtons);
+    connect(firmware, &FirmwareController::enableButtonsRequested, dash, [this, dash] {
+        dash->enableButtons();
+        if (menu)
+            menu->addInstBtn->setEnabled(true);
+    });
+    connect(firmware, &FirmwareController::homeUpdatingRequested, this, &MainWindow::showHomeUpdating);
+    connect(update, &UpdateController::showInstrumentPage, this, [this] { instPageInit(1); });
+    // The installer runs: the window closes through its closing steps.
+    connect(update, &UpdateController::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
+    update->setFirmwareFlashing([this] {
+        const TORVA *rec = registry.first();
+        return rec && rec->updateFirmwareThread && rec->updateFirmwareThread->isRunning();
+    });
 
     connect(onboarding, &OnboardingController::systemRegistered, this, &MainWindow::showNewSystem);
     connect(onboarding, &OnboardingController::systemUnregistered, this, &MainWindow::clearRemovedSystem);
@@ -432,6 +448,7 @@ void MainWindow::buildMainScreen()
             [this] { errorsController->openErrorNotifications(); });
     connect(header->updateHeader_Lbl, &QPushButton::clicked, this,
             [this] { updateController->softwareUpdateInfoPopup(); });
+    updateController->setHeaderLabel(header->updateHeader_Lbl);
     connectHide(false);
     refreshMenuSystems();
 
@@ -703,6 +720,11 @@ void MainWindow::expandMenu()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A flash cannot be stopped half-way without leaving the unit erased.
+    if (firmwareController->holdClose()) {
+        event->ignore();
+        return;
+    }
     try {
         if (set_UTC_Time_Timer)
             set_UTC_Time_Timer->stop();
@@ -715,10 +737,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         proceduresController->closeAll();
         if (!registry.arrayOfInstruments.empty()) {
             WriteQueue &queue = *registry.arrayOfInstruments.front()->writeQueue;
-            if (queue.busy()) {
+            if (queue.batchPending()) {
                 QEventLoop loop;
                 connect(&queue, &WriteQueue::pendingChanged, &loop, [&loop, &queue] {
-                    if (!queue.busy())
+                    if (!queue.batchPending())
                         loop.quit();
                 });
                 QTimer::singleShot(kClosingWritesDeadlineMs, &loop, &QEventLoop::quit);
@@ -755,6 +777,21 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::showHomeUpdating()
+{
+    if (menu)
+        menu->addInstBtn->setEnabled(false);
+    DashboardPage *d = dashboard;
+    if (!d)
+        return;
+    for (QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDNILbls, &d->arrayOfDHILbls,
+                                    &d->arrayOfTempLbls, &d->arrayOfHmdLbls, &d->arrayOfTiltLbls, &d->arrayOfRollLbls})
+        if (!values->isEmpty())
+            values->front()->setText(kNotAvailable);
+    if (!d->arrayOfMeasLabels.isEmpty())
+        d->arrayOfMeasLabels.front()->setText(QStringLiteral("Update"));
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)

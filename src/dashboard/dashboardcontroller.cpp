@@ -1,5 +1,7 @@
 #include "dashboardcontroller.h"
 
+#include "firmware/firmwareflow.h"
+
 #include "dashboard/dashboardpage.h"
 #include "core/errors.h"
 #include "core/errorsink.h"
@@ -210,12 +212,10 @@ void DashboardController::applyModelA(const RefreshResult &r)
         };
         if (r.gpsButton == RefreshResult::GpsButton::ToStop) {
             green->setToStop();
-            green->setProperty("customGpsRunning", true);
             show(readings, true);
             show(inputs, false);
         } else if (r.gpsButton == RefreshResult::GpsButton::ToStart) {
             green->setToStart();
-            green->setProperty("customGpsRunning", false);
             show(readings, false);
             show(inputs, true);
         }
@@ -396,7 +396,7 @@ void DashboardController::enableButtons()
     try {
         if (QWidget *w = pageWidget("beginFUpdate_Btn")) {
             const QString file = widgetText(pageWidget("updates_selectFFile_LE"));
-            w->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
+            w->setEnabled(firmwareflow::updateButtonEnabled(file, state_.firmwareUpdating));
         }
         for (const char *n : {"removeInstrument_Btn", "editCommSetting_Btn", "GHI_Node_Btn", "pyr2_Node_Btn",
                               "beginReset_Btn"})

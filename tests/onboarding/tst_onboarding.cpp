@@ -430,6 +430,30 @@ private slots:
         QCOMPARE(rig.popup()->resultsIndexSelected, 0);
     }
 
+    // While a flash runs nothing else touches the unit or its record.
+    void duringAFlashNoProbeNoRemovalNoAddSystem()
+    {
+        Sims sims;
+        sims.add(unit(5454));
+        Rig rig;
+        QVERIFY(rig.open(sims.ports()));
+        rig.click(rig.popup()->save_Btn);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        rig.w->state.firmwareUpdating = true;
+        rig.ctl().removeAndConnect();
+        rig.ctl().removeInstrumentPopup(0);
+        QVERIFY(!rig.ctl().removePopup());
+        QVERIFY(!rig.ctl().removeInstrument(0));
+        rig.ctl().removeAndAddPopup();
+        QVERIFY(!rig.ctl().limitPopup());
+        rig.ctl().autodetect();
+        rig.ctl().listenToSettings(sims.ports().value(0));
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        rig.w->state.firmwareUpdating = false;
+        rig.ctl().removeAndAddPopup();
+        QVERIFY(rig.ctl().limitPopup());
+    }
+
     void aFailedRemovalLeavesThePopupClosable()
     {
         Sims sims;
@@ -552,7 +576,8 @@ private slots:
         QCOMPARE(t.modelLbl->text(), QStringLiteral("Not supported (5)"));
         QCOMPARE(t.serialLbl->text(), QStringLiteral("1357"));
         QVERIFY(!t.supported);
-        rig.click(rig.popup()->save_Btn);
+        QVERIFY(!rig.popup()->save_Btn->isEnabled());
+        rig.ctl().saveAutodetectInstruments(); // as a click would, were it offered
         QVERIFY(rig.popup());
         QCOMPARE(rig.w->registry.numberOfInstruments, 0);
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
