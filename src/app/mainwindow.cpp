@@ -58,7 +58,8 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     settingsController = std::make_unique<SettingsController>(registry, state, *this, tier, installation_);
     onboardingController = std::make_unique<OnboardingController>(registry, state, *this, installation_, screen);
     updateController = std::make_unique<UpdateController>(registry, state, *this, installation_);
-    errorsController = std::make_unique<ErrorsController>(registry, state, *this, installation_);
+    errorsController = std::make_unique<ErrorsController>(
+        registry, state, ErrorsContext{errorLog_, installation_, kVersion, screen}, this);
     proceduresController = std::make_unique<ProceduresController>(registry, state, *this);
     firmwareController = std::make_unique<FirmwareController>(registry, state, *this);
     wireControllers();
@@ -400,7 +401,9 @@ void MainWindow::buildMainScreen()
             onboardingController->openAddInstrumentPopup();
     });
     connect(menu->helpCenterBtn, &QPushButton::clicked, this, [this] { errorsController->contactPopup(); });
-    connect(header->errorNotification, &QPushButton::clicked, this, [this] { errorsController->errorLogPopup(); });
+    errorsController->setErrorIcon(header->errorNotification);
+    connect(header->errorNotification, &QPushButton::clicked, this,
+            [this] { errorsController->openErrorNotifications(); });
     connect(header->updateHeader_Lbl, &QPushButton::clicked, this,
             [this] { updateController->softwareUpdateInfoPopup(); });
     connectHide(false);
@@ -474,16 +477,7 @@ void MainWindow::set_UTC_TimeChange()
             onboardingController->autodetect();
             state.startupAutoFlag = false;
         }
-        if (state.blinkingFlag && header) {
-            if (state.errorON) {
-                header->errorNotification->setIcon(QIcon(imagePath(QStringLiteral("blank.png"))));
-                state.errorON = false;
-            } else {
-                header->errorNotification->setIcon(QIcon(imagePath(QStringLiteral("Error_Symbol.png"))));
-                state.errorON = true;
-            }
-            header->errorNotification->setIconSize(QSize(24, 24));
-        }
+        errorsController->blinkErrorIcon();
         if (header) {
             QLabel *clock = header->utcTimeLbl;
             if (clock->text().contains(QLatin1String("UTC")))

@@ -15,6 +15,9 @@ public:
 
     static QString fileName() { return QStringLiteral("/errorLog.log"); }
     QString path() const { return path_; }
+    // The single older file the log moves to when it reaches its cap.
+    static QString olderFileName() { return QStringLiteral("/errorLog.old.log"); }
+    QString olderPath() const { return path_.isEmpty() ? QString() : path_.chopped(fileName().size()) + olderFileName(); }
     bool isConfigured() const { return !path_.isEmpty(); }
 
     // Appends one ERROR line; returns false when the file could not be written.

@@ -22,6 +22,7 @@ InstallationSettings readInstallationSettings(const QString &executableFolder)
     InstallationSettings out;
     out.programDirectory = executableFolder;
     const QString path = executableFolder + QStringLiteral("/veska.conf");
+    out.settingsPath = path;
     if (!QFileInfo::exists(path))
         return out;
     QSettings conf(path, QSettings::IniFormat);

@@ -13,6 +13,7 @@ struct InstallationSettings {
     // Settings/default.txt from at first start ("" when it is never seeded,
     // as on Windows, where the program directory is the installation folder).
     QString templateDirectory{};
+    QString settingsPath = {};    // the veska.conf read (it may not exist)
 };
 
 // Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading

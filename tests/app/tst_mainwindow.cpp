@@ -52,7 +52,11 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     // Popups open without their own event loop, so a test can drive them.
-    void initTestCase() { OnboardingController::setModalForTests(false); }
+    void initTestCase()
+    {
+        OnboardingController::setModalForTests(false);
+        ErrorsController::setModalForTests(false);
+    }
 
     void welcomeScreenThenConnect()
     {
@@ -302,6 +306,38 @@ private slots:
         w.close();
         QVERIFY(!w.set_UTC_Time_Timer->isActive());
         QVERIFY(!w.registry.arrayOfInstruments.front()->commThread->isRunning());
+    }
+
+    void errorIconOpensTheViewerAndContactTheContactPopup()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.set_UTC_Time_Timer->stop();
+        w.state.skipFlag = true;
+        w.registry.arrayOfInstruments.front()->commThread->wait();
+        w.errorCatch(std::runtime_error("boom"), true);
+        w.set_UTC_TimeChange();
+        QVERIFY(w.state.errorON);
+
+        QTest::mouseClick(w.header->errorNotification, Qt::LeftButton);
+        errorNotificationsWindow *viewer = w.errorsController->errorNotifications();
+        QVERIFY2(viewer && viewer->isVisible(), "the error icon did not open the viewer");
+        QVERIFY(!w.state.blinkingFlag);
+        QCOMPARE(w.errorsController->errorLogModel()->rowCount(), 1);
+        QTest::mouseClick(viewer->errorNotificationsClose_Btn, Qt::LeftButton);
+        QVERIFY(!w.errorsController->errorNotifications());
+        QVERIFY(!w.state.errorON);
+
+        QTest::mouseClick(w.menu->helpCenterBtn, Qt::LeftButton);
+        QVERIFY2(w.errorsController->contactPopupWin(), "Contact did not open the contact popup");
+        w.errorsController->contactPopup_close();
+        // An error popup still open when the window closes goes with it.
+        w.errorsController->errorPopup(QStringLiteral("left open"));
+        w.close();
+        QVERIFY(!w.state.errorPopupShowing);
+        QVERIFY(!w.errorsController->errorPopupWin());
     }
 };
 

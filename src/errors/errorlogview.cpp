@@ -1,0 +1,116 @@
+#include "errorlogview.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <numeric>
+
+namespace veska {
+
+QString decodeLogLine(QByteArrayView bytes)
+{
+    // Invalid sequences become NUL, which a log line never holds; drop them.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
+    QString text = decoder.decode(bytes);
+    text.remove(QChar(u'\0'));
+    return text;
+}
+
+QStringList readErrorLogLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw ErrorLogError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    // No byte of a multi-byte sequence is a line feed, so the text can be
+    // decoded whole and split after.
+    const QString text = decodeLogLine(file.readAll());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast(); // the final line break ends a line, it starts none
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+QStringList truncateLogFiles(const QStringList &paths)
+{
+    QStringList failed;
+    for (const QString &path : paths) {
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            continue;
+        QFile file(path);
+        // Truncating keeps the file; the writer appends at its new end.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            failed.append(path);
+    }
+    return failed;
+}
+
+ErrorIconState errorIconState(bool blinkingFlag, bool viewerOpen)
+{
+    if (blinkingFlag)
+        return ErrorIconState::Blinking;
+    return viewerOpen ? ErrorIconState::Steady : ErrorIconState::Quiet;
+}
+
+BlinkStep blinkStep(bool errorON)
+{
+    if (errorON)
+        return {blankImage(), false};
+    return {errorSymbolImage(), true};
+}
+
+ErrorLogModel::ErrorLogModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void ErrorLogModel::setLines(QStringList lines)
+{
+    beginResetModel();
+    lines_ = std::move(lines);
+    endResetModel();
+}
+
+QStringList ErrorLogModel::longestLines(int count) const
+{
+    QList<qsizetype> lengths;
+    lengths.reserve(lines_.size());
+    for (const QString &line : lines_)
+        lengths.append(line.size());
+    QList<qsizetype> order(lines_.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    const qsizetype n = std::min<qsizetype>(count, order.size());
+    std::partial_sort(order.begin(), order.begin() + n, order.end(),
+                      [&](qsizetype a, qsizetype b) { return lengths[a] > lengths[b]; });
+    QStringList out;
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(lines_[order[i]]);
+    return out;
+}
+
+int ErrorLogModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(lines_.size());
+}
+
+QVariant ErrorLogModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= lines_.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return lines_[index.row()];
+    case Qt::SizeHintRole:
+        return rowSize_.isValid() ? QVariant(rowSize_) : QVariant();
+    default:
+        return {};
+    }
+}
+
+} // namespace veska

@@ -1,0 +1,314 @@
+#include "errorscontroller.h"
+
+#include "report.h"
+
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
+#include "widgets/kitpaths.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QPushButton>
+#include <QUrl>
+
+namespace veska {
+
+bool ErrorsController::modal_ = true;
+
+namespace {
+
+template <typename P>
+void closeWithBackground(QPointer<P> &popup, QPointer<fadedBackgroundScreen> &background)
+{
+    if (P *p = popup.data()) {
+        popup.clear();
+        p->close();
+        p->deleteLater();
+    }
+    if (fadedBackgroundScreen *b = background.data()) {
+        background.clear();
+        b->close();
+        b->deleteLater();
+    }
+}
+
+// One row as high as a line of the list's font and as wide as the widest of
+// the longest lines; the longest by characters are the only ones measured.
+QSize rowSizeFor(const QListView &list, const ErrorLogModel &model)
+{
+    const QFontMetrics metrics(list.font());
+    int width = 0;
+    for (const QString &line : model.longestLines(20))
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return QSize(width + 16, metrics.height() + 6);
+}
+
+} // namespace
+
+ErrorsController::ErrorsController(const SystemRegistry &registry, MainWindowState &state, ErrorsContext context,
+                                   QWidget *popupParent)
+    : registry_(registry), state_(state), context_(std::move(context)), popupParent_(popupParent),
+      openFolder_([](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+{
+}
+
+ErrorsController::~ErrorsController()
+{
+    delete errorPopup_;
+    delete errorPopupBackground_;
+    delete viewer_;
+    delete viewerBackground_;
+    delete contact_;
+    delete contactBackground_;
+}
+
+void ErrorsController::setModalForTests(bool modal)
+{
+    modal_ = modal;
+}
+
+QString ErrorsController::defaultErrorMessage()
+{
+    return tr("It seems like something went wrong.");
+}
+
+void ErrorsController::logOwnFailure(const std::exception &e, std::source_location where)
+{
+    // Logged, and on purpose not blinking: the user is looking at it.
+    context_.errorLog.error(errorText(e, where));
+}
+
+void ErrorsController::run(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
+{
+    background = new fadedBackgroundScreen(context_.resolution.width(), context_.resolution.height());
+    background->showMaximized();
+    if (!modal_) {
+        popup->show();
+        return;
+    }
+    QPointer<QDialog> guard(popup);
+    QPointer<fadedBackgroundScreen> shown = background;
+    popup->exec();
+    // Closed by its own button, or by the window going away.
+    if (guard)
+        guard->deleteLater();
+    if (shown) {
+        shown->close();
+        shown->deleteLater();
+    }
+}
+
+// ---- the header's icon -------------------------------------------------------
+
+void ErrorsController::setErrorIcon(QPushButton *icon)
+{
+    icon_ = icon;
+}
+
+void ErrorsController::showIcon(const QString &image)
+{
+    if (!icon_)
+        return;
+    icon_->setIcon(QIcon(imagePath(image)));
+    icon_->setIconSize(QSize(24, 24));
+}
+
+void ErrorsController::blinkErrorIcon()
+{
+    if (!state_.blinkingFlag || !icon_)
+        return;
+    const BlinkStep step = blinkStep(state_.errorON);
+    state_.errorON = step.errorON;
+    showIcon(step.image);
+}
+
+ErrorIconState ErrorsController::iconState() const
+{
+    return errorIconState(state_.blinkingFlag, !viewer_.isNull());
+}
+
+// ---- error popup -------------------------------------------------------------
+
+void ErrorsController::errorPopup(const QString &detailedResponse)
+{
+    if (state_.errorPopupShowing || errorPopup_) // one at a time
+        return;
+    errorPopup_ = new errorPopupWindow(detailedResponse.isEmpty() ? defaultErrorMessage() : detailedResponse,
+                                       popupParent_);
+    connect(errorPopup_->errorPopupClose_Btn, &QPushButton::clicked, this, [this] { errorPopup_close(); });
+    state_.errorPopupShowing = true;
+    run(errorPopup_, errorPopupBackground_);
+}
+
+void ErrorsController::errorPopup_close()
+{
+    state_.errorPopupShowing = false;
+    closeWithBackground(errorPopup_, errorPopupBackground_);
+}
+
+// ---- error log viewer --------------------------------------------------------
+
+QStringList ErrorsController::logFiles() const
+{
+    return {context_.errorLog.path(), context_.errorLog.olderPath()};
+}
+
+void ErrorsController::openErrorNotifications()
+{
+    state_.blinkingFlag = false;
+    showIcon(errorSymbolImage()); // steady while the viewer is open
+    try {
+        if (viewer_) {
+            viewer_->raise();
+            return;
+        }
+        auto *model = new ErrorLogModel;
+        viewer_ = new errorNotificationsWindow(model, popupParent_);
+        model->setParent(viewer_);
+        model_ = model;
+        connect(viewer_->errorNotificationsClose_Btn, &QPushButton::clicked, this,
+                [this] { errorNotifications_close(); });
+        connect(viewer_->clearErrorLog_Btn, &QPushButton::clicked, this, [this] { clearErrorLog(); });
+        connect(viewer_->openErrorLogFolder_Btn, &QPushButton::clicked, this,
+                [this] { openErrorLogFolderLocation(); });
+        connect(viewer_->saveReport_Btn, &QPushButton::clicked, this, [this] { saveReport(); });
+
+        QStringList lines;
+        try {
+            lines = readErrorLogLines(context_.errorLog.path());
+        } catch (const std::exception &e) {
+            logOwnFailure(e);
+            viewer_->setStatus(tr("The error log cannot be read."), true);
+        }
+        model->setLines(std::move(lines));
+        viewer_->errorList->ensurePolished();
+        model->setRowSize(rowSizeFor(*viewer_->errorList, *model));
+    } catch (const std::exception &e) {
+        logOwnFailure(e);
+        dropViewer();
+        return;
+    }
+    run(viewer_, viewerBackground_);
+}
+
+void ErrorsController::dropViewer()
+{
+    model_.clear();
+    closeWithBackground(viewer_, viewerBackground_);
+}
+
+void ErrorsController::clearErrorLog()
+{
+    const QString current = context_.errorLog.path();
+    const QStringList failed = truncateLogFiles(logFiles());
+    if (!failed.contains(current) && model_)
+        model_->setLines({});
+    if (!viewer_)
+        return;
+    if (failed.isEmpty()) {
+        viewer_->setStatus(QString(), false);
+        return;
+    }
+    QStringList names;
+    for (const QString &path : failed)
+        names.append(QDir::toNativeSeparators(path));
+    viewer_->setStatus(tr("Could not empty: %1").arg(names.join(QStringLiteral(", "))), true);
+}
+
+void ErrorsController::openErrorLogFolderLocation()
+{
+    try {
+        const QString folder = QDir(context_.installation.programDirectory).absolutePath();
+        if (!openFolder_ || !openFolder_(folder))
+            throw DesktopError(QStringLiteral("the file manager did not open %1").arg(QDir::toNativeSeparators(folder)));
+    } catch (const std::exception &e) {
+        logOwnFailure(e);
+        if (viewer_)
+            viewer_->setStatus(tr("The folder could not be opened."), true);
+    }
+}
+
+void ErrorsController::saveReport()
+{
+    try {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QString path;
+        if (pickReportPath_) {
+            path = pickReportPath_();
+        } else {
+            path = QFileDialog::getSaveFileName(viewer_, tr("Save Report"),
+                                                QDir::home().filePath(defaultReportFileName(now)),
+                                                tr("Zip archives (*.zip)"));
+        }
+        if (path.isEmpty())
+            return; // the user changed their mind
+        if (!path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+            path += QStringLiteral(".zip");
+
+        ReportInput input;
+        input.errorLogPath = context_.errorLog.path();
+        input.olderErrorLogPath = context_.errorLog.olderPath();
+        input.preferencesPath = preferencesPath(context_.installation.programDirectory);
+        for (const auto &record : registry_.arrayOfInstruments)
+            input.systemSettingsPaths.append(record->settingsFilePath());
+        input.installationSettingsPath = context_.installation.settingsPath;
+        input.programVersion = context_.programVersion;
+        input.platform = platformDescription();
+        input.created = now;
+        const QString problem = writeReportZip(path, collectReportEntries(input));
+        if (!problem.isEmpty())
+            throw ReportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), problem));
+        if (viewer_)
+            viewer_->setStatus(tr("Report saved: %1").arg(QDir::toNativeSeparators(path)), false);
+    } catch (const std::exception &e) {
+        logOwnFailure(e);
+        if (viewer_)
+            viewer_->setStatus(tr("The report could not be saved."), true);
+    }
+}
+
+void ErrorsController::errorNotifications_close()
+{
+    try {
+        dropViewer();
+        showIcon(blankImage());
+        state_.errorON = false;
+    } catch (const std::exception &e) {
+        logOwnFailure(e);
+    }
+}
+
+// ---- contact -----------------------------------------------------------------
+
+void ErrorsController::contactPopup()
+{
+    try {
+        if (contact_) {
+            contact_->raise();
+            return;
+        }
+        contact_ = new contactPopupWindow(readContactEntries(context_.installation.settingsPath), popupParent_);
+        connect(contact_->contactClose_Btn, &QPushButton::clicked, this, [this] { contactPopup_close(); });
+    } catch (const std::exception &e) {
+        logOwnFailure(e);
+        closeWithBackground(contact_, contactBackground_);
+        return;
+    }
+    run(contact_, contactBackground_);
+}
+
+void ErrorsController::contactPopup_close()
+{
+    try {
+        closeWithBackground(contact_, contactBackground_);
+    } catch (const std::exception &e) {
+        logOwnFailure(e);
+    }
+}
+
+} // namespace veska

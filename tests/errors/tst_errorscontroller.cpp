@@ -1,0 +1,366 @@
+// The error popup, the log viewer, the header's icon and the contact popup,
+// offscreen and driven by clicks.
+#include "errors/errorscontroller.h"
+#include "errors/report.h"
+
+#include "core/errorlog.h"
+#include "shell/shellstate.h"
+#include "instrument/torva.h"
+#include "shell/systemregistry.h"
+
+#include "programdir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <zip.h>
+
+using namespace veska;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One controller over an installed program directory, with its own flags
+// and header icon.
+struct Rig {
+    test::ProgramDirectory dir;
+    ErrorLog log{dir.path()};
+    SystemRegistry registry;
+    MainWindowState state;
+    bool &blinkingFlag = state.blinkingFlag;
+    bool &errorON = state.errorON;
+    bool &errorPopupShowing = state.errorPopupShowing;
+    QPushButton icon;
+    QString conf = dir.path() + u"/veska.conf"_s;
+    ErrorsController c{registry, state,
+                       ErrorsContext{log, InstallationSettings{dir.path(), {}, {}, conf}, u"1.0.0.0"_s, QSize(1280, 800)},
+                       nullptr};
+
+    Rig() { c.setErrorIcon(&icon); }
+
+    // What errorCatch does with a failure.
+    void failureLogged(const QString &text)
+    {
+        log.error(text);
+        blinkingFlag = true;
+    }
+    void writeLog(const QByteArray &bytes)
+    {
+        QFile f(log.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    qint64 logSize() const { return QFileInfo(log.path()).size(); }
+    QString listRow(int row) const
+    {
+        ErrorLogModel *m = c.errorLogModel();
+        return m ? m->data(m->index(row), Qt::DisplayRole).toString() : QString();
+    }
+    int listRows() const { return c.errorLogModel() ? c.errorLogModel()->rowCount() : -1; }
+    QString status() const { return c.errorNotifications()->errorLogStatus_Lbl->text(); }
+    void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+};
+
+QStringList zipNames(const QString &path)
+{
+    QStringList names;
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+    zip_close(z);
+    return names;
+}
+
+QList<bool> ticks(Rig &rig, int n)
+{
+    QList<bool> on;
+    for (int i = 0; i < n; ++i) {
+        rig.c.blinkErrorIcon();
+        on << rig.errorON;
+    }
+    return on;
+}
+
+} // namespace
+
+class TestErrorsController : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ErrorsController::setModalForTests(false); }
+
+    void twoPopupsInARowShowTheFirst()
+    {
+        Rig rig;
+        rig.c.errorPopup(u"There was an error writing to the TORVA"_s);
+        QVERIFY(rig.errorPopupShowing);
+        errorPopupWindow *first = rig.c.errorPopupWin();
+        QVERIFY(first && first->isVisible());
+        rig.c.errorPopup(u"There was an error starting manual GPS mode."_s);
+        QCOMPARE(rig.c.errorPopupWin(), first);
+        QCOMPARE(first->errorMessage_Lbl->text(), u"There was an error writing to the TORVA"_s);
+
+        rig.click(first->errorPopupClose_Btn);
+        QVERIFY(!rig.errorPopupShowing);
+        QVERIFY(!rig.c.errorPopupWin());
+        // After closing, the next request shows its own popup; no message, the default one.
+        rig.c.errorPopup();
+        QVERIFY(rig.c.errorPopupWin());
+        QCOMPARE(rig.c.errorPopupWin()->errorMessage_Lbl->text(), u"It seems like something went wrong."_s);
+        rig.c.errorPopup_close();
+        rig.c.errorPopup_close(); // closing twice, as the window's close may, is harmless
+        QVERIFY(!rig.errorPopupShowing);
+    }
+
+    void modalPopupReturnsWhenClosed()
+    {
+        ErrorsController::setModalForTests(true);
+        Rig rig;
+        bool closedByWatchdog = false;
+        QTimer::singleShot(0, &rig.c, [&] {
+            QVERIFY(rig.c.errorPopupWin());
+            rig.click(rig.c.errorPopupWin()->errorPopupClose_Btn);
+        });
+        QTimer::singleShot(10000, &rig.c, [&] {
+            if (rig.c.errorPopupWin()) {
+                closedByWatchdog = true;
+                rig.c.errorPopup_close();
+            }
+        });
+        rig.c.errorPopup(u"No motor is connected.\nCheck RSB connection and try again."_s);
+        QVERIFY2(!closedByWatchdog, "the modal error popup did not close on its Close button");
+        QVERIFY(!rig.errorPopupShowing);
+    }
+
+    void outsideTextsArePlain()
+    {
+        Rig rig;
+        rig.c.errorPopup(u"<b>bold</b> <img src=x>"_s);
+        QCOMPARE(rig.c.errorPopupWin()->errorMessage_Lbl->textFormat(), Qt::PlainText);
+        QCOMPARE(rig.c.errorPopupWin()->errorMessage_Lbl->text(), u"<b>bold</b> <img src=x>"_s);
+        rig.c.errorPopup_close();
+
+        {
+            QSettings s(rig.conf, QSettings::IniFormat);
+            s.setValue(u"Contact/ChinaPhone"_s, u"<i>+86</i>"_s);
+        }
+        rig.c.contactPopup();
+        contactPopupWindow *p = rig.c.contactPopupWin();
+        QVERIFY(p);
+        QCOMPARE(p->phoneLbls[3]->text(), u"Phone: <i>+86</i>"_s);
+        for (QLabel *l : p->regionLbls + p->phoneLbls + p->emailLbls)
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+        rig.c.contactPopup_close();
+    }
+
+    void viewerNewestFirstWithoutInvalidBytes()
+    {
+        Rig rig;
+        rig.writeLog("12/21/2026 01:00:00 AM - ERROR: first\n"
+                     "12/21/2026 02:00:00 AM - ERROR: bad \xff\xfe bytes\n"
+                     "12/21/2026 03:00:00 AM - ERROR: <b>last</b>\n");
+        rig.c.openErrorNotifications();
+        QVERIFY(rig.c.errorNotifications() && rig.c.errorNotifications()->isVisible());
+        QCOMPARE(rig.listRows(), 3);
+        QCOMPARE(rig.listRow(0), u"12/21/2026 03:00:00 AM - ERROR: <b>last</b>"_s);
+        QCOMPARE(rig.listRow(1), u"12/21/2026 02:00:00 AM - ERROR: bad  bytes"_s);
+        QCOMPARE(rig.listRow(2), u"12/21/2026 01:00:00 AM - ERROR: first"_s);
+        // A list view paints items as plain text; the list is the model's.
+        QCOMPARE(rig.c.errorNotifications()->errorList->model(), rig.c.errorLogModel());
+        rig.click(rig.c.errorNotifications()->errorNotificationsClose_Btn);
+        QVERIFY(!rig.c.errorNotifications());
+    }
+
+    void viewerOnAMissingFile()
+    {
+        Rig rig;
+        QVERIFY(!QFileInfo::exists(rig.log.path()));
+        rig.c.openErrorNotifications();
+        QVERIFY(rig.c.errorNotifications());
+        QCOMPARE(rig.listRows(), 0);
+        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        QVERIFY2(!QFileInfo::exists(rig.log.path()), "Clear made a log file");
+        QVERIFY(!QFileInfo::exists(rig.log.olderPath()));
+        QCOMPARE(rig.status(), QString());
+        rig.c.errorNotifications_close();
+    }
+
+    void openingTheViewerStopsTheBlinking()
+    {
+        Rig rig; // and the list is empty
+        rig.blinkingFlag = true;
+        QCOMPARE(ticks(rig, 3), QList<bool>({true, false, true}));
+        QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Blinking));
+        rig.c.openErrorNotifications();
+        QVERIFY(!rig.blinkingFlag);
+        QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Steady));
+        const QImage steady = rig.icon.icon().pixmap(24, 24).toImage();
+        QCOMPARE(ticks(rig, 2), QList<bool>({true, true})); // no tick changes it while open
+        QCOMPARE(rig.icon.icon().pixmap(24, 24).toImage(), steady);
+        rig.click(rig.c.errorNotifications()->errorNotificationsClose_Btn);
+        QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Quiet));
+        QVERIFY(!rig.errorON);
+        QCOMPARE(ticks(rig, 2), QList<bool>({false, false}));
+    }
+
+    void clearThenANewFailureBlinksAgain()
+    {
+        Rig rig;
+        rig.failureLogged(u"ValueError, line 1, in a.cpp, one"_s);
+        rig.failureLogged(u"ValueError, line 2, in a.cpp, two"_s);
+        {
+            QFile older(rig.log.olderPath());
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("older\n");
+        }
+        rig.c.openErrorNotifications();
+        QCOMPARE(rig.listRows(), 2);
+        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        QCOMPARE(rig.listRows(), 0);
+        QCOMPARE(rig.logSize(), 0);
+        QVERIFY(QFileInfo::exists(rig.log.path()));
+        QCOMPARE(QFileInfo(rig.log.olderPath()).size(), 0);
+        QVERIFY(rig.c.errorNotifications()->isVisible()); // the viewer stays open
+        rig.click(rig.c.errorNotifications()->errorNotificationsClose_Btn);
+        QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Quiet));
+
+        rig.failureLogged(u"ValueError, line 3, in a.cpp, three"_s);
+        QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Blinking));
+        QCOMPARE(ticks(rig, 2), QList<bool>({true, false}));
+        QCOMPARE(test::errorLogLines(rig.dir.path()), 1);
+    }
+
+    void clearSaysWhatCannotBeEmptied()
+    {
+        Rig rig;
+        rig.failureLogged(u"one"_s);
+        QDir(rig.dir.path()).mkdir(u"errorLog.old.log"_s); // not a file that can be emptied
+        rig.c.openErrorNotifications();
+        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        QCOMPARE(rig.listRows(), 0); // the current file was emptied
+        QVERIFY2(rig.status().contains(QDir::toNativeSeparators(rig.log.olderPath())), qPrintable(rig.status()));
+        rig.c.errorNotifications_close();
+    }
+
+    void clearKeepsTheListWhenTheLogCannotBeEmptied()
+    {
+        Rig rig;
+        QDir(rig.dir.path()).mkdir(u"errorLog.log"_s);
+        rig.c.openErrorNotifications();
+        // A log that cannot be read: logged would fail too; the viewer says so.
+        QVERIFY(!rig.status().isEmpty());
+        rig.c.errorLogModel()->setLines({u"kept"_s});
+        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        QCOMPARE(rig.listRows(), 1);
+        QVERIFY(rig.status().contains(QDir::toNativeSeparators(rig.log.path())));
+        rig.c.errorNotifications_close();
+    }
+
+    void openInFolderOpensTheProgramDirectory()
+    {
+        Rig rig;
+        QStringList opened;
+        rig.c.setFolderOpenerForTests([&](const QString &path) {
+            opened << path;
+            return true;
+        });
+        rig.c.openErrorNotifications();
+        rig.click(rig.c.errorNotifications()->openErrorLogFolder_Btn);
+        QCOMPARE(opened, QStringList{QDir(rig.dir.path()).absolutePath()});
+        QCOMPARE(rig.status(), QString());
+        QCOMPARE(test::errorLogLines(rig.dir.path()), 0);
+        rig.c.errorNotifications_close();
+    }
+
+    void viewersOwnFailureIsLoggedWithoutBlinking()
+    {
+        Rig rig;
+        rig.c.setFolderOpenerForTests([](const QString &) { return false; });
+        rig.c.openErrorNotifications();
+        rig.click(rig.c.errorNotifications()->openErrorLogFolder_Btn);
+        QCOMPARE(test::errorLogLines(rig.dir.path()), 1);
+        const QStringList lines = readErrorLogLines(rig.log.path());
+        QVERIFY2(lines.first().contains(u" - ERROR: DesktopError, line "_s), qPrintable(lines.first()));
+        QVERIFY(!rig.blinkingFlag);
+        QVERIFY(!rig.status().isEmpty());
+        rig.c.errorNotifications_close();
+        QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Quiet));
+    }
+
+    void saveReportWritesWhereTheUserChose()
+    {
+        Rig rig;
+        rig.failureLogged(u"one"_s);
+        const QString chosen = rig.dir.path() + u"/chosen/report"_s;
+        QDir().mkpath(rig.dir.path() + u"/chosen"_s);
+        rig.c.setReportPathPickerForTests([&] { return chosen; });
+        rig.c.openErrorNotifications();
+        // The registered system's settings file goes in.
+        const QString name = rig.dir.registerSystem(u"TX-7RX Arvo"_s, u"1234"_s, u"/dev/ttyUSB0"_s);
+        rig.registry.add(std::make_unique<TORVA>(name, u"1234"_s, rig.dir.path()), nullptr);
+        rig.click(rig.c.errorNotifications()->saveReport_Btn);
+        QVERIFY2(QFileInfo::exists(chosen + u".zip"_s), qPrintable(rig.status()));
+        QVERIFY(rig.status().contains(QDir::toNativeSeparators(chosen + u".zip"_s)));
+        QVERIFY2(zipNames(chosen + u".zip"_s).contains(u"Settings/TX-7RXArvo_1234.txt"_s),
+                 qPrintable(zipNames(chosen + u".zip"_s).join(u", "_s)));
+
+        // A cancelled choice writes nothing and says nothing.
+        QFile::remove(chosen + u".zip"_s);
+        rig.c.errorNotifications()->setStatus(QString(), false);
+        rig.c.setReportPathPickerForTests([] { return QString(); });
+        rig.click(rig.c.errorNotifications()->saveReport_Btn);
+        QVERIFY(!QFileInfo::exists(chosen + u".zip"_s));
+        QCOMPARE(rig.status(), QString());
+
+        // A place that cannot be written: said in the viewer, logged, not blinking.
+        rig.blinkingFlag = false;
+        rig.c.setReportPathPickerForTests([&] { return rig.dir.path() + u"/missing/report.zip"_s; });
+        rig.click(rig.c.errorNotifications()->saveReport_Btn);
+        QVERIFY(!rig.status().isEmpty());
+        QCOMPARE(test::errorLogLines(rig.dir.path()), 2);
+        QVERIFY(!rig.blinkingFlag);
+        rig.c.errorNotifications_close();
+    }
+
+    void contactRegionsInTheirGridPlaces()
+    {
+        Rig rig;
+        {
+            QSettings s(rig.conf, QSettings::IniFormat);
+            s.setValue(u"Contact/EuropePhone"_s, u"+49 30 1234567"_s);
+            s.setValue(u"Contact/EuropeEmail"_s, u"europe@veska.example"_s);
+        }
+        rig.c.contactPopup();
+        contactPopupWindow *p = rig.c.contactPopupWin();
+        QVERIFY(p && p->isVisible());
+        auto place = [&](QWidget *w) {
+            int row = -1, column = -1, rs = 0, cs = 0;
+            p->grid->getItemPosition(p->grid->indexOf(w), &row, &column, &rs, &cs);
+            return QPoint(column, row);
+        };
+        QCOMPARE(place(p->contactTitle_Lbl), QPoint(1, 1));
+        const QStringList regions{u"Japan"_s, u"Europe"_s, u"United States"_s, u"China"_s, u"India"_s};
+        const QList<QPoint> at{{0, 3}, {2, 3}, {0, 8}, {2, 8}, {0, 13}}; // (column, first row)
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(p->regionLbls[i]->text(), regions[i]);
+            QCOMPARE(place(p->regionLbls[i]), at[i]);
+            QCOMPARE(place(p->phoneLbls[i]), at[i] + QPoint(0, 2));
+            QCOMPARE(place(p->emailLbls[i]), at[i] + QPoint(0, 3));
+        }
+        QCOMPARE(p->phoneLbls[1]->text(), u"Phone: +49 30 1234567"_s);
+        QCOMPARE(p->emailLbls[1]->text(), u"Email: europe@veska.example"_s);
+        QCOMPARE(place(p->contactClose_Btn), QPoint(1, 18));
+        rig.click(p->contactClose_Btn);
+        QVERIFY(!rig.c.contactPopupWin());
+    }
+};
+
+QTEST_MAIN(TestErrorsController)
+#include "tst_errorscontroller.moc"
