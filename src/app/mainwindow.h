@@ -103,6 +103,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Return and Enter press CONNECT on the welcome screen (a main window has no default button).
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
