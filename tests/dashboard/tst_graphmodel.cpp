@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(rows.dhi(), (QStringList{"N/A", "5.0"}));
         parseGraphLine(QStringLiteral("14:03:29,1.0,2.0"), rows, log); // fewer than four fields
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(logLines(dir), 1); // the same text three times in a row is written once
+        QCOMPARE(logLines(dir), 1); // the same text again and again in a row is written once
         QFile f(dir.path() + QStringLiteral("/errorLog.log"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().count("ERROR: unknown datafile format"), 1);
