@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QDateTime>
 #include <QFile>
@@ -96,6 +97,13 @@ void MainWindow::wireControllers()
     connect(dash, &DashboardController::updateCheckRequested, update, &UpdateController::checkUpdates);
 
     SettingsController *s = settingsController.get();
+    s->setScreenSize(QSize(resWidth, resHeight));
+    connect(s, &SettingsController::errorPopupRequested, this,
+            [this](const QString &text) { errorsController->errorPopup(text); });
+    connect(s, &SettingsController::dashboardModeTextRequested, this, [this](const QString &text) {
+        if (dashboard)
+            dashboard->statGBInst1MeasLbl->setText(text);
+    });
     connect(s, &SettingsController::updateDashValuesRequested, dash,
             [dash](TORVA *rec) { dash->updateDashValues(*rec); });
     connect(s, &SettingsController::writeResponseRequested, dash, [dash](TORVA *rec) { dash->writeResponse(*rec); });
@@ -155,6 +163,8 @@ void MainWindow::showNewSystem(int index)
     if (dashboard) {
         QCheckBox *logData = dashboard->loggingToggle_CB;
         QObject::disconnect(logData, &QCheckBox::toggled, nullptr, nullptr);
+        // The box shows the new record's choice; set before it is wired, so nothing is switched.
+        logData->setChecked(record.loggingEnabled);
         connect(logData, &QCheckBox::toggled, this, [this](bool on) { graphController->loggingToggleChanged(on); });
     }
     const bool first = registry.numberOfInstruments == 1;
@@ -266,8 +276,8 @@ void MainWindow::initUI()
                                    .arg(preferencesPath(programDirec_), defaultPreferencesPath(programDirec_)));
             return;
         }
-        const QStringList names = globalPreferences().instrumentList;
-        const QStringList serials = globalPreferences().serialNoList;
+        QStringList names = globalPreferences().instrumentList;
+        QStringList serials = globalPreferences().serialNoList;
 
         bool failed = serials.size() != names.size();
         if (failed)
@@ -275,6 +285,12 @@ void MainWindow::initUI()
                 QStringLiteral("the preferences list %1 systems and %2 serial numbers")
                     .arg(names.size())
                     .arg(serials.size()))));
+        // Systems beyond the window's slots would all be polled at once on one line.
+        if (!failed) {
+            const QString dropped = keepSupportedSystems(names, serials);
+            if (!dropped.isEmpty())
+                errorLog_.error(errorText(SettingsError(dropped)));
+        }
         for (qsizetype i = 0; !failed && i < names.size(); ++i) {
             auto record = std::make_unique<TORVA>(names[i], serials[i], programDirec_);
             if (record->loadSettings()) {
@@ -292,6 +308,8 @@ void MainWindow::initUI()
         if (failed) {
             // One bad record discards the whole list for this run.
             registry.clear();
+            // The start looks like a fresh install: the blinking icon leads to the reason.
+            state.blinkingFlag = true;
         }
 
         welcomeStack = new initStackedWidget;
@@ -480,6 +498,8 @@ void MainWindow::startupSequence()
 void MainWindow::set_UTC_TimeChange()
 {
     try {
+        // A repeated error's count is written once its minute is over.
+        ErrorLog::flushExpiredRepeats();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (state.startupAutoFlag) {
             onboardingController->autodetect();
@@ -502,7 +522,8 @@ void MainWindow::set_UTC_TimeChange()
                                              : QString();
                 scheduleLogTick(state, modeText, firstModel);
                 commThread &worker = *registry.arrayOfInstruments[i]->commThread;
-                if (!worker.isRunning() && !state.skipFlag)
+                // A pending write or hand-over goes first; the queue starts it.
+                if (!worker.isRunning() && !state.skipFlag && !registry.arrayOfInstruments[i]->writeQueue->busy())
                     worker.start();
             }
             wrapTimeCount(state);
@@ -725,6 +746,16 @@ void MainWindow::showHomeUpdating()
             values->front()->setText(kNotAvailable);
     if (!d->arrayOfMeasLabels.isEmpty())
         d->arrayOfMeasLabels.front()->setText(QStringLiteral("Update"));
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enterKey && connectBtn && connectBtn->isEnabled()) {
+        connectBtn->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 
 #include <cmath>
+#include <limits>
 
 namespace veska {
 
@@ -116,7 +117,16 @@ std::vector<std::uint16_t> commThread::encodeWrite(const RegisterMap &map, const
     if (!ok || !std::isfinite(real))
         throw CommError(CommFailure::BadValue,
                         QStringLiteral("value %1 for \"%2\" is not a number").arg(pair.second.toString(), pair.first));
-    const auto words = floatToRegisters(float(real));
+    // The check is on what the register will hold: 1e39 would become +inf and
+    // 1e-50 would become 0 in a 32-bit float.
+    const float single = static_cast<float>(real);
+    if (!std::isfinite(single) || (real != 0.0 && !std::isnormal(single)))
+        throw CommError(CommFailure::BadValue,
+                        QStringLiteral("value %1 for \"%2\" does not fit a 32-bit float (%3 to %4)")
+                            .arg(pair.second.toString(), pair.first)
+                            .arg(double(std::numeric_limits<float>::min()))
+                            .arg(double(std::numeric_limits<float>::max())));
+    const auto words = floatToRegisters(single);
     return {words[0], words[1]};
 }
 
@@ -124,12 +134,20 @@ void commThread::writeRegister()
 {
     errorFlag = false;
     failureText.clear();
+    writtenPairs = 0;
     try {
-        ModbusSession session(commSettings(), responseTimeout_);
+        // The whole list is encoded before the first pair goes out: a value the
+        // unit cannot take never leaves the pairs before it written alone.
+        std::vector<std::pair<int, std::vector<std::uint16_t>>> frames;
         for (const WritePair &pair : writeArray) {
             int address = 0;
-            const std::vector<std::uint16_t> words = encodeWrite(*registerDictionary, pair, address);
+            std::vector<std::uint16_t> words = encodeWrite(*registerDictionary, pair, address);
+            frames.emplace_back(address, std::move(words));
+        }
+        ModbusSession session(commSettings(), responseTimeout_);
+        for (const auto &[address, words] : frames) {
             session.writeRegisters(address, words);
+            ++writtenPairs;
         }
     } catch (const CommError &e) {
         errorFlag = true;

@@ -43,6 +43,8 @@ public:
     WriteArray writeArray;
     bool writeFlag = false;
     bool skipFlag = false;
+    // Pairs of the last write batch that the unit acknowledged.
+    int writtenPairs = 0;
     int tries = 0;
 
     // The write batch; called by run when writeFlag is set.

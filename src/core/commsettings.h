@@ -13,6 +13,10 @@ bool parityFromText(const QString &text, Parity &out);
 // 'N', 'E', 'O' as serial libraries name them.
 char parityLetter(Parity parity);
 
+// The node addresses a control unit can hold (its baud rates: baudrateList()).
+inline constexpr int kMinNode = 1;
+inline constexpr int kMaxNode = 100;
+
 // The serial line and node a control unit is spoken to with.
 struct CommSettings {
     QString comport = QStringLiteral("None");

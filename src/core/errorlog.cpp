@@ -1,6 +1,7 @@
 #include "errorlog.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
@@ -8,20 +9,107 @@
 namespace veska {
 
 namespace {
-QMutex &logMutex()
+
+// The last entry written to one file and how often it came again since.
+struct Run {
+    QString text;
+    QDateTime first;    // when it was written
+    QDateTime last;     // its latest repetition
+    int repeats = 0;
+    qint64 sizeAfter = 0; // the file's size after our last write
+};
+
+struct LogState {
+    QMutex mutex;
+    QHash<QString, Run> runs; // by file path
+    qint64 maxBytes = ErrorLog::kMaxBytes;
+    std::function<QDateTime()> clock;
+
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+
+    ~LogState() { flush(false); }
+
+    bool append(const QString &path, const QByteArray &bytes, Run &run, bool capped);
+    void flush(bool expiredOnly);
+};
+
+LogState &state()
 {
-    static QMutex mutex;
-    return mutex;
+    static LogState s;
+    return s;
 }
+
+QByteArray lineBytes(const QDateTime &at, const QString &text)
+{
+    return (ErrorLog::formatLine(at, text) + QLatin1Char('\n')).toUtf8();
+}
+
+QString olderOf(const QString &path)
+{
+    QString older = path;
+    older.chop(ErrorLog::fileName().size());
+    return older + ErrorLog::olderFileName();
+}
+
+// Appends under the lock. With capped set, a file that the bytes would take
+// past the cap first moves to the older file.
+bool LogState::append(const QString &path, const QByteArray &bytes, Run &run, bool capped)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    if (capped && file.size() > 0 && file.size() + bytes.size() > maxBytes) {
+        file.close();
+        const QString older = olderOf(path);
+        QFile::remove(older);
+        // A file that cannot be moved (held open elsewhere) keeps growing
+        // rather than losing the entry.
+        if (QFile::rename(path, older))
+            run.sizeAfter = 0;
+        if (!file.open(QIODevice::Append | QIODevice::Text))
+            return false;
+    }
+    const bool ok = file.write(bytes) == bytes.size();
+    file.close();
+    run.sizeAfter = file.size();
+    return ok && file.error() == QFileDevice::NoError;
+}
+
+void LogState::flush(bool expiredOnly)
+{
+    QMutexLocker lock(&mutex);
+    const QDateTime t = now();
+    for (auto it = runs.begin(); it != runs.end();) {
+        Run &run = it.value();
+        if (expiredOnly && t < run.first.addSecs(ErrorLog::kRepeatWindow.count())) {
+            ++it;
+            continue;
+        }
+        if (run.repeats > 0 && QFile(it.key()).size() >= run.sizeAfter)
+            append(it.key(), lineBytes(run.last, ErrorLog::repeatText(run.repeats)), run, false);
+        it = runs.erase(it);
+    }
+}
+
 } // namespace
 
 ErrorLog::ErrorLog(const QString &programDirectory) : path_(programDirectory + fileName()) {}
+
+QString ErrorLog::olderPath() const
+{
+    return path_.isEmpty() ? QString() : olderOf(path_);
+}
 
 QString ErrorLog::formatLine(const QDateTime &localTime, const QString &text)
 {
     // 24-hour clock followed by AM/PM, as the log has always been written.
     const QString stamp = QLocale::c().toString(localTime, QStringLiteral("MM/dd/yyyy HH:mm:ss AP"));
     return stamp + QStringLiteral(" - ERROR: ") + text;
+}
+
+QString ErrorLog::repeatText(int count)
+{
+    return QStringLiteral("(the previous message repeated %1 times)").arg(count);
 }
 
 bool ErrorLog::error(const QString &text) const
@@ -31,13 +119,52 @@ bool ErrorLog::error(const QString &text) const
     // One line per entry: a message with line breaks must not forge entries.
     QString oneLine = text;
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray line = (formatLine(QDateTime::currentDateTime(), oneLine) + QLatin1Char('\n')).toUtf8();
 
-    QMutexLocker lock(&logMutex());
-    QFile file(path_);
-    if (!file.open(QIODevice::Append | QIODevice::Text))
-        return false;
-    return file.write(line) == line.size();
+    LogState &s = state();
+    QMutexLocker lock(&s.mutex);
+    const QDateTime now = s.now();
+    Run &run = s.runs[path_];
+    if (!run.text.isNull() && run.text == oneLine && now >= run.first
+        && now < run.first.addSecs(kRepeatWindow.count())) {
+        ++run.repeats;
+        run.last = now;
+        return true;
+    }
+    // The count belongs beside its message: it is written before the cap
+    // is looked at, and not at all when the viewer cleared the file since.
+    if (run.repeats > 0 && QFile(path_).size() >= run.sizeAfter)
+        s.append(path_, lineBytes(run.last, repeatText(run.repeats)), run, false);
+    run.text = oneLine;
+    run.first = now;
+    run.last = now;
+    run.repeats = 0;
+    return s.append(path_, lineBytes(now, oneLine), run, true);
+}
+
+void ErrorLog::flushExpiredRepeats()
+{
+    state().flush(true);
+}
+
+void ErrorLog::flushAllRepeats()
+{
+    state().flush(false);
+}
+
+void ErrorLog::setMaxBytesForTests(qint64 maxBytes)
+{
+    LogState &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.maxBytes = maxBytes > 0 ? maxBytes : kMaxBytes;
+    s.runs.clear();
+}
+
+void ErrorLog::setClockForTests(std::function<QDateTime()> clock)
+{
+    LogState &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.clock = std::move(clock);
+    s.runs.clear();
 }
 
 } // namespace veska

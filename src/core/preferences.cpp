@@ -4,6 +4,8 @@
 #include "errors.h"
 #include "settingsfile.h"
 
+#include <algorithm>
+
 namespace veska {
 
 namespace {
@@ -16,9 +18,13 @@ const QString kNone = QStringLiteral("None");
 
 QStringList listValue(const QString &value)
 {
-    if (value == kNone)
+    if (value.trimmed() == kNone)
         return {};
-    return value.split(QLatin1Char(','));
+    // Blanks around an item are no part of it: "TX-7RXArvo, TX4-Arvo" lists two names.
+    QStringList items;
+    for (const QString &item : value.split(QLatin1Char(',')))
+        items << item.trimmed();
+    return items;
 }
 
 QString listText(const QStringList &list)
@@ -68,6 +74,20 @@ void writePreferencesFile(const QString &path, const GlobalPreferences &prefs)
         {kTimeDisplay, prefs.timeDisplay},
         {kGraphFileDate, prefs.graphFileDate},
     });
+}
+
+QString keepSupportedSystems(QStringList &instrumentList, QStringList &serialNoList, int slotCount)
+{
+    const qsizetype listed = std::max(instrumentList.size(), serialNoList.size());
+    if (listed <= slotCount)
+        return {};
+    const QStringList ignored = instrumentList.mid(slotCount);
+    instrumentList = instrumentList.mid(0, slotCount);
+    serialNoList = serialNoList.mid(0, slotCount);
+    return QStringLiteral("the preferences list %1 systems, the window takes %2; ignored: %3")
+        .arg(listed)
+        .arg(slotCount)
+        .arg(ignored.join(QStringLiteral(", ")));
 }
 
 PreferencesSource preferencesInit(const QString &programDirectory)

@@ -31,6 +31,14 @@ GlobalPreferences readPreferencesFile(const QString &path);
 // Writes the preferences file afresh in its four-line form; throws SettingsError.
 void writePreferencesFile(const QString &path, const GlobalPreferences &prefs);
 
+// The window has room for this many systems: the menu's system buttons.
+inline constexpr int kSystemSlots = 2;
+
+// Keeps the first `slotCount` systems of both lists and drops the rest, so extra
+// systems are never polled beside the others on one port. Returns the log
+// text naming what was dropped, "" when nothing was.
+QString keepSupportedSystems(QStringList &instrumentList, QStringList &serialNoList, int slotCount = kSystemSlots);
+
 QString preferencesPath(const QString &programDirectory);
 QString defaultPreferencesPath(const QString &programDirectory);
 

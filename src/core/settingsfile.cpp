@@ -14,10 +14,15 @@ SettingsTable parseSettingsText(const QString &text)
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const qsizetype at = line.indexOf(QStringLiteral(" ="));
+        // Written as "key = value"; a hand-edited line may lack the blanks or
+        // carry more of them, and still means the same.
+        const qsizetype at = line.indexOf(QLatin1Char('='));
         if (at < 0)
             continue;
-        table.insert(line.left(at), line.mid(at + 3));
+        qsizetype from = at + 1;
+        while (from < line.size() && (line[from] == QLatin1Char(' ') || line[from] == QLatin1Char('\t')))
+            ++from;
+        table.insert(line.left(at).trimmed(), line.mid(from));
     }
     return table;
 }

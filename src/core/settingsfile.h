@@ -11,8 +11,9 @@ using SettingsTable = QHash<QString, QString>;
 using SettingsLines = QList<QPair<QString, QString>>;
 
 // The settings line format shared by the preferences and instrument settings
-// files: "key = value". The key runs to the first " =", the value starts three
-// characters after it; lines without " =" are ignored; a later key wins.
+// files: "key = value". The key runs to the first "=", the value starts after
+// the blanks that follow it (blanks around "=" are optional when reading);
+// lines without "=" are ignored; a later key wins.
 SettingsTable parseSettingsText(const QString &text);
 
 // Reads a settings file; throws SettingsError when it cannot be read.

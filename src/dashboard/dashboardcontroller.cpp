@@ -3,6 +3,7 @@
 #include "firmware/firmwareflow.h"
 
 #include "dashboard/dashboardpage.h"
+#include "core/errors.h"
 #include "core/errorsink.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
@@ -25,8 +26,6 @@ namespace veska {
 
 namespace {
 const QString NA = QStringLiteral("N/A");
-const char *const kSysStatStyle = "color: black;";
-const char *const kSysStatStyleError = "color: red;";
 QWidget *pageField(instrumentPage &p, PageField f)
 {
     switch (f) {
@@ -147,7 +146,10 @@ void DashboardController::blank(bool updating)
 {
     for (const auto &[key, widgets] : readValueWidgetDict) {
         const bool irradiance = key == QLatin1String("GHI") || key == QLatin1String("DNI") || key == QLatin1String("DHI");
-        if (!widgets.isEmpty() && widgets[0])
+        // While a write is pending, a field that shows "Updating..." for it keeps it.
+        const bool held = updating && !widgets.isEmpty() && widgets[0]
+                          && widgetText(widgets[0]) == QLatin1String("Updating...");
+        if (!widgets.isEmpty() && widgets[0] && !held)
             setWidgetText(widgets[0], irradiance ? NA : QString());
         if (widgets.size() > 1 && widgets[1])
             setWidgetText(widgets[1], NA);
@@ -159,8 +161,9 @@ void DashboardController::blank(bool updating)
 void DashboardController::applyEditors(const RefreshResult &r)
 {
     // The page's own change handlers must not take these for user edits.
-    if (page_)
-        page_->setProperty("noUpdatesFlag", true);
+    auto *page = qobject_cast<instrumentPage *>(page_.data());
+    if (page)
+        page->noUpdatesFlag = true;
     auto select = [this](const char *name, int index) {
         if (auto *box = qobject_cast<QComboBox *>(pageWidget(name)); box && index >= 0 && index < box->count())
             box->setCurrentIndex(index);
@@ -184,8 +187,8 @@ void DashboardController::applyEditors(const RefreshResult &r)
         select("GHI_Node_CB", *r.pyr1NodeIndex);
     if (r.pyr2NodeIndex)
         select("pyr2_Node_CB", *r.pyr2NodeIndex);
-    if (page_)
-        page_->setProperty("noUpdatesFlag", false);
+    if (page)
+        page->noUpdatesFlag = false;
 }
 
 void DashboardController::applyModelA(const RefreshResult &r)
@@ -257,9 +260,16 @@ void DashboardController::updateDashValues(TORVA &instrument)
                 page.anyModeRadioChecked = true;
         page.updatesStatus = widgetText(pageWidget("updates_status_Lbl"));
 
-        // Decisions first; a code outside its table throws before any widget changes state.
+        // Decisions first, then the widgets.
         const RefreshResult r =
-            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag, worker.writeFlag, page, s);
+            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag,
+                         worker.writeFlag || instrument.writeQueue->batchPending(), page, s);
+        // A code the tables do not hold is shown as it came; the log hears of each one once.
+        for (const auto &[key, code] : r.unknownCodes)
+            if (unknownCodes_.firstSeen(key, code))
+                errors_.errorCatch(CodeError(QStringLiteral("\"%1\" reads %2, which is not in its table; shown as \"%3\"")
+                                                 .arg(key, code, unknownCodeText(code))),
+                                   true);
 
         DashboardPage *dash = dashboard_;
         switch (r.state) {
@@ -296,8 +306,10 @@ void DashboardController::updateDashValues(TORVA &instrument)
             if (key == QLatin1String("firmwareVersion"))
                 setWidgetText(pageWidget("firmwareVersion_LE"), text);
             if (key == QLatin1String("STATUS_FLAGS")) {
-                if (QWidget *f = pageWidget("SysStatus_LE"))
-                    f->setStyleSheet(QString::fromLatin1(r.statusFlagsError ? kSysStatStyleError : kSysStatStyle));
+                // The page's own status looks: they carry its underline, height and width too.
+                auto *ip = qobject_cast<instrumentPage *>(page_.data());
+                if (QWidget *f = pageWidget("SysStatus_LE"); f && ip)
+                    f->setStyleSheet(r.statusFlagsError ? ip->sysStatStyleError : ip->sysStatStyle);
                 if (QWidget *info = pageWidget("sysStatusInfo_Btn"))
                     info->setVisible(r.statusInfoButtonVisible);
             }
@@ -325,8 +337,14 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (!modelB_)
             applyModelA(r);
 
-        if (r.logTickTime)
-            graph_.writeLogTick(instrument);
+        // A failure of the log step is reported; the unit is still connected.
+        if (r.logTickTime) {
+            try {
+                graph_.writeLogTick(instrument);
+            } catch (const std::exception &e) {
+                errors_.errorCatch(e, true);
+            }
+        }
 
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
@@ -349,16 +367,12 @@ void DashboardController::writeResponse(TORVA &instrument)
             state_.blinkingFlag = true;
             ErrorLog(programDirectory_).error(worker.detailedResponse);
         }
-        if (state_.changingCommsFlag) {
-            instrument.saveSettings();
-            state_.changingCommsFlag = false;
-        }
+        // The record, the worker's flags and the batch's own ending are the
+        // write queue's, once the worker's run has returned.
         if (state_.restartInstrumentFlag) {
             instrument.reInit();
             state_.restartInstrumentFlag = false;
         }
-        worker.writeFlag = false;
-        worker.skipFlag = false;
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

@@ -68,6 +68,7 @@ private:
     // Page widgets by name, looked up once per page: the page is a deep tree.
     mutable QHash<QByteArray, QPointer<QWidget>> pageWidgets_;
     bool modelB_ = false;
+    UnknownCodeNotes unknownCodes_;
 };
 
 // Writes a text into a label, line edit or button.

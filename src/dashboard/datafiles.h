@@ -2,8 +2,9 @@
 
 // The three files of a log tick: the day's data file (the chosen variables,
 // only while logging is on), the graph file (time, GHI, DNI, DHI) and the
-// backup file (all 29 storable variables). Rows and the rebuild are pure;
-// DataFileWriter does the file work of one tick.
+// backup file (all 29 storable variables). Rows are pure; the rebuild
+// streams the files; writeLogTickFiles does the file work of one tick, and
+// LogFileWriter (logfilewriter.h) runs it with the rebuild off the GUI thread.
 
 #include "core/errors.h"
 
@@ -11,6 +12,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace veska {
 
@@ -53,8 +57,22 @@ QStringList textLines(const QString &text);
 // the same time stamp. A row whose time stamp has no backup row (the backup
 // was deleted or edited) keeps its own values for the variables of the old
 // header and "N/A" for the others, so no row is lost.
-QStringList rebuildDataFile(const QStringList &storable, const QStringList &backupLines, const QStringList &dataLines,
-                            const QStringList &chosen, const QString &delimiter, const QString &dateLine);
+struct RebuildJob {
+    QStringList storable;
+    QString backupPath; // may be missing: every row keeps its own values
+    QString dataPath;
+    QStringList chosen;
+    QString delimiter;
+    QString dateLine;
+};
+
+// Reads both files a line at a time (memory: a line, two read blocks and a
+// fixed index of the day's 86,400 seconds), writes the new file aside and
+// renames it into place, so the old file stays whole until the new one is
+// complete. Throws DataFileError.
+void rebuildDataFileOnDisk(const RebuildJob &job);
+// Test-only: called after each row written by a rebuild, with the count so far.
+void setRebuildRowHookForTests(std::function<void(qsizetype)> hook);
 
 // What one log tick hands over.
 struct LogTick {
@@ -69,15 +87,40 @@ struct LogTick {
     QDate today; // the computer's local date
 };
 
+// A data row that waits for a rebuild of its file to finish.
+struct HeldRow {
+    QString path;
+    QString dateLine;
+    QString header;
+    QString row;
+};
+
 struct LogTickResult {
     bool graphFileReplaced = false; // a new local day: run the update checks
     bool dataFileRebuilt = false;
+    // Each file is written on its own; what went wrong with one (it could not
+    // be written, it was kept aside, its unfinished last line was dropped) is
+    // reported here and stops neither of the others.
+    QList<DataFileError> failures;
+    std::optional<RebuildJob> rebuild; // deferred: the caller runs it
+    std::optional<HeldRow> heldRow;    // not written: its file is being rebuilt
+};
+
+struct LogTickOptions {
+    bool deferRebuild = false; // hand the rebuild back instead of running it
+    QString heldDataFile;      // a data file being rebuilt: its rows are held
 };
 
 // Appends the tick's rows; each file is opened, written and closed at once.
-// changedStoredVariables is cleared when the data file was rebuilt.
-// Throws DataFileError; the files keep the lines written before.
-LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariables);
+// changedStoredVariables is cleared when the data file was rebuilt (or its
+// rebuild handed back). A row whose time stamp equals the last row's in that
+// file is not written again.
+LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariables,
+                                const LogTickOptions &options = {});
+
+// Appends one row to an existing or new data file with the same checks as a
+// tick (for held rows). Throws DataFileError.
+void appendHeldRow(const HeldRow &held, QList<DataFileError> &notes);
 
 QString graphFilePath(const QString &dataFolder);
 QString backupFilePath(const QString &dataFolder);

@@ -45,6 +45,7 @@ GraphController::GraphController(SystemRegistry &registry, MainWindowState &stat
     : registry_(registry), state_(state), errors_(errors), programDirectory_(programDirectory), screen_(screen)
 {
     updateCheck = [this](const QString &kind, const QString &version) { emit updateCheckRequested(kind, version); };
+    connect(&logFiles_, &LogFileWriter::rebuildFinished, this, &GraphController::rebuildFinished);
 }
 
 GraphController::~GraphController() = default;
@@ -124,13 +125,25 @@ void GraphController::writeLogTick(TORVA &instrument)
     if (graph_)
         graph_->setLastMeasTime(tick.time);
 
-    const LogTickResult result = writeLogTickFiles(tick, state_.changedStoredVariables);
+    const LogTickResult result = logFiles_.write(tick, state_.changedStoredVariables);
     if (result.graphFileReplaced) {
         updateCheck(QStringLiteral("software"), softwareVersion());
         const QString pageVersion = pageText(registry_.arrayOfInstPages, "firmwareVersion_LE");
         updateCheck(QStringLiteral("firmware"), pageVersion.isEmpty() ? instrument.firmwareVersion : pageVersion);
     }
     updateDashGraph(instrument);
+    // Reported after all three files were tried: a locked day file stops
+    // neither the backup nor the graph, nor the rest of the refresh.
+    for (const DataFileError &failure : result.failures)
+        errors_.errorCatch(failure, true);
+}
+
+void GraphController::rebuildFinished()
+{
+    if (logFiles_.rebuildFailed)
+        state_.changedStoredVariables = true; // the next tick tries again
+    for (const DataFileError &failure : logFiles_.failures)
+        errors_.errorCatch(failure, true);
 }
 
 void GraphController::loggingToggleChanged(bool on)

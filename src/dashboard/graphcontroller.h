@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboard/graphmodel.h"
+#include "dashboard/logfilewriter.h"
 #include "dashboard/popupgraph.h"
 
 #include <QDate>
@@ -41,8 +42,9 @@ public:
     void setSystemCurves(TORVA &instrument);
 
     // The log tick's hand-over from the refresh: data, graph and backup rows
-    // from the record's latest values, then the graph update. A file failure
-    // is thrown on to the refresh, whose handler passes it to errorCatch.
+    // from the record's latest values, then the graph update. Each file's
+    // failure goes to errorCatch once all three were tried; a rebuild of the
+    // data file runs on the writer's worker and reports when it is done.
     void writeLogTick(TORVA &instrument);
     void loggingToggleChanged(bool on);
     void timeWindowChange();
@@ -60,6 +62,7 @@ public:
     std::function<void(const QString &kind, const QString &version)> updateCheck;
     // Test-only: the computer's local date as seen by the data files.
     void setTodayForTests(const QDate &day) { today_ = day; }
+    LogFileWriter &logFiles() { return logFiles_; }
 
 signals:
     void updateCheckRequested(const QString &kind, const QString &version);
@@ -67,6 +70,7 @@ signals:
 private:
     int curveOf(TORVA &instrument, int row) const;
     void applyCurveRows(TORVA &instrument);
+    void rebuildFinished();
 
     SystemRegistry &registry_;
     MainWindowState &state_;
@@ -78,6 +82,7 @@ private:
     QPointer<QWidget> popup_;
     GraphFileReader reader_;
     std::optional<QDate> today_;
+    LogFileWriter logFiles_;
 };
 
 } // namespace veska

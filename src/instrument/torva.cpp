@@ -5,6 +5,8 @@
 #include "core/preferences.h"
 #include "core/settingsfile.h"
 
+#include <QFileInfo>
+
 namespace veska {
 
 namespace {
@@ -21,6 +23,17 @@ int integerSetting(const SettingsTable &table, const QString &key, const QString
     if (!parseInteger(text, value) || value < INT32_MIN || value > INT32_MAX)
         throw SettingsError(QStringLiteral("\"%1\" of %2 is not a whole number: \"%3\"").arg(key, path, text));
     return int(value);
+}
+
+// Items of a comma list, each without blanks around it ("GHI, DNI" is a valid list).
+QStringList listItems(const QString &value)
+{
+    QStringList items;
+    if (value.trimmed().isEmpty())
+        return items;
+    for (const QString &item : value.split(QLatin1Char(',')))
+        items << item.trimmed();
+    return items;
 }
 
 } // namespace
@@ -62,7 +75,7 @@ TORVA::TORVA(const QString &name_, const QString &serialNo_, const QString &prog
       registerDictionary(&registerMapFor(modelForName(name_))),
       commThread(std::make_unique<::veska::commThread>(registerDictionary)),
       updateFirmwareThread(std::make_unique<::veska::firmwareUpdateThread>()),
-      programDirectory_(programDirectory), errorLog_(programDirectory)
+      writeQueue(std::make_unique<WriteQueue>(*commThread)), programDirectory_(programDirectory), errorLog_(programDirectory)
 {
     dataFilepath = programDirectory_ + QStringLiteral("/Data/") + fileNameLabel(fileLbl) + QLatin1Char('_')
                    + serialNo + QLatin1Char('/');
@@ -86,15 +99,20 @@ void TORVA::chooseModel()
 {
     const Model kind = modelForName(name);
     registerDictionary = &registerMapFor(kind);
-    commThread->model = modelText(kind);
     essentialMeasureList = essentialKeys(kind);
-    commThread->registerDictionary = registerDictionary;
+    RegisterMap *map = registerDictionary;
+    const QString text = modelText(kind);
+    writeQueue->handOver([map, text](::veska::commThread &worker) {
+        worker.model = text;
+        worker.registerDictionary = map;
+    });
     updateFirmwareThread->registerDict = registerDictionary;
 }
 
 void TORVA::handSettingsToPollWorker()
 {
-    commThread->setCommSettings(commSettings());
+    const CommSettings settings = commSettings();
+    writeQueue->handOver([settings](::veska::commThread &worker) { worker.setCommSettings(settings); });
 }
 
 void TORVA::makeIcons()
@@ -103,32 +121,61 @@ void TORVA::makeIcons()
     menuIcon_lite = menuIconLitePath.isEmpty() ? QIcon() : QIcon(menuIconLitePath);
 }
 
-void TORVA::saveSettings()
+QString TORVA::saveSettings()
 {
+    QString problem;
     try {
-        writeSettingsFile(settingsFilePath(), {
-            {QStringLiteral("menuIconPath"), menuIconPath},
-            {QStringLiteral("menuIconLitePath"), menuIconLitePath},
-            {QStringLiteral("model"), model},
-            {QStringLiteral("serialNo"), serialNo},
-            {QStringLiteral("firmwareVersion"), firmwareVersion},
-            {QStringLiteral("comport"), comm.comport},
-            {QStringLiteral("baudrate"), integerText(comm.baudrate)},
-            {QStringLiteral("parity"), parityText(comm.parity)},
-            {QStringLiteral("stopbits"), integerText(comm.stopbits)},
-            {QStringLiteral("node"), integerText(comm.node)},
-            {QStringLiteral("dataFilepath"), dataFilepath},
-            {QStringLiteral("dataFormat"), dataFormat},
-            {QStringLiteral("loggingEnabled"), trueFalse(loggingEnabled)},
-            {QStringLiteral("loggingVariables"), loggingVariables.join(QLatin1Char(','))},
-        });
-        chooseModel();
-        updateFirmwareThread->setCommSettings(comm);
-        handSettingsToPollWorker();
-        makeIcons();
+        writeSettingsFileChecked();
     } catch (const std::exception &e) {
-        errorLog_.error(errorText(e));
+        problem = errorText(e);
+        errorLog_.error(problem);
     }
+    try {
+        applySettingsToWorkers();
+    } catch (const std::exception &e) {
+        const QString text = errorText(e);
+        errorLog_.error(text);
+        if (problem.isEmpty())
+            problem = text;
+    }
+    return problem;
+}
+
+void TORVA::writeSettings()
+{
+    writeSettingsFileChecked();
+    applySettingsToWorkers();
+}
+
+void TORVA::writeSettingsFileChecked()
+{
+    writeSettingsFile(settingsFilePath(), {
+        {QStringLiteral("menuIconPath"), menuIconPath},
+        {QStringLiteral("menuIconLitePath"), menuIconLitePath},
+        {QStringLiteral("model"), model},
+        {QStringLiteral("serialNo"), serialNo},
+        {QStringLiteral("firmwareVersion"), firmwareVersion},
+        {QStringLiteral("comport"), comm.comport},
+        {QStringLiteral("baudrate"), integerText(comm.baudrate)},
+        {QStringLiteral("parity"), parityText(comm.parity)},
+        {QStringLiteral("stopbits"), integerText(comm.stopbits)},
+        {QStringLiteral("node"), integerText(comm.node)},
+        {QStringLiteral("dataFilepath"), dataFilepath},
+        {QStringLiteral("dataFormat"), dataFormat},
+        {QStringLiteral("loggingEnabled"), trueFalse(loggingEnabled)},
+        {QStringLiteral("loggingVariables"), loggingVariables.join(QLatin1Char(','))},
+    });
+    // A folder or other non-file under the name would take the write and read nothing back.
+    if (!QFileInfo(settingsFilePath()).isFile())
+        throw SettingsError(QStringLiteral("the settings file %1 is not a file").arg(settingsFilePath()));
+}
+
+void TORVA::applySettingsToWorkers()
+{
+    chooseModel();
+    updateFirmwareThread->setCommSettings(comm);
+    handSettingsToPollWorker();
+    makeIcons();
 }
 
 bool TORVA::loadSettings()
@@ -144,15 +191,39 @@ bool TORVA::loadSettings()
         chooseModel();
 
         comm.comport = requiredValue(table, QStringLiteral("comport"), path);
-        comm.baudrate = integerSetting(table, QStringLiteral("baudrate"), path);
-        comm.node = integerSetting(table, QStringLiteral("node"), path);
+        const int baud = integerSetting(table, QStringLiteral("baudrate"), path);
+        // Node 0 is a broadcast nobody answers; a rate outside the unit's list never meets it.
+        if (!baudrateList().contains(QString::number(baud)))
+            throw SettingsError(QStringLiteral("\"baudrate\" of %1 is not a baud rate of the unit: %2").arg(path).arg(baud));
+        const int nodeValue = integerSetting(table, QStringLiteral("node"), path);
+        if (nodeValue < kMinNode || nodeValue > kMaxNode)
+            throw SettingsError(QStringLiteral("\"node\" of %1 is not a node address %2 to %3: %4")
+                                    .arg(path)
+                                    .arg(kMinNode)
+                                    .arg(kMaxNode)
+                                    .arg(nodeValue));
+        comm.baudrate = baud;
+        comm.node = nodeValue;
+
+        // A garbled choice keeps the field as it was, and says so once.
+        auto garbled = [this, &path](const QString &key, const QString &value) {
+            errorLog_.error(errorText(SettingsError(
+                QStringLiteral("\"%1\" of %2 is not understood, the setting is kept: \"%3\"").arg(key, path, value))));
+        };
         const QString parityValue = requiredValue(table, QStringLiteral("parity"), path);
+        bool parityKnown = false;
         for (Parity p : {Parity::None, Parity::Even, Parity::Odd})
-            if (parityValue == parityText(p))
+            if (parityValue == parityText(p)) {
                 comm.parity = p;
+                parityKnown = true;
+            }
+        if (!parityKnown)
+            garbled(QStringLiteral("parity"), parityValue);
         const QString stop = requiredValue(table, QStringLiteral("stopbits"), path);
         if (stop == QLatin1String("1") || stop == QLatin1String("2"))
             comm.stopbits = stop.toInt();
+        else
+            garbled(QStringLiteral("stopbits"), stop);
         dataFilepath = requiredValue(table, QStringLiteral("dataFilepath"), path);
         dataFormat = requiredValue(table, QStringLiteral("dataFormat"), path);
         const QString enabled = requiredValue(table, QStringLiteral("loggingEnabled"), path);
@@ -160,8 +231,9 @@ bool TORVA::loadSettings()
             loggingEnabled = true;
         else if (enabled == QLatin1String("False"))
             loggingEnabled = false;
-        const QString vars = requiredValue(table, QStringLiteral("loggingVariables"), path);
-        QStringList variables = vars.isEmpty() ? QStringList() : vars.split(QLatin1Char(','));
+        else
+            garbled(QStringLiteral("loggingEnabled"), enabled);
+        const QStringList variables = listItems(requiredValue(table, QStringLiteral("loggingVariables"), path));
         for (const QString &key : variables)
             if (!registerDictionary->contains(key))
                 throw SettingsError(

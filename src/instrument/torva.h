@@ -2,6 +2,7 @@
 
 #include "comm/commthread.h"
 #include "comm/registermap.h"
+#include "comm/writequeue.h"
 #include "core/commsettings.h"
 #include "core/errorlog.h"
 #include "firmware/firmwareupdatethread.h"
@@ -44,10 +45,18 @@ public:
     QStringList essentialMeasureList;
     std::unique_ptr<::veska::commThread> commThread;
     std::unique_ptr<::veska::firmwareUpdateThread> updateFirmwareThread;
+    // Every write and every change of the poll worker's fields goes through it.
+    std::unique_ptr<WriteQueue> writeQueue;
 
-    // Writes the settings file and hands the settings to both workers.
-    // A failure is logged; the steps after it are skipped.
-    void saveSettings();
+    // Writes the settings file and hands the settings to both workers (the
+    // poll worker's once it is idle). A failure of the file is logged and
+    // returned as its error text ("" when saved); the workers get the
+    // settings either way, as they are what the unit now speaks.
+    QString saveSettings();
+    // The same, for a caller that must know the file is there before going
+    // on: throws SettingsError when it could not be written as a file, and
+    // then leaves the workers as they were.
+    void writeSettings();
     // Reads the settings file; false on success, true on failure (logged).
     bool loadSettings();
     // The unit's settings after a factory reset, saved.
@@ -63,6 +72,8 @@ public:
 private:
     void chooseModel();
     void handSettingsToPollWorker();
+    void writeSettingsFileChecked();
+    void applySettingsToWorkers();
     void makeIcons();
 
     QString programDirectory_;

@@ -64,8 +64,9 @@ QWidget *buttons(const QList<QWidget *> &list)
 } // namespace
 
 void ResultTile::fill(const QString &model, const QString &serial, const QString &firmware, const QString &port,
-                      const QString &imageName)
+                      const QString &imageName, bool isSupported)
 {
+    supported = isSupported;
     modelLbl->setText(model);
     serialLbl->setText(serial);
     firmwareLbl->setText(firmware);

@@ -22,10 +22,12 @@ struct ResultTile {
     QLabel *firmwareLbl = nullptr;
     QLabel *comportLbl = nullptr;
     QString image = QStringLiteral("/blank.png");
+    // False for a unit of a model this program does not know: shown, never saved.
+    bool supported = true;
 
     bool isEmpty() const { return modelLbl->text().isEmpty(); }
     void fill(const QString &model, const QString &serial, const QString &firmware, const QString &port,
-              const QString &imageName);
+              const QString &imageName, bool isSupported = true);
     void clear();
 };
 

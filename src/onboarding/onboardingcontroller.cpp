@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,6 +192,8 @@ void OnboardingController::connectProbe(autodetectThread *worker, const QStringL
     connect(worker, &autodetectThread::notBusy, worker, [this, worker, ports, id] {
         if (id != searchId_)
             return;
+        if (!worker->errorFlag)
+            manualProbeSettings = worker->commSettings();
         autoDetectResult(worker->comm.comport, ports, worker->serialNo, worker->firmwareVersion, worker->sensorModel,
                          worker->errorFlag, worker->detailedResponse);
     });
@@ -349,7 +352,7 @@ void OnboardingController::autoDetectResult(const QString &COMport, const QStrin
                 filled[i] = !popup_->tiles[i].isEmpty();
             if (const int n = firstEmptyTile(filled)) {
                 popup_->tiles[std::size_t(n - 1)].fill(found.model, serialNumber, firmwareVersion, COMport,
-                                                       found.image);
+                                                       found.image, found.supported);
                 if (n == 1)
                     popup_->selectFirstTile();
             }
@@ -404,6 +407,9 @@ void OnboardingController::saveAutodetectInstruments()
             return;
         }
         const ResultTile &tile = popup_->tiles[std::size_t(selected - 1)];
+        // A model this program cannot speak to is listed, never registered.
+        if (!tile.supported)
+            return;
         const QString model = tile.modelLbl->text();
         const QString serial = tile.serialLbl->text();
         const QString firmware = tile.firmwareLbl->text();
@@ -413,9 +419,7 @@ void OnboardingController::saveAutodetectInstruments()
         if (how == QLatin1String("listen"))
             s = listenCommSettings(port, {listen_Node, listen_Baudrate, listen_Parity, listen_Stopbits});
         else if (how == QLatin1String("manual"))
-            s = manualCommSettings(port, popup_->manualBaudrate_CB->currentText(),
-                                   popup_->manualParity_CB->currentText(), popup_->manualStopbits_CB->currentText(),
-                                   popup_->manualNode_CB->currentText());
+            s = manualProbeSettings;
         QPointer<addInstrumentPopup> open = popup_;
         saveInstrument(model, serial, firmware, port, s.baudrate, s.parity, s.stopbits, s.node);
         if (open)
@@ -424,6 +428,25 @@ void OnboardingController::saveAutodetectInstruments()
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
+}
+
+void OnboardingController::keepEarlierSettingsFile(const TORVA &record)
+{
+    // A file already there is one the start could not load (removal deletes
+    // the file): it may hold the user's data folder and logging choices, so
+    // it is kept under a new name, and the log says where.
+    const QString path = record.settingsFilePath();
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return;
+    const QString kept = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".kept-")
+                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".txt");
+    if (!QFile::rename(path, kept))
+        throw SettingsError(QStringLiteral("the earlier settings file %1 cannot be kept aside as %2").arg(path, kept));
+    errors_.errorCatch(
+        SettingsError(
+            QStringLiteral("the earlier settings file %1 was kept as %2; the new registration writes its own").arg(path, kept)),
+        true);
 }
 
 void OnboardingController::saveInstrument(const QString &model, const QString &serialNo, const QString &firmware,
@@ -447,20 +470,20 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
         record.menuIcon = QIcon(record.menuIconPath);
         record.menuIcon_lite = QIcon(record.menuIconLitePath);
 
-        // The screens give it its menu row, dashboard row and page.
-        const int index = registry_.add(std::move(made), nullptr);
-        emit systemRegistered(index);
-
+        // The record's own file first: a system whose file cannot be written
+        // would be polled on no port and be gone after a restart. Until it is
+        // written nothing is registered, so a failure leaves nothing to undo.
         // "/Data" too when it went missing: the new system's rows must have a home.
         const QString folder = QDir::cleanPath(record.dataFilepath);
         if (!QDir().mkpath(folder))
             throw SettingsError(QStringLiteral("the data folder %1 cannot be created").arg(folder));
+        keepEarlierSettingsFile(record);
+        record.writeSettings();
 
+        // The screens give it its menu row, dashboard row and page.
+        const int index = registry_.add(std::move(made), nullptr);
+        emit systemRegistered(index);
         emit preferencesChanged();
-        record.saveSettings();
-        if (!QFileInfo::exists(record.settingsFilePath()))
-            throw SettingsError(
-                QStringLiteral("the settings file %1 was not written").arg(record.settingsFilePath()));
 
         emit systemsChanged(&record);
 

@@ -92,6 +92,9 @@ public:
     QString listen_Parity = QStringLiteral("Even");
     QString listen_Stopbits = QStringLiteral("1");
     std::unique_ptr<veska::listenThread> listenThread;
+    // The settings the manual probe found the unit with: what a manual
+    // registration registers, whatever the form shows by the time of Save.
+    CommSettings manualProbeSettings = CommSettings::factory();
 
 signals:
     // A system was added at index: it wants its menu row, dashboard row and page.
@@ -106,6 +109,7 @@ signals:
 
 private:
     autodetectThread *newProbe();
+    void keepEarlierSettingsFile(const TORVA &record);
     void connectProbe(autodetectThread *worker, const QStringList &ports);
     void wireAddPopup();
     void newListenReceiver();

@@ -1,5 +1,7 @@
 #include "onboardinglogic.h"
 
+#include <QCoreApplication>
+
 #include "core/errors.h"
 #include "core/numbertext.h"
 #include "instrument/torva.h"
@@ -13,7 +15,8 @@ RecognisedModel recogniseModel(const QString &modelCode)
         return {QStringLiteral("TX-7RX Arvo"), QStringLiteral("/TX7Arvo.jpg")};
     if (modelCode.contains(QLatin1String("9002")))
         return {QStringLiteral("TX4-Arvo"), QStringLiteral("/TX4Arvo.png")};
-    return {modelCode, QStringLiteral("/blank.png")};
+    return {QCoreApplication::translate("veska::onboarding", "Not supported (%1)").arg(modelCode),
+            QStringLiteral("/blank.png"), false};
 }
 
 QStringList portsToCheck(const QStringList &enumerated, const QStringList &registeredPorts)

@@ -16,9 +16,11 @@ namespace veska {
 struct RecognisedModel {
     QString model;
     QString image;
+    bool supported = true;
 };
 // A substring test on the decimal text: "3" (so 13 or 9003 too) is
-// "TX-7RX Arvo", else "9002" is "TX4-Arvo", else the code itself.
+// "TX-7RX Arvo", else "9002" is "TX4-Arvo". Any other code is no model this
+// program can speak to: its tile says so ("Not supported (5)") and cannot be saved.
 RecognisedModel recogniseModel(const QString &modelCode);
 
 // The enumerated ports that no registered system uses, in enumeration order.

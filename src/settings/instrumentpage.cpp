@@ -111,6 +111,15 @@ QString lineEditStyle(const QString &extra)
         .arg(fontStyle(), extra);
 }
 
+QLabel *noteLabel(const char *name)
+{
+    auto *l = named(new QLabel, name);
+    l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #F05461; padding-left: 8px; }").arg(fontStyle()));
+    l->setWordWrap(false);
+    l->hide();
+    return l;
+}
+
 QPushButton *infoButton(const char *name, int iconSide)
 {
     auto *b = named(new toolButton(QStringLiteral("infoBtnImg.png"), QString(), QStringLiteral("medium")), name);
@@ -310,6 +319,8 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
     refreshBtn = named(new toolButton(QStringLiteral("refresh.png"), tr("refresh"), QStringLiteral("medium")),
                        "refreshBtn");
     r.put(hidden(refreshBtn), Tool1);
+    commNote_Lbl = noteLabel("commNote_Lbl");
+    r.put(commNote_Lbl, Tool2, 3);
     rightRow(tr("Serial No:"), instSerialNo_LE, "instSerialNo_LE");
     r.next();
 
@@ -431,6 +442,9 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
         r.put(*p.editBtn, Tool1);
         r.put(hidden(*p.saveBtn), Tool1);
         r.put(hidden(*p.discardBtn), Tool2);
+        QLabel *note = noteLabel(p.number == 1 ? "GHI_NodeNote_Lbl" : "pyr2_NodeNote_Lbl");
+        (p.number == 1 ? GHI_NodeNote_Lbl : pyr2_NodeNote_Lbl) = note;
+        r.put(note, Tool3, 2);
         rightRow(tr("Model:"), *p.sensor, p.sensorName);
         r.next();
 
@@ -608,6 +622,9 @@ void instrumentPage::buildCustomGPS()
     inputs->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, column);
     inputs->setColumnStretch(column, 1);
     r.grid()->addLayout(inputs, r.row(), LeftLabel, 1, RightValue + 1);
+    r.next();
+    manualGPSNote_Lbl = noteLabel("manualGPSNote_Lbl");
+    r.put(manualGPSNote_Lbl, LeftLabel, RightValue + 1);
     r.next();
     r.gap(30);
 
@@ -824,6 +841,14 @@ void instrumentPage::collapse(QWidget *sectionWidget, collapseButton *button)
         if (RSB_edgeAngleInfo_Showing)
             showEdgeAngleExplanation();
     }
+}
+
+void instrumentPage::showNote(QLabel *note, const QString &text)
+{
+    if (!note)
+        return;
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
 }
 
 void instrumentPage::commChange(QLabel *widget)

@@ -90,6 +90,11 @@ public:
     MyQComboBox *comport_CB = nullptr, *MODBUS_CB = nullptr, *Baudrate_CB = nullptr, *Parity_CB = nullptr,
                 *stopBits_CB = nullptr;
     toolButton *refreshBtn = nullptr;
+    // One-line notes beside a field that an edit refused or could not apply.
+    QLabel *commNote_Lbl = nullptr, *GHI_NodeNote_Lbl = nullptr, *pyr2_NodeNote_Lbl = nullptr,
+           *manualGPSNote_Lbl = nullptr;
+    // Shows text beside its field ("" hides the note).
+    static void showNote(QLabel *note, const QString &text);
     readingLabel *instSerialNo_LE = nullptr, *instFirmVer_LE = nullptr, *GPS_SATS_LE = nullptr,
                  *GPSTimestamp_LE = nullptr, *LatLong_LE = nullptr, *elevation_LE = nullptr, *azimuth_LE = nullptr,
                  *CommStatus_LE = nullptr;

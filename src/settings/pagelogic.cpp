@@ -1,5 +1,6 @@
 #include "settings/pagelogic.h"
 
+#include "comm/registermap.h"
 #include "core/numbertext.h"
 
 namespace veska {
@@ -10,6 +11,34 @@ QString storedVariablesText(const QStringList &loggingVariables)
     if (joined.size() > kStoredVariablesTextLimit)
         return joined.left(kStoredVariablesTextLimit) + QStringLiteral("...");
     return joined;
+}
+
+StoredVariablesChange storedVariablesChange(const QStringList &options, const QList<bool> &checked,
+                                            const RegisterMap &map, const QStringList &essentialMeasureList)
+{
+    StoredVariablesChange c;
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const QString &key = options[i];
+        const bool on = i < checked.size() && checked[i];
+        if (on)
+            c.loggingVariables << key;
+        if (!map.contains(key))
+            continue;
+        if (on)
+            c.readFlags.append({key, true});
+        else if (!essentialMeasureList.contains(key))
+            c.readFlags.append({key, false});
+    }
+    return c;
+}
+
+QSet<QString> unavailableOptions(const QStringList &options, const RegisterMap &map)
+{
+    QSet<QString> out;
+    for (const QString &key : options)
+        if (!map.contains(key))
+            out.insert(key);
+    return out;
 }
 
 bool floatInputInvalid(const QString &text, double maxVal, double minVal, qsizetype first, qsizetype second,

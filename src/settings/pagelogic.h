@@ -3,14 +3,31 @@
 #include "core/commsettings.h"
 
 #include <QString>
+#include <QList>
+#include <QPair>
+#include <QSet>
 #include <QStringList>
 
 namespace veska {
+
+class RegisterMap;
 
 // The "Stored Variables:" text: the keys joined by ", ", cut to the first 50
 // characters followed by "..." when longer.
 QString storedVariablesText(const QStringList &loggingVariables);
 inline constexpr int kStoredVariablesTextLimit = 50;
+
+// A save of the stored-variables popup: the logged keys in option order,
+// and the read flags to set. A checked key is read; an unchecked one stops
+// being read unless it is essential; a key the map lacks changes no flag.
+struct StoredVariablesChange {
+    QStringList loggingVariables;
+    QList<QPair<QString, bool>> readFlags;
+};
+StoredVariablesChange storedVariablesChange(const QStringList &options, const QList<bool> &checked,
+                                            const RegisterMap &map, const QStringList &essentialMeasureList);
+// The options the map cannot read (shown disabled).
+QSet<QString> unavailableOptions(const QStringList &options, const RegisterMap &map);
 
 // Whether the number typed into a field is unacceptable (true = invalid).
 // The part checked is text[first, second) (second < 0: to the end); bounds are

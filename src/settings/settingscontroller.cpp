@@ -42,6 +42,16 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
                            true);
 }
 
+TORVA *SettingsController::firstRecord() const
+{
+    return registry_.arrayOfInstruments.empty() ? nullptr : registry_.arrayOfInstruments.front().get();
+}
+
+void SettingsController::errorCatch(const std::exception &e)
+{
+    errors_.errorCatch(e, true);
+}
+
 instrumentPage *SettingsController::firstPage() const
 {
     return registry_.arrayOfInstPages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages.front());
@@ -73,8 +83,12 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     };
 
     // The record's workers; the slots read the worker's fields at delivery.
-    connect(rec->commThread.get(), &commThread::returnResponse, page,
-            [this, rec] { emit updateDashValuesRequested(rec); });
+    connect(rec->commThread.get(), &commThread::returnResponse, page, [this, rec] {
+        emit updateDashValuesRequested(rec);
+        // Saves and the reset stay off while a batch is pending.
+        applyWritePending();
+        pollAnswered(*rec);
+    });
     connect(rec->commThread.get(), &commThread::writeResponse, page,
             [this, rec] { emit writeResponseRequested(rec); });
     // Each report carries its own flag and text: the worker may be writing its fields meanwhile.
@@ -82,6 +96,8 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
             [this, rec](bool errorFlag, const QString &message) {
         emit firmwareProgress(rec, errorFlag, message);
     });
+
+    connect(rec->writeQueue.get(), &WriteQueue::pendingChanged, page, [this] { applyWritePending(); });
 
     click(page->saveToBtn1, [this, rec] { chooseDataFolder(*rec); });
     click(page->GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
@@ -121,8 +137,8 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         connect(page->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
         connect(page->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this] { manualAngleCheck(); });
         connect(page->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
-        // While custom GPS runs the click is rewired to stopManualGPSMode and back.
-        click(page->beginManualGPS_Btn, [this] { beginManualGPS(); });
+        // SET starts custom GPS, STOP (set here or by the refresh) stops it.
+        click(page->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
         click(page->beginInstall_Btn, [this] { emit startInstallationRequested(); });
         connect(page->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
     } else {

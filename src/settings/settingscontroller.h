@@ -1,12 +1,18 @@
 #pragma once
 
 #include "comm/commthread.h"
+#include "comm/writequeue.h"
+#include "settings/settingspopups.h"
 #include "core/installation.h"
 #include "shell/shellstate.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QSize>
 #include <QString>
+
+#include <functional>
 
 class QComboBox;
 class QWidget;
@@ -17,10 +23,11 @@ class TORVA;
 class ErrorSink;
 class SystemRegistry;
 class instrumentPage;
+struct MainWindowState;
 
 // The instrument page and the setting changes made from it. The edits act on
 // the first record and the first page.
-class SettingsController : public QObject {
+class SettingsController : public QObject, public RegisterWriter {
     Q_OBJECT
 public:
     SettingsController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors, const ScreenTier &tier,
@@ -41,27 +48,63 @@ public:
     // The first page, or null.
     instrumentPage *firstPage() const;
 
-    // Register writes and setting edits. Not built yet: they accept the call
-    // and do nothing.
-    void writeRegister(const WriteArray &writeArray) { Q_UNUSED(writeArray); }
-    void editCommSettings() {}
-    void saveCommSettings() {}
-    void editNodeAddress(const QString &node_type) { Q_UNUSED(node_type); }
-    void changeNodeAddress(const QString &node_type) { Q_UNUSED(node_type); }
-    void editSensitivity() {}
-    void changeSensitivity() {}
-    void enablePyr2() {}
-    void saveFormat() {}
-    void chooseDataFolder(TORVA &instrument) { Q_UNUSED(instrument); }
-    // Measurement modes and custom GPS.
-    void beginMode() {}
-    void manualAngleCheck() {}
-    void checkOffsetAngle() {}
-    void beginManualGPS() {}
-    void stopManualGPSMode() {}
-    // Stored variables and status flags.
-    void storedVariablesPopup() {}
-    void statusFlagsPopup() {}
+    // ---- register writes ----
+    // The one hand-over of writes to the first record's poll worker. The whole
+    // list is checked first; a list the unit cannot take is reported and
+    // nothing is sent (false). The batch's ending runs when it completes.
+    bool writeRegister(WriteBatch batch) override;
+    bool writeRegister(const WriteArray &writeArray) { return writeRegister(WriteBatch{writeArray, {}, {}}); }
+
+    // ---- communication and sensor settings ----
+    void editCommSettings();
+    void saveCommSettings();
+    void changeCommSettings(TORVA &instrument, const QStringList &changeArray, const QList<int> &valueArray);
+    void editNodeAddress(const QString &node_type);
+    void changeNodeAddress(const QString &node_type);
+    void editSensitivity();
+    void changeSensitivity();
+    void enablePyr2();
+    void saveFormat();
+    void chooseDataFolder(TORVA &instrument);
+    // Saves the record; a failed file save is reported through errorCatch
+    // (the worker still gets the settings). False when the file failed.
+    bool saveSettings(TORVA &instrument);
+
+    // ---- measurement modes and custom GPS ----
+    void beginMode();
+    void manualAngleCheck();
+    void checkOffsetAngle();
+    void beginManualGPS();
+    void stopManualGPSMode();
+    // The custom GPS button: SET starts, STOP stops.
+    void manualGPSButtonClicked();
+
+    // ---- stored variables and status flags ----
+    void storedVariablesPopup();
+    void storedVariables_save();
+    void storedVariables_close();
+    void statusFlagsPopup();
+    void statusFlags_close();
+    storedVariablesPopupWindow *storedVariablesPopupShown() const { return svPopup_; }
+    statusFlagsPopupWindow *statusFlagsPopupShown() const { return sfPopup_; }
+
+    // The error popup of these edits: the errors controller's, through
+    // errorPopupRequested.
+    void errorPopup(const QString &text);
+
+    // Test-only: popups open without their own event loop; production code never calls this.
+    static void setModalForTests(bool modal);
+    // Test-only: the folder the data-folder dialog would return ("" = cancelled).
+    void setFolderChooserForTests(std::function<QString()> choose) { chooseFolder_ = std::move(choose); }
+
+    // After each poll of the record: a take-back that the unit missed is
+    // written again once it answers.
+    void pollAnswered(TORVA &instrument);
+
+    // The write-starting buttons follow the first record's pending batch.
+    void applyWritePending();
+    // The screen the popups' dimmed backdrop covers.
+    void setScreenSize(const QSize &size) { screenSize_ = size; }
 
 signals:
     // What the page's rows and the record's workers ask of the other
@@ -82,13 +125,32 @@ signals:
     void downloadFFileRequested();
     void updateSPopupRequested();
     void fileChangeRequested(const QString &kind);
+    // The dashboard's mode cell shows text (a mode change is under way).
+    void dashboardModeTextRequested(const QString &text);
+    void errorPopupRequested(const QString &text);
 
 private:
+    // What the edits act on: the first record, its page, the shared state.
+    TORVA *firstRecord() const;
+    MainWindowState &state() const { return state_; }
+    void errorCatch(const std::exception &e);
+    void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
+    void closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
+    void writeCommRestore(const WriteArray &restore);
+
     SystemRegistry &registry_;
     MainWindowState &state_;
     ErrorSink &errors_;
     ScreenTier tier_;
     InstallationSettings installation_;
+    QSize screenSize_{1920, 1080};
+    QPointer<storedVariablesPopupWindow> svPopup_;
+    QPointer<fadedBackgroundScreen> svBackground_;
+    QPointer<statusFlagsPopupWindow> sfPopup_;
+    QPointer<fadedBackgroundScreen> sfBackground_;
+    WriteArray pendingRestore_;
+    std::function<QString()> chooseFolder_;
+    static inline bool modal_ = true;
 };
 
 } // namespace veska

@@ -1,5 +1,6 @@
 // Grabs the shell's screens to PNG files for a look: welcome, main screen with
-// the menu expanded and collapsed. Usage: shots_mainwindow PROGRAM_DIR OUT_DIR
+// the menu expanded and collapsed (and the add-instrument popup when no system
+// is registered). Usage: shots_mainwindow PROGRAM_DIR OUT_DIR
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@ int main(int argc, char *argv[])
         return 2;
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
+    // With no system the start opens the add-instrument popup; its own event
+    // loop would wait for a click that never comes.
+    veska::OnboardingController::setModalForTests(false);
     veska::MainWindow w(1920, 1080, {QString::fromLocal8Bit(argv[1]), {}});
     w.resize(1920, 1080);
     w.show();
@@ -23,6 +27,11 @@ int main(int argc, char *argv[])
         return 1;
     w.connectBtn->click();
     QTest::qWait(600);
+    if (veska::addInstrumentPopup *popup = w.onboardingController->popup()) {
+        popup->grab().save(out + QStringLiteral("/add-instrument.png"));
+        w.onboardingController->cancelNewInstrument();
+        QTest::qWait(100);
+    }
     w.grab().save(out + QStringLiteral("/main-expanded.png"));
     w.collapseMenu();
     QTest::qWait(600);

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/sidemenu.h"
 
+#include "core/preferences.h"
 #include "instrument/torva.h"
 #include "widgets/stackedwidget.h"
 
@@ -11,8 +12,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,6 +82,53 @@ private slots:
         QVERIFY(!w.state.startupAutoFlag);
     }
 
+    // A main window has no default button: the window itself takes the key,
+    // from the welcome page or from whatever has the focus on it.
+    void enterAndReturnPressConnect_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("toWindow"); // else to the welcome screen's scroll area
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+        QTest::newRow("Enter to the window") << int(Qt::Key_Enter) << int(Qt::NoModifier) << true;
+    }
+    void enterAndReturnPressConnect()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, toWindow);
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        QVERIFY(w.connectBtn);
+        QSignalSpy clicked(w.connectBtn, &QPushButton::clicked);
+        QWidget *target = toWindow ? static_cast<QWidget *>(&w) : w.centralWidget();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY2(w.menu, "the main screen was not built");
+        // Gone with the welcome screen: a later Enter does nothing of the sort.
+        QVERIFY(!w.connectBtn);
+        QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        w.set_UTC_Time_Timer->stop();
+        w.registry.arrayOfInstruments.front()->commThread->wait();
+    }
+
+    // The screen grabber meets the add-instrument popup when no system is registered; it must not wait on it.
+    void screenGrabberFinishesWithoutASystem()
+    {
+        ProgramDir dir;
+        QTemporaryDir out;
+        QProcess grabber;
+        grabber.setProcessChannelMode(QProcess::MergedChannels);
+        grabber.start(QStringLiteral(SHOTS_MAINWINDOW), {dir.path(), out.path()});
+        QVERIFY2(grabber.waitForFinished(60000), "shots_mainwindow did not finish within 60 s");
+        QCOMPARE(grabber.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(grabber.exitCode() == 0, grabber.readAll().constData());
+        for (const char *shot : {"welcome.png", "main-expanded.png", "main-collapsed.png"})
+            QVERIFY2(QFileInfo::exists(out.filePath(QString::fromLatin1(shot))), shot);
+    }
+
     void noSystemMenuAndStatusRow()
     {
         ProgramDir dir;
@@ -138,8 +189,33 @@ private slots:
         QVERIFY(w.registry.arrayOfInstruments.empty());
         QVERIFY(w.registry.instrumentList.isEmpty());
         QCOMPARE(test::errorLogLines(dir.path()), 1);
+        // Not a fresh install: the error icon blinks from the start, and leads to the reason.
+        QVERIFY(w.state.blinkingFlag);
         connectClick(w);
         QVERIFY(w.state.startupAutoFlag);
+        w.set_UTC_TimeChange();
+        QVERIFY(w.state.errorON);
+    }
+
+    // More systems than the window's slots: the extra ones are ignored, with one log line.
+    void systemsBeyondTheSlotsAreIgnored()
+    {
+        ProgramDir dir;
+        QStringList names, serials;
+        for (int i = 0; i < kSystemSlots + 2; ++i) {
+            const QString serial = QString::number(100 + i);
+            dir.test::ProgramDirectory::registerSystem(QStringLiteral("TX-7RX Arvo"), serial,
+                                                       dir.path() + QStringLiteral("/no-port"));
+            names << QStringLiteral("TX-7RXArvo");
+            serials << serial;
+        }
+        dir.writePreferences(names, serials);
+        MainWindow w(1920, 1080, dir.installation());
+        QCOMPARE(w.registry.numberOfInstruments, kSystemSlots);
+        QCOMPARE(int(w.registry.arrayOfInstruments.size()), kSystemSlots);
+        QCOMPARE(w.registry.serialNoList, serials.mid(0, kSystemSlots));
+        QCOMPARE(test::errorLogLines(dir.path()), 1);
+        QVERIFY(!w.state.blinkingFlag);
     }
 
     void missingFilesShowAClearMessage_data()
@@ -248,6 +324,32 @@ private slots:
         QFile f(dir.path() + QStringLiteral("/Settings/settings.txt"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("timeDisplay = " + display.toUtf8() + "\n"));
+    }
+
+    // An error repeated every second with nothing else after it: the
+    // heartbeat writes its count once the minute is over.
+    void heartbeatWritesARepeatCountWhenItsMinuteEnds()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        QDateTime now(QDate(2024, 3, 5), QTime(10, 0, 0));
+        ErrorLog::setClockForTests([&now] { return now; });
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.set_UTC_Time_Timer->stop();
+        w.state.skipFlag = true;
+        w.registry.arrayOfInstruments.front()->commThread->wait();
+        for (int i = 0; i < 3; ++i)
+            w.errorCatch(std::runtime_error("crc"), true);
+        w.set_UTC_TimeChange();
+        QCOMPARE(test::errorLogLines(dir.path()), 1);
+        now = now.addSecs(60);
+        w.set_UTC_TimeChange();
+        ErrorLog::setClockForTests(nullptr);
+        QCOMPARE(test::errorLogLines(dir.path()), 2);
+        QFile f(dir.path() + ErrorLog::fileName());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains(ErrorLog::repeatText(2).toUtf8()));
     }
 
     void heartbeatLogTickSchedule()

@@ -202,6 +202,14 @@ private slots:
         QTest::newRow("write without pairs") << QStringList{QStringLiteral("write"), QStringLiteral("--port"),
                                                             QStringLiteral("x"), QStringLiteral("--model"), QStringLiteral("A")};
         QTest::newRow("missing value") << QStringList{QStringLiteral("poll"), QStringLiteral("--port")};
+        // Beyond a day the wait in milliseconds would overflow.
+        QTest::newRow("watch too long") << QStringList{QStringLiteral("poll"), QStringLiteral("--port"), QStringLiteral("x"),
+                                                       QStringLiteral("--model"), QStringLiteral("A"), QStringLiteral("--watch"),
+                                                       QStringLiteral("99999999999999999999999")};
+        QTest::newRow("watch a day and a second") << QStringList{QStringLiteral("poll"), QStringLiteral("--port"),
+                                                                 QStringLiteral("x"), QStringLiteral("--model"),
+                                                                 QStringLiteral("A"), QStringLiteral("--watch"),
+                                                                 QStringLiteral("86401")};
     }
     void badArguments()
     {
@@ -209,6 +217,40 @@ private slots:
         const Result r = cli(args);
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains("usage: veska-cli"));
+    }
+
+    // A value the register cannot hold is refused before anything is sent,
+    // the pairs before it included.
+    void writeRefusesWhatTheRegisterCannotHold_data()
+    {
+        QTest::addColumn<QStringList>("pairs");
+        QTest::newRow("1e39") << QStringList{QStringLiteral("sensitivity=1e39")};
+        QTest::newRow("1e-50") << QStringList{QStringLiteral("sensitivity=1e-50")};
+        QTest::newRow("-1e39") << QStringList{QStringLiteral("sensitivity=-1e39")};
+        QTest::newRow("not a number") << QStringList{QStringLiteral("sensitivity=nan")};
+        QTest::newRow("after a good pair") << QStringList{QStringLiteral("pyr1_node_addr=5"), QStringLiteral("sensitivity=1e39")};
+        QTest::newRow("word out of range") << QStringList{QStringLiteral("pyr1_node_addr=5"), QStringLiteral("NODE_ID=70000")};
+        QTest::newRow("unknown key") << QStringList{QStringLiteral("pyr1_node_addr=5"), QStringLiteral("nosuch=1")};
+    }
+    void writeRefusesWhatTheRegisterCannotHold()
+    {
+        QFETCH(QStringList, pairs);
+        SimOptions o;
+        o.model = QStringLiteral("B");
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        sim.clearLog();
+        const Result r = cli(QStringList{QStringLiteral("write"), QStringLiteral("--port"), sim.portPath(),
+                                         QStringLiteral("--model"), QStringLiteral("B")}
+                             + pairs);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(pairs.last().section(QLatin1Char('='), 0, 0).toUtf8()), r.err.constData());
+        QVERIFY2(sim.logLines().isEmpty(), qPrintable(sim.logLines().join(QLatin1Char('\n'))));
+
+        // A value it can hold goes through.
+        const Result ok = cli({QStringLiteral("write"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
+                               QStringLiteral("B"), QStringLiteral("sensitivity=12.5")});
+        QVERIFY2(ok.code == 0, ok.err.constData());
     }
 
     void portsListsExtraPorts()

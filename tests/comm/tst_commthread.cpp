@@ -234,7 +234,8 @@ private slots:
             rig.runOnce();
         QVERIFY(rig.worker.errorFlag);
         QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("GHI")), QStringLiteral("N/A"));
-        QCOMPARE(errorLogLines(rig.programDir.path()), logged ? 3 : 0);
+        // Three identical failures: the first is written, the others counted.
+        QCOMPARE(errorLogLines(rig.programDir.path()), logged ? 1 : 0);
 
         // A write batch meets the same rule.
         rig.worker.writeArray = {{QStringLiteral("update"), 1}};
@@ -242,7 +243,8 @@ private slots:
         rig.runOnce();
         QVERIFY(rig.worker.errorFlag);
         QCOMPARE(rig.worker.detailedResponse, QStringLiteral("Failed to write register"));
-        QCOMPARE(errorLogLines(rig.programDir.path()), logged ? 4 : 0);
+        // The count of the repeated poll failure, then the write's own failure.
+        QCOMPARE(errorLogLines(rig.programDir.path()), logged ? 3 : 0);
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 #include <vector>
 
 using namespace veska;
@@ -182,6 +184,16 @@ private slots:
         QTest::newRow("unknown key refused") << false << "nosuch" << QVariant(1) << 0 << QList<int>{};
         QTest::newRow("model B float") << true << "sensitivity" << QVariant(1.5) << 32 << QList<int>{0x0000, 0x3FC0};
         QTest::newRow("model B word") << true << "update" << QVariant(1) << 16 << QList<int>{1};
+        // The float the register would hold is checked, not the double typed.
+        QTest::newRow("1e39 is +inf as a float") << true << "sensitivity" << QVariant(QStringLiteral("1e39")) << 32
+                                                 << QList<int>{};
+        QTest::newRow("-1e39 is -inf as a float") << true << "sensitivity" << QVariant(-1e39) << 32 << QList<int>{};
+        QTest::newRow("1e-50 is 0 as a float") << true << "sensitivity" << QVariant(QStringLiteral("1e-50")) << 32
+                                               << QList<int>{};
+        QTest::newRow("1e-40 is subnormal") << true << "sensitivity" << QVariant(1e-40) << 32 << QList<int>{};
+        QTest::newRow("zero stays zero") << true << "sensitivity" << QVariant(0.0) << 32 << QList<int>{0, 0};
+        QTest::newRow("largest float") << true << "sensitivity" << QVariant(double(std::numeric_limits<float>::max())) << 32
+                                       << QList<int>{0xffff, 0x7f7f};
     }
     void writeEncoding()
     {

@@ -47,6 +47,55 @@ private slots:
         QCOMPARE(logLines(dir.path()), 0);
     }
 
+    void listItemsAreTrimmed()
+    {
+        QTemporaryDir dir;
+        writeFile(preferencesPath(dir.path()),
+                  "instrumentList =TX-7RXArvo, TX4-Arvo\nserialNoList= 1234 ,77\ntimeDisplay = UTC\n"
+                  "graphFileDate = x\n");
+        QCOMPARE(preferencesInit(dir.path()), PreferencesSource::Settings);
+        QCOMPARE(globalPreferences().instrumentList,
+                 QStringList({QStringLiteral("TX-7RXArvo"), QStringLiteral("TX4-Arvo")}));
+        QCOMPARE(globalPreferences().serialNoList, QStringList({QStringLiteral("1234"), QStringLiteral("77")}));
+        writeFile(preferencesPath(dir.path()),
+                  "instrumentList = None \nserialNoList =None\ntimeDisplay = UTC\ngraphFileDate = x\n");
+        QCOMPARE(preferencesInit(dir.path()), PreferencesSource::Settings);
+        QVERIFY(globalPreferences().instrumentList.isEmpty());
+        QVERIFY(globalPreferences().serialNoList.isEmpty());
+    }
+
+    void extraSystemsAreDropped_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("serials");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("logged");
+        const QStringList five{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                               QStringLiteral("E")};
+        QTest::newRow("none") << QStringList() << QStringList() << 0 << false;
+        QTest::newRow("one") << five.mid(0, 1) << five.mid(0, 1) << 1 << false;
+        QTest::newRow("as many as the slots") << five.mid(0, kSystemSlots) << five.mid(0, kSystemSlots)
+                                              << kSystemSlots << false;
+        QTest::newRow("one too many") << five.mid(0, kSystemSlots + 1) << five.mid(0, kSystemSlots + 1)
+                                      << kSystemSlots << true;
+        QTest::newRow("five") << five << five << kSystemSlots << true;
+        QTest::newRow("more serial numbers") << five.mid(0, 1) << five << 1 << true;
+    }
+    void extraSystemsAreDropped()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, serials);
+        QFETCH(int, kept);
+        QFETCH(bool, logged);
+        const QStringList before = names;
+        const QString text = keepSupportedSystems(names, serials);
+        QCOMPARE(names, before.mid(0, kept));
+        QVERIFY(serials.size() <= kSystemSlots);
+        QCOMPARE(!text.isEmpty(), logged);
+        if (logged && before.size() > kSystemSlots)
+            QVERIFY2(text.contains(before.last()), qPrintable(text));
+    }
+
     void fallsBackToDefault_data()
     {
         QTest::addColumn<QByteArray>("settings"); // empty: no file

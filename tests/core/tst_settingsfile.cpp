@@ -21,11 +21,15 @@ private slots:
         QTest::newRow("value keeps its blanks") << "model = TX-7RX Arvo\n" << "model" << "TX-7RX Arvo";
         QTest::newRow("value with equals sign") << "a = b = c\n" << "a" << "b = c";
         QTest::newRow("later line wins") << "node = 1\nnode = 7\n" << "node" << "7";
-        QTest::newRow("line without ' =' ignored") << "node=1\n" << "node" << "<absent>";
+        QTest::newRow("line without '=' ignored") << "node 1\n" << "node" << "<absent>";
         QTest::newRow("key up to the first ' ='") << "x y = 3\n" << "x y" << "3";
         QTest::newRow("no final line end") << "timeDisplay = UTC" << "timeDisplay" << "UTC";
-        // The value starts three characters after " =", whatever stands there.
-        QTest::newRow("no blank after equals") << "k =v\n" << "k" << "";
+        // Hand-edited lines: blanks around "=" are optional.
+        QTest::newRow("no blank after equals") << "instrumentList =TX-7RXArvo\n" << "instrumentList" << "TX-7RXArvo";
+        QTest::newRow("no blanks at all") << "node=7\n" << "node" << "7";
+        QTest::newRow("extra blanks") << "node   =    7\n" << "node" << "7";
+        QTest::newRow("tab after equals") << "node =\t7\n" << "node" << "7";
+        QTest::newRow("empty value, trailing blank") << "loggingVariables = \n" << "loggingVariables" << "";
     }
     void parse()
     {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,6 +140,55 @@ private slots:
         QCOMPARE(win.graph().curves[0].y, (QStringList{"500.0", "501.0"}));
     }
 
+    // A new choice of variables: the tick hands the rebuild to the writer's
+    // worker and goes on; when it is done the file has the new header and
+    // every row, the rows that came meanwhile after them.
+    void storedVariablesRebuildOffTheRefresh()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.w.dashboard->loggingToggle_CB->setChecked(true);
+        for (int s = 0; s < 3; ++s)
+            win.tick(s);
+        QSignalSpy done(&win.w.graphController->logFiles(), &LogFileWriter::rebuildFinished);
+        win.first().loggingVariables << QStringLiteral("bandAngle");
+        win.w.state.changedStoredVariables = true;
+        win.tick(3);
+        QVERIFY(!win.w.state.changedStoredVariables);
+        win.tick(4);
+        QVERIFY2(done.count() > 0 || done.wait(20000), "the rebuild did not report");
+        win.tick(5);
+        const QStringList lines = readLines(win.first().dataFilepath + QStringLiteral("20240315.txt"));
+        QCOMPARE(lines.size(), 8);
+        QVERIFY(lines[1].endsWith(QStringLiteral(",bandAngle")));
+        for (int s = 0; s < 6; ++s)
+            QVERIFY2(lines[2 + s].startsWith(QStringLiteral("14:03:0%1,").arg(s)), qPrintable(lines[2 + s]));
+        QCOMPARE(win.graph().curves[0].x.size(), 6);
+    }
+
+    // A rebuild that fails is logged and tried again at the next tick.
+    void failedRebuildIsReportedAndTriedAgain()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.w.dashboard->loggingToggle_CB->setChecked(true);
+        win.tick(0);
+        QSignalSpy done(&win.w.graphController->logFiles(), &LogFileWriter::rebuildFinished);
+        setRebuildRowHookForTests([](qsizetype) { throw DataFileError(QStringLiteral("disk full")); });
+        win.first().loggingVariables << QStringLiteral("bandAngle");
+        win.w.state.changedStoredVariables = true;
+        win.tick(1);
+        QVERIFY2(done.count() > 0 || done.wait(20000), "the rebuild did not report");
+        setRebuildRowHookForTests(nullptr);
+        QVERIFY(win.w.state.changedStoredVariables);
+        QCOMPARE(readLines(dir.path() + QStringLiteral("/errorLog.log")).filter(QStringLiteral("disk full")).size(), 1);
+        win.tick(2);
+        QVERIFY(done.wait(20000));
+        QVERIFY(!win.w.state.changedStoredVariables);
+        QVERIFY(readLines(win.first().dataFilepath + QStringLiteral("20240315.txt"))[1].endsWith(
+            QStringLiteral(",bandAngle")));
+    }
+
     void curveRows_data()
     {
         QTest::addColumn<QString>("system");
@@ -248,12 +298,19 @@ private slots:
         QCOMPARE(win.graph().curves[0].x, (QStringList{"14:03:00", "14:03:01"}));
     }
 
-    void missingFolderEndsTheTickWithAFailure()
+    // Reported through the error handler, one entry per file, and the tick
+    // goes on to the graph.
+    void missingFolderIsReportedAndTheNextTickRetries()
     {
         ProgramDir dir;
         Window win(dir);
         QDir(dir.dataFolder()).removeRecursively();
-        QVERIFY_THROWS_EXCEPTION(DataFileError, win.tick(0));
+        win.w.state.blinkingFlag = false;
+        win.tick(0);
+        const QStringList log = readLines(dir.path() + QStringLiteral("/errorLog.log"));
+        QCOMPARE(log.filter(QStringLiteral("DataFileError")).size(), 2); // graph and backup; logging is off
+        QVERIFY(log.filter(QStringLiteral("DataFileError")).last().contains(QStringLiteral("backup.txt")));
+        QVERIFY(win.w.state.blinkingFlag);
         QDir().mkpath(dir.dataFolder());
         win.tick(1);
         QCOMPARE(readLines(dir.graphFile()).size(), 3);

@@ -184,7 +184,7 @@ private slots:
         parseGraphLine(QStringLiteral("garbage"), rows, log);
         QCOMPARE(rows.time, (QStringList{"14:03:27", "14:03:28"}));
         QCOMPARE(rows.dhi, (QStringList{"N/A", "5.0"}));
-        QCOMPARE(logLines(dir), 2);
+        QCOMPARE(logLines(dir), 1); // the same text twice in a row is written once
         QFile f(dir.path() + QStringLiteral("/errorLog.log"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("ERROR: unknown datafile format"));

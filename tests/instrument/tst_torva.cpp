@@ -194,15 +194,58 @@ private slots:
         QVERIFY(!b.loggingEnabled);
     }
 
-    void unknownParityOrStopBitsLeaveTheField()
+    void garbledChoiceKeepsTheFieldAndIsLogged_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QByteArray>("logged"); // what the one log line names
+        QTest::newRow("parity") << QByteArray("parity = Odd") << QByteArray("parity = even")
+                                << QByteArray("\"parity\" of ");
+        QTest::newRow("stopbits") << QByteArray("stopbits = 2") << QByteArray("stopbits = 3")
+                                  << QByteArray("\"stopbits\" of ");
+        QTest::newRow("loggingEnabled") << QByteArray("loggingEnabled = True") << QByteArray("loggingEnabled = yes")
+                                        << QByteArray("\"loggingEnabled\" of ");
+    }
+    void garbledChoiceKeepsTheFieldAndIsLogged()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QByteArray, logged);
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        t.loggingEnabled = true;
+        writeAll(t.settingsFilePath(), QByteArray(kSavedModelA).replace(from, to));
+        QCOMPARE(t.loadSettings(), false);
+        // The field keeps what it held before the load.
+        if (QTest::currentDataTag() == QByteArrayLiteral("parity"))
+            QCOMPARE(t.comm.parity, Parity::None);
+        else if (QTest::currentDataTag() == QByteArrayLiteral("stopbits"))
+            QCOMPARE(t.comm.stopbits, 1);
+        else
+            QVERIFY(t.loggingEnabled);
+        QCOMPARE(logLines(dir.path()), 1);
+        const QByteArray log = readAll(dir.path() + QStringLiteral("/errorLog.log"));
+        QVERIFY2(log.contains(logged), log.constData());
+        const QByteArray value = to.mid(to.indexOf("= ") + 2);
+        QVERIFY2(log.contains("\"" + value + "\""), log.constData());
+    }
+
+    void handEditedLinesLoad()
     {
         ProgramDir dir;
         TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
-        writeAll(t.settingsFilePath(),
-                 QByteArray(kSavedModelA).replace("parity = Odd", "parity = odd").replace("stopbits = 2", "stopbits = 3"));
+        writeAll(t.settingsFilePath(), QByteArray(kSavedModelA)
+                                           .replace("node = 7", "node=7")
+                                           .replace("baudrate = 9600", "baudrate  =9600")
+                                           .replace("GHI,IRR2", " GHI , IRR2 "));
         QCOMPARE(t.loadSettings(), false);
-        QCOMPARE(t.comm.parity, Parity::None);
-        QCOMPARE(t.comm.stopbits, 1);
+        QCOMPARE(t.comm.node, 7);
+        QCOMPARE(t.comm.baudrate, 9600);
+        QCOMPARE(t.loggingVariables, QStringList({QStringLiteral("GHI"), QStringLiteral("IRR2")}));
+        QCOMPARE(logLines(dir.path()), 0);
+        // Written again in the one form.
+        t.saveSettings();
+        QCOMPARE(readAll(t.settingsFilePath()), kSavedModelA);
     }
 
     void loadFailures_data()
@@ -215,6 +258,12 @@ private slots:
                                    << QByteArray("dataFormat = tab");
         QTest::newRow("baud rate not a number") << QByteArray("baudrate = 9600") << QByteArray("baudrate = fast");
         QTest::newRow("node not whole") << QByteArray("node = 7") << QByteArray("node = 7.5");
+        // Node 0 is a broadcast that never answers; the unit holds 1 to 100.
+        QTest::newRow("node 0") << QByteArray("node = 7") << QByteArray("node = 0");
+        QTest::newRow("node 300") << QByteArray("node = 7") << QByteArray("node = 300");
+        QTest::newRow("node 101") << QByteArray("node = 7") << QByteArray("node = 101");
+        QTest::newRow("baud rate 0") << QByteArray("baudrate = 9600") << QByteArray("baudrate = 0");
+        QTest::newRow("baud rate off the list") << QByteArray("baudrate = 9600") << QByteArray("baudrate = 4800");
         QTest::newRow("unknown logging variable") << QByteArray("GHI,IRR2") << QByteArray("GHI,NOPE");
     }
     void loadFailures()
@@ -253,10 +302,12 @@ private slots:
         QFile::remove(dir.path() + QStringLiteral("/Settings/settings.txt"));
         QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("Settings")));
         t.comm.comport = QStringLiteral("/dev/ttyS9");
-        t.saveSettings();
+        const QString problem = t.saveSettings();
         QCOMPARE(logLines(dir.path()), 1);
-        // Steps after the failing write are skipped.
-        QCOMPARE(t.commThread->comm.comport, QStringLiteral("None"));
+        QVERIFY(!problem.isEmpty());
+        // The workers still get the settings the record now holds.
+        QCOMPARE(t.commThread->comm.comport, QStringLiteral("/dev/ttyS9"));
+        QCOMPARE(t.updateFirmwareThread->comm.comport, QStringLiteral("/dev/ttyS9"));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "app/sidemenu.h"
 #include "instrument/torva.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
 
 using namespace veska;
@@ -192,6 +193,11 @@ private slots:
         QCOMPARE(rig.screen(), int(S::ManualAddScreen)); // stays until the result
         QTRY_COMPARE(rig.screen(), int(S::AutodetectScreen));
         QCOMPARE(p.tiles[0].serialLbl->text(), QStringLiteral("5151"));
+        // The form changed after the probe: the unit answered at what the probe used.
+        Rig::choose(p.manualBaudrate_CB, QStringLiteral("38400"));
+        Rig::choose(p.manualParity_CB, QStringLiteral("EVEN"));
+        Rig::choose(p.manualStopbits_CB, QStringLiteral("2"));
+        Rig::choose(p.manualNode_CB, QStringLiteral("9"));
         rig.click(p.save_Btn);
         QCOMPARE(rig.w->registry.numberOfInstruments, 1);
         const TORVA &r = *rig.w->registry.arrayOfInstruments.front();
@@ -472,24 +478,109 @@ private slots:
         QVERIFY(!rig.ctl().removePopup());
     }
 
-    void aFailedRegistrationIsReported()
+    // The record's file is written first; when it (or the data folder before
+    // it) cannot be made, nothing is registered and the failure is reported.
+    void aFailedRegistrationIsUndoneAndReported_data()
     {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("data folder") << "Data" << QByteArray("data folder");
+        QTest::newRow("settings file") << "Settings/TX-7RXArvo_7575.txt" << QByteArray("TX-7RXArvo_7575.txt");
+    }
+    void aFailedRegistrationIsUndoneAndReported()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(QByteArray, logged);
         Sims sims;
         sims.add(unit(7575));
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
-        // A file where the data folders belong: no folder can be made there.
-        QVERIFY(QDir(rig.dir.path() + QStringLiteral("/Data")).removeRecursively());
-        writeFile(rig.dir.path() + QStringLiteral("/Data"), "not a folder");
-        const int logged = errorLogLines(rig.dir.path());
+        const QString path = rig.dir.path() + QLatin1Char('/') + blocked;
+        if (blocked == QLatin1String("Data")) {
+            // A file where the data folders belong: no folder can be made there.
+            QVERIFY(QDir(path).removeRecursively());
+            writeFile(path, "not a folder");
+        } else {
+            // A folder where the settings file belongs: it takes no file.
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/keep")));
+        }
+        const int before = errorLogLines(rig.dir.path());
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(errorLogLines(rig.dir.path()), logged + 1);
-        QVERIFY(readAll(rig.dir.path() + QStringLiteral("/errorLog.log")).contains("data folder"));
+        QCOMPARE(errorLogLines(rig.dir.path()), before + 1);
+        QVERIFY2(readAll(rig.dir.path() + QStringLiteral("/errorLog.log")).contains(logged),
+                 readAll(rig.dir.path() + QStringLiteral("/errorLog.log")).constData());
         QVERIFY(rig.w->state.blinkingFlag);
-        // The steps before it stay; the settings files are not written.
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
-        QVERIFY(!QFile::exists(rig.w->registry.arrayOfInstruments.front()->settingsFilePath()));
+        MainWindow &w = *rig.w;
+        QCOMPARE(w.registry.numberOfInstruments, 0);
+        QVERIFY(w.registry.arrayOfInstruments.empty());
+        QVERIFY(w.registry.instrumentList.isEmpty());
+        QVERIFY(w.registry.arrayOfInstPages.isEmpty());
+        QCOMPARE(w.stack2->numberOfWidgets, 1);
+        QVERIFY(w.menu->inst1BtnWidget->isHidden());
+        QCOMPARE(w.menu->addInstBtn->text(), QStringLiteral("  Add System"));
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
+    }
+
+    // A file a failed start left behind is kept under a new name, with one log line.
+    void reRegistrationKeepsTheDroppedFile()
+    {
+        Sims sims;
+        sims.add(unit(8686));
+        Rig rig;
+        QVERIFY(rig.open(sims.ports()));
+        const QString settings = rig.dir.path() + QStringLiteral("/Settings/TX-7RXArvo_8686.txt");
+        const QByteArray dropped = "dataFilepath = D:/Measurements/\nloggingEnabled = True\nnode = 0\n";
+        writeFile(settings, dropped);
+        const int before = errorLogLines(rig.dir.path());
+        rig.click(rig.popup()->save_Btn);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        const QStringList kept =
+            QDir(rig.dir.path() + QStringLiteral("/Settings")).entryList({QStringLiteral("TX-7RXArvo_8686.kept-*.txt")});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(rig.dir.path() + QStringLiteral("/Settings/") + kept.first()), dropped);
+        QVERIFY(readAll(settings).contains("node = 1\n"));
+        QCOMPARE(errorLogLines(rig.dir.path()), before + 1);
+        QVERIFY(readAll(rig.dir.path() + QStringLiteral("/errorLog.log")).contains(kept.first().toUtf8()));
+    }
+
+    // The "Log Data" box shows the new record's choice, and setting it switches nothing.
+    void logDataBoxShowsTheNewRecordsChoice()
+    {
+        Sims sims;
+        sims.add(unit(9797));
+        Rig rig;
+        QVERIFY(rig.open(sims.ports()));
+        QCheckBox *box = rig.w->dashboard->loggingToggle_CB;
+        box->setChecked(true); // left ticked by an earlier system
+        rig.click(rig.popup()->save_Btn);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        const TORVA &r = *rig.w->registry.arrayOfInstruments.front();
+        QVERIFY(!r.loggingEnabled);
+        QVERIFY(!box->isChecked());
+        QVERIFY(readAll(r.settingsFilePath()).contains("loggingEnabled = False\n"));
+        // Still wired: a click switches the record's logging on.
+        box->click();
+        QVERIFY(r.loggingEnabled);
+    }
+
+    // A model code no table knows: the tile says so and cannot be saved.
+    void anUnknownModelIsListedButNotSaved()
+    {
+        Sims sims;
+        SimHarness &a = sims.add(unit(1357));
+        QVERIFY(!a.command(QStringLiteral("set sensorModel 5")).isEmpty());
+        Rig rig;
+        QVERIFY(rig.open(sims.ports()));
+        QCOMPARE(rig.screen(), int(S::AutodetectScreen));
+        const ResultTile &t = rig.popup()->tiles[0];
+        QCOMPARE(t.modelLbl->text(), QStringLiteral("Not supported (5)"));
+        QCOMPARE(t.serialLbl->text(), QStringLiteral("1357"));
+        QVERIFY(!t.supported);
+        rig.click(rig.popup()->save_Btn);
+        QVERIFY(rig.popup());
+        QCOMPARE(rig.w->registry.numberOfInstruments, 0);
+        QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
+        QVERIFY(!QFile::exists(rig.dir.path() + QStringLiteral("/Settings/Notsupported(5)_1357.txt")));
     }
 
     void aMissingDataFolderIsMadeAgain()

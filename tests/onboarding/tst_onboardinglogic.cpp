@@ -16,22 +16,26 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("image");
-        QTest::newRow("3") << "3" << "TX-7RX Arvo" << "/TX7Arvo.jpg";
-        QTest::newRow("13 contains 3") << "13" << "TX-7RX Arvo" << "/TX7Arvo.jpg";
-        QTest::newRow("9003 contains 3") << "9003" << "TX-7RX Arvo" << "/TX7Arvo.jpg";
-        QTest::newRow("9002") << "9002" << "TX4-Arvo" << "/TX4Arvo.png";
-        QTest::newRow("19002") << "19002" << "TX4-Arvo" << "/TX4Arvo.png";
-        QTest::newRow("5") << "5" << "5" << "/blank.png";
-        QTest::newRow("empty") << "" << "" << "/blank.png";
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("3") << "3" << "TX-7RX Arvo" << "/TX7Arvo.jpg" << true;
+        QTest::newRow("13 contains 3") << "13" << "TX-7RX Arvo" << "/TX7Arvo.jpg" << true;
+        QTest::newRow("9003 contains 3") << "9003" << "TX-7RX Arvo" << "/TX7Arvo.jpg" << true;
+        QTest::newRow("9002") << "9002" << "TX4-Arvo" << "/TX4Arvo.png" << true;
+        QTest::newRow("19002") << "19002" << "TX4-Arvo" << "/TX4Arvo.png" << true;
+        // Any other code: said to be unsupported, never a model name of its own.
+        QTest::newRow("5") << "5" << "Not supported (5)" << "/blank.png" << false;
+        QTest::newRow("empty") << "" << "Not supported ()" << "/blank.png" << false;
     }
     void recogniseModel()
     {
         QFETCH(QString, code);
         QFETCH(QString, model);
         QFETCH(QString, image);
+        QFETCH(bool, supported);
         const RecognisedModel r = veska::recogniseModel(code);
         QCOMPARE(r.model, model);
         QCOMPARE(r.image, image);
+        QCOMPARE(r.supported, supported);
     }
 
     void listenSettings_data()

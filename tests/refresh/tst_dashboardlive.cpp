@@ -103,6 +103,42 @@ private slots:
         QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4242"));
         w.close();
     }
+
+    // Codes outside the tables are shown as they came, logged once each, and
+    // the refresh goes on around them.
+    void unknownCodesAreShownAndLoggedOnce()
+    {
+        SimOptions o;
+        o.serial = 4343;
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        for (const char *line : {"flags 40", "set parityStopbits 999", "set mode 9"})
+            QVERIFY2(!sim.command(QString::fromLatin1(line)).isEmpty(), line);
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4343"), sim.portPath());
+        const int logBefore = dir.errorLogLines();
+
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        DashboardController &c = *w.dashboardController;
+        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 15000),
+                 qPrintable(fieldText(c, "CommStatus_LE")));
+        QCOMPARE(fieldText(c, "SysStatus_LE"), QStringLiteral("Unknown (40)"));
+        QCOMPARE(fieldText(c, "ParityReading_Lbl"), QStringLiteral("Unknown (999)"));
+        QCOMPARE(fieldText(c, "stopBitsReading_Lbl"), QStringLiteral("Unknown (999)"));
+        QCOMPARE(fieldText(c, "currentMode_LE"), QStringLiteral("Unknown (9)"));
+        QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4343"));
+
+        // Three more refreshes: the time stamp moves on, the log does not grow.
+        QSignalSpy polls(w.registry.arrayOfInstruments.front()->commThread.get(), &commThread::returnResponse);
+        const QString stamp = w.dashboard->arrayOfTimestampLbls[0]->text();
+        QVERIFY2(waitFor([&] { return polls.count() >= 3; }, 20000), "three more polls did not come");
+        QTest::qWait(50); // the last refresh's slot
+        QVERIFY2(w.dashboard->arrayOfTimestampLbls[0]->text() != stamp, qPrintable(stamp));
+        QCOMPARE(fieldText(c, "CommStatus_LE"), QStringLiteral("Connected"));
+        QCOMPARE(dir.errorLogLines() - logBefore, 3);
+        w.close();
+    }
 };
 
 QTEST_MAIN(TestDashboardLive)

@@ -6,12 +6,14 @@
 #include "dashboard/dashboardpage.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
+#include "settings/instrumentpage.h"
 #include "settings/settingscontroller.h"
 #include "shell/errorcatcher.h"
 #include "shell/systemregistry.h"
 
 #include "programdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -118,7 +120,7 @@ private slots:
         QCOMPARE(win.field("SysStatus_LE"), QString());
     }
 
-    void aCodeOutsideItsTableEndsTheRefreshThroughErrorCatch()
+    void aCodeOutsideItsTableIsShownAndLoggedOnce()
     {
         Window win(QStringLiteral("TX-7RX Arvo"));
         TORVA &r = win.record();
@@ -130,13 +132,68 @@ private slots:
         win.c().updateDashValues(r);
         QVERIFY(win.state.blinkingFlag);
         QCOMPARE(win.logLines(), 1);
-        QVERIFY(win.field("CommStatus_LE") != QLatin1String("Connected"));
-        // The next poll refreshes again.
+        QCOMPARE(win.field("CommStatus_LE"), QStringLiteral("Connected"));
+        QCOMPARE(win.field("SysStatus_LE"), QStringLiteral("Unknown (99)"));
+        QCOMPARE(win.field("instSerialNo_LE"), QStringLiteral("7"));
+        // The same code again: shown, not logged again; a new one is.
+        win.c().updateDashValues(r);
+        QCOMPARE(win.logLines(), 1);
+        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("98"));
+        win.c().updateDashValues(r);
+        QCOMPARE(win.logLines(), 2);
         r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
         win.c().updateDashValues(r);
-        QCOMPARE(win.field("CommStatus_LE"), QStringLiteral("Connected"));
-        QCOMPARE(win.field("instSerialNo_LE"), QStringLiteral("7"));
         QCOMPARE(win.field("SysStatus_LE"), QStringLiteral("No Flags"));
+        QCOMPARE(win.logLines(), 2);
+    }
+
+    // The field keeps the page's look (underline, height, width): only the colour follows the flags.
+    void systemStatusKeepsThePageStyles_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("no flags") << "0" << false;
+        QTest::newRow("No GPS") << "2" << true;
+        QTest::newRow("error flags") << "10" << true;
+        QTest::newRow("unknown code") << "40" << true;
+    }
+    void systemStatusKeepsThePageStyles()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, error);
+        Window win(QStringLiteral("TX-7RX Arvo"));
+        TORVA &r = win.record();
+        auto *page = qobject_cast<instrumentPage *>(win.registry.arrayOfInstPages.front());
+        QVERIFY(page);
+        r.commThread->errorFlag = false;
+        r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
+        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), code);
+        win.c().updateDashValues(r);
+        QWidget *field = win.c().pageWidget("SysStatus_LE");
+        QCOMPARE(field->styleSheet(), error ? page->sysStatStyleError : page->sysStatStyle);
+        QVERIFY(field->styleSheet().contains(QLatin1String("border-bottom: 1px solid #B0B2B2")));
+        QVERIFY(field->styleSheet().contains(QLatin1String("min-height: 42px")));
+        QVERIFY(field->styleSheet().contains(QLatin1String("max-width: 210px")));
+    }
+
+    // The data folder is gone: the log step's failures are reported and the
+    // refresh still completes its connected step.
+    void aFailedLogStepStillCompletesTheConnectedStep()
+    {
+        Window win(QStringLiteral("TX-7RX Arvo"));
+        TORVA &r = win.record();
+        r.commThread->errorFlag = false;
+        r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
+        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
+        r.commThread->readValuesDict.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
+        r.commThread->readValuesDict.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:27"));
+        QVERIFY(QDir(win.dir.path() + QStringLiteral("/Data")).removeRecursively());
+        win.state.DNI_update = true;
+        win.c().updateDashValues(r);
+        QVERIFY(win.state.blinkingFlag);
+        QVERIFY(win.logLines() >= 2);
+        QCOMPARE(win.field("CommStatus_LE"), QStringLiteral("Connected"));
+        QVERIFY(win.c().pageWidget("beginReset_Btn")->isEnabled());
     }
 
     void writeCycleEnd()
@@ -149,8 +206,8 @@ private slots:
         win.state.restartInstrumentFlag = true;
         r.comm.baudrate = 9600;
         win.c().writeResponse(r);
-        QVERIFY(!r.commThread->writeFlag);
-        QVERIFY(!r.commThread->skipFlag);
+        // The worker's flags are its write queue's, cleared once its run has returned.
+        QVERIFY(r.commThread->writeFlag);
         QVERIFY(win.state.blinkingFlag);
         QVERIFY(!win.state.restartInstrumentFlag);
         QCOMPARE(r.comm.baudrate, 19200); // factory settings after a reset

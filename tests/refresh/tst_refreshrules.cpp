@@ -96,22 +96,66 @@ private slots:
         QCOMPARE(r.installEnabled.value(), install);
     }
 
-    void codesOutsideTheTablesFailTheRefresh_data()
+    void codeOutsideItsTableShowsUnknownAndTheRestGoesOn_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("status flags 40") << "STATUS_FLAGS" << "40";
-        QTest::newRow("parity 515") << "parityStopbits" << "515";
-        QTest::newRow("mode 9") << "mode" << "9";
-        QTest::newRow("baud not in the list") << "baudrate" << "4800";
+        QTest::addColumn<QStringList>("shownKeys"); // keys of the walk showing the unknown text
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("status flags 40") << "STATUS_FLAGS" << "40" << QStringList{"STATUS_FLAGS"} << "Unknown (40)";
+        QTest::newRow("parity/stop bits 999") << "parityStopbits" << "999" << QStringList{"parity", "stopbits"}
+                                              << "Unknown (999)";
+        QTest::newRow("mode 9") << "mode" << "9" << QStringList{"mode"} << "Unknown (9)";
+        // The reading shows the unit's rate; only the list has no entry for it.
+        QTest::newRow("baud not in the list") << "baudrate" << "4800" << QStringList{"baudrate"} << "4800";
     }
-    void codesOutsideTheTablesFailTheRefresh()
+    void codeOutsideItsTableShowsUnknownAndTheRestGoesOn()
     {
         QFETCH(QString, key);
         QFETCH(QString, value);
+        QFETCH(QStringList, shownKeys);
+        QFETCH(QString, shown);
         Rig rig;
+        rig.state.DNI_update = true;
         rig.values.insert(key, value);
-        QVERIFY_THROWS_EXCEPTION(CodeError, rig.run());
+        const RefreshResult r = rig.run();
+        QCOMPARE(r.state, ConnectionState::Connected);
+        for (const QString &k : shownKeys)
+            QCOMPARE(textOf(r, k), shown);
+        QCOMPARE(r.unknownCodes, (QList<QPair<QString, QString>>{{key, value}}));
+        // Every other key, the log tick and the editors go on.
+        QCOMPARE(r.texts.size(), readWidgetKeys(false).size());
+        QCOMPARE(textOf(r, QStringLiteral("GHI")), QStringLiteral("812.5"));
+        QCOMPARE(textOf(r, QStringLiteral("timeStamp")), QStringLiteral("03/05/2024 14:07:09"));
+        QCOMPARE(r.logTickTime.value(), QStringLiteral("14:07:09"));
+        QVERIFY(r.nodeIndex.has_value());
+        QCOMPARE(r.baudIndex.has_value(), key != QLatin1String("baudrate"));
+        QCOMPARE(r.parityChoice.has_value(), key != QLatin1String("parityStopbits"));
+    }
+
+    void unknownModeAndFlagsAreNotTakenForKnownOnes()
+    {
+        Rig rig;
+        rig.values.insert(QStringLiteral("mode"), QStringLiteral("9"));
+        rig.values.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("40"));
+        const RefreshResult r = rig.run();
+        QCOMPARE(rig.state.mode, QStringLiteral("Unknown (9)"));
+        QCOMPARE(rig.state.STATUS_FLAGS, QStringLiteral("Unknown (40)"));
+        QVERIFY(r.statusFlagsError); // shown in the error style
+        QVERIFY(!r.statusInfoButtonVisible);
+        QCOMPARE(r.angleCaption, QStringLiteral("Current Band Angle:"));
+        QVERIFY(r.checkModeRadio.isEmpty());
+        QCOMPARE(r.unknownCodes.size(), 2);
+    }
+
+    void unknownCodeIsNotedOncePerDistinctCode()
+    {
+        UnknownCodeNotes notes;
+        QVERIFY(notes.firstSeen(QStringLiteral("STATUS_FLAGS"), QStringLiteral("40")));
+        QVERIFY(!notes.firstSeen(QStringLiteral("STATUS_FLAGS"), QStringLiteral("40")));
+        QVERIFY(notes.firstSeen(QStringLiteral("STATUS_FLAGS"), QStringLiteral("41")));
+        QVERIFY(notes.firstSeen(QStringLiteral("mode"), QStringLiteral("40")));
+        QVERIFY(!notes.firstSeen(QStringLiteral("mode"), QStringLiteral("40")));
     }
 
     void baud11520Shows115200()

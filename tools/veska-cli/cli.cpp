@@ -43,6 +43,9 @@ const char *const kUsage =
     "\n"
     "exit status: 0 success, 1 the unit failed to answer or refused, 2 bad arguments\n";
 
+// Longest --watch interval: a day. Beyond it the wait in milliseconds would not fit.
+constexpr double kMaxWatchSeconds = 86400.0;
+
 struct Options {
     QString command;
     QString port;
@@ -111,8 +114,10 @@ Options parse(const QStringList &args)
         else if (o.command == QLatin1String("poll") && a == QLatin1String("--watch")) {
             const QString v = valueOf(i);
             double s = 0;
-            if (!parseReal(v, s) || s < 0)
-                throw UsageError(QStringLiteral("--watch needs a number of seconds, not \"%1\"").arg(v));
+            if (!parseReal(v, s) || s < 0 || s > kMaxWatchSeconds)
+                throw UsageError(QStringLiteral("--watch needs a number of seconds from 0 to %1, not \"%2\"")
+                                     .arg(kMaxWatchSeconds)
+                                     .arg(v));
             o.watch = s;
         } else if (o.command == QLatin1String("poll") && a == QLatin1String("--cycles"))
             o.cycles = intOption(a, valueOf(i), 1, 1000000000);
@@ -136,6 +141,30 @@ Options parse(const QStringList &args)
 RegisterMap &mapFor(const Options &o)
 {
     return o.model == QLatin1String("B") ? TX4RegisterDictionary() : TX7RegisterDictionary();
+}
+
+WriteArray writePairs(const Options &o)
+{
+    WriteArray pairs;
+    for (const QString &pair : o.pairs) {
+        const qsizetype at = pair.indexOf(QLatin1Char('='));
+        pairs.append({pair.left(at), QVariant(pair.mid(at + 1))});
+    }
+    return pairs;
+}
+
+// Every pair as the worker will encode it, before anything is sent: one value
+// that the register cannot hold must not leave the pairs before it written.
+void checkWritePairs(const Options &o)
+{
+    for (const WritePair &pair : writePairs(o)) {
+        try {
+            int address = 0;
+            commThread::encodeWrite(mapFor(o), pair, address);
+        } catch (const std::exception &e) {
+            throw UsageError(QString::fromUtf8(e.what()));
+        }
+    }
 }
 
 void configure(commThread &worker, const Options &o)
@@ -218,10 +247,7 @@ int write(const Options &o, QTextStream &out, QTextStream &err)
     RegisterMap &map = mapFor(o);
     commThread worker(&map);
     configure(worker, o);
-    for (const QString &pair : o.pairs) {
-        const qsizetype at = pair.indexOf(QLatin1Char('='));
-        worker.writeArray.append({pair.left(at), QVariant(pair.mid(at + 1))});
-    }
+    worker.writeArray = writePairs(o);
     worker.writeFlag = true;
     worker.skipFlag = true;
     runOnce(worker);
@@ -272,6 +298,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     Options o;
     try {
         o = parse(arguments);
+        if (o.command == QLatin1String("write"))
+            checkWritePairs(o);
     } catch (const UsageError &e) {
         err << "veska-cli: " << e.message << "\n\n" << usage();
         return 2;

@@ -4,6 +4,8 @@
 #include "core/numbertext.h"
 #include "instrument/torva_dicts.h"
 
+#include <QCoreApplication>
+
 #include <cfenv>
 #include <cmath>
 
@@ -70,6 +72,17 @@ QString baudText(const QString &value)
     return baud == 11520 ? QStringLiteral("115200") : integerText(baud);
 }
 
+// Parity and stop bits of the unit's code; both unknownCodeText for a code outside the table.
+ParityStopBits paritySBOf(const QString &code, RefreshResult &out)
+{
+    if (paritySB_Dict.contains(code))
+        return paritySB_Dict.at(code);
+    const QPair<QString, QString> unknown{QStringLiteral("parityStopbits"), code};
+    if (!out.unknownCodes.contains(unknown))
+        out.unknownCodes.append(unknown);
+    return {unknownCodeText(code), unknownCodeText(code)};
+}
+
 QString modeText(bool modelB, const ReadValues &values, const PageReadings &page, RefreshState &state,
                  RefreshResult &out)
 {
@@ -83,7 +96,13 @@ QString modeText(bool modelB, const ReadValues &values, const PageReadings &page
         state.modeUpdatingCount = 0;
     state.demoMode = values.value(QStringLiteral("demo_mode")) == QLatin1String("1");
     state.manualGPSMode = values.value(QStringLiteral("Manual_GPS_mode")) == QLatin1String("1");
-    state.mode = rsbModeDict.at(values.value(QStringLiteral("mode"), NA));
+    const QString modeCode = values.value(QStringLiteral("mode"), NA);
+    if (rsbModeDict.contains(modeCode)) {
+        state.mode = rsbModeDict.at(modeCode);
+    } else {
+        state.mode = unknownCodeText(modeCode);
+        out.unknownCodes.append({QStringLiteral("mode"), modeCode});
+    }
     if (state.demoMode)
         out.disableManualGpsButton = true;
 
@@ -112,6 +131,20 @@ QString modeText(bool modelB, const ReadValues &values, const PageReadings &page
 }
 
 } // namespace
+
+QString unknownCodeText(const QString &code)
+{
+    return QCoreApplication::translate("veska::refresh", "Unknown (%1)").arg(code);
+}
+
+bool UnknownCodeNotes::firstSeen(const QString &key, const QString &code)
+{
+    const QString note = key + QLatin1Char('=') + code;
+    if (seen_.contains(note))
+        return false;
+    seen_.insert(note);
+    return true;
+}
 
 const QList<ReadWidgetRow> &readWidgetTable(bool modelB)
 {
@@ -227,11 +260,17 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
             } else if (key == QLatin1String("NODE_ID")) {
                 text = v("NODE_ID");
             } else {
-                const ParityStopBits ps = paritySB_Dict.at(v("parityStopbits"));
+                const ParityStopBits ps = paritySBOf(v("parityStopbits"), out);
                 text = key == QLatin1String("parity") ? ps.parity : ps.stopbits;
             }
         } else if (key == QLatin1String("STATUS_FLAGS")) {
-            state.STATUS_FLAGS = StatusFlag_Dict.at(v("STATUS_FLAGS"));
+            const QString flagsCode = v("STATUS_FLAGS");
+            if (StatusFlag_Dict.contains(flagsCode)) {
+                state.STATUS_FLAGS = StatusFlag_Dict.at(flagsCode);
+            } else {
+                state.STATUS_FLAGS = unknownCodeText(flagsCode);
+                out.unknownCodes.append({QStringLiteral("STATUS_FLAGS"), flagsCode});
+            }
             const QString &flags = state.STATUS_FLAGS;
             if (flags == QLatin1String("No Flags")) {
                 text = flags;
@@ -309,11 +348,12 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
         if (v("baudrate") != NA) {
             const QStringList &bauds = baudrateList();
             const int at = int(bauds.indexOf(baudText(v("baudrate"))));
-            if (at < 0)
-                throw CodeError(QStringLiteral("baud rate %1 is not in the list").arg(v("baudrate")));
-            out.baudIndex = at;
+            if (at >= 0)
+                out.baudIndex = at;
+            else
+                out.unknownCodes.append({QStringLiteral("baudrate"), v("baudrate")});
         }
-        if (v("parityStopbits") != NA) {
+        if (v("parityStopbits") != NA && paritySB_Dict.contains(v("parityStopbits"))) {
             const ParityStopBits ps = paritySB_Dict.at(v("parityStopbits"));
             out.parityChoice = ps.parity;
             out.stopBitsChoice = ps.stopbits;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -57,10 +58,28 @@ struct RefreshResult {
     QString checkModeRadio;              // "RSB", "TSB", "Manual" or ""
     std::optional<QString> dashboardTimestamp;
 
+    // Register values outside their code table (or the baud rate list), as
+    // (register key, value): shown as unknownCodeText, every other key goes on.
+    QList<QPair<QString, QString>> unknownCodes;
+
     // Log tick: the time of day of the cycle.
     std::optional<QString> logTickTime;
     bool checkFirmware = false;
     bool clearUpdatesStatus = false;
+};
+
+// What a code outside its table shows: "Unknown (40)".
+QString unknownCodeText(const QString &code);
+
+// Remembers which unknown codes were already reported, so a unit that keeps
+// sending one writes one log line, not one a second.
+class UnknownCodeNotes {
+public:
+    // True the first time this value of this key is seen.
+    bool firstSeen(const QString &key, const QString &code);
+
+private:
+    QSet<QString> seen_;
 };
 
 // Where the refresh shows a key's text: a field of the instrument page and a
@@ -90,7 +109,8 @@ QString bandAngleText(const QString &mode, const QString &calibrationValue, cons
 
 // The refresh's decisions. values may be changed: in Manual mode GHI, DHI
 // and DNI become "N/A" so the data files and the graph receive that too.
-// Throws CodeError for a code outside its table.
+// A code outside its table is shown as unknownCodeText and listed in
+// unknownCodes; it never ends the refresh.
 RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool writePending,
                            const PageReadings &page, RefreshState &state);
 

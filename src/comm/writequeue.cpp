@@ -1,0 +1,84 @@
+#include "writequeue.h"
+
+#include "core/errors.h"
+
+namespace veska {
+
+WriteQueue::WriteQueue(commThread &worker, QObject *parent)
+    : QObject(parent), worker_(worker)
+{
+    // finished, not writeResponse: only after run() has returned may the GUI
+    // thread touch the worker's fields again.
+    connect(&worker_, &QThread::finished, this, &WriteQueue::workerFinished);
+}
+
+WriteQueue::~WriteQueue() = default;
+
+void WriteQueue::submit(WriteBatch batch)
+{
+    for (const WritePair &pair : batch.writeArray) {
+        int address = 0;
+        commThread::encodeWrite(*worker_.registerDictionary, pair, address);
+    }
+    batches_.push_back(std::move(batch));
+    emit pendingChanged();
+    drain();
+}
+
+void WriteQueue::handOver(std::function<void(commThread &)> change)
+{
+    handOvers_.push_back(std::move(change));
+    drain();
+}
+
+void WriteQueue::workerFinished()
+{
+    if (started_ && !batches_.empty()) {
+        WriteBatch batch = std::move(batches_.front());
+        batches_.pop_front();
+        started_ = false;
+        WriteOutcome outcome;
+        outcome.ok = !worker_.errorFlag;
+        outcome.pairsWritten = worker_.writtenPairs;
+        outcome.failure = outcome.ok ? QString() : worker_.failureText;
+        worker_.writeFlag = false;
+        worker_.skipFlag = false;
+        worker_.writeArray.clear();
+        if (outcome.ok && batch.settingsAfter)
+            worker_.setCommSettings(*batch.settingsAfter);
+        // A batch handled by its own ending; the next one waits for it.
+        if (batch.done) {
+            try {
+                batch.done(outcome);
+            } catch (...) {
+                // The ending reports its own failures; the line goes on.
+            }
+        }
+        emit pendingChanged();
+    }
+    drain();
+}
+
+void WriteQueue::drain()
+{
+    // A hand-over made inside a batch's ending comes back here: one loop at a time.
+    if (draining_ || worker_.isRunning() || started_)
+        return;
+    draining_ = true;
+    while (!handOvers_.empty()) {
+        auto change = std::move(handOvers_.front());
+        handOvers_.pop_front();
+        change(worker_);
+    }
+    if (!batches_.empty()) {
+        WriteBatch &next = batches_.front();
+        worker_.writeArray = next.writeArray;
+        worker_.writeFlag = true;
+        worker_.skipFlag = true;
+        started_ = true;
+        worker_.start();
+    }
+    draining_ = false;
+}
+
+} // namespace veska

@@ -1,0 +1,631 @@
+// The setting edits of the instrument page: they gather what the user chose,
+// let the write lists decide, and hand the result to the write queue with
+// the batch's own ending.
+#include "settingscontroller.h"
+
+#include "settings/instrumentpage.h"
+#include "settings/pagelogic.h"
+#include "settings/writelists.h"
+
+#include "shell/shellstate.h"
+#include "core/errors.h"
+#include "instrument/torva.h"
+#include "widgets/customwidgets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QVBoxLayout>
+
+namespace veska {
+
+namespace {
+
+const QString kUpdating = QStringLiteral("Updating...");
+
+// Looks of the node combo box and the sensitivity field.
+QString plainEditorStyle(const char *widget)
+{
+    return QStringLiteral("%1 { padding-right: 50px; min-height: 42px; padding-top: 1px; }").arg(QLatin1String(widget));
+}
+QString redLineEditorStyle()
+{
+    return QStringLiteral("QLineEdit { padding-right: 50px; min-height: 42px; padding-top: 1px;"
+                          " border: none; border-bottom: 1px solid red; }");
+}
+
+Parity parityFromChoice(const QString &text)
+{
+    if (text == QLatin1String("None"))
+        return Parity::None;
+    if (text == QLatin1String("Even"))
+        return Parity::Even;
+    return Parity::Odd;
+}
+
+// The busy cursor of one batch, restored when the batch ends.
+void restoreBusyCursor()
+{
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
+// ---- register writes ------------------------------------------------------
+
+bool SettingsController::writeRegister(WriteBatch batch)
+{
+    TORVA *rec = firstRecord();
+    if (!rec)
+        return false;
+    try {
+        rec->writeQueue->submit(std::move(batch));
+        return true;
+    } catch (const std::exception &e) {
+        errorCatch(e);
+        return false;
+    }
+}
+
+void SettingsController::applyWritePending()
+{
+    instrumentPage *page = firstPage();
+    TORVA *rec = firstRecord();
+    if (!page || !rec)
+        return;
+    const bool pending = rec->writeQueue->batchPending();
+    // Saves and the reset wait for the batch in flight; the refresh
+    // enables them again on the next good poll.
+    for (QWidget *w : {static_cast<QWidget *>(page->saveCommSetting_Btn), static_cast<QWidget *>(page->save_GHI_Node_Btn),
+                       static_cast<QWidget *>(page->save_pyr2_Node_Btn), static_cast<QWidget *>(page->saveSensitivity_Btn),
+                       static_cast<QWidget *>(page->beginReset_Btn), static_cast<QWidget *>(page->beginMode_Btn)})
+        if (w)
+            w->setEnabled(!pending && (w != page->beginMode_Btn || state().manualAngleValid
+                                       || !page->mode_manual_RB || !page->mode_manual_RB->isChecked()));
+}
+
+bool SettingsController::saveSettings(TORVA &instrument)
+{
+    const QString problem = instrument.saveSettings();
+    if (problem.isEmpty())
+        return true;
+    errorCatch(SettingsError(QStringLiteral("the settings of %1 were not saved: %2").arg(instrument.name, problem)));
+    return false;
+}
+
+// ---- communication --------------------------------------------------------
+
+void SettingsController::editCommSettings()
+{
+    instrumentPage *p = firstPage();
+    if (!p)
+        return;
+    MainWindowState &s = state();
+    const bool entering = !s.editingCommsFlag;
+    s.editingCommsFlag = entering;
+    p->editCommSetting_Btn->setVisible(!entering);
+    p->saveCommSetting_Btn->setVisible(entering);
+    p->discardCommSetting_Btn->setVisible(entering);
+    for (varLabel *l : {p->comport_Lbl, p->MODBUS_Lbl, p->Baudrate_Lbl, p->Parity_Lbl, p->stopBits_Lbl})
+        l->setEditing(entering);
+    for (QWidget *w : {p->comportReading_Lbl, p->MODBUSReading_Lbl, p->BaudrateReading_Lbl, p->ParityReading_Lbl,
+                       p->stopBitsReading_Lbl})
+        w->setVisible(!entering);
+    for (QWidget *w : {static_cast<QWidget *>(p->comport_CB), static_cast<QWidget *>(p->refreshBtn),
+                       static_cast<QWidget *>(p->MODBUS_CB), static_cast<QWidget *>(p->Baudrate_CB),
+                       static_cast<QWidget *>(p->Parity_CB), static_cast<QWidget *>(p->stopBits_CB)})
+        w->setVisible(entering);
+    if (entering)
+        instrumentPage::showNote(p->commNote_Lbl, {});
+}
+
+void SettingsController::saveCommSettings()
+{
+    try {
+        instrumentPage *p = firstPage();
+        TORVA *rec = firstRecord();
+        if (!p || !rec)
+            return;
+        MainWindowState &s = state();
+        CommSettings chosen = rec->commSettings();
+        chosen.node = p->MODBUS_CB->currentText().toInt();
+        chosen.baudrate = p->Baudrate_CB->currentText().toInt();
+        chosen.parity = parityFromChoice(p->Parity_CB->currentText());
+        chosen.stopbits = p->stopBits_CB->currentText().toInt();
+        const QString port = p->comport_CB->currentText() == instrumentPage::kNoPortChoice ? QStringLiteral("None")
+                                                                                          : p->comport_CB->currentText();
+
+        if (p->CommStatus_LE->text() == QLatin1String("Disconnected")) {
+            // The unit cannot be reached: only the record changes.
+            chosen.comport = port;
+            rec->comm = chosen;
+            saveSettings(*rec);
+            instrumentPage::showNote(p->commNote_Lbl, {});
+        } else {
+            const CommChanges c = commChanges(rec->commSettings(), chosen);
+            instrumentPage::showNote(p->commNote_Lbl,
+                                     port != rec->comm.comport
+                                         ? tr("The port is not sent to the unit; change it while disconnected.")
+                                         : QString());
+            if (c.node) {
+                s.editingFlagsDict[QStringLiteral("NODE_ID")] = true;
+                p->MODBUSReading_Lbl->setText(kUpdating);
+            }
+            if (c.baudrate) {
+                s.editingFlagsDict[QStringLiteral("baudrate")] = true;
+                p->BaudrateReading_Lbl->setText(kUpdating);
+            }
+            if (c.parity) {
+                s.editingFlagsDict[QStringLiteral("parity")] = true;
+                p->ParityReading_Lbl->setText(kUpdating);
+            }
+            if (c.stopbits) {
+                s.editingFlagsDict[QStringLiteral("stopbits")] = true;
+                p->stopBitsReading_Lbl->setText(kUpdating);
+            }
+            if (c.any()) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                changeCommSettings(*rec, c.changeArray, c.valueArray);
+            }
+        }
+        if (s.editingCommsFlag)
+            editCommSettings();
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::changeCommSettings(TORVA &instrument, const QStringList &changeArray,
+                                            const QList<int> &valueArray)
+{
+    try {
+        const CommSettings old = instrument.commSettings();
+        CommSettings next = old;
+        for (qsizetype i = 0; i < changeArray.size() && i < valueArray.size(); ++i) {
+            if (changeArray[i] == QLatin1String("node"))
+                next.node = valueArray[i];
+            else if (changeArray[i] == QLatin1String("baudrate"))
+                next.baudrate = valueArray[i];
+        }
+        if (instrumentPage *p = firstPage(); p && changeArray.contains(QStringLiteral("paritySB"))) {
+            next.parity = parityFromChoice(p->Parity_CB->currentText());
+            next.stopbits = p->stopBits_CB->currentText().toInt();
+        }
+        const WriteArray writeArray = commChangeWriteArray(changeArray, valueArray);
+        TORVA *rec = &instrument;
+        WriteBatch batch{writeArray, next, [this, rec, old, next, writeArray](const WriteOutcome &outcome) {
+                             restoreBusyCursor();
+                             if (outcome.ok) {
+                                 // The unit speaks the new settings from now on.
+                                 rec->comm = next;
+                                 saveSettings(*rec);
+                                 return;
+                             }
+                             // Nothing changed in the record; what reached the
+                             // unit is taken back before an "update" could apply it.
+                             for (const char *key : {"NODE_ID", "baudrate", "parity", "stopbits"})
+                                 state().editingFlagsDict[QString::fromLatin1(key)] = false;
+                             // The pair that failed may have landed before its answer was lost.
+                             writeCommRestore(commRestoreWriteArray(writeArray, outcome.pairsWritten + 1, old));
+                         }};
+        if (!writeRegister(std::move(batch)))
+            restoreBusyCursor();
+        if (state().editingCommsFlag)
+            editCommSettings();
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::writeCommRestore(const WriteArray &restore)
+{
+    pendingRestore_.clear();
+    if (restore.isEmpty())
+        return;
+    // Kept until the unit took it: a later "update" must not apply the change.
+    writeRegister(WriteBatch{restore, {}, [this, restore](const WriteOutcome &outcome) {
+                                 if (!outcome.ok)
+                                     pendingRestore_ = restore;
+                             }});
+}
+
+void SettingsController::pollAnswered(TORVA &instrument)
+{
+    const commThread &worker = *instrument.commThread;
+    if (!pendingRestore_.isEmpty() && &instrument == firstRecord() && !worker.errorFlag && worker.tries == 0
+        && !instrument.writeQueue->batchPending())
+        writeCommRestore(pendingRestore_);
+}
+
+// ---- pyranometers and sensitivity -----------------------------------------
+
+void SettingsController::editNodeAddress(const QString &node_type)
+{
+    instrumentPage *p = firstPage();
+    if (!p)
+        return;
+    const bool ghi = node_type == QLatin1String("GHI");
+    bool &flag = ghi ? state().editingGHINodeFlag : state().editingEXTNodeFlag;
+    flag = !flag;
+    const bool entering = flag;
+    (ghi ? p->GHI_Node_Btn : p->pyr2_Node_Btn)->setVisible(!entering);
+    (ghi ? p->save_GHI_Node_Btn : p->save_pyr2_Node_Btn)->setVisible(entering);
+    (ghi ? p->discard_GHI_Node_Btn : p->discard_pyr2_Node_Btn)->setVisible(entering);
+    (ghi ? p->GHI_Node_CB : p->pyr2_Node_CB)->setVisible(entering);
+    (ghi ? p->GHI_NodeReading_Lbl : p->pyr2_NodeReading_Lbl)->setVisible(!entering);
+    (ghi ? p->GHI_Node_Lbl : p->pyr2_Node_Lbl)->setEditing(entering);
+    instrumentPage::showNote(ghi ? p->GHI_NodeNote_Lbl : p->pyr2_NodeNote_Lbl, {});
+}
+
+void SettingsController::changeNodeAddress(const QString &node_type)
+{
+    try {
+        instrumentPage *p = firstPage();
+        if (!p)
+            return;
+        const bool ghi = node_type == QLatin1String("GHI");
+        QLabel *reading = ghi ? p->GHI_NodeReading_Lbl : p->pyr2_NodeReading_Lbl;
+        QLabel *other = ghi ? p->pyr2_NodeReading_Lbl : p->GHI_NodeReading_Lbl;
+        MyQComboBox *box = ghi ? p->GHI_Node_CB : p->pyr2_Node_CB;
+        const WriteList list = nodeAddressWriteList(node_type, box->currentText().toInt(), reading->text(), other->text());
+        if (list.verdict == WriteList::Verdict::Invalid) {
+            // Refused: the edit stays open with the user's choice.
+            instrumentPage::showNote(ghi ? p->GHI_NodeNote_Lbl : p->pyr2_NodeNote_Lbl, list.reason);
+            return;
+        }
+        reading->setText(kUpdating);
+        if (ghi ? state().editingGHINodeFlag : state().editingEXTNodeFlag)
+            editNodeAddress(node_type);
+        state().editingFlagsDict[ghi ? QStringLiteral("pyr1_node_addr") : QStringLiteral("pyr2_node_addr")] = true;
+        if (list.writes()) {
+            box->setStyleSheet(box->styleSheet() + QLatin1Char(' ') + plainEditorStyle("QComboBox"));
+            writeRegister(list.pairs);
+        }
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::editSensitivity()
+{
+    instrumentPage *p = firstPage();
+    if (!p || !p->sensitivity_LE)
+        return;
+    bool &flag = state().editingSensitivityFlag;
+    flag = !flag;
+    p->sensitivity_Btn->setVisible(!flag);
+    p->saveSensitivity_Btn->setVisible(flag);
+    p->discardSensitivity_Btn->setVisible(flag);
+    p->sensitivity_LE->setVisible(flag);
+    p->sensitivityReading_Lbl->setVisible(!flag);
+    p->sensitivity_Lbl->setEditing(flag);
+}
+
+void SettingsController::changeSensitivity()
+{
+    try {
+        instrumentPage *p = firstPage();
+        if (!p || !p->sensitivity_LE)
+            return;
+        const WriteList list = sensitivityWriteList(p->sensitivity_LE->text(), p->sensitivityReading_Lbl->text());
+        if (list.verdict == WriteList::Verdict::Nothing)
+            return;
+        p->sensitivityReading_Lbl->setText(kUpdating);
+        if (list.verdict == WriteList::Verdict::Invalid) {
+            p->sensitivity_LE->setStyleSheet(redLineEditorStyle());
+            return;
+        }
+        p->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
+        if (writeRegister(list.pairs) && state().editingSensitivityFlag)
+            editSensitivity();
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::enablePyr2()
+{
+    try {
+        MainWindowState &s = state();
+        if (s.changingPyr2Check) {
+            s.changingPyr2Check = false;
+            return;
+        }
+        instrumentPage *p = firstPage();
+        TORVA *rec = firstRecord();
+        if (!p || !rec || !p->pyr2EnabledToggle_CB)
+            return;
+        p->pyr2_connectionStatus_LE->setText(kUpdating);
+        s.updatePyr2StatFlag = true;
+        if (rec->name.contains(QLatin1String("7RX")))
+            writeRegister(pyr2WriteArray(p->pyr2EnabledToggle_CB->isChecked()));
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+// ---- data -----------------------------------------------------------------
+
+void SettingsController::saveFormat()
+{
+    try {
+        instrumentPage *p = firstPage();
+        TORVA *rec = firstRecord();
+        if (!p || !rec)
+            return;
+        rec->dataFormat = p->format_CB->currentText();
+        saveSettings(*rec);
+        state().changedStoredVariables = true;
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::chooseDataFolder(TORVA &instrument)
+{
+    const QString start = instrument.programDirectory() + QStringLiteral("/Data");
+    const QString folder = chooseFolder_ ? chooseFolder_()
+                                         : QFileDialog::getExistingDirectory(nullptr, tr("Choose Data Folder"), start);
+    if (folder.isEmpty())
+        return;
+    if (instrumentPage *p = firstPage(); p && &instrument == firstRecord())
+        p->datafiles_saveto1_LE->setText(folder);
+    instrument.dataFilepath = QDir::fromNativeSeparators(folder) + QLatin1Char('/');
+    saveSettings(instrument);
+}
+
+// ---- measurement modes ----------------------------------------------------
+
+void SettingsController::checkOffsetAngle()
+{
+    instrumentPage *p = firstPage();
+    if (!p || !p->mode_BAoffset_LE)
+        return;
+    p->mode_BAoffset_LE->setStyleSheet(bandOffsetValue(p->mode_BAoffset_LE->text()) ? validInputStyle()
+                                                                                    : invalidInputStyle());
+}
+
+void SettingsController::manualAngleCheck()
+{
+    try {
+        instrumentPage *p = firstPage();
+        if (!p || !p->mode_manual_RB)
+            return;
+        MainWindowState &s = state();
+        s.manualAngleValid = false;
+        if (!p->mode_manual_RB->isChecked())
+            return;
+        s.manualAngleValid = manualAngleTenths(p->mode_manualAngle_LE->text()).has_value();
+        p->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidInputStyle());
+        const TORVA *rec = firstRecord();
+        p->beginMode_Btn->setEnabled(s.manualAngleValid && !(rec && rec->writeQueue->batchPending()));
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::beginMode()
+{
+    try {
+        instrumentPage *p = firstPage();
+        if (!p || !p->mode_RSB_RB)
+            return;
+        WriteList list;
+        if (p->mode_RSB_RB->isChecked()) {
+            list = rsbModeWriteList(p->mode_BAoffset_LE->text());
+            checkOffsetAngle();
+        } else if (p->mode_TSB_RB->isChecked()) {
+            list = WriteList::write(tsbModeWriteArray());
+        } else if (p->mode_manual_RB->isChecked()) {
+            list = manualModeWriteList(p->mode_manualAngle_LE->text());
+        }
+        if (!list.writes())
+            return;
+        WriteBatch batch{list.pairs, {}, [this](const WriteOutcome &outcome) {
+                             if (!outcome.ok)
+                                 errorPopup(tr("There was an error writing to the TORVA"));
+                         }};
+        if (!writeRegister(std::move(batch)))
+            return;
+        state().modeChangeFlag = true;
+        p->currentMode_LE->setText(kUpdating);
+        emit dashboardModeTextRequested(kUpdating);
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+// ---- custom GPS -----------------------------------------------------------
+
+void SettingsController::beginManualGPS()
+{
+    try {
+        instrumentPage *p = firstPage();
+        if (!p || !p->beginManualGPS_Btn)
+            return;
+        const CustomGps gps = checkCustomGps(p->dateInput_LE->text(), p->timeInput_LE->text(),
+                                             p->latitudeInput_LE->text(), p->longitudeInput_LE->text());
+        const auto paint = [](QLineEdit *field, bool valid) {
+            field->setStyleSheet(valid ? validInputStyle() : invalidInputStyle());
+        };
+        paint(p->latitudeInput_LE, gps.latitudeValid);
+        paint(p->longitudeInput_LE, gps.longitudeValid);
+        paint(p->dateInput_LE, gps.dateValid);
+        paint(p->timeInput_LE, gps.timeValid);
+        instrumentPage::showNote(p->manualGPSNote_Lbl, gps.reason);
+        if (!gps.valid())
+            return;
+
+        MainWindowState &s = state();
+        WriteBatch batch{customGpsWriteArray(gps, s.mode), {}, [this](const WriteOutcome &outcome) {
+                             if (outcome.ok)
+                                 return;
+                             // The unit never started: the readings go back to what it reports.
+                             state().startingManualGPS = false;
+                             state().manualGPSTransitionTimer = 0;
+                             errorPopup(tr("There was an error starting manual GPS mode."));
+                         }};
+        if (!writeRegister(std::move(batch)))
+            return;
+
+        p->beginManualGPS_Btn->setToStop();
+        if (s.mode == QLatin1String("RSB"))
+            p->mode_RSB_RB->setChecked(true);
+        else if (s.mode == QLatin1String("TSB"))
+            p->mode_TSB_RB->setChecked(true);
+        p->currentTimeLocation_LE->setText(kUpdating);
+        for (QLabel *l : {p->manGPS_date_Reading_Lbl, p->manGPS_time_Reading_Lbl, p->manGPS_lat_Reading_Lbl,
+                          p->manGPS_long_Reading_Lbl}) {
+            l->setText(kUpdating);
+            l->show();
+        }
+        for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})
+            e->hide();
+        p->beginMode_Btn->setEnabled(false);
+        p->beginCalibration_Btn->setEnabled(false);
+        p->beginManualGPS_Btn->setEnabled(false);
+        s.startingManualGPS = true;
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::stopManualGPSMode()
+{
+    try {
+        instrumentPage *p = firstPage();
+        if (!p || !p->beginManualGPS_Btn)
+            return;
+        p->beginManualGPS_Btn->setToStart();
+        state().changeManualToStopCount = 0;
+        writeRegister(stopCustomGpsWriteArray());
+        for (QLabel *l : {p->manGPS_date_Reading_Lbl, p->manGPS_time_Reading_Lbl, p->manGPS_lat_Reading_Lbl,
+                          p->manGPS_long_Reading_Lbl})
+            l->hide();
+        for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})
+            e->show();
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::manualGPSButtonClicked()
+{
+    instrumentPage *p = firstPage();
+    if (!p || !p->beginManualGPS_Btn)
+        return;
+    // The button's own state says which form it shows, whoever switched it.
+    if (p->beginManualGPS_Btn->showsStop())
+        stopManualGPSMode();
+    else
+        beginManualGPS();
+}
+
+// ---- stored variables and status flags ------------------------------------
+
+void SettingsController::setModalForTests(bool modal)
+{
+    modal_ = modal;
+}
+
+void SettingsController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
+{
+    background = new fadedBackgroundScreen(screenSize_.width(), screenSize_.height());
+    background->showMaximized();
+    if (!modal_) {
+        popup->show();
+        return;
+    }
+    popup->exec();
+}
+
+void SettingsController::closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
+{
+    if (popup) {
+        popup->close();
+        popup->deleteLater();
+    }
+    if (fadedBackgroundScreen *b = background.data()) {
+        background.clear();
+        b->close();
+        b->deleteLater();
+    }
+}
+
+void SettingsController::storedVariablesPopup()
+{
+    try {
+        TORVA *rec = firstRecord();
+        if (!rec || svPopup_)
+            return;
+        const QStringList &options = storedVariableOptions();
+        svPopup_ = new storedVariablesPopupWindow(options, rec->loggingVariables,
+                                                  unavailableOptions(options, *rec->registerDictionary));
+        connect(svPopup_->save_Btn, &QPushButton::clicked, svPopup_, [this] { storedVariables_save(); });
+        connect(svPopup_->close_Btn, &QPushButton::clicked, svPopup_, [this] { storedVariables_close(); });
+        runPopup(svPopup_, svBackground_);
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::storedVariables_save()
+{
+    try {
+        TORVA *rec = firstRecord();
+        if (!rec || !svPopup_)
+            return;
+        const StoredVariablesChange change = storedVariablesChange(storedVariableOptions(), svPopup_->checkedStates(),
+                                                                   *rec->registerDictionary, rec->essentialMeasureList);
+        rec->loggingVariables = change.loggingVariables;
+        // The worker reads the map's flags during a poll: they change between runs.
+        RegisterMap *map = rec->registerDictionary;
+        const auto flags = change.readFlags;
+        rec->writeQueue->handOver([map, flags](commThread &) {
+            for (const auto &[key, read] : flags)
+                map->setRead(key, read);
+        });
+        saveSettings(*rec);
+        if (instrumentPage *p = firstPage())
+            p->variables_LE->setText(storedVariablesText(rec->loggingVariables));
+        storedVariables_close();
+        state().changedStoredVariables = true;
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::storedVariables_close()
+{
+    QPointer<storedVariablesPopupWindow> popup = svPopup_;
+    svPopup_.clear();
+    closePopup(popup, svBackground_);
+}
+
+void SettingsController::statusFlagsPopup()
+{
+    try {
+        if (sfPopup_)
+            return;
+        sfPopup_ = new statusFlagsPopupWindow(state().STATUS_FLAGS);
+        connect(sfPopup_->close_Btn, &QPushButton::clicked, sfPopup_, [this] { statusFlags_close(); });
+        runPopup(sfPopup_, sfBackground_);
+    } catch (const std::exception &e) {
+        errorCatch(e);
+    }
+}
+
+void SettingsController::statusFlags_close()
+{
+    QPointer<statusFlagsPopupWindow> popup = sfPopup_;
+    sfPopup_.clear();
+    closePopup(popup, sfBackground_);
+}
+
+void SettingsController::errorPopup(const QString &text)
+{
+    emit errorPopupRequested(text);
+}
+
+} // namespace veska

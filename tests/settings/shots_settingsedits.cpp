@@ -1,0 +1,85 @@
+// Grabs the edit modes of the instrument page, the stored-variables popup
+// (both models) and the status-flags popup to PNG files for a look.
+// Usage: shots_settingsedits [OUT_DIR] (default /tmp/edits-shots)
+#include "app/mainwindow.h"
+#include "instrument/torva.h"
+#include "settings/instrumentpage.h"
+#include "settings/settingscontroller.h"
+
+#include "programdir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace veska;
+
+namespace {
+
+void grabSection(instrumentPage &page, QWidget *section, const QString &file)
+{
+    const int top = section->mapTo(page.settingsContent, QPoint(0, 0)).y();
+    page.settingsScrollArea->verticalScrollBar()->setValue(top - 80);
+    QTest::qWait(150);
+    page.grab().save(file);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/edits-shots");
+    QDir().mkpath(out);
+    SettingsController::setModalForTests(false);
+    for (const QString &model : {QStringLiteral("TX-7RX Arvo"), QStringLiteral("TX4-Arvo")}) {
+        test::ProgramDirectory dir;
+        dir.registerSystem(model, QStringLiteral("1234"), dir.path() + QStringLiteral("/no-port"));
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        SettingsController &sc = *w.settingsController;
+        const QString tag = page->modelB ? QStringLiteral("modelB") : QStringLiteral("modelA");
+        page->resize(1920 - 200, 1080 - 100);
+        page->show();
+        QTest::qWait(300);
+
+        sc.editCommSettings();
+        page->comport_CB->setCurrentIndex(0);
+        instrumentPage::showNote(page->commNote_Lbl,
+                                 QObject::tr("The port is not sent to the unit; change it while disconnected."));
+        sc.editNodeAddress(QStringLiteral("GHI"));
+        instrumentPage::showNote(page->GHI_NodeNote_Lbl,
+                                 QObject::tr("The other pyranometer already uses node address %1.").arg(3));
+        if (page->modelB) {
+            sc.editSensitivity();
+            page->sensitivity_LE->setText(QStringLiteral("1.5"));
+        }
+        grabSection(*page, page->section1_Widget, out + QStringLiteral("/%1-comm-edit.png").arg(tag));
+        sc.editNodeAddress(QStringLiteral("GHI"));
+        sc.editNodeAddress(QStringLiteral("EXT"));
+        const int pyrTop = page->pyr2_Node_Lbl->mapTo(page->settingsContent, QPoint(0, 0)).y();
+        page->settingsScrollArea->verticalScrollBar()->setValue(pyrTop - 300);
+        QTest::qWait(150);
+        page->grab().save(out + QStringLiteral("/%1-pyr-node-edit.png").arg(tag));
+
+        if (!page->modelB) {
+            page->mode_manual_RB->setChecked(true);
+            page->mode_manualAngle_LE->setText(QStringLiteral("181"));
+            page->dateInput_LE->setText(QStringLiteral("1/1/24"));
+            sc.beginManualGPS();
+            grabSection(*page, page->mode_sectionWidget, out + QStringLiteral("/modelA-mode.png"));
+            grabSection(*page, page->manualGPS_sectionWidget, out + QStringLiteral("/modelA-custom-gps.png"));
+            w.state.STATUS_FLAGS = QStringLiteral("No GPS, No Calibration, Offset Error");
+            sc.statusFlagsPopup();
+            QTest::qWait(150);
+            sc.statusFlagsPopupShown()->grab().save(out + QStringLiteral("/statusFlagsPopup.png"));
+            sc.statusFlags_close();
+        }
+        sc.storedVariablesPopup();
+        QTest::qWait(150);
+        sc.storedVariablesPopupShown()->grab().save(out + QStringLiteral("/%1-storedVariablesPopup.png").arg(tag));
+        sc.storedVariables_close();
+    }
+    return 0;
+}

@@ -1,0 +1,502 @@
+// The setting edits through the window, against a simulated unit: the unit
+// takes the change, the record and its file follow only when it did, the
+// page shows "Updating..." for the refreshes the rules give, and the window
+// keeps painting while a write waits for a slow poll.
+#include "dashboard/dashboardpage.h"
+#include "app/mainwindow.h"
+#include "dashboard/datafiles.h"
+#include "instrument/torva.h"
+#include "settings/instrumentpage.h"
+#include "settings/pagelogic.h"
+#include "settings/settingscontroller.h"
+#include "errors/errorpopups.h"
+#include "errors/errorscontroller.h"
+
+#include "programdir.h"
+#include "simharness.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+
+using namespace veska;
+using namespace veska::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// One registered system on a simulated unit, connected.
+struct Rig {
+    SimHarness sim;
+    ProgramDirectory dir;
+    std::unique_ptr<MainWindow> w;
+    // After each refresh: the watched field's text and whether a batch was pending.
+    QStringList seen;
+    QList<bool> pendingAt;
+    std::function<QString()> watch;
+    // refreshes() when the last batch ended.
+    int batchEndedAt = -1;
+
+    explicit Rig(const QString &simModel = QStringLiteral("A"), QStringList simArgs = {})
+        : sim([&] {
+              SimOptions o;
+              o.model = simModel;
+              o.serial = 4242;
+              o.extraArgs = simArgs;
+              return o;
+          }())
+    {
+    }
+    QString model() const
+    {
+        return sim.options().model == QLatin1String("B") ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo");
+    }
+    bool start()
+    {
+        if (!sim.start())
+            return false;
+        dir.registerSystem(model(), QStringLiteral("4242"), sim.portPath());
+        return open();
+    }
+    bool open()
+    {
+        // Popups open without their own event loop: a test never waits on one.
+        SettingsController::setModalForTests(false);
+        ErrorsController::setModalForTests(false);
+        w = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir.path(), {}});
+        if (w->registry.numberOfInstruments != 1)
+            return false;
+        QTest::mouseClick(w->connectBtn, Qt::LeftButton);
+        // Quicker refreshes and pauses; the rules count refreshes, not seconds.
+        w->set_UTC_Time_Timer->setInterval(200);
+        rec().commThread->setTimingForTests(0ms, 0ms, 700ms);
+        QObject::connect(rec().commThread.get(), &commThread::returnResponse, w.get(), [this] {
+            seen << (watch ? watch() : QString());
+            pendingAt << rec().writeQueue->batchPending();
+        });
+        QObject::connect(rec().writeQueue.get(), &WriteQueue::pendingChanged, w.get(), [this] {
+            if (!rec().writeQueue->batchPending())
+                batchEndedAt = refreshes();
+        });
+        return waitFor([this] { return page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
+    }
+    TORVA &rec() { return *w->registry.arrayOfInstruments.front(); }
+    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages.front()); }
+    SettingsController &sc() { return *w->settingsController; }
+    int refreshes() const { return int(seen.size()); }
+    bool waitRefreshes(int more, int ms = 20000)
+    {
+        const int target = refreshes() + more;
+        return waitFor([&] { return refreshes() >= target; }, ms);
+    }
+    bool waitIdle(int ms = 15000)
+    {
+        return waitFor([this] { return !rec().writeQueue->busy() && !rec().commThread->isRunning(); }, ms);
+    }
+    // The refreshes after the last batch ended, from the first one.
+    QStringList seenAfterBatch() const
+    {
+        return batchEndedAt < 0 ? QStringList() : seen.mid(batchEndedAt);
+    }
+    QJsonObject simSettings() { return sim.status().value(QStringLiteral("settings")).toObject(); }
+    QByteArray recordFile() const
+    {
+        QFile f(const_cast<Rig *>(this)->rec().settingsFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+class TestSettingsEdits : public QObject {
+    Q_OBJECT
+private slots:
+    void commChangeWhileConnected_data()
+    {
+        QTest::addColumn<QString>("simModel");
+        QTest::newRow("TX-7RX Arvo") << "A";
+        QTest::newRow("TX4-Arvo") << "B";
+    }
+    void commChangeWhileConnected()
+    {
+        QFETCH(QString, simModel);
+        Rig rig(simModel);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        rig.watch = [&p] { return p.BaudrateReading_Lbl->text(); };
+
+        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        QVERIFY(p.Baudrate_CB->isVisibleTo(&p));
+        p.Baudrate_CB->setCurrentText(QStringLiteral("115200"));
+        p.Parity_CB->setCurrentText(QStringLiteral("Odd"));
+        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
+        QCOMPARE(p.BaudrateReading_Lbl->text(), QStringLiteral("Updating..."));
+        QVERIFY(!rig.w->state.editingCommsFlag);
+        QVERIFY(rig.rec().writeQueue->batchPending());
+        // The record changes only once the unit took the change.
+        QCOMPARE(rig.rec().comm.baudrate, 19200);
+
+        QVERIFY2(rig.waitIdle(), "the write never ended");
+        QCOMPARE(rig.rec().comm.baudrate, 115200);
+        QCOMPARE(rig.rec().comm.parity, Parity::Odd);
+        QCOMPARE(rig.simSettings().value(QStringLiteral("baud")).toInt(), 115200);
+        QCOMPARE(rig.simSettings().value(QStringLiteral("parity")).toString(), QStringLiteral("O"));
+        const QByteArray file = rig.recordFile();
+        QVERIFY2(file.contains("baudrate = 115200") && file.contains("parity = Odd"), file.constData());
+        QVERIFY(!QApplication::overrideCursor());
+
+        // Polling goes on at the new settings; "Updating..." for exactly one refresh.
+        QVERIFY(rig.waitRefreshes(3));
+        const QStringList after = rig.seenAfterBatch();
+        QVERIFY2(after.size() >= 2, qPrintable(after.join(QLatin1Char('|'))));
+        QCOMPARE(after[0], QStringLiteral("Updating..."));
+        QCOMPARE(after[1], QStringLiteral("115200"));
+        QCOMPARE(p.ParityReading_Lbl->text(), QStringLiteral("Odd"));
+        QCOMPARE(p.CommStatus_LE->text(), QStringLiteral("Connected"));
+    }
+
+    // The refresh selecting the unit's values in the boxes is not a user edit:
+    // the readings keep what they show.
+    void refreshSelectingTheUnitsValuesMarksNothingUpdating()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(rig.waitRefreshes(1));
+        p.noUpdatesFlag = true;
+        p.Baudrate_CB->setCurrentIndex(0); // away from the unit's 19200
+        p.noUpdatesFlag = false;
+        bool flagDuringSync = false;
+        QString readingDuringSync;
+        connect(p.Baudrate_CB, &QComboBox::currentIndexChanged, &p, [&] {
+            flagDuringSync = p.noUpdatesFlag;
+            readingDuringSync = p.BaudrateReading_Lbl->text();
+        });
+        QVERIFY2(waitFor([&] { return p.Baudrate_CB->currentText() == QLatin1String("19200"); }, 10000),
+                 qPrintable(p.Baudrate_CB->currentText()));
+        QVERIFY(flagDuringSync);
+        QCOMPARE(readingDuringSync, QStringLiteral("19200"));
+    }
+
+    void commChangeThatTimesOutLeavesRecordFileAndUnitAgreeing()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        const QByteArray fileBefore = rig.recordFile();
+        QVERIFY(rig.waitIdle());
+        rig.sim.command(QStringLiteral("silent on"));
+
+        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        p.Baudrate_CB->setCurrentText(QStringLiteral("115200"));
+        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
+        QVERIFY2(waitFor([&] { return !rig.rec().writeQueue->batchPending(); }, 15000), "the write never ended");
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(rig.rec().comm.baudrate, 19200);
+        QCOMPARE(rig.rec().commThread->comm.baudrate, 19200);
+        QCOMPARE(rig.recordFile(), fileBefore);
+        QCOMPARE(rig.simSettings().value(QStringLiteral("baud")).toInt(), 19200);
+
+        rig.sim.command(QStringLiteral("silent off"));
+        QVERIFY2(waitFor([&] { return p.BaudrateReading_Lbl->text() == QLatin1String("19200"); }, 15000),
+                 qPrintable(p.BaudrateReading_Lbl->text()));
+    }
+
+    void connectedSaveWithNothingChangedWritesNothing()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(rig.waitIdle());
+        rig.sim.clearLog();
+        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
+        QVERIFY(!rig.w->state.editingCommsFlag);
+        QVERIFY(!rig.rec().writeQueue->batchPending());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(rig.waitRefreshes(2));
+        for (const QString &line : rig.sim.logLines())
+            QVERIFY2(!line.contains(QLatin1String(" 10 ")) || !line.startsWith(QLatin1String("RX 01 10")),
+                     qPrintable(line));
+    }
+
+    void modeChangeShowsUpdatingForTwoRefreshes()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        rig.watch = [&p] { return p.currentMode_LE->text(); };
+        QVERIFY(waitFor([&] { return p.currentMode_LE->text().startsWith(QLatin1String("RSB")); }, 10000));
+
+        p.mode_TSB_RB->setChecked(true);
+        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
+        QCOMPARE(p.currentMode_LE->text(), QStringLiteral("Updating..."));
+        QCOMPARE(rig.w->dashboard->statGBInst1MeasLbl->text(), QStringLiteral("Updating..."));
+        QVERIFY(rig.waitIdle());
+        QVERIFY(rig.waitRefreshes(4));
+        const QStringList after = rig.seenAfterBatch();
+        QVERIFY2(after.size() >= 3, qPrintable(after.join(QLatin1Char('|'))));
+        QCOMPARE(after.mid(0, 3),
+                 (QStringList{QStringLiteral("Updating..."), QStringLiteral("Updating..."), QStringLiteral("TSB")}));
+        QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("mode")).toInt(), 2);
+    }
+
+    void modeWriteThatFailsRaisesTheErrorPopupFromItsOwnOutcome()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(rig.waitIdle());
+        rig.sim.command(QStringLiteral("exception 4"));
+        p.mode_TSB_RB->setChecked(true);
+        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
+        QVERIFY2(waitFor([&] { return rig.w->errorsController->errorPopupWin() != nullptr; }, 15000), "no error popup");
+        QCOMPARE(rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text(),
+                 QStringLiteral("There was an error writing to the TORVA"));
+        rig.sim.command(QStringLiteral("exception off"));
+    }
+
+    void customGpsStartAndStopRoundTrip()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(rig.waitIdle());
+        p.dateInput_LE->setText(QStringLiteral("6/21/2024"));
+        p.timeInput_LE->setText(QStringLiteral("12:30"));
+        p.latitudeInput_LE->setText(QStringLiteral("-45.678"));
+        p.longitudeInput_LE->setText(QStringLiteral("179.999"));
+        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("STOP"));
+        QCOMPARE(p.manGPS_lat_Reading_Lbl->text(), QStringLiteral("Updating..."));
+        QVERIFY(!p.beginManualGPS_Btn->isEnabled());
+        QVERIFY(rig.waitIdle());
+        const QJsonObject regs = rig.sim.status().value(QStringLiteral("registers")).toObject();
+        QCOMPARE(regs.value(QStringLiteral("Manual_GPS_mode")).toInt(), 1);
+        QCOMPARE(regs.value(QStringLiteral("manGPSYear")).toInt(), 2024);
+        QCOMPARE(qint16(regs.value(QStringLiteral("manGPS_lat")).toInt()), qint16(-4568));
+        QCOMPARE(regs.value(QStringLiteral("manGPS_long")).toInt(), 18000);
+        QVERIFY2(waitFor([&] { return p.manGPS_lat_Reading_Lbl->text() == QLatin1String("-45.68"); }, 15000),
+                 qPrintable(p.manGPS_lat_Reading_Lbl->text()));
+        QVERIFY(waitFor([&] { return p.beginManualGPS_Btn->isEnabled(); }, 15000));
+        QVERIFY(p.currentMode_LE->text().contains(QLatin1String("Custom GPS")));
+
+        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QVERIFY(p.dateInput_LE->isVisibleTo(&p));
+        QVERIFY(rig.waitIdle());
+        QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("Manual_GPS_mode")).toInt(),
+                 0);
+        QVERIFY(rig.waitRefreshes(2));
+        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+    }
+
+    // The refresh switches the button to STOP when the unit already runs custom
+    // GPS; that form's click must stop it, not start another run.
+    void stopFormSetByTheRefreshStopsCustomGps()
+    {
+        Rig rig;
+        QVERIFY2(rig.sim.start(), qPrintable(rig.sim.errorText()));
+        rig.dir.registerSystem(rig.model(), QStringLiteral("4242"), rig.sim.portPath());
+        // The unit runs custom GPS before the application starts.
+        for (const char *cmd : {"set Manual_GPS_mode 1", "set manGPSYear 2024", "set manGPSMonth 1", "set manGPSDay 2"})
+            QCOMPARE(rig.sim.command(QString::fromLatin1(cmd)), QStringLiteral("OK"));
+        SettingsController::setModalForTests(false);
+        QVERIFY(rig.open());
+        instrumentPage &p = rig.page();
+        QVERIFY2(waitFor([&] { return p.beginManualGPS_Btn->text() == QLatin1String("STOP"); }, 15000),
+                 qPrintable(p.beginManualGPS_Btn->text()));
+        QVERIFY(rig.waitIdle());
+        rig.sim.clearLog();
+        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QVERIFY(rig.waitIdle());
+        QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("Manual_GPS_mode")).toInt(),
+                 0);
+        QVERIFY(!rig.w->state.startingManualGPS);
+    }
+
+    void pyranometer2Toggle()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(waitFor([&] { return p.pyr2EnabledToggle_CB->isChecked(); }, 10000));
+        QVERIFY(rig.waitIdle());
+        rig.sim.clearLog();
+        p.pyr2EnabledToggle_CB->setChecked(false);
+        QCOMPARE(p.pyr2_connectionStatus_LE->text(), QStringLiteral("Updating..."));
+        QVERIFY(rig.waitIdle());
+        QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("PYR2_ENABLED")).toInt(),
+                 0);
+        QVERIFY2(waitFor([&] { return p.pyr2_connectionStatus_LE->text() == QLatin1String("Deactivated"); }, 15000),
+                 qPrintable(p.pyr2_connectionStatus_LE->text()));
+        QVERIFY(!p.pyr2EnabledToggle_CB->isChecked());
+        // The refresh's own setting of the box writes nothing.
+        rig.sim.clearLog();
+        rig.sim.command(QStringLiteral("set PYR2_ENABLED 1"));
+        QVERIFY(waitFor([&] { return p.pyr2EnabledToggle_CB->isChecked(); }, 15000));
+        QVERIFY(rig.waitRefreshes(2));
+        for (const QString &line : rig.sim.logLines())
+            QVERIFY2(!line.startsWith(QLatin1String("RX 01 10")), qPrintable(line));
+    }
+
+    void storedVariablesAddIrr2ColumnFromTheNextLogTick()
+    {
+        Rig rig;
+        QVERIFY2(rig.sim.start(), qPrintable(rig.sim.errorText()));
+        rig.sim.command(QStringLiteral("mode TSB")); // every tick logs
+        rig.dir.registerSystem(rig.model(), QStringLiteral("4242"), rig.sim.portPath());
+        SettingsController::setModalForTests(false);
+        QVERIFY(rig.open());
+        rig.rec().loggingEnabled = true;
+        const QString file = rig.rec().dataFilepath + dataFileName(QDate::currentDate());
+        const auto lines = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                               : QStringList();
+        };
+        QVERIFY2(waitFor([&] { return lines().size() >= 3; }, 15000), qPrintable(file));
+        QVERIFY(!lines().value(1).contains(QLatin1String("IRR2")));
+
+        rig.sc().storedVariablesPopup();
+        storedVariablesPopupWindow *popup = rig.sc().storedVariablesPopupShown();
+        QVERIFY(popup);
+        const int at = int(storedVariableOptions().indexOf(QStringLiteral("IRR2")));
+        popup->arrayOfSVCBs[at]->setChecked(true);
+        const int rowsBefore = int(lines().size());
+        QTest::mouseClick(popup->save_Btn, Qt::LeftButton);
+        QVERIFY(!rig.sc().storedVariablesPopupShown());
+        QVERIFY(rig.rec().loggingVariables.contains(QStringLiteral("IRR2")));
+        QVERIFY(rig.recordFile().contains("IRR2"));
+        QVERIFY(rig.page().variables_LE->text().contains(QLatin1String("IRR2")) ||
+                rig.page().variables_LE->text().endsWith(QLatin1String("...")));
+        QVERIFY2(waitFor([&] { return lines().value(1).contains(QLatin1String("IRR2")); }, 15000),
+                 qPrintable(lines().mid(0, 3).join(QLatin1Char('|'))));
+        QVERIFY(rig.rec().registerDictionary->isRead(QStringLiteral("IRR2")));
+        // The rebuilt file keeps every earlier row.
+        QVERIFY2(lines().size() >= rowsBefore, qPrintable(QStringLiteral("%1 < %2").arg(lines().size()).arg(rowsBefore)));
+    }
+
+    void modelBStoredVariablesSaveSurvivesARestart()
+    {
+        Rig rig(QStringLiteral("B"));
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        rig.sc().storedVariablesPopup();
+        storedVariablesPopupWindow *popup = rig.sc().storedVariablesPopupShown();
+        QVERIFY(popup);
+        const QStringList &options = storedVariableOptions();
+        // Options the model lacks are offered disabled.
+        QVERIFY(!popup->arrayOfSVCBs[int(options.indexOf(QStringLiteral("IRR2")))]->isEnabled());
+        QVERIFY(!popup->arrayOfSVCBs[int(options.indexOf(QStringLiteral("bandAngle")))]->isEnabled());
+        QVERIFY(popup->arrayOfSVCBs[int(options.indexOf(QStringLiteral("pyr2_temp")))]->isEnabled());
+        popup->arrayOfSVCBs[int(options.indexOf(QStringLiteral("pyr2_temp")))]->setChecked(true);
+        popup->arrayOfSVCBs[int(options.indexOf(QStringLiteral("DNI")))]->setChecked(false);
+        const int errorsBefore = rig.dir.errorLogLines();
+        QTest::mouseClick(popup->save_Btn, Qt::LeftButton);
+        QCOMPARE(rig.dir.errorLogLines(), errorsBefore);
+        const QStringList saved = rig.rec().loggingVariables;
+        QVERIFY(saved.contains(QStringLiteral("pyr2_temp")));
+        QVERIFY(!saved.contains(QStringLiteral("DNI")));
+        QVERIFY(rig.waitIdle());
+        rig.w->close();
+        rig.w.reset();
+
+        QVERIFY(rig.open());
+        QCOMPARE(rig.rec().loggingVariables, saved);
+        QCOMPARE(rig.page().variables_LE->text(), storedVariablesText(saved));
+    }
+
+    void modelBSensitivityAndNodeAddress()
+    {
+        Rig rig(QStringLiteral("B"));
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(waitFor([&] {
+            bool ok = false;
+            p.sensitivityReading_Lbl->text().toDouble(&ok);
+            return ok;
+        }, 10000));
+        QVERIFY(rig.waitIdle());
+        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
+        p.sensitivity_LE->setText(QStringLiteral("99.01"));
+        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QVERIFY(!rig.rec().writeQueue->batchPending());
+        QVERIFY(rig.w->state.editingSensitivityFlag);
+        QCOMPARE(p.sensitivityReading_Lbl->text(), QStringLiteral("Updating..."));
+        // A save needs a reading to compare with: the next refresh brings it back.
+        QVERIFY(waitFor([&] { return p.sensitivityReading_Lbl->text() != QLatin1String("Updating..."); }, 10000));
+        p.sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QVERIFY(!rig.w->state.editingSensitivityFlag);
+        QVERIFY(rig.waitIdle());
+        QVERIFY2(waitFor([&] { return p.sensitivityReading_Lbl->text() == QLatin1String("12.5"); }, 15000),
+                 qPrintable(p.sensitivityReading_Lbl->text()));
+
+        QVERIFY(waitFor([&] { return !p.GHI_NodeReading_Lbl->text().isEmpty(); }, 10000));
+        QTest::mouseClick(p.GHI_Node_Btn, Qt::LeftButton);
+        p.GHI_Node_CB->setCurrentText(QStringLiteral("9"));
+        QTest::mouseClick(p.save_GHI_Node_Btn, Qt::LeftButton);
+        QVERIFY(rig.waitIdle());
+        QVERIFY2(waitFor([&] { return p.GHI_NodeReading_Lbl->text() == QLatin1String("9"); }, 15000),
+                 qPrintable(p.GHI_NodeReading_Lbl->text()));
+    }
+
+    void aSaveDuringASlowPollLeavesTheWindowPainting()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(rig.waitIdle());
+        rig.rec().commThread->setTimingForTests(0ms, 0ms, 3000ms);
+        rig.sim.command(QStringLiteral("delay 1200"));
+        rig.sim.clearLog();
+        QVERIFY(waitFor([&] { return rig.rec().commThread->isRunning(); }, 5000));
+        QVERIFY(!rig.rec().commThread->writeFlag);
+
+        int ticks = 0;
+        QTimer painter;
+        connect(&painter, &QTimer::timeout, [&] { ++ticks; });
+        painter.start(20);
+        p.mode_RSB_RB->setChecked(true);
+        p.mode_BAoffset_LE->setText(QStringLiteral("7"));
+        QElapsedTimer handed;
+        handed.start();
+        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
+        QVERIFY2(handed.elapsed() < 500, qPrintable(QString::number(handed.elapsed())));
+        QVERIFY(rig.rec().writeQueue->batchPending());
+        QVERIFY(!p.beginReset_Btn->isEnabled());
+        QVERIFY2(waitFor([&] { return !rig.rec().writeQueue->batchPending(); }, 20000), "the write never ended");
+        QVERIFY2(ticks >= 20, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+        // The running poll's read, then the six writes and nothing between them.
+        QStringList functions;
+        for (const QString &line : rig.sim.logLines())
+            if (line.startsWith(QLatin1String("RX ")))
+                functions << line.section(QLatin1Char(' '), 2, 2);
+        QVERIFY2(functions.size() >= 7, qPrintable(functions.join(QLatin1Char(' '))));
+        QCOMPARE(functions.first(), QStringLiteral("03"));
+        const qsizetype firstWrite = functions.indexOf(QStringLiteral("10"));
+        QCOMPARE(functions.mid(firstWrite, 6), QStringList(6, QStringLiteral("10")));
+        QCOMPARE(functions.mid(0, firstWrite), QStringList(firstWrite, QStringLiteral("03")));
+        QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("bandOffset")).toInt(), 7);
+        rig.sim.command(QStringLiteral("delay 0"));
+    }
+};
+
+QTEST_MAIN(TestSettingsEdits)
+#include "tst_settingsedits.moc"
