@@ -351,6 +351,11 @@ void tst_updateflow::secondDownloadDuringFirstChangesNothing()
     QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString());
     QCOMPARE(page_->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
     QCOMPARE(page_->updates_selectFFile_LE->text(), QString());
+
+    // The software end handler leaves a firmware download's end alone.
+    ctl_->SdlFinished();
+    QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString());
+    QCOMPARE(page_->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
 }
 
 void tst_updateflow::knownNewerVersionStaysShown()
