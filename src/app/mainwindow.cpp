@@ -63,7 +63,7 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     errorsController = std::make_unique<ErrorsController>(
         registry, state, ErrorsContext{errorLog_, installation_, kVersion, screen}, this);
     proceduresController = std::make_unique<ProceduresController>(registry, state, *this);
-    firmwareController = std::make_unique<FirmwareController>(registry, state, *this);
+    firmwareController = std::make_unique<FirmwareController>(registry, state, *this, installation_, screen);
     wireControllers();
 
     const QString stylePath = programDirec_ + QStringLiteral("/Style/mainwindow.stylesheet");
@@ -129,13 +129,17 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::downloadFFileRequested, update, &UpdateController::downloadFFile);
     connect(s, &SettingsController::updateSPopupRequested, update, &UpdateController::updateSPopup);
     connect(s, &SettingsController::fileChangeRequested, update, &UpdateController::fileChange);
+    connect(s, &SettingsController::fileChangeRequested, firmware, &FirmwareController::fileChange);
+    connect(firmware, &FirmwareController::disableButtonsRequested, dash, &DashboardController::disableButtons);
+    connect(firmware, &FirmwareController::enableButtonsRequested, dash, [this, dash] {
+        dash->enableButtons();
+        if (menu)
+            menu->addInstBtn->setEnabled(true);
+    });
+    connect(firmware, &FirmwareController::homeUpdatingRequested, this, &MainWindow::showHomeUpdating);
     connect(update, &UpdateController::showInstrumentPage, this, [this] { instPageInit(1); });
     // The installer runs: the window closes through its closing steps.
     connect(update, &UpdateController::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
-    update->setFirmwareFlashing([this] {
-        const TORVA *rec = registry.first();
-        return rec && rec->updateFirmwareThread && rec->updateFirmwareThread->isRunning();
-    });
 
     connect(onboarding, &OnboardingController::systemRegistered, this, &MainWindow::showNewSystem);
     connect(onboarding, &OnboardingController::systemUnregistered, this, &MainWindow::clearRemovedSystem);
@@ -704,6 +708,11 @@ void MainWindow::expandMenu()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A flash cannot be stopped half-way without leaving the unit erased.
+    if (firmwareController->holdClose()) {
+        event->ignore();
+        return;
+    }
     try {
         if (set_UTC_Time_Timer)
             set_UTC_Time_Timer->stop();
@@ -737,6 +746,21 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::showHomeUpdating()
+{
+    if (menu)
+        menu->addInstBtn->setEnabled(false);
+    DashboardPage *d = dashboard;
+    if (!d)
+        return;
+    for (QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDNILbls, &d->arrayOfDHILbls,
+                                    &d->arrayOfTempLbls, &d->arrayOfHmdLbls, &d->arrayOfTiltLbls, &d->arrayOfRollLbls})
+        if (!values->isEmpty())
+            values->front()->setText(kNotAvailable);
+    if (!d->arrayOfMeasLabels.isEmpty())
+        d->arrayOfMeasLabels.front()->setText(QStringLiteral("Update"));
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)

@@ -105,6 +105,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // Return and Enter press CONNECT on the welcome screen (a main window has no default button).
     void keyPressEvent(QKeyEvent *event) override;
+    // During a firmware update: the home readings "N/A", the mode "Update", Add System off.
+    void showHomeUpdating();
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

@@ -37,6 +37,10 @@ InstallationSettings readInstallationSettings(const QString &executableFolder)
     const QVariant ports = conf.value(QStringLiteral("extraSerialPorts"));
     out.extraSerialPorts = ports.toStringList();
     out.extraSerialPorts.removeAll(QString());
+    bool ok = false;
+    const qint64 area = conf.value(QStringLiteral("firmwareApplicationSize")).toLongLong(&ok);
+    if (ok && area > 0)
+        out.firmwareApplicationSize = area;
     return out;
 }
 

@@ -14,6 +14,10 @@ struct InstallationSettings {
     // as on Windows, where the program directory is the installation folder).
     QString templateDirectory{};
     QString settingsPath = {};    // the veska.conf read (it may not exist)
+    // Bytes the bootloader's erase frees for the firmware image
+    // ("firmwareApplicationSize"); 0: the erased sectors' size. Last, so that
+    // positional initialisers of the fields above stay as they are.
+    qint64 firmwareApplicationSize = 0;
 };
 
 // Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading

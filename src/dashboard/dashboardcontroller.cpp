@@ -1,5 +1,7 @@
 #include "dashboardcontroller.h"
 
+#include "firmware/firmwareflow.h"
+
 #include "dashboard/dashboardpage.h"
 #include "core/errors.h"
 #include "core/errorsink.h"
@@ -399,7 +401,7 @@ void DashboardController::enableButtons()
     try {
         if (QWidget *w = pageWidget("beginFUpdate_Btn")) {
             const QString file = widgetText(pageWidget("updates_selectFFile_LE"));
-            w->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
+            w->setEnabled(firmwareflow::updateButtonEnabled(file, state_.firmwareUpdating));
         }
         for (const char *n : {"removeInstrument_Btn", "editCommSetting_Btn", "GHI_Node_Btn", "pyr2_Node_Btn",
                               "beginReset_Btn"})

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "firmwareupdateflow.h"
+
 #include <QObject>
+#include <QSize>
 #include <QString>
+
+#include <memory>
 
 namespace veska {
 
@@ -9,34 +14,46 @@ class SystemRegistry;
 struct MainWindowState;
 class ErrorSink;
 class TORVA;
+struct InstallationSettings;
 
-// The firmware update flow on the instrument page. Not built yet: the
-// operations accept the call and do nothing.
+// The firmware update flow on the first system's instrument page: the
+// operations of the main window, on FirmwareUpdateFlow with the first page's
+// rows. The dashboard's buttons and home readings are asked for by signal.
 class FirmwareController : public QObject {
     Q_OBJECT
 public:
-    FirmwareController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors)
-        : registry_(registry), state_(state), errors_(errors)
-    {
-    }
+    FirmwareController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                       const InstallationSettings &installation, QSize screen);
+    ~FirmwareController() override;
 
-    void chooseFirmwareFile() {}
-    void startFirmwareUpdate() {}
+    void chooseFUpdateFile(TORVA &instrument);
+    // kind "firmware": UPDATE follows the file field (and stays off while a flash runs).
+    void fileChange(const QString &kind);
+    void updateWarningPopup(TORVA &instrument);
+    void closeUpdatePopup();
+    void updateFirmware(TORVA &instrument);
+    void updateProgress(TORVA &instrument, bool errorFlag, const QString &message);
 
-    // The instrument page's firmware rows and the bootloader worker's report.
-    void chooseFUpdateFile(TORVA &instrument) { Q_UNUSED(instrument); }
-    void updateWarningPopup(TORVA &instrument) { Q_UNUSED(instrument); }
-    void updateProgress(TORVA &instrument, bool errorFlag, const QString &message)
-    {
-        Q_UNUSED(instrument);
-        Q_UNUSED(errorFlag);
-        Q_UNUSED(message);
-    }
+    // A flash runs: nothing else may touch the unit or its record.
+    bool isFlashing() const;
+    // The window is being closed: true (and the user asked to wait) while a flash runs.
+    bool holdClose();
+
+    FirmwareUpdateFlow &flow() { return *flow_; }
+
+signals:
+    void disableButtonsRequested();
+    void enableButtonsRequested();
+    // The home page's readings "N/A" and its mode "Update".
+    void homeUpdatingRequested();
 
 private:
+    FirmwareUpdateFlow::Rows rowsOf(const TORVA &instrument) const;
+
     SystemRegistry &registry_;
     MainWindowState &state_;
     ErrorSink &errors_;
+    std::unique_ptr<FirmwareUpdateFlow> flow_;
 };
 
 } // namespace veska

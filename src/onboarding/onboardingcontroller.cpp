@@ -124,6 +124,8 @@ void OnboardingController::runPopup(QDialog *popup, QPointer<fadedBackgroundScre
 
 void OnboardingController::openAddInstrumentPopup()
 {
+    if (state_.firmwareUpdating) // nothing else touches the unit during a flash
+        return;
     try {
         if (popup_) { // one at a time
             popup_->raise();
@@ -201,6 +203,8 @@ void OnboardingController::connectToInstrument(const QString &name, const QStrin
                                                const QString &baudrate, const QString &parity,
                                                const QString &stopbits, const QString &node)
 {
+    if (state_.firmwareUpdating) // nothing else touches the unit during a flash
+        return;
     Q_UNUSED(name)
     try {
         state_.addingCheckpoint = QStringLiteral("manual");
@@ -226,6 +230,8 @@ void OnboardingController::refreshComports(QComboBox *list)
 
 void OnboardingController::listenToSettings(const QString &comport)
 {
+    if (state_.firmwareUpdating) // nothing else touches the unit during a flash
+        return;
     try {
         // The worker is restarted only once it has finished; a report of an
         // earlier sequence still on its way goes with the old receiver.
@@ -285,6 +291,8 @@ void OnboardingController::listenToSettingsResult()
 
 void OnboardingController::autodetect()
 {
+    if (state_.firmwareUpdating) // nothing else touches the unit during a flash
+        return;
     // The start-up tick may come after the user closed the popup.
     if (!popup_)
         return;
@@ -490,6 +498,8 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
 
 void OnboardingController::removeInstrumentPopup(int index)
 {
+    if (state_.firmwareUpdating) // nothing else touches the unit during a flash
+        return;
     try {
         if (removePopup_)
             return;
@@ -511,6 +521,8 @@ void OnboardingController::RIPCancel()
 
 bool OnboardingController::removeInstrument(int index)
 {
+    if (state_.firmwareUpdating) // nothing else touches the unit during a flash
+        return false;
     try {
         if (index < 0 || std::size_t(index) >= registry_.arrayOfInstruments.size())
             throw SettingsError(QStringLiteral("there is no system at position %1").arg(index));
@@ -556,6 +568,8 @@ bool OnboardingController::removeInstrument(int index)
 
 void OnboardingController::removeAndAddPopup()
 {
+    if (state_.firmwareUpdating) // nothing else touches the unit during a flash
+        return;
     try {
         if (limitPopup_)
             return;
@@ -579,6 +593,8 @@ void OnboardingController::instLimitPopup_close()
 
 void OnboardingController::removeAndConnect()
 {
+    if (state_.firmwareUpdating) // nothing else touches the unit during a flash
+        return;
     try {
         closeWithBackground(limitPopup_, limitBackground_);
         state_.removeAndConnectFlag = true;

@@ -10,6 +10,8 @@
 #include "widgets/kitpaths.h"
 
 #include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QProgressBar>
 #include <QDate>
 #include <QEvent>
 #include <QScrollBar>
@@ -767,7 +769,22 @@ void instrumentPage::buildUpdates(const TORVA &instrument)
     beginFUpdate_Btn = updateButton("beginFUpdate_Btn");
     r.put(beginFUpdate_Btn, LeftLabel, 1, Qt::AlignLeft);
     updates_status_Lbl = statusLabel("updates_status_Lbl");
-    r.put(updates_status_Lbl, LeftValue, Gap - LeftValue);
+    // A flash takes minutes: a bar beside the status follows its percentages.
+    updates_progress_Bar = named(new QProgressBar, "updates_progress_Bar");
+    updates_progress_Bar->setRange(0, 100);
+    updates_progress_Bar->setTextVisible(false);
+    updates_progress_Bar->setFixedSize(160, 8);
+    updates_progress_Bar->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: none; border-radius: 4px; background-color: #B0B2B2; }"
+        "QProgressBar::chunk { border-radius: 4px; background-color: #0081E3; }"));
+    updates_progress_Bar->hide();
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(16);
+    statusRow->addWidget(updates_status_Lbl);
+    statusRow->addWidget(updates_progress_Bar, 0, Qt::AlignVCenter);
+    statusRow->addStretch(1);
+    r.grid()->addLayout(statusRow, r.row(), LeftValue, 1, Gap - LeftValue);
     r.next();
 
     // Software

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -170,6 +171,7 @@ public:
     toolButton *updates_selectFFile_Btn1 = nullptr;
     greenButton *beginFUpdate_Btn = nullptr;
     QLabel *updates_status_Lbl = nullptr;
+    QProgressBar *updates_progress_Bar = nullptr; // shown while a flash writes
     readingLabel *softwareVersion_LE = nullptr, *availableSUpdates_LE = nullptr;
     toolButton *updateS_RefreshInfo_Btn = nullptr, *update_dl_Btn = nullptr;
     QLabel *downloadingSUpdates_Lbl = nullptr;

@@ -91,8 +91,10 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     });
     connect(rec->commThread.get(), &commThread::writeResponse, page,
             [this, rec] { emit writeResponseRequested(rec); });
-    connect(rec->updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, page, [this, rec] {
-        emit firmwareProgress(rec, rec->updateFirmwareThread->errorFlag, rec->updateFirmwareThread->message);
+    // Each report carries its own flag and text: the worker may be writing its fields meanwhile.
+    connect(rec->updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, page,
+            [this, rec](bool errorFlag, const QString &message) {
+        emit firmwareProgress(rec, errorFlag, message);
     });
 
     connect(rec->writeQueue.get(), &WriteQueue::pendingChanged, page, [this] { applyWritePending(); });

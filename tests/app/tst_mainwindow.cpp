@@ -410,6 +410,23 @@ private slots:
         QVERIFY(!w.registry.arrayOfInstruments.front()->commThread->isRunning());
     }
 
+    // A flash cannot be left half-way: the window stays and asks to wait.
+    void closeDuringAFlashAsksToWait()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        connectClick(w);
+        w.show();
+        w.state.firmwareUpdating = true;
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QVERIFY(w.set_UTC_Time_Timer->isActive());
+        QVERIFY(w.firmwareController->flow().runningPopup() != nullptr);
+        w.state.firmwareUpdating = false;
+        QVERIFY(w.close());
+    }
+
     void errorIconOpensTheViewerAndContactTheContactPopup()
     {
         ProgramDir dir;

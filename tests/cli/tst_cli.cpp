@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 
 using namespace veska;
@@ -115,6 +117,72 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.contains("GHI = N/A"));
         QVERIFY2(r.err.contains("No communication with the instrument"), r.err.constData());
+    }
+
+    // The same worker as the application: every progress text one line, the
+    // image held by the unit afterwards (production waits: about 14 s).
+    void flashPrintsEachProgressText()
+    {
+        SimOptions o;
+        o.extraArgs = QStringList{QStringLiteral("--erase-ms"), QStringLiteral("50")};
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("fw.bin"));
+        QByteArray bytes(300, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 13);
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        const Result r = cli({QStringLiteral("flash"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
+                              QStringLiteral("A"), QStringLiteral("--progress"), QStringLiteral("lines"), image});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.out, QByteArray("Connecting...\nInitiating update\nErasing Flash\n"
+                                   "Erase Complete. Beginning Memory Write.\nWriting complete: 42%\n"
+                                   "Writing complete: 85%\nWriting complete: 100%\nUpdate Complete\n"));
+        const QString saved = dir.filePath(QStringLiteral("held.bin"));
+        QCOMPARE(sim.command(QStringLiteral("save-image ") + saved), QStringLiteral("OK"));
+        QFile held(saved);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QVERIFY(held.readAll() == bytes);
+    }
+
+    void flashOfAMissingFileExitsOne()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        const Result r = cli({QStringLiteral("flash"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
+                              QStringLiteral("B"), QStringLiteral("/nonexistent/fw.bin")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QByteArray("Error: There was an issue with the update file.\n"));
+        QVERIFY2(r.err.contains("the update failed"), r.err.constData());
+        QVERIFY(sim.logLines().isEmpty());
+    }
+
+    void flashBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        const QString flash = QStringLiteral("flash"), port = QStringLiteral("--port"), model = QStringLiteral("--model");
+        QTest::newRow("no file") << QStringList{flash, port, QStringLiteral("x"), model, QStringLiteral("A")};
+        QTest::newRow("two files") << QStringList{flash, port, QStringLiteral("x"), model, QStringLiteral("A"),
+                                                  QStringLiteral("a.bin"), QStringLiteral("b.bin")};
+        QTest::newRow("no port") << QStringList{flash, model, QStringLiteral("A"), QStringLiteral("a.bin")};
+        QTest::newRow("bad model") << QStringList{flash, port, QStringLiteral("x"), model, QStringLiteral("C"),
+                                                  QStringLiteral("a.bin")};
+        QTest::newRow("bad node") << QStringList{flash, port, QStringLiteral("x"), model, QStringLiteral("A"),
+                                                 QStringLiteral("--node"), QStringLiteral("0"), QStringLiteral("a.bin")};
+        QTest::newRow("bad progress") << QStringList{flash, port, QStringLiteral("x"), model, QStringLiteral("A"),
+                                                     QStringLiteral("--progress"), QStringLiteral("dots"),
+                                                     QStringLiteral("a.bin")};
+    }
+    void flashBadArguments()
+    {
+        QFETCH(QStringList, args);
+        const Result r = cli(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("usage: veska-cli"), r.err.constData());
+        QVERIFY(r.out.isEmpty());
     }
 
     void badArguments_data()

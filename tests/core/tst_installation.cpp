@@ -69,6 +69,24 @@ private slots:
         QCOMPARE(s.extraSerialPorts, (QStringList{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}));
     }
 
+    void firmwareApplicationSize_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<qint64>("size"); // 0: the bootloader's own
+        QTest::newRow("set") << QByteArray("firmwareApplicationSize=262144\n") << qint64(262144);
+        QTest::newRow("absent") << QByteArray() << qint64(0);
+        QTest::newRow("not a number") << QByteArray("firmwareApplicationSize=big\n") << qint64(0);
+        QTest::newRow("negative") << QByteArray("firmwareApplicationSize=-5\n") << qint64(0);
+    }
+    void firmwareApplicationSize()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(qint64, size);
+        QTemporaryDir exe;
+        writeFile(exe.path() + QStringLiteral("/veska.conf"), "[General]\n" + line);
+        QCOMPARE(readInstallationSettings(exe.path()).firmwareApplicationSize, size);
+    }
+
     void withoutFileTheExecutableFolderIsTheProgramDirectory()
     {
         QTemporaryDir exe;

@@ -430,6 +430,30 @@ private slots:
         QCOMPARE(rig.popup()->resultsIndexSelected, 0);
     }
 
+    // While a flash runs nothing else touches the unit or its record.
+    void duringAFlashNoProbeNoRemovalNoAddSystem()
+    {
+        Sims sims;
+        sims.add(unit(5454));
+        Rig rig;
+        QVERIFY(rig.open(sims.ports()));
+        rig.click(rig.popup()->save_Btn);
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        rig.w->state.firmwareUpdating = true;
+        rig.ctl().removeAndConnect();
+        rig.ctl().removeInstrumentPopup(0);
+        QVERIFY(!rig.ctl().removePopup());
+        QVERIFY(!rig.ctl().removeInstrument(0));
+        rig.ctl().removeAndAddPopup();
+        QVERIFY(!rig.ctl().limitPopup());
+        rig.ctl().autodetect();
+        rig.ctl().listenToSettings(sims.ports().value(0));
+        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        rig.w->state.firmwareUpdating = false;
+        rig.ctl().removeAndAddPopup();
+        QVERIFY(rig.ctl().limitPopup());
+    }
+
     void aFailedRemovalLeavesThePopupClosable()
     {
         Sims sims;

@@ -1,4 +1,5 @@
 // torva-sim: a TORVA control unit on a pseudo-terminal (Modbus RTU slave).
+#include "bootloader.h"
 #include "crc16.h"
 #include "rtuframer.h"
 #include "unit.h"
@@ -43,7 +44,14 @@ struct Options {
     bool lineTiming = false;
     int powerCycleWindowMs = 10000;  // a real unit answers at factory settings this long
     int powerCycleSilenceMs = 1500;  // and is dead this long before
+    int eraseMs = 2000;              // the bootloader's erase of the application sectors
+    int newFirmware = -1;            // version after a flash (-1: from the image, else one up)
 };
+
+// The bootloader's line; bytes at other settings are framing errors to it.
+constexpr LineSettings bootloaderLine{1, 115200, 'N', 1};
+// A partial bootloader frame is dropped after this much silence.
+constexpr auto bootloaderGap = 50ms;
 
 void usage()
 {
@@ -51,7 +59,8 @@ void usage()
         "usage: torva-sim [--model A|B] [--serial N] [--firmware N] [--node N] [--baud N]\n"
         "                 [--parity N|E|O] [--stop 1|2] [--link PATH] [--control PATH] [--log PATH]\n"
         "                 [--line-timing] [--seed N] [--latitude DEG] [--longitude DEG]\n"
-        "                 [--power-cycle-window MS] [--power-cycle-silence MS]\n",
+        "                 [--power-cycle-window MS] [--power-cycle-silence MS]\n"
+        "                 [--erase-ms MS] [--new-firmware N]\n",
         stderr);
 }
 
@@ -143,6 +152,12 @@ std::optional<Options> parseOptions(int argc, char **argv)
         } else if (arg == "--power-cycle-window") {
             ok = toInt(value, n) && n >= 0;
             o.powerCycleWindowMs = static_cast<int>(n);
+        } else if (arg == "--erase-ms") {
+            ok = toInt(value, n) && n >= 0 && n <= 60000;
+            o.eraseMs = static_cast<int>(n);
+        } else if (arg == "--new-firmware") {
+            ok = toInt(value, n) && n >= 0 && n <= 65535;
+            o.newFirmware = static_cast<int>(n);
         } else if (arg == "--power-cycle-silence") {
             ok = toInt(value, n) && n >= 0;
             o.powerCycleSilenceMs = static_cast<int>(n);
@@ -193,7 +208,10 @@ struct Client {
 
 class Simulator {
 public:
-    explicit Simulator(Options options) : options_(std::move(options)), unit_(options_.unit) {}
+    explicit Simulator(Options options) : options_(std::move(options)), unit_(options_.unit)
+    {
+        boot_.eraseMs = options_.eraseMs;
+    }
     ~Simulator();
     bool open();
     int run();
@@ -208,6 +226,8 @@ private:
     }
     LineSettings active(Clock::time_point now) const
     {
+        if (phase_ == Phase::Bootloader)
+            return bootloaderLine;
         return now < factoryUntil_ ? factorySettings : unit_.configured();
     }
     Clock::duration gap(Clock::time_point now) const
@@ -218,6 +238,9 @@ private:
         return std::max<Clock::duration>(chars, 10ms);
     }
     void readLine(Clock::time_point now);
+    void bootloaderBytes(const std::uint8_t *data, std::size_t length, Clock::time_point now);
+    void rebootFromBootloader();
+    std::string bootCommand(const std::string &cmd, const std::string &arg);
     void handle(const RtuFramer::Event &event, Clock::time_point now);
     void sendDue(Clock::time_point now);
     bool lineMatches(const LineSettings &s) const;
@@ -230,6 +253,7 @@ private:
 
     Options options_;
     Unit unit_;
+    Bootloader boot_;
     RtuFramer framer_;
     int master_ = -1, slave_ = -1, listen_ = -1;
     std::string ptsPath_, parityFile_;
@@ -384,8 +408,10 @@ void Simulator::readLine(Clock::time_point now)
             break;
         if (phase_ == Phase::Off)
             continue; // a unit without power hears nothing
-        if (phase_ == Phase::Bootloader)
-            continue; // the bootloader's protocol comes with the firmware update
+        if (phase_ == Phase::Bootloader) {
+            bootloaderBytes(buf, static_cast<std::size_t>(n), now);
+            continue;
+        }
         if (now - lastByte_ >= gap(now))
             framer_.silence(events);
         lastByte_ = now;
@@ -393,6 +419,48 @@ void Simulator::readLine(Clock::time_point now)
     }
     for (const auto &e : events)
         handle(e, now);
+}
+
+void Simulator::bootloaderBytes(const std::uint8_t *data, std::size_t length, Clock::time_point now)
+{
+    // At other line settings the bytes are framing errors to the bootloader.
+    if (!lineMatches(bootloaderLine)) {
+        log("BAD", std::vector<std::uint8_t>(data, data + length));
+        return;
+    }
+    if (boot_.buffering() && now - lastByte_ >= bootloaderGap)
+        boot_.silence();
+    lastByte_ = now;
+    log("RX", std::vector<std::uint8_t>(data, data + length));
+    std::vector<Bootloader::Answer> answers;
+    boot_.feed(data, length, answers);
+    for (auto &a : answers) {
+        Clock::time_point due = now + std::chrono::milliseconds(a.delayMs + delayMs_);
+        if (options_.lineTiming) {
+            const long long bits = static_cast<long long>(length + a.bytes.size()) * bitsPerByte(bootloaderLine);
+            due += std::chrono::microseconds(bits * 1000000LL / bootloaderLine.baud);
+        }
+        if (!pending_.empty())
+            due = std::max(due, pending_.back().due); // answers leave in order
+        pending_.push_back({due, std::move(a.bytes), bootloaderLine});
+    }
+    if (boot_.takeReset())
+        rebootFromBootloader();
+}
+
+void Simulator::rebootFromBootloader()
+{
+    if (!boot_.applicationValid())
+        return; // nothing to start: the bootloader keeps the line
+    int version = options_.newFirmware;
+    if (version < 0)
+        version = boot_.imageFirmwareVersion();
+    if (version < 0)
+        version = unit_.word(0) + 1;
+    unit_.powerUp(wallMs());
+    unit_.setFirmwareVersion(version);
+    framer_.reset();
+    phase_ = Phase::Normal;
 }
 
 void Simulator::handle(const RtuFramer::Event &event, Clock::time_point now)
@@ -481,6 +549,7 @@ std::string Simulator::status()
     std::string s = "{\"phase\":\"" + std::string(phase) + "\",\"port\":\"" + ptsPath_ + "\",";
     s += "\"active\":" + settingsJson(active(now)) + ",";
     s += unit_.statusMembers();
+    s += "," + boot_.statusMembers();
     s += ",\"counters\":{\"requests\":" + std::to_string(counters_.requests) + ",\"answers\":"
         + std::to_string(counters_.answers) + ",\"crcErrors\":" + std::to_string(counters_.crcErrors)
         + ",\"writes\":" + std::to_string(unit_.counters.writes) + ",\"ignored\":" + std::to_string(counters_.ignored)
@@ -572,6 +641,8 @@ std::string Simulator::command(const std::string &line)
         exceptionCount_ = n ? static_cast<int>(count) : -1;
         return "OK";
     }
+    if (cmd.rfind("boot-", 0) == 0 || cmd == "save-image")
+        return bootCommand(cmd, arg);
     if (cmd == "power-cycle") {
         powerCycle(Clock::now());
         return "OK";
@@ -579,6 +650,62 @@ std::string Simulator::command(const std::string &line)
     if (cmd == "quit") {
         quit_ = true;
         return "OK";
+    }
+    return "ERR unknown command";
+}
+
+std::string Simulator::bootCommand(const std::string &cmd, const std::string &arg)
+{
+    long n = 0;
+    if (cmd == "boot-silent") {
+        if (arg != "on" && arg != "off")
+            return "ERR expected on or off";
+        boot_.silent = arg == "on";
+        return "OK";
+    }
+    if (cmd == "boot-erase-ms") {
+        if (!toInt(arg.c_str(), n) || n < 0 || n > 60000)
+            return "ERR expected milliseconds";
+        boot_.eraseMs = static_cast<int>(n);
+        return "OK";
+    }
+    if (cmd == "boot-status") {
+        // boot-status erase|write CODE [COUNT]
+        const auto sp = arg.find(' ');
+        if (sp == std::string::npos)
+            return "ERR usage: boot-status erase|write CODE [COUNT]";
+        const std::string which = arg.substr(0, sp);
+        std::string code = arg.substr(sp + 1), count;
+        if (const auto sp2 = code.find(' '); sp2 != std::string::npos) {
+            count = code.substr(sp2 + 1);
+            code = code.substr(0, sp2);
+        }
+        if (!toInt(code.c_str(), n) || n < 0 || n > 255)
+            return "ERR expected a status code";
+        long c = -1;
+        if (!count.empty() && (!toInt(count.c_str(), c) || c < 1))
+            return "ERR expected a count of writes";
+        if (which == "erase") {
+            if (!count.empty())
+                return "ERR the erase status has no count";
+            boot_.eraseStatus = static_cast<int>(n);
+        } else if (which == "write") {
+            boot_.writeStatus = static_cast<int>(n);
+            boot_.writeStatusCount = n ? static_cast<int>(c) : -1;
+        } else {
+            return "ERR expected erase or write";
+        }
+        return "OK";
+    }
+    if (cmd == "save-image") {
+        if (arg.empty())
+            return "ERR usage: save-image PATH";
+        FILE *f = std::fopen(arg.c_str(), "wb");
+        if (!f)
+            return std::string("ERR ") + std::strerror(errno);
+        const std::vector<std::uint8_t> image = boot_.image();
+        const bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+        return std::fclose(f) == 0 && ok ? "OK" : "ERR write failed";
     }
     return "ERR unknown command";
 }
@@ -628,7 +755,7 @@ int Simulator::run()
     while (!quit_) {
         auto now = Clock::now();
         if (phase_ == Phase::Off && now >= offUntil_)
-            phase_ = Phase::Normal;
+            phase_ = boot_.applicationValid() ? Phase::Normal : Phase::Bootloader;
         std::optional<Clock::time_point> next;
         auto consider = [&](Clock::time_point t) {
             if (!next || t < *next)

@@ -141,6 +141,12 @@ void Unit::factoryReset()
     counters.writes = writes;
 }
 
+void Unit::setFirmwareVersion(int version)
+{
+    config_.firmware = version;
+    writeWord("firmwareVersion", static_cast<std::uint16_t>(version));
+}
+
 void Unit::powerUp(std::int64_t unixMs)
 {
     // Registers that were written but never taken over read back as configured.

@@ -65,6 +65,8 @@ public:
     void setPyr2(bool on) { pyr2Enabled_ = on; writeWord("PYR2_ENABLED", on ? 1 : 0); }
     bool bootloaderRequested() const { return bootloaderRequested_; }
     void clearBootloaderRequest() { bootloaderRequested_ = false; }
+    // After a flash: the new firmware's version in register 0.
+    void setFirmwareVersion(int version);
 
     // Brings the live registers up to the given time.
     void refresh(std::int64_t unixMs);

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "flash.h"
 
 #include "comm/commthread.h"
 #include "comm/portlist.h"
@@ -13,6 +14,13 @@
 #include <QThread>
 
 #include <optional>
+
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace veska::cli {
 
@@ -31,6 +39,7 @@ const char *const kUsage =
     "  write --port P --model A|B [--node N] [--baud N] [--parity N|E|O] [--stop 1|2]\n"
     "        KEY=VALUE...\n"
     "      one write batch, pairs in the order given\n"
+    "%1"
     "\n"
     "exit status: 0 success, 1 the unit failed to answer or refused, 2 bad arguments\n";
 
@@ -170,6 +179,20 @@ void runOnce(commThread &worker)
     worker.wait();
 }
 
+QString usage()
+{
+    return QString::fromLatin1(kUsage).arg(QString::fromLatin1(kFlashUsage));
+}
+
+bool stdoutIsTerminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdout));
+#else
+    return isatty(fileno(stdout));
+#endif
+}
+
 int ports(const Options &o, QTextStream &out)
 {
     QStringList extra = readInstallationSettings(QCoreApplication::applicationDirPath()).extraSerialPorts;
@@ -267,16 +290,18 @@ QString valuesText(const RegisterMap &map, const ReadValues &values)
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     if (arguments.value(0) == QLatin1String("--help") || arguments.value(0) == QLatin1String("-h")) {
-        out << kUsage;
+        out << usage();
         return 0;
     }
+    if (arguments.value(0) == QLatin1String("flash"))
+        return flash(arguments.mid(1), out, err, stdoutIsTerminal());
     Options o;
     try {
         o = parse(arguments);
         if (o.command == QLatin1String("write"))
             checkWritePairs(o);
     } catch (const UsageError &e) {
-        err << "veska-cli: " << e.message << "\n\n" << kUsage;
+        err << "veska-cli: " << e.message << "\n\n" << usage();
         return 2;
     }
     if (o.command == QLatin1String("ports"))

@@ -1,0 +1,113 @@
+// A whole firmware update of a 256 KB image against torva-sim --line-timing,
+// next to the time its frames take on a line at 115200 baud plus the
+// worker's fixed waits. One iteration: it runs for about 40 s.
+#include "firmware/bootloader.h"
+#include "firmware/firmwareupdatethread.h"
+
+#include "comm/registermap.h"
+
+#include "simharness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace veska;
+
+namespace {
+
+constexpr int kImageSize = 256 * 1024;
+
+double lineSeconds(qint64 bytes)
+{
+    return double(bytes) * 10.0 / firmwareUpdateThread::kBootloaderBaud; // 8N1: 10 bits a byte
+}
+
+void BM_FirmwareUpdate256K(benchmark::State &state)
+{
+    test::SimOptions o;
+    o.parity = QLatin1Char('N'); // no parity shim needed
+    o.lineTiming = true;
+    test::SimHarness sim(o);
+    if (!sim.start()) {
+        state.SkipWithError(qPrintable(sim.errorText()));
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fw.bin"));
+    {
+        QFile f(path);
+        QByteArray image(kImageSize, Qt::Uninitialized);
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char((i * 2654435761u) >> 24);
+        if (!f.open(QIODevice::WriteOnly) || f.write(image) != image.size()) {
+            state.SkipWithError("cannot write the image");
+            return;
+        }
+    }
+
+    firmwareUpdateThread worker;
+    worker.comm.comport = sim.portPath();
+    worker.comm.parity = Parity::None;
+    worker.registerDict = &TX7RegisterDictionary();
+    worker.updateFile = path;
+
+    QElapsedTimer clock;
+    qint64 versionAt = 0, firstWriteAt = 0, lastWriteAt = 0;
+    QObject::connect(&worker, &firmwareUpdateThread::progressSignal, &worker,
+                     [&](bool, const QString &message) {
+                         const qint64 t = clock.nsecsElapsed();
+                         if (message == QLatin1String("Initiating update"))
+                             versionAt = t;
+                         else if (message.startsWith(QLatin1String("Writing complete"))) {
+                             if (!firstWriteAt)
+                                 firstWriteAt = t;
+                             lastWriteAt = t;
+                         }
+                     },
+                     Qt::DirectConnection);
+
+    double total = 0;
+    for (auto _ : state) {
+        clock.start();
+        worker.start();
+        worker.wait();
+        total = clock.nsecsElapsed() / 1e9;
+        if (worker.errorFlag)
+            state.SkipWithError(qPrintable(worker.message));
+    }
+
+    // Frames: version, erase, every memory write (11 + n bytes), reset.
+    const auto plan = bootloader::chunkPlan(kImageSize);
+    qint64 frameBytes = 6 + 8 + 6, replyBytes = 3 + 3;
+    for (const auto &c : plan) {
+        frameBytes += 11 + c.length;
+        replyBytes += 3;
+    }
+    using T = firmwareUpdateThread;
+    const double waits = (T::kPortSettle + T::kAfterVersion + T::kEraseWait + T::kAfterErase + T::kResetDrain).count()
+        / 1000.0;
+    state.counters["total_s"] = total;
+    state.counters["frames_line_s"] = lineSeconds(frameBytes);
+    state.counters["replies_line_s"] = lineSeconds(replyBytes);
+    state.counters["fixed_waits_s"] = waits;
+    state.counters["update_mode_s"] = versionAt / 1e9 - (T::kPortSettle.count() / 1000.0);
+    state.counters["chunk_loop_s"] = (lastWriteAt - firstWriteAt) / 1e9;
+    state.counters["other_s"] = total - lineSeconds(frameBytes) - lineSeconds(replyBytes) - waits;
+}
+
+} // namespace
+
+BENCHMARK(BM_FirmwareUpdate256K)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

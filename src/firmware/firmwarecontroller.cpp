@@ -1,0 +1,86 @@
+#include "firmwarecontroller.h"
+
+#include "core/errorsink.h"
+#include "core/installation.h"
+#include "settings/instrumentpage.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
+#include "widgets/customwidgets.h"
+
+namespace veska {
+
+FirmwareController::FirmwareController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                                       const InstallationSettings &installation, QSize screen)
+    : registry_(registry), state_(state), errors_(errors)
+{
+    FirmwareUpdateFlow::Links links;
+    links.skipFlag = &state_.skipFlag;
+    links.addingCheckpoint = &state_.addingCheckpoint;
+    links.flashing = &state_.firmwareUpdating;
+    links.disableButtons = [this] { emit disableButtonsRequested(); };
+    links.enableButtons = [this] { emit enableButtonsRequested(); };
+    links.showHomeUpdating = [this] { emit homeUpdatingRequested(); };
+    links.errorCatch = [this](const std::exception &e) { errors_.errorCatch(e, true); };
+    links.desktopSize = [screen] { return screen; };
+    links.applicationSize = installation.firmwareApplicationSize;
+    flow_ = std::make_unique<FirmwareUpdateFlow>(std::move(links));
+}
+
+FirmwareController::~FirmwareController() = default;
+
+FirmwareUpdateFlow::Rows FirmwareController::rowsOf(const TORVA &instrument) const
+{
+    const int index = registry_.indexOf(&instrument);
+    auto *page = index >= 0 && index < registry_.arrayOfInstPages.size()
+        ? qobject_cast<instrumentPage *>(registry_.arrayOfInstPages[index])
+        : nullptr;
+    if (!page)
+        return {};
+    return {page->updates_selectFFile_LE, page->beginFUpdate_Btn, page->updates_status_Lbl,
+            page->updates_progress_Bar, page->removeInstrument_Btn, page->editCommSetting_Btn};
+}
+
+void FirmwareController::chooseFUpdateFile(TORVA &instrument)
+{
+    flow_->chooseFUpdateFile(rowsOf(instrument));
+}
+
+void FirmwareController::fileChange(const QString &kind)
+{
+    if (kind != QLatin1String("firmware"))
+        return;
+    if (TORVA *first = registry_.first())
+        flow_->fileChange(rowsOf(*first));
+}
+
+void FirmwareController::updateWarningPopup(TORVA &instrument)
+{
+    flow_->updateWarningPopup(instrument, rowsOf(instrument));
+}
+
+void FirmwareController::closeUpdatePopup()
+{
+    flow_->closeUpdatePopup();
+}
+
+void FirmwareController::updateFirmware(TORVA &instrument)
+{
+    flow_->updateFirmware(instrument, rowsOf(instrument));
+}
+
+void FirmwareController::updateProgress(TORVA &instrument, bool errorFlag, const QString &message)
+{
+    flow_->updateProgress(instrument, errorFlag, message);
+}
+
+bool FirmwareController::isFlashing() const
+{
+    return flow_->isFlashing();
+}
+
+bool FirmwareController::holdClose()
+{
+    return flow_->holdClose();
+}
+
+} // namespace veska

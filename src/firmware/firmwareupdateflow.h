@@ -1,0 +1,99 @@
+#pragma once
+
+#include "firmwareupdatethread.h"
+
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace veska {
+
+class TORVA;
+class fadedBackgroundScreen;
+class updateWarningPopupWindow;
+class updateRunningPopupWindow;
+
+// The firmware rows of the instrument page: the image file, the warning, the
+// run of the record's bootloader worker with polling suspended, and its
+// reports on the status line and the progress bar. While a flash runs
+// nothing else may touch the unit: `flashing` is the shared fact others read.
+class FirmwareUpdateFlow : public QObject {
+    Q_OBJECT
+public:
+    // The time "Update Complete" stays before the flow ends.
+    static constexpr std::chrono::milliseconds kCompleteWait{1000};
+
+    // The page's firmware widgets.
+    struct Rows {
+        QLineEdit *file = nullptr;        // updates_selectFFile_LE
+        QPushButton *update = nullptr;    // beginFUpdate_Btn
+        QLabel *status = nullptr;         // updates_status_Lbl
+        QProgressBar *progress = nullptr; // updates_progress_Bar
+        QPushButton *remove = nullptr;    // removeInstrument_Btn
+        QPushButton *editComm = nullptr;  // editCommSetting_Btn
+    };
+    // What the flow changes outside the page.
+    struct Links {
+        bool *skipFlag = nullptr;          // the heartbeat starts no poll cycle while set
+        QString *addingCheckpoint = nullptr;
+        bool *flashing = nullptr;          // a flash runs: Install, Remove, Add System, probes stay off
+        std::function<void()> disableButtons;
+        std::function<void()> enableButtons;
+        std::function<void()> showHomeUpdating; // home readings "N/A", mode "Update"
+        std::function<void(const std::exception &)> errorCatch;
+        std::function<QSize()> desktopSize;
+        qint64 applicationSize = 0;        // installation setting; 0: the erased sectors' size
+    };
+
+    explicit FirmwareUpdateFlow(Links links, QObject *parent = nullptr);
+    ~FirmwareUpdateFlow() override;
+
+    void chooseFUpdateFile(const Rows &rows);
+    void fileChange(const Rows &rows);
+    void updateWarningPopup(TORVA &instrument, const Rows &rows);
+    void closeUpdatePopup();
+    void updateFirmware(TORVA &instrument, const Rows &rows);
+    void updateProgress(TORVA &instrument, bool errorFlag, const QString &message);
+
+    bool isFlashing() const { return links_.flashing && *links_.flashing; }
+    updateWarningPopupWindow *popup() const;
+
+    // The window is being closed: while a flash runs the user is asked to
+    // wait and true is returned (the window stays open).
+    bool holdClose();
+    updateRunningPopupWindow *runningPopup() const;
+
+    // Test seams: the file dialog and the wait after "Update Complete".
+    std::function<QString()> openFileDialog;
+    void setCompleteWaitForTests(std::chrono::milliseconds wait) { completeWait_ = wait; }
+
+private:
+    void workerFinished();
+    void finishAfterComplete();
+    void resume();
+    void showStatus(const QString &text, bool red);
+
+    Links links_;
+    Rows rows_;
+    TORVA *running_ = nullptr;
+    bool completed_ = false;
+    QPointer<updateWarningPopupWindow> popup_;
+    QPointer<fadedBackgroundScreen> background_;
+    QPointer<updateRunningPopupWindow> runningPopup_;
+    TORVA *popupFor_ = nullptr;
+    Rows popupRows_;
+    QTimer completeTimer_;
+    std::chrono::milliseconds completeWait_ = kCompleteWait;
+};
+
+} // namespace veska

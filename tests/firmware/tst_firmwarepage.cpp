@@ -1,0 +1,306 @@
+// The update flow on the instrument page offscreen, against a simulated unit:
+// the warning popup, polling suspended while the worker runs and resumed after,
+// the status texts and the progress bar.
+#include "firmware/firmwareupdateflow.h"
+#include "firmware/updatewarningpopup.h"
+
+#include "instrument/torva.h"
+#include "settings/instrumentpage.h"
+#include "widgets/kitpaths.h"
+
+#include "programdir.h"
+#include "simharness.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace veska;
+using namespace veska::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Rig {
+    ProgramDirectory dir;
+    SimHarness sim;
+    std::unique_ptr<TORVA> record;
+    std::unique_ptr<instrumentPage> page;
+    std::unique_ptr<FirmwareUpdateFlow> flow;
+    bool skipFlag = false;
+    bool flashing = false;
+    QString addingCheckpoint;
+    int enabled = 0, disabled = 0, homeUpdating = 0;
+    // The heartbeat, as far as polling goes: a poll whenever the worker is idle
+    // and polling is not suspended.
+    QTimer heartbeat;
+    int polls = 0, pollsWhileFlashing = 0, maxPercent = -1;
+    QStringList statusTexts;
+
+    explicit Rig(bool modelB)
+        : sim([&] {
+              SimOptions o;
+              o.model = modelB ? QStringLiteral("B") : QStringLiteral("A");
+              o.extraArgs = QStringList{QStringLiteral("--erase-ms"), QStringLiteral("20")};
+              return o;
+          }())
+    {
+    }
+
+    bool start()
+    {
+        if (!dir.isValid() || !sim.start())
+            return false;
+        setProgramDirectory(dir.path());
+        const bool modelB = sim.options().model == QLatin1String("B");
+        const QString model = modelB ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo");
+        record = std::make_unique<TORVA>(model, QStringLiteral("1234"), dir.path());
+        record->model = model;
+        record->comm = CommSettings::factory(sim.portPath());
+        record->saveSettings();
+        record->commThread->setTimingForTests(0ms, 0ms, 1000ms);
+        record->updateFirmwareThread->setTimingForTests(20ms, 2000ms, 0ms, 40ms, 0ms, 1000ms);
+        page = std::make_unique<instrumentPage>(*record, QStringLiteral("25px;"), 35, 70, QStringList{sim.portPath()});
+        page->resize(1400, 2600);
+        page->show(); // laid out, so the rows can be found and grabbed
+
+        FirmwareUpdateFlow::Links links;
+        links.skipFlag = &skipFlag;
+        links.flashing = &flashing;
+        links.addingCheckpoint = &addingCheckpoint;
+        links.enableButtons = [this] { ++enabled; };
+        links.disableButtons = [this] { ++disabled; };
+        links.showHomeUpdating = [this] { ++homeUpdating; };
+        links.errorCatch = [](const std::exception &e) { QFAIL(e.what()); };
+        links.desktopSize = [] { return QSize(1400, 900); };
+        flow = std::make_unique<FirmwareUpdateFlow>(links);
+        flow->setCompleteWaitForTests(100ms);
+        QObject::connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, flow.get(),
+                         [this] { flow->fileChange(rows()); });
+        QObject::connect(record->updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, flow.get(),
+                         [this](bool errorFlag, const QString &message) {
+                             flow->updateProgress(*record, errorFlag, message);
+                             statusTexts << page->updates_status_Lbl->text();
+                             if (!page->updates_progress_Bar->isHidden())
+                                 maxPercent = qMax(maxPercent, page->updates_progress_Bar->value());
+                         });
+        QObject::connect(record->commThread.get(), &commThread::returnResponse, flow.get(), [this] {
+            ++polls;
+            if (flashing)
+                ++pollsWhileFlashing;
+        });
+        QObject::connect(&heartbeat, &QTimer::timeout, flow.get(), [this] {
+            if (!skipFlag && !record->commThread->isRunning())
+                record->commThread->start();
+        });
+        heartbeat.start(50);
+        return true;
+    }
+    ~Rig()
+    {
+        heartbeat.stop();
+        if (record) {
+            record->commThread->wait();
+            record->updateFirmwareThread->wait();
+        }
+    }
+
+    FirmwareUpdateFlow::Rows rows() const
+    {
+        return {page->updates_selectFFile_LE, page->beginFUpdate_Btn, page->updates_status_Lbl,
+                page->updates_progress_Bar, page->removeInstrument_Btn, page->editCommSetting_Btn};
+    }
+    QString image(int size)
+    {
+        const QString path = dir.path() + QStringLiteral("/fw.bin");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * 31 + 7);
+        f.write(bytes);
+        return path;
+    }
+    bool waitForPolls(int count, int timeoutMs = 10000)
+    {
+        const int target = polls + count;
+        QDeadlineTimer deadline(timeoutMs);
+        while (polls < target && !deadline.hasExpired())
+            QTest::qWait(20);
+        return polls >= target;
+    }
+    // Opens the popup and presses Continue.
+    bool pressUpdateAndContinue()
+    {
+        flow->updateWarningPopup(*record, rows());
+        updateWarningPopupWindow *p = flow->popup();
+        if (!p || !p->isVisible())
+            return false;
+        QTest::mouseClick(p->updateContinue_Btn, Qt::LeftButton);
+        return true;
+    }
+    bool waitUntilDone(int timeoutMs = 60000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        QTest::qWait(50);
+        while (flashing && !deadline.hasExpired())
+            QTest::qWait(20);
+        return !flashing;
+    }
+    void shot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VESKA_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(50); // the layout takes in the last text as a user's screen would
+        QWidget *w = page->updates_status_Lbl->parentWidget();
+        w->grab(QRect(0, page->beginFUpdate_Btn->mapTo(w, QPoint()).y() - 260, 1200, 340))
+            .save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+};
+
+} // namespace
+
+class TestFirmwarePage : public QObject {
+    Q_OBJECT
+private slots:
+    void updateButtonFollowsTheField()
+    {
+        Rig rig(false);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled());
+        rig.page->updates_selectFFile_LE->setText(rig.dir.path() + QStringLiteral("/none.bin"));
+        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled());
+        rig.page->updates_selectFFile_LE->setText(rig.image(100));
+        QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
+        rig.page->updates_selectFFile_LE->clear();
+        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled());
+        // The folder button's choice fills the field; a cancelled dialog leaves it.
+        rig.flow->openFileDialog = [&] { return rig.image(10); };
+        rig.flow->chooseFUpdateFile(rig.rows());
+        QCOMPARE(rig.page->updates_selectFFile_LE->text(), rig.dir.path() + QStringLiteral("/fw.bin"));
+        rig.flow->openFileDialog = [] { return QString(); };
+        rig.flow->chooseFUpdateFile(rig.rows());
+        QCOMPARE(rig.page->updates_selectFFile_LE->text(), rig.dir.path() + QStringLiteral("/fw.bin"));
+    }
+
+    void closeChangesNothing()
+    {
+        Rig rig(false);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        rig.page->updates_selectFFile_LE->setText(rig.image(300));
+        QVERIFY2(rig.waitForPolls(2), "the heartbeat did not poll");
+        rig.flow->updateWarningPopup(*rig.record, rig.rows());
+        updateWarningPopupWindow *p = rig.flow->popup();
+        QVERIFY(p && p->isVisible());
+        QCOMPARE(p->message_Lbls.size(), 3);
+        QCOMPARE(p->message_Lbls[0]->text(), QStringLiteral("Please disconnect the cord that"));
+        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty())
+            p->grab().save(folder + QStringLiteral("/firmware-warning.png"));
+        QTest::mouseClick(p->updateClose_Btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.flow->popup() == nullptr, 2000);
+        QVERIFY(!rig.flashing && !rig.skipFlag);
+        QCOMPARE(rig.disabled, 0);
+        QVERIFY2(rig.waitForPolls(2), "polling stopped after Close");
+        QVERIFY(rig.page->updates_status_Lbl->text().isEmpty());
+    }
+
+    void updateEndsWithTheModelsText_data()
+    {
+        QTest::addColumn<bool>("modelB");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("TX-7RX Arvo") << false
+                                     << "Power off the Torva. Reconnect the cable to the RSB and power back on.";
+        QTest::newRow("TX4-Arvo") << true << "Status: Update Complete";
+    }
+    void updateEndsWithTheModelsText()
+    {
+        QFETCH(bool, modelB);
+        QFETCH(QString, last);
+        Rig rig(modelB);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        rig.page->updates_selectFFile_LE->setText(rig.image(20000));
+        QVERIFY2(rig.waitForPolls(2), "the heartbeat did not poll");
+
+        QVERIFY2(rig.pressUpdateAndContinue(), "the warning popup did not open");
+        QVERIFY(rig.flashing);
+        QVERIFY(rig.skipFlag);
+        QVERIFY(rig.record->commThread->skipFlag);
+        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled());
+        QVERIFY(!rig.page->removeInstrument_Btn->isEnabled());
+        QVERIFY(!rig.page->editCommSetting_Btn->isEnabled());
+        QCOMPARE(rig.disabled, 1);
+        QCOMPARE(rig.homeUpdating, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.maxPercent >= 40, 30000);
+        // Closing the window now asks to wait; a second warning popup does not open.
+        QVERIFY(rig.flow->holdClose());
+        QVERIFY(rig.flow->runningPopup() && rig.flow->runningPopup()->isVisible());
+        QTest::mouseClick(rig.flow->runningPopup()->updateRunningOk_Btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.flow->runningPopup() == nullptr, 2000);
+        rig.flow->updateWarningPopup(*rig.record, rig.rows());
+        QVERIFY(rig.flow->popup() == nullptr);
+        rig.shot(modelB ? QStringLiteral("firmware-during-B") : QStringLiteral("firmware-during-A"));
+
+        QVERIFY2(rig.waitUntilDone(), "the update did not end within a minute");
+        QCOMPARE(rig.pollsWhileFlashing, 0);
+        QCOMPARE(rig.statusTexts.first(), QStringLiteral("Status: Connecting..."));
+        QVERIFY(rig.statusTexts.contains(QStringLiteral("Status: Erase Complete. Beginning Memory Write.")));
+        QCOMPARE(rig.statusTexts.last(), QStringLiteral("Status: Update Complete"));
+        QCOMPARE(rig.maxPercent, 100);
+        QCOMPARE(rig.page->updates_status_Lbl->text(), last);
+        QVERIFY(rig.page->updates_progress_Bar->isHidden());
+        QCOMPARE(rig.addingCheckpoint, QStringLiteral("listen"));
+        QVERIFY(!rig.skipFlag && !rig.record->commThread->skipFlag);
+        QCOMPARE(rig.enabled, 1);
+        QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
+        QVERIFY(rig.page->removeInstrument_Btn->isEnabled());
+        // The unit speaks Modbus again and the heartbeat polls it.
+        QVERIFY2(rig.waitForPolls(2), "polling did not resume after the update");
+        QVERIFY(!rig.record->commThread->errorFlag);
+        QVERIFY(!rig.flow->holdClose());
+        rig.shot(modelB ? QStringLiteral("firmware-after-B") : QStringLiteral("firmware-after-A"));
+    }
+
+    void fileDeletedBeforeContinue()
+    {
+        Rig rig(true);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        const QString file = rig.image(500);
+        rig.page->updates_selectFFile_LE->setText(file);
+        rig.flow->updateWarningPopup(*rig.record, rig.rows());
+        QVERIFY(rig.flow->popup());
+        QVERIFY(QFile::remove(file));
+        QTest::mouseClick(rig.flow->popup()->updateContinue_Btn, Qt::LeftButton);
+        QVERIFY2(rig.waitUntilDone(10000), "the refused file did not end the flow");
+        QCOMPARE(rig.page->updates_status_Lbl->text(), QStringLiteral("Error: There was an issue with the update file."));
+        QVERIFY(rig.page->updates_status_Lbl->styleSheet().contains(QLatin1String("#F05461")));
+        QVERIFY(!rig.skipFlag);
+        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled()); // the file is gone
+        QVERIFY2(rig.waitForPolls(2), "polling did not resume");
+        QVERIFY(rig.sim.logLines().filter(QStringLiteral("RX 05 51")).isEmpty());
+    }
+
+    void failedFlashEndsInRedAndResumes()
+    {
+        Rig rig(false);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-status erase 3")), QStringLiteral("OK"));
+        rig.page->updates_selectFFile_LE->setText(rig.image(500));
+        QVERIFY(rig.pressUpdateAndContinue());
+        QVERIFY2(rig.waitUntilDone(), "the failed update did not end");
+        QCOMPARE(rig.page->updates_status_Lbl->text(),
+                 QStringLiteral("Error: Erase Error: Timeout. Power cycle and try again."));
+        rig.shot(QStringLiteral("firmware-error-A"));
+        QCOMPARE(rig.pollsWhileFlashing, 0);
+        QVERIFY(!rig.skipFlag);
+        QCOMPARE(rig.enabled, 1);
+        QVERIFY(rig.addingCheckpoint.isEmpty());
+        QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFirmwarePage)
+#include "tst_firmwarepage.moc"

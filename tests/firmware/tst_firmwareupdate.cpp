@@ -1,0 +1,303 @@
+// The bootloader worker against a simulated unit on a pseudo-terminal.
+#include "firmware/firmwareupdatethread.h"
+
+#include "comm/registermap.h"
+
+#include "simharness.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+using namespace veska::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Report {
+    bool errorFlag;
+    QString message;
+};
+
+struct Rig {
+    SimHarness sim;
+    QTemporaryDir dir;
+    firmwareUpdateThread worker;
+    QList<Report> reports;
+
+    explicit Rig(const QString &model = QStringLiteral("A"), QStringList extra = {})
+        : sim([&] {
+              SimOptions o;
+              o.model = model;
+              o.extraArgs = QStringList{QStringLiteral("--erase-ms"), QStringLiteral("20"),
+                                        QStringLiteral("--power-cycle-silence"), QStringLiteral("100"),
+                                        QStringLiteral("--power-cycle-window"), QStringLiteral("0")}
+                  + extra;
+              return o;
+          }())
+    {
+        worker.registerDict = model == QLatin1String("B") ? &TX4RegisterDictionary() : &TX7RegisterDictionary();
+        // Shorter fixed waits keep the suite quick; the protocol is the same.
+        worker.setTimingForTests(20ms, 1000ms, 0ms, 60ms, 0ms, 300ms);
+        QObject::connect(&worker, &firmwareUpdateThread::progressSignal, &worker,
+                         [this](bool errorFlag, const QString &message) { reports.append({errorFlag, message}); },
+                         Qt::DirectConnection);
+    }
+    bool start()
+    {
+        if (!sim.start())
+            return false;
+        worker.comm.comport = sim.portPath();
+        return true;
+    }
+    QString imageFile(const QByteArray &bytes, const QString &name = QStringLiteral("image.bin"))
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+    bool run(const QString &file)
+    {
+        reports.clear();
+        worker.updateFile = file;
+        worker.start();
+        return worker.wait(120000);
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const Report &r : reports)
+            out << r.message;
+        return out;
+    }
+    QByteArray flashed()
+    {
+        const QString path = dir.filePath(QStringLiteral("flashed.bin"));
+        if (sim.command(QStringLiteral("save-image ") + path) != QLatin1String("OK"))
+            return "save-image failed";
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("cannot read the saved image");
+    }
+    QJsonObject boot() { return sim.status().value(QStringLiteral("bootloader")).toObject(); }
+    QString phase() { return sim.status().value(QStringLiteral("phase")).toString(); }
+};
+
+QByteArray randomImage(int size, int firmware)
+{
+    QByteArray image(size, Qt::Uninitialized);
+    QRandomGenerator rng{quint32(size)};
+    for (char &c : image)
+        c = char(rng.bounded(256));
+    const QByteArray tag = "TORVA-FW=" + QByteArray::number(firmware) + '\0';
+    image.replace(256, tag.size(), tag);
+    return image;
+}
+
+bool waitForPhase(Rig &rig, const QString &phase, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (rig.phase() == phase)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestFirmwareUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void fullUpdate_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("size");
+        QTest::newRow("A, 100 KB") << "A" << 100 * 1024;
+        QTest::newRow("B, odd size") << "B" << 3000;
+    }
+    void fullUpdate()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, size);
+        Rig rig(model);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        const QByteArray image = randomImage(size, 212);
+        QVERIFY2(rig.run(rig.imageFile(image)), "the update did not finish within two minutes");
+
+        QVERIFY(!rig.reports.isEmpty());
+        const Report last = rig.reports.last();
+        QVERIFY2(!last.errorFlag, qPrintable(last.message));
+        QCOMPARE(last.message, QStringLiteral("Update Complete"));
+        QVERIFY(!rig.worker.errorFlag);
+
+        const QStringList m = rig.messages();
+        const int chunks = (size + 127) / 128;
+        QCOMPARE(m.size(), 4 + chunks + 1);
+        QCOMPARE(m.mid(0, 4), (QStringList{QStringLiteral("Connecting..."), QStringLiteral("Initiating update"),
+                                           QStringLiteral("Erasing Flash"),
+                                           QStringLiteral("Erase Complete. Beginning Memory Write.")}));
+        for (int i = 0; i < chunks; ++i) {
+            const qint64 sent = qMin<qint64>(qint64(i + 1) * 128, size);
+            QCOMPARE(m[4 + i], QStringLiteral("Writing complete: %1%").arg(sent * 100 / size));
+        }
+        for (const Report &r : rig.reports)
+            QVERIFY(!r.errorFlag);
+
+        // The unit holds exactly the image and runs the firmware it names.
+        const QByteArray held = rig.flashed();
+        QCOMPARE(held.size(), image.size());
+        QVERIFY2(held == image, "the flashed bytes differ from the image");
+        QCOMPARE(rig.phase(), QStringLiteral("normal"));
+        QCOMPARE(rig.sim.status().value(QStringLiteral("values")).toObject().value(QStringLiteral("firmwareVersion")).toDouble(),
+                 212.0);
+        const QJsonObject boot = rig.boot();
+        QCOMPARE(boot.value(QStringLiteral("badCrc")).toInt(), 0);
+        QCOMPARE(boot.value(QStringLiteral("writes")).toInt(), chunks);
+        QCOMPARE(boot.value(QStringLiteral("resets")).toInt(), 1);
+    }
+
+    void exactFramesOnTheWire()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QVERIFY(rig.run(rig.imageFile(QByteArray(129, char(0x5A)))));
+        QCOMPARE(rig.messages().last(), QStringLiteral("Update Complete"));
+        const QStringList log = rig.sim.logLines();
+        // Update mode first: "resetAll" (63) = 2, then "update" (64) = 1, function 16.
+        const int resetAll = log.indexOf(QStringLiteral("RX ") + hexLine(withCrc(QByteArray::fromHex("0110003F0001020002"))));
+        const int update = log.indexOf(QStringLiteral("RX ") + hexLine(withCrc(QByteArray::fromHex("011000400001020001"))));
+        QVERIFY2(resetAll >= 0 && update > resetAll, qPrintable(log.join(QLatin1Char('\n'))));
+        const int version = log.indexOf(QStringLiteral("RX 05 51 E7 E9 AB 7C"));
+        const int erase = log.indexOf(QStringLiteral("RX 07 56 02 06 86 8B 9E 13"));
+        const int reset = log.indexOf(QStringLiteral("RX 05 5D 83 72 A7 49"));
+        QVERIFY2(version > update && erase > version && reset > erase, qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(rig.messages().mid(4, 2), (QStringList{QStringLiteral("Writing complete: 99%"),
+                                                        QStringLiteral("Writing complete: 100%")}));
+    }
+
+    void modelBEntersUpdateModeAtItsRegisters()
+    {
+        Rig rig(QStringLiteral("B"));
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QVERIFY(rig.run(rig.imageFile(QByteArray(10, char(1)))));
+        const QStringList log = rig.sim.logLines();
+        QVERIFY(log.contains(QStringLiteral("RX ") + hexLine(withCrc(QByteArray::fromHex("0110000A0001020002")))));
+        QVERIFY(log.contains(QStringLiteral("RX ") + hexLine(withCrc(QByteArray::fromHex("011000100001020001")))));
+    }
+
+    void eraseTimeoutStopsBeforeData()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-status erase 3")), QStringLiteral("OK"));
+        QVERIFY(rig.run(rig.imageFile(randomImage(1000, 1))));
+        QVERIFY(rig.reports.last().errorFlag);
+        QCOMPARE(rig.reports.last().message, QStringLiteral("Erase Error: Timeout"));
+        QCOMPARE(rig.boot().value(QStringLiteral("writes")).toInt(), 0);
+        for (const QString &m : rig.messages())
+            QVERIFY(!m.startsWith(QLatin1String("Writing")));
+        // Released: another user opens the port at once.
+        QSerialPort port(rig.sim.portPath());
+        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    }
+
+    void silentBootloaderIsAnError()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-silent on")), QStringLiteral("OK"));
+        QVERIFY(rig.run(rig.imageFile(randomImage(1000, 1))));
+        QVERIFY(rig.reports.last().errorFlag);
+        QCOMPARE(rig.reports.last().message, QStringLiteral("Read Error"));
+        QVERIFY(!rig.messages().contains(QStringLiteral("Update Complete")));
+        QCOMPARE(rig.boot().value(QStringLiteral("erases")).toInt(), 0);
+    }
+
+    void refusedWriteStopsTheRun()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-status write 2 1")), QStringLiteral("OK"));
+        QVERIFY(rig.run(rig.imageFile(randomImage(1000, 1))));
+        QVERIFY(rig.reports.last().errorFlag);
+        QCOMPARE(rig.reports.last().message, QStringLiteral("Write Error: Busy"));
+        // The first chunk was refused and nothing followed it.
+        QCOMPARE(rig.boot().value(QStringLiteral("writes")).toInt(), 1);
+        QCOMPARE(rig.boot().value(QStringLiteral("resets")).toInt(), 0);
+        QCOMPARE(rig.messages().at(rig.messages().size() - 2), QStringLiteral("Writing complete: 12%"));
+    }
+
+    void badFileTouchesNothing_data()
+    {
+        QTest::addColumn<int>("size"); // -1: no file
+        QTest::newRow("missing") << -1;
+        QTest::newRow("empty") << 0;
+        QTest::newRow("larger than the erased area") << int(bootloader::kDefaultApplicationSize + 1);
+    }
+    void badFileTouchesNothing()
+    {
+        QFETCH(int, size);
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        const QString file = size < 0 ? rig.dir.filePath(QStringLiteral("missing.bin"))
+                                      : rig.imageFile(QByteArray(size, char(0xFF)));
+        QVERIFY(rig.run(file));
+        QCOMPARE(rig.reports.size(), 2);
+        for (const Report &r : rig.reports) {
+            QVERIFY(r.errorFlag);
+            QCOMPARE(r.message, QStringLiteral("There was an issue with the update file."));
+        }
+        QVERIFY2(rig.sim.logLines().isEmpty(), qPrintable(rig.sim.logLines().join(QLatin1Char('\n'))));
+        QCOMPARE(rig.phase(), QStringLiteral("normal"));
+    }
+
+    void threeFailedModbusAttempts()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QCOMPARE(rig.sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
+        QVERIFY(rig.run(rig.imageFile(randomImage(1000, 1))));
+        QCOMPARE(rig.messages(), (QStringList{QStringLiteral("Connecting..."), QStringLiteral("Connecting...")}));
+        QVERIFY(rig.reports.last().errorFlag);
+        QVERIFY(rig.worker.errorFlag);
+        QCOMPARE(rig.sim.status().value(QStringLiteral("counters")).toObject().value(QStringLiteral("requests")).toInt(),
+                 3);
+    }
+
+    // A unit erased by a failed flash answers no Modbus, but its bootloader
+    // still does: the next run goes on from there.
+    void recoveryOfAUnitLeftInItsBootloader()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-status write 3 1")), QStringLiteral("OK"));
+        QVERIFY(rig.run(rig.imageFile(randomImage(2000, 1))));
+        QCOMPARE(rig.reports.last().message, QStringLiteral("Write Error: Timeout"));
+        QCOMPARE(rig.phase(), QStringLiteral("bootloader"));
+        // A power cycle does not bring back an erased application.
+        QCOMPARE(rig.sim.command(QStringLiteral("power-cycle")), QStringLiteral("OK"));
+        QVERIFY2(waitForPhase(rig, QStringLiteral("bootloader")), "the unit did not come back to its bootloader");
+
+        const QByteArray image = randomImage(5000, 300);
+        QVERIFY(rig.run(rig.imageFile(image, QStringLiteral("second.bin"))));
+        QVERIFY2(!rig.reports.last().errorFlag, qPrintable(rig.reports.last().message));
+        QCOMPARE(rig.messages().mid(0, 3), (QStringList{QStringLiteral("Connecting..."),
+                                                        QStringLiteral("Initiating update"),
+                                                        QStringLiteral("Erasing Flash")}));
+        QCOMPARE(rig.messages().last(), QStringLiteral("Update Complete"));
+        QVERIFY(rig.flashed() == image);
+        QCOMPARE(rig.phase(), QStringLiteral("normal"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirmwareUpdate)
+#include "tst_firmwareupdate.moc"
