@@ -147,10 +147,6 @@ void MainWindow::wireControllers()
     connect(update, &UpdateController::showInstrumentPage, this, [this] { instPageInit(1); });
     // The installer runs: the window closes through its closing steps.
     connect(update, &UpdateController::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
-    update->setFirmwareFlashing([this] {
-        const TORVA *rec = registry.first();
-        return rec && rec->updateFirmwareThread && rec->updateFirmwareThread->isRunning();
-    });
 
     connect(onboarding, &OnboardingController::systemRegistered, this, &MainWindow::showNewSystem);
     connect(onboarding, &OnboardingController::systemUnregistered, this, &MainWindow::clearRemovedSystem);
