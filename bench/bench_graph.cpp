@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace veska;
 
 namespace {
@@ -30,12 +32,18 @@ constexpr int kRows = 86400;
 struct Day {
     QTemporaryDir dir;
     QString folder() const { return dir.path() + QStringLiteral("/Data/TX-7RXArvo_1234"); }
-    Day()
+    // With backwards, the clock goes back an hour at 13:00:00 (the same
+    // number of rows).
+    explicit Day(bool backwards = false)
     {
         QDir().mkpath(folder());
         QFile f(graphFilePath(folder()));
         f.open(QIODevice::WriteOnly);
-        f.write(testdata::graphFileHead() + testdata::graphRowsText(0, kRows, false));
+        if (backwards)
+            f.write(testdata::graphFileHead() + testdata::graphRowsText(0, 13 * 3600, false)
+                    + testdata::graphRowsText(12 * 3600, 11 * 3600, false));
+        else
+            f.write(testdata::graphFileHead() + testdata::graphRowsText(0, kRows, false));
     }
     LogTick tick(int n) const
     {
@@ -62,12 +70,13 @@ std::unique_ptr<popupGraph> makeGraph(const Day &day)
                                           QList<QStringList>{}, QList<bool>{}, 1920, 1080);
     g->setErrorLog(ErrorLog(day.dir.path()));
     g->p_xBufferL = 80;
-    g->p_legendColor = {QColor(0x03, 0x33, 0xFF), QColor(0x01, 0xDE, 0x83), QColor(0xFF, 0x40, 0xFF)};
-    g->p_legendStyle = {Qt::SolidLine, Qt::SolidLine, Qt::SolidLine};
-    g->p_xTitleArray = {g->rawlabels[0], g->rawlabels[0], g->rawlabels[0]};
-    g->p_yTitleArray = {g->rawlabels[1], g->rawlabels[1], g->rawlabels[1]};
-    const GraphRows rows = parseGraphFile(graphFilePath(day.folder()), ErrorLog(day.dir.path()));
-    g->setCurves({rows.time, rows.time, rows.time}, {rows.ghi, rows.dni, rows.dhi});
+    GraphFileReader reader;
+    g->takeRows(reader.read(graphFilePath(day.folder()), ErrorLog(day.dir.path())));
+    const QColor colours[3] = {QColor(0x03, 0x33, 0xFF), QColor(0x01, 0xDE, 0x83), QColor(0xFF, 0x40, 0xFF)};
+    for (int c = 0; c < 3; ++c) {
+        g->setCurveColour(c, colours[c]);
+        g->setCurveTitles(c, QString(), g->rawlabels[0], g->rawlabels[1]);
+    }
     g->setLastMeasTime(testdata::hms(86399));
     return g;
 }
@@ -86,22 +95,15 @@ void BM_LogTick(benchmark::State &state)
         const LogTick t = day.tick(n++);
         writeLogTickFiles(t, changed);
         if (optimised) {
-            const GraphFileReader::Delta d = reader.read(graphFilePath(day.folder()), log);
-            for (int c = 0; c < 3; ++c)
-                d.reset ? g->curves[c].clear() : g->curves[c].dropLast(d.dropLast);
-            for (qsizetype i = 0; i < d.rows.size(); ++i) {
-                g->curves[0].append(d.rows.time[i], d.rows.ghi[i]);
-                g->curves[1].append(d.rows.time[i], d.rows.dni[i]);
-                g->curves[2].append(d.rows.time[i], d.rows.dhi[i]);
-            }
+            g->takeRows(reader.read(graphFilePath(day.folder()), log));
         } else {
-            const GraphRows rows = parseGraphFile(graphFilePath(day.folder()), log);
-            g->setCurves({rows.time, rows.time, rows.time}, {rows.ghi, rows.dni, rows.dhi});
+            GraphFileReader whole;
+            g->takeRows(whole.read(graphFilePath(day.folder()), log));
         }
         g->autoscale();
         benchmark::DoNotOptimize(g->ranges.yMax);
     }
-    state.counters["rows"] = double(g->curves[0].size());
+    state.counters["rows"] = double(g->samples(0).size());
     state.SetLabel(optimised ? "appended lines, cached numbers" : "whole file reread");
 }
 
@@ -132,7 +134,7 @@ void BM_Repaint(benchmark::State &state)
             state.PauseTiming();
             const QString v = QStringLiteral("%1.5").arg(100 + n++ % 300);
             for (int c = 0; c < 3; ++c)
-                g->curves[c].append(testdata::hms(86399), v);
+                g->appendSample(c, testdata::hms(86399), v);
             g->autoscale();
             state.ResumeTiming();
         }
@@ -149,6 +151,79 @@ void BM_Repaint(benchmark::State &state)
                        .toStdString());
 }
 
+
+// A repaint of the whole graph after what changes most often on a full day:
+// nothing, a new value range (a new daily maximum in the All Day view), the
+// window moving by a second (the 10-minute view at every tick). Painted
+// into an image of the device's pixel size at a device pixel ratio, as on
+// a screen scaled to 100 %, 125 %, 150 % or 200 %.
+enum Change { NoChange, ValueRange, WindowMove, WindowMoveBackwards };
+
+void BM_RepaintAfter(benchmark::State &state)
+{
+    const Change change = Change(state.range(0));
+    const double ratio = state.range(1) / 100.0;
+    Day day(change == WindowMoveBackwards);
+    auto g = makeGraph(day);
+    g->windowView = change == WindowMove || change == WindowMoveBackwards;
+    int last = 12 * 3600 + 1800;
+    if (g->windowView)
+        g->setLastMeasTime(testdata::hms(last));
+    g->autoscale();
+    const QSize logical(1920, 1080);
+    QImage img(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&img);
+        g->paintGraph(p, logical);
+    }
+    const GraphRanges base = g->ranges;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (change == ValueRange) {
+            g->ranges = base;
+            g->ranges.yMax = base.yMax + (++n % 2 ? 7.5 : 0);
+            g->ranges.yResolution = (g->ranges.yMax - g->ranges.yMin) / 5;
+        } else if (g->windowView) {
+            g->setLastMeasTime(testdata::hms(++last));
+            g->autoscale();
+        }
+        state.ResumeTiming();
+        QPainter p(&img);
+        g->paintGraph(p, logical);
+        p.end();
+        benchmark::ClobberMemory();
+    }
+    static const char *const what[] = {"nothing changed", "value range changed", "window moved 1 s",
+                                       "window moved 1 s, times gone back an hour"};
+    state.SetLabel(QStringLiteral("%1, ratio %2").arg(QLatin1String(what[change])).arg(ratio).toStdString());
+}
+
+// A damaged graph file of 200 MB: the read at a new day or after a clear.
+void BM_ReadOversizedFile(benchmark::State &state)
+{
+    Day day;
+    {
+        QFile f(graphFilePath(day.folder()));
+        f.open(QIODevice::Append);
+        const QByteArray block = testdata::graphRowsText(0, kRows, false);
+        while (f.size() < 200 * 1024 * 1024)
+            f.write(block);
+    }
+    const ErrorLog log(day.dir.path());
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        auto g = makeGraph(day);
+        rows = g->samples(0).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["rows"] = double(rows);
+    state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_LogTick)->ArgName("optimised")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -157,6 +232,12 @@ BENCHMARK(BM_Repaint)
     ->Args({0, 0, 0})->Args({1, 0, 0})->Args({1, 0, 1})->Args({1, 0, 2})
     ->Args({0, 1, 0})->Args({1, 1, 0})->Args({1, 1, 1})->Args({1, 1, 2})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfter)
+    ->ArgNames({"change", "ratio%"})
+    ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {100, 125, 150, 200}})
+    ->Args({WindowMoveBackwards, 100})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOversizedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {

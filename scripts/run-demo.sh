@@ -9,7 +9,7 @@ root=$PWD
 
 ./scripts/install-deps.sh
 [ -f build/build.ninja ] || cmake --preset default >/dev/null
-cmake --build --preset default --target veska veska_assets torva-sim ptyparity veska-cli >/dev/null
+cmake --build --preset default --target veska veska_assets torva-sim ptyparity veska-cli cloud_demo >/dev/null
 
 bin=$root/build/bin
 shim=$root/build/lib/libptyparity.so
@@ -36,8 +36,12 @@ read -r lat lon < <(awk -v h="$(date -u +%H)" -v m="$(date -u +%M)" -v d="$(date
 PTYPARITY_DIR=$demo/parity "$bin/torva-sim" --link "$port" --model A --serial "$serial" \
   --latitude "$lat" --longitude "$lon" >"$demo/sim.out" 2>&1 &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT INT TERM
+# A local update folder offering a newer version (its [Cloud] lines go into veska.conf).
+"$bin/cloud_demo" >"$demo/cloud.conf" 2>"$demo/cloud.err" &
+cloud=$!
+trap 'kill "$sim" "$cloud" 2>/dev/null; wait "$sim" "$cloud" 2>/dev/null || true' EXIT INT TERM
 for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
+for _ in $(seq 50); do grep -q contentUrl "$demo/cloud.conf" 2>/dev/null && break; sleep 0.1; done
 
 # The simulated unit, registered as if it had been added through autodetect.
 cat >"$demo/Settings/settings.txt" <<TXT
@@ -70,6 +74,7 @@ cat >"$bin/veska.conf" <<TXT
 programDirectory=$demo
 extraSerialPorts=$port
 TXT
+cat "$demo/cloud.conf" >>"$bin/veska.conf"
 
 echo "Simulated TX-7RX Arvo on $port (node 1, 19200, even, 1) at latitude $lat, longitude $lon"
 echo "Press CONNECT: the dashboard shows the unit's values every second and the graph fills;"

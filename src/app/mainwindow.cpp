@@ -58,7 +58,8 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
         std::make_unique<DashboardController>(registry, state, *this, *graphController, programDirec_);
     settingsController = std::make_unique<SettingsController>(registry, state, *this, tier, installation_);
     onboardingController = std::make_unique<OnboardingController>(registry, state, *this, installation_, screen);
-    updateController = std::make_unique<UpdateController>(registry, state, *this, installation_);
+    updateController = std::make_unique<UpdateController>(
+        registry, *this, UpdateSetup::fromInstallation(installation_, resWidth, resHeight));
     errorsController = std::make_unique<ErrorsController>(
         registry, state, ErrorsContext{errorLog_, installation_, kVersion, screen}, this);
     proceduresController = std::make_unique<ProceduresController>(registry, state, *this);
@@ -121,7 +122,7 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::resetPopupRequested, procedures, &ProceduresController::resetPopup);
     connect(s, &SettingsController::calibrationPopupRequested, procedures, &ProceduresController::calibrationPopup);
     connect(s, &SettingsController::startInstallationRequested, procedures, &ProceduresController::startInstallation);
-    connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::checkUpdates);
+    connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
     connect(s, &SettingsController::chooseSUpdateFileRequested, update,
             [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
     connect(s, &SettingsController::downloadSFileRequested, update, &UpdateController::downloadSFile);
@@ -136,6 +137,9 @@ void MainWindow::wireControllers()
             menu->addInstBtn->setEnabled(true);
     });
     connect(firmware, &FirmwareController::homeUpdatingRequested, this, &MainWindow::showHomeUpdating);
+    connect(update, &UpdateController::showInstrumentPage, this, [this] { instPageInit(1); });
+    // The installer runs: the window closes through its closing steps.
+    connect(update, &UpdateController::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
 
     connect(onboarding, &OnboardingController::systemRegistered, this, &MainWindow::showNewSystem);
     connect(onboarding, &OnboardingController::systemUnregistered, this, &MainWindow::clearRemovedSystem);
@@ -432,6 +436,7 @@ void MainWindow::buildMainScreen()
             [this] { errorsController->openErrorNotifications(); });
     connect(header->updateHeader_Lbl, &QPushButton::clicked, this,
             [this] { updateController->softwareUpdateInfoPopup(); });
+    updateController->setHeaderLabel(header->updateHeader_Lbl);
     connectHide(false);
     refreshMenuSystems();
 
@@ -733,6 +738,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enterKey && connectBtn && connectBtn->isEnabled()) {
+        connectBtn->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void MainWindow::showHomeUpdating()
 {
     if (menu)
@@ -746,16 +761,6 @@ void MainWindow::showHomeUpdating()
             values->front()->setText(kNotAvailable);
     if (!d->arrayOfMeasLabels.isEmpty())
         d->arrayOfMeasLabels.front()->setText(QStringLiteral("Update"));
-}
-
-void MainWindow::keyPressEvent(QKeyEvent *event)
-{
-    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enterKey && connectBtn && connectBtn->isEnabled()) {
-        connectBtn->click();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)

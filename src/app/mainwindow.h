@@ -103,10 +103,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // During a firmware update: the home readings "N/A", the mode "Update", Add System off.
-    void showHomeUpdating();
     // Return and Enter press CONNECT on the welcome screen (a main window has no default button).
     void keyPressEvent(QKeyEvent *event) override;
+    // During a firmware update: the home readings "N/A", the mode "Update", Add System off.
+    void showHomeUpdating();
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

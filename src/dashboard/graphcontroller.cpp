@@ -87,22 +87,22 @@ void GraphController::setSystemCurves(TORVA &instrument)
     if (!graph_)
         return;
     popupGraph &g = *graph_;
-    g.serialNoArray = {instrument.serialNo, instrument.serialNo, instrument.serialNo};
     const QList<CurveColour> &table = curveColourTable();
-    g.p_legendColor = {table[0].colour, table[1].colour, table[2].colour};
-    g.p_legendStyle = {Qt::SolidLine, Qt::SolidLine, Qt::SolidLine};
-    g.lineVisabilityArray = {true, true, true};
-    g.p_xTitleArray = {g.rawlabels[0], g.rawlabels[0], g.rawlabels[0]};
-    g.p_yTitleArray = {g.rawlabels[1], g.rawlabels[1], g.rawlabels[1]};
-    while (g.curves.size() < 3)
-        g.curves.append(CurveSamples{});
+    g.setCurveCount(std::max<qsizetype>(3, g.curveCount()));
+    for (int c = 0; c < 3; ++c) {
+        g.setCurveSystem(c, instrument.serialNo);
+        g.setCurveColour(c, table[c].colour);
+        g.setCurveStyle(c, Qt::SolidLine);
+        g.setCurveVisible(c, true);
+        g.setCurveTitles(c, QString(), g.rawlabels[0], g.rawlabels[1]);
+    }
     reader_.invalidate();
     g.autoscale();
 }
 
 int GraphController::curveOf(TORVA &instrument, int row) const
 {
-    const qsizetype at = graph_ ? graph_->serialNoArray.indexOf(instrument.serialNo) : -1;
+    const qsizetype at = graph_ ? graph_->curveOfSystem(instrument.serialNo) : -1;
     return int(at < 0 ? 0 : at) + row;
 }
 
@@ -175,21 +175,7 @@ void GraphController::updateDashGraph(TORVA &instrument)
             return;
         popupGraph &g = *graph_;
         ErrorLog log(programDirectory_);
-        const GraphFileReader::Delta delta = reader_.read(graphFilePath(dataFolderOf(programDirectory_, instrument)), log);
-        while (g.curves.size() < 3)
-            g.curves.append(CurveSamples{});
-        for (int c = 0; c < 3; ++c) {
-            if (delta.reset)
-                g.curves[c].clear();
-            else
-                g.curves[c].dropLast(delta.dropLast);
-        }
-        const GraphRows &r = delta.rows;
-        for (qsizetype i = 0; i < r.size(); ++i) {
-            g.curves[0].append(r.time[i], r.ghi[i]);
-            g.curves[1].append(r.time[i], r.dni[i]);
-            g.curves[2].append(r.time[i], r.dhi[i]);
-        }
+        g.takeRows(reader_.read(graphFilePath(dataFolderOf(programDirectory_, instrument)), log));
         applyCurveRows(instrument);
         g.autoscale();
     } catch (const std::exception &e) {
@@ -210,15 +196,15 @@ void GraphController::applyCurveRows(TORVA &instrument)
     const bool dhiOnly = tsb && !pyr2;
 
     const QList<QWidget *> &rows = d->arrayOfLastMeasInstVarWgts[0];
-    QList<bool> &vis = graph_->lineVisabilityArray;
+    popupGraph &g = *graph_;
     const QList<bool> &sw = state_.visIconStatus;
     const int c0 = curveOf(instrument, 0);
-    while (vis.size() < c0 + 3)
-        vis.append(true);
+    if (g.curveCount() < c0 + 3)
+        g.setCurveCount(c0 + 3);
     auto setVis = [&](bool a, bool b, bool c) {
-        vis[c0] = a;
-        vis[c0 + 1] = b;
-        vis[c0 + 2] = c;
+        g.setCurveVisible(c0, a);
+        g.setCurveVisible(c0 + 1, b);
+        g.setCurveVisible(c0 + 2, c);
     };
     if (!rows[0]->isVisible() && showAll) {
         setVis(sw[0], sw[1], sw[2]);
@@ -279,9 +265,9 @@ void GraphController::curveColorChange(int index, int colorIndex)
         b->setIconSize(QSize(14, 14));
         if (graph_ && !registry_.arrayOfInstruments.empty()) {
             const int c = curveOf(*registry_.arrayOfInstruments.front(), index);
-            while (graph_->p_legendColor.size() <= c)
-                graph_->p_legendColor.append(Qt::black);
-            graph_->p_legendColor[c] = entry.colour;
+            if (graph_->curveCount() <= c)
+                graph_->setCurveCount(c + 1);
+            graph_->setCurveColour(c, entry.colour);
             graph_->autoscale();
         }
     } catch (const std::exception &e) {
@@ -297,16 +283,15 @@ void GraphController::visChange(int index)
         if (!graph_ || registry_.arrayOfInstruments.empty())
             return;
         const int c = curveOf(*registry_.arrayOfInstruments.front(), index);
-        QList<bool> &vis = graph_->lineVisabilityArray;
-        while (vis.size() <= c)
-            vis.append(true);
+        if (graph_->curveCount() <= c)
+            graph_->setCurveCount(c + 1);
         QPushButton *b = dashboard_->arrayOfLastMeasInstVisBtns[0][index];
-        if (!vis[c]) {
-            vis[c] = true;
+        if (!graph_->curve(c).visible) {
+            graph_->setCurveVisible(c, true);
             b->setIcon(QIcon(imagePath(QStringLiteral("visOnBlue.png"))));
             state_.visIconStatus[index] = true;
         } else {
-            vis[c] = false;
+            graph_->setCurveVisible(c, false);
             b->setIcon(QIcon(imagePath(QStringLiteral("visOffGray.png"))));
             state_.visIconStatus[index] = false;
         }
@@ -325,7 +310,8 @@ void GraphController::clearGraph()
         if (QFile::exists(path) && !QFile::remove(path))
             throw DataFileError(QStringLiteral("cannot delete %1").arg(path));
         reader_.invalidate();
-        graph_->curves = {CurveSamples{}, CurveSamples{}, CurveSamples{}};
+        graph_->setCurveCount(3);
+        graph_->clearSamples();
         graph_->autoscale();
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);

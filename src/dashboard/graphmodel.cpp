@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <charconv>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,11 +31,35 @@ bool field(QStringView s, int max, int &out)
     return out <= max;
 }
 
+// Whether the program's number text of v (realText) is this text, so that
+// the text need not be kept.
+bool isRealText(QStringView text, double v)
+{
+    if (!std::isfinite(v) || v == 0.0)
+        return text == QLatin1String("0.0") && v == 0.0 && !std::signbit(v);
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf - 2, v);
+    if (res.ec != std::errc())
+        return false;
+    char *end = res.ptr;
+    if (std::find(buf, end, 'e') != end)
+        return false;
+    if (std::find(buf, end, '.') == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    if (text.size() != end - buf)
+        return false;
+    for (qsizetype k = 0; k < text.size(); ++k)
+        if (text[k].unicode() != char16_t(buf[k]))
+            return false;
+    return true;
+}
+
 } // namespace
 
-bool parseTimeOfDay(const QString &text, int &seconds)
+bool parseTimeOfDay(QStringView v, int &seconds)
 {
-    const QStringView v(text);
     const qsizetype a = v.indexOf(QLatin1Char(':'));
     const qsizetype b = a < 0 ? -1 : v.indexOf(QLatin1Char(':'), a + 1);
     if (b < 0)
@@ -57,45 +83,110 @@ QString timeOfDayText(double seconds)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-bool readNumber(const QString &text, double &out)
+bool readNumber(QStringView text, double &out)
 {
-    if (parseReal(text, out))
+    // The common case without a QString: plain ASCII digits, sign, point
+    // and exponent, read whole.
+    char buf[40];
+    const QStringView trimmed = text.trimmed();
+    if (!trimmed.isEmpty() && trimmed.size() < qsizetype(sizeof buf)) {
+        qsizetype n = 0;
+        bool plain = true;
+        for (QChar c : trimmed) {
+            const char16_t u = c.unicode();
+            if ((u >= '0' && u <= '9') || u == '.' || u == '-' || u == 'e' || u == 'E' || (u == '+' && n > 0))
+                buf[n++] = char(u);
+            else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            double d = 0;
+            const auto [end, ec] = std::from_chars(buf, buf + n, d);
+            if (ec == std::errc() && end == buf + n) {
+                out = d;
+                return true;
+            }
+        }
+    }
+    const QString s = text.toString();
+    if (parseReal(s, out))
         return true;
     bool ok = false;
-    out = text.trimmed().toDouble(&ok);
+    out = trimmed.toDouble(&ok);
     return ok;
 }
 
 void CurveSamples::clear()
 {
-    x.clear();
-    y.clear();
     t.clear();
     v.clear();
     kind.clear();
-    ordered = 0;
+    runs.clear();
+    texts_.clear();
+    stop_ = -1;
     stamp.renew();
 }
 
-void CurveSamples::append(const QString &time, const QString &value)
+void CurveSamples::noteStop(qsizetype i)
 {
-    x.append(time);
-    y.append(value);
+    if (stop_ >= 0 || i < 1)
+        return;
+    const auto bad = [this](qsizetype k) {
+        return kind[std::size_t(k)] == BadTime || kind[std::size_t(k)] == BadValue;
+    };
+    if (bad(i))
+        stop_ = i;
+    else if (i == 1 && kind[1] != Missing && bad(0))
+        stop_ = 1; // the first sample leads to the second
+}
+
+void CurveSamples::append(QStringView time, QStringView value)
+{
+    const qsizetype i = size();
     int secs = 0;
     const bool timeOk = parseTimeOfDay(time, secs);
     t.push_back(timeOk ? double(secs) : kNaN);
     double number = kNaN;
-    if (value.isEmpty() || value.contains(QLatin1String("N/A"))) {
-        kind.push_back(Missing);
-    } else if (!readNumber(value, number)) {
+    Kind k;
+    if (value.isEmpty() || value.contains(QLatin1String("N/A")))
+        k = Missing;
+    else if (!readNumber(value, number)) {
         number = kNaN;
-        kind.push_back(BadValue);
-    } else {
-        kind.push_back(timeOk ? Valid : BadTime);
-    }
+        k = BadValue;
+    } else
+        k = timeOk ? Valid : BadTime;
+    kind.push_back(k);
     v.push_back(number);
-    if (ordered == size() - 1 && timeOk && kind.back() != BadValue && (ordered == 0 || t[t.size() - 2] <= t.back()))
-        ++ordered;
+    const bool oddTime = !timeOk || time.size() != 8;
+    const bool oddValue = k == Missing || k == BadValue || !isRealText(value, number);
+    if (oddTime || oddValue)
+        texts_.push_back({i, oddTime ? time.toString() : QString(), oddValue ? value.toString() : QString()});
+    if (i == 0 || !timeOk || std::isnan(t[std::size_t(i - 1)]) || t[std::size_t(i - 1)] > t.back())
+        runs.push_back(i);
+    noteStop(i);
+}
+
+void CurveSamples::append(const CurveSamples &o)
+{
+    const qsizetype base = size();
+    if (o.isEmpty())
+        return;
+    t.insert(t.end(), o.t.begin(), o.t.end());
+    v.insert(v.end(), o.v.begin(), o.v.end());
+    kind.insert(kind.end(), o.kind.begin(), o.kind.end());
+    for (const Text &x : o.texts_)
+        texts_.push_back({x.i + base, x.time, x.value});
+    for (qsizetype r : o.runs) {
+        const std::size_t i = std::size_t(base + r);
+        // The other's first run goes on ours when its times go on from ours.
+        if (r == 0 && base > 0 && !std::isnan(t[i]) && !std::isnan(t[i - 1]) && t[i - 1] <= t[i])
+            continue;
+        runs.push_back(base + r);
+    }
+    for (qsizetype i = base; i < size() && stop_ < 0; ++i)
+        noteStop(i);
 }
 
 void CurveSamples::dropLast(qsizetype n)
@@ -104,63 +195,142 @@ void CurveSamples::dropLast(qsizetype n)
     if (n <= 0)
         return;
     stamp.renew();
-    x.remove(x.size() - n, n);
-    y.remove(y.size() - n, n);
-    t.resize(t.size() - std::size_t(n));
-    v.resize(v.size() - std::size_t(n));
-    kind.resize(kind.size() - std::size_t(n));
-    ordered = std::min(ordered, size());
+    const qsizetype keep = size() - n;
+    t.resize(std::size_t(keep));
+    v.resize(std::size_t(keep));
+    kind.resize(std::size_t(keep));
+    while (!texts_.empty() && texts_.back().i >= keep)
+        texts_.pop_back();
+    while (!runs.empty() && runs.back() >= keep)
+        runs.pop_back();
+    if (stop_ >= keep)
+        stop_ = -1;
 }
 
-void parseGraphLine(const QString &line, GraphRows &rows, const ErrorLog &log)
+void CurveSamples::dropFirst(qsizetype n)
 {
-    QStringList fields;
+    n = std::min(n, size());
+    if (n <= 0)
+        return;
+    stamp.renew();
+    t.erase(t.begin(), t.begin() + n);
+    v.erase(v.begin(), v.begin() + n);
+    kind.erase(kind.begin(), kind.begin() + n);
+    std::vector<Text> texts;
+    for (Text &x : texts_)
+        if (x.i >= n)
+            texts.push_back({x.i - n, std::move(x.time), std::move(x.value)});
+    texts_ = std::move(texts);
+    std::vector<qsizetype> r{0};
+    for (qsizetype start : runs)
+        if (start > n)
+            r.push_back(start - n);
+    runs = isEmpty() ? std::vector<qsizetype>{} : std::move(r);
+    stop_ = -1;
+    for (qsizetype i = 1; i < size() && stop_ < 0; ++i)
+        noteStop(i);
+}
+
+const CurveSamples::Text *CurveSamples::textAt(qsizetype i) const
+{
+    const auto it = std::lower_bound(texts_.begin(), texts_.end(), i, [](const Text &x, qsizetype k) { return x.i < k; });
+    return it != texts_.end() && it->i == i ? &*it : nullptr;
+}
+
+QString CurveSamples::timeText(qsizetype i) const
+{
+    if (const Text *x = textAt(i); x && !x->time.isNull())
+        return x->time;
+    return timeOfDayText(t[std::size_t(i)]);
+}
+
+QString CurveSamples::valueText(qsizetype i) const
+{
+    if (const Text *x = textAt(i); x && !x->value.isNull())
+        return x->value;
+    return realText(v[std::size_t(i)]);
+}
+
+QStringList CurveSamples::x() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(timeText(i));
+    return out;
+}
+
+QStringList CurveSamples::y() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(valueText(i));
+    return out;
+}
+
+void GraphRows::dropFirst(qsizetype n)
+{
+    for (CurveSamples &c : curves)
+        c.dropFirst(n);
+}
+
+void parseGraphLine(QStringView line, GraphRows &rows, const ErrorLog &log, bool quiet)
+{
+    QChar delimiter;
     if (line.contains(QLatin1Char(',')))
-        fields = line.split(QLatin1Char(','));
+        delimiter = QLatin1Char(',');
     else if (line.contains(QLatin1Char('\t')))
-        fields = line.split(QLatin1Char('\t'));
+        delimiter = QLatin1Char('\t');
     else {
-        log.error(kUnknownDatafileFormat);
+        if (!quiet)
+            log.error(kUnknownDatafileFormat);
         return;
     }
-    if (fields.size() < 4)
-        throw GraphError(QStringLiteral("graph file line with fewer than four fields: %1").arg(line));
-    rows.time.append(fields[0]);
-    rows.ghi.append(fields[1]);
-    rows.dni.append(fields[2]);
-    rows.dhi.append(fields[3]);
+    QStringView fields[4];
+    qsizetype from = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (from > line.size()) {
+            // Fewer than four fields: no time and three values to take.
+            if (!quiet)
+                log.error(kUnknownDatafileFormat);
+            return;
+        }
+        qsizetype to = line.indexOf(delimiter, from);
+        if (to < 0)
+            to = line.size();
+        fields[k] = line.mid(from, to - from);
+        from = to + 1;
+    }
+    bool bad = false;
+    for (int c = 0; c < 3; ++c) {
+        CurveSamples &curve = rows.curves[std::size_t(c)];
+        curve.append(fields[0], fields[c + 1]);
+        bad = bad || curve.kind.back() == CurveSamples::BadTime || curve.kind.back() == CurveSamples::BadValue;
+    }
+    if (bad && !quiet)
+        log.error(errorText(GraphError(
+            QStringLiteral("graph file line %1 does not read as a time and values").arg(line.toString()))));
 }
 
 namespace {
 
-QString lineText(const QByteArray &bytes, qsizetype from, qsizetype to)
+QStringView lineText(const QString &text, qsizetype from, qsizetype to)
 {
-    if (to > from && bytes[to - 1] == '\r')
+    if (to > from && text[to - 1] == QLatin1Char('\r'))
         --to;
-    return QString::fromUtf8(bytes.constData() + from, to - from);
+    return QStringView(text).mid(from, to - from);
 }
+
+constexpr qint64 kReadChunk = 1 << 20;
+constexpr qint64 kHeadLineBytes = 4096; // of a head line kept for the replacement check
 
 } // namespace
 
 GraphRows parseGraphFile(const QString &path, const ErrorLog &log)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw GraphError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    const QByteArray all = f.readAll();
-    GraphRows rows;
-    qsizetype pos = 0;
-    int lineNo = 0;
-    while (pos < all.size()) {
-        qsizetype end = all.indexOf('\n', pos);
-        const qsizetype next = end < 0 ? all.size() : end + 1;
-        if (end < 0)
-            end = all.size();
-        if (lineNo++ >= 2)
-            parseGraphLine(lineText(all, pos, end), rows, log);
-        pos = next;
-    }
-    return rows;
+    GraphFileReader reader;
+    return reader.read(path, log).rows;
 }
 
 void GraphFileReader::invalidate()
@@ -187,50 +357,130 @@ GraphFileReader::Delta GraphFileReader::read(const QString &path, const ErrorLog
         else if (!f.seek(lastLineStart_) || f.read(lastLine_.size()) != lastLine_)
             reset = true;
     }
-    const qint64 start = reset ? 0 : committed_;
-    if (!f.seek(start))
-        throw GraphError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    const QByteArray chunk = f.readAll();
+    auto fail = [&] { throw GraphError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString())); };
 
     Delta d;
     d.reset = reset;
     d.dropLast = reset ? 0 : tentativeRows_;
-    int lineNo = reset ? 0 : 2;
     QByteArray head = reset ? QByteArray() : head_;
-    qsizetype pos = 0, lastStart = -1, lastEnd = -1;
-    qsizetype tentative = 0;
-    while (pos < chunk.size()) {
-        const qsizetype nl = chunk.indexOf('\n', pos);
-        const bool complete = nl >= 0;
-        const qsizetype end = complete ? nl : chunk.size();
-        if (lineNo < 2) {
-            if (complete)
-                head += chunk.mid(pos, nl + 1 - pos);
-        } else {
-            const qsizetype before = d.rows.size();
-            parseGraphLine(lineText(chunk, pos, end), d.rows, log);
-            if (!complete)
-                tentative = d.rows.size() - before;
+    qint64 start = committed_;
+    if (reset) {
+        // The date and header lines; a head line is kept in part only, and
+        // one without an end leaves nothing to read yet.
+        if (!f.seek(0))
+            fail();
+        qint64 pos = 0;
+        for (int k = 0; k < 2; ++k) {
+            bool ended = false;
+            while (!ended) {
+                const QByteArray part = f.readLine(kHeadLineBytes);
+                if (part.isEmpty())
+                    break;
+                if (head.size() < 2 * kHeadLineBytes)
+                    head += part.left(2 * kHeadLineBytes - head.size());
+                pos += part.size();
+                ended = part.endsWith('\n');
+            }
+            if (!ended) {
+                invalidate();
+                path_ = path;
+                return d; // not even the header yet: read it all again next time
+            }
         }
-        if (complete) {
-            ++lineNo;
-            lastStart = pos;
-            lastEnd = nl + 1;
-        }
-        pos = complete ? nl + 1 : chunk.size();
+        start = pos;
     }
+    // More than a day's rows could hold: only the last ones, from a line's start.
+    qint64 skippedBytes = 0;
+    if (size - start > maxBytes_) {
+        qint64 from = size - maxBytes_;
+        if (!f.seek(from - 1))
+            fail();
+        char c = 0;
+        while (f.getChar(&c) && c != '\n')
+            ++from;
+        if (c == '\n')
+            ++from;
+        skippedBytes = from - start;
+        start = from;
+        if (!reset) {
+            d.reset = true;
+            d.dropLast = 0;
+        }
+    }
+    if (!f.seek(start))
+        fail();
 
-    // Taken over only now: a failed parse leaves the reader where it was.
+    qint64 lastStart = -1, lastEnd = -1;
+    qsizetype tentative = 0;
+    QByteArray carry;
+    qint64 carryAt = start; // file offset of carry's first byte
+    for (;;) {
+        const QByteArray chunk = f.read(kReadChunk);
+        const bool atEnd = chunk.isEmpty();
+        QByteArray bytes = carry + chunk;
+        // Complete lines only, but the last line at the end of the file.
+        const qsizetype cut = atEnd ? bytes.size() : bytes.lastIndexOf('\n') + 1;
+        if (cut > 0) {
+            const QString text = QString::fromUtf8(bytes.constData(), cut);
+            qsizetype pos = 0;
+            // Offsets in bytes for the file, in characters for the text.
+            qint64 bytePos = 0;
+            while (pos < text.size()) {
+                const qsizetype nl = text.indexOf(QLatin1Char('\n'), pos);
+                const bool complete = nl >= 0;
+                const qsizetype end = complete ? nl : text.size();
+                const qsizetype before = d.rows.size();
+                parseGraphLine(lineText(text, pos, end), d.rows, log, !complete);
+                const qint64 lineBytes = complete ? bytes.indexOf('\n', bytePos) + 1 - bytePos : cut - bytePos;
+                if (complete) {
+                    lastStart = carryAt + bytePos;
+                    lastEnd = lastStart + lineBytes;
+                } else {
+                    tentative = d.rows.size() - before;
+                }
+                bytePos += lineBytes;
+                pos = complete ? nl + 1 : text.size();
+            }
+        }
+        if (atEnd)
+            break;
+        carry = bytes.mid(cut);
+        carryAt += cut;
+    }
+    qsizetype skippedRows = 0;
+    if (d.rows.size() > maxRows_) {
+        skippedRows = d.rows.size() - maxRows_;
+        d.rows.dropFirst(skippedRows);
+        tentative = std::min(tentative, d.rows.size());
+    }
+    if (skippedBytes > 0 || skippedRows > 0)
+        log.error(errorText(GraphError(QStringLiteral("graph file %1 holds more than a day's rows: %2 bytes and %3 "
+                                                      "rows before its last %4 rows skipped")
+                                           .arg(path)
+                                           .arg(skippedBytes)
+                                           .arg(skippedRows)
+                                           .arg(d.rows.size()))));
+
+    // Taken over only now: a failed read leaves the reader where it was.
+    QByteArray lastLine;
+    if (lastStart >= 0) {
+        if (!f.seek(lastStart))
+            fail();
+        lastLine = f.read(lastEnd - lastStart);
+    }
     if (reset)
         invalidate();
     path_ = path;
     head_ = head;
-    if (lastStart >= 0 && lineNo >= 2) {
-        committed_ = start + lastEnd;
-        lastLineStart_ = start + lastStart;
-        lastLine_ = chunk.mid(lastStart, lastEnd - lastStart);
+    if (lastStart >= 0) {
+        committed_ = lastEnd;
+        lastLineStart_ = lastStart;
+        lastLine_ = lastLine;
     } else if (reset) {
-        committed_ = 0; // not even the header yet: read it all again next time
+        // Only the head so far: the rows start after it.
+        committed_ = start;
+        lastLineStart_ = 0;
+        lastLine_.clear();
     }
     tentativeRows_ = tentative;
     return d;
@@ -413,172 +663,250 @@ std::optional<QLineF> clipToPlot(const QLineF &line, const QRectF &plot)
     return QLineF(a, b);
 }
 
-SampleDraw sampleDraw(const PlotMap &m, qsizetype i, bool prevValid, double tPrev, double vPrev, double t, double v)
+SampleDraw sampleDrawData(const GraphRanges &r, qsizetype i, bool prevValid, double tPrev, double vPrev, double t,
+                          double v)
 {
     SampleDraw d;
-    d.point = m.inTime(t) && m.inValue(v);
+    const auto inTime = [&r](double x) { return x >= r.xMin && x <= r.xMax; };
+    const auto inValue = [&r](double y) { return y >= r.yMin && y <= r.yMax; };
+    d.point = inTime(t) && inValue(v);
     if (!prevValid)
         return d;
-    const QPointF here(m.X(t), m.Y(v));
+    const QRectF plot(QPointF(r.xMin, r.yMin), QPointF(r.xMax, r.yMax));
     if (tPrev == t) {
-        if (!m.inTime(tPrev))
+        if (!inTime(tPrev))
             return d;
-        QPointF from(m.X(tPrev), here.y());
-        if (vPrev > m.r.yMax)
-            from.setY(m.plot.top());
-        else if (vPrev < m.r.yMin)
-            from.setY(m.plot.bottom());
-        d.segment = clipToPlot(QLineF(from, here), m.plot);
+        QPointF from(tPrev, v);
+        if (vPrev > r.yMax)
+            from.setY(r.yMax);
+        else if (vPrev < r.yMin)
+            from.setY(r.yMin);
+        d.segment = clipToPlot(QLineF(from, QPointF(t, v)), plot);
         return d;
     }
-    if (t > m.r.xMax || i < 2 || std::abs(t - tPrev) > kJoinSeconds)
+    if (t > r.xMax || i < 2 || std::abs(t - tPrev) > kJoinSeconds)
         return d;
-    const bool prevInside = m.inTime(tPrev) && m.inValue(vPrev);
+    const bool prevInside = inTime(tPrev) && inValue(vPrev);
     if (!d.point && !prevInside)
         return d;
-    d.segment = clipToPlot(QLineF(QPointF(m.X(tPrev), m.Y(vPrev)), here), m.plot);
+    d.segment = clipToPlot(QLineF(QPointF(tPrev, vPrev), QPointF(t, v)), plot);
+    return d;
+}
+
+SampleDraw sampleDraw(const PlotMap &m, qsizetype i, bool prevValid, double tPrev, double vPrev, double t, double v)
+{
+    SampleDraw d = sampleDrawData(m.r, i, prevValid, tPrev, vPrev, t, v);
+    if (d.segment)
+        d.segment = QLineF(m.X(d.segment->x1()), m.Y(d.segment->y1()), m.X(d.segment->x2()), m.Y(d.segment->y2()));
     return d;
 }
 
 namespace {
 
-bool sameMapping(const PlotMap &a, const PlotMap &b)
+bool sameTimeMapping(const PlotMap &a, const PlotMap &b)
 {
-    return a.plot == b.plot && a.r.xMin == b.r.xMin && a.r.xMax == b.r.xMax && a.r.yMin == b.r.yMin
+    return a.plot.left() == b.plot.left() && a.plot.width() == b.plot.width() && a.r.xMin == b.r.xMin
+        && a.r.xMax == b.r.xMax;
+}
+
+bool sameValueMapping(const PlotMap &a, const PlotMap &b)
+{
+    return a.plot.top() == b.plot.top() && a.plot.height() == b.plot.height() && a.r.yMin == b.r.yMin
         && a.r.yMax == b.r.yMax;
 }
 
+std::atomic<std::uint64_t> traceBuilds{0};
+
 } // namespace
 
-bool CurveTrace::builtFor(const PlotMap &m, const CurveSamples &s) const
+bool CurveTrace::builtFor(const PlotMap &m, double scale, const CurveSamples &s) const
 {
-    return built_ && stamp_ == s.stamp.value() && next_ <= std::max<qsizetype>(1, s.size()) && sameMapping(map_, m);
+    return built_ && stamp_ == s.stamp.value() && next_ <= std::max<qsizetype>(1, s.size()) && scale_ == scale
+        && sameTimeMapping(map_, m) && sameValueMapping(map_, m);
 }
 
-void CurveTrace::reset(const PlotMap &m, const CurveSamples &s)
+qsizetype CurveTrace::pending(const PlotMap &m, double scale, const CurveSamples &s) const
 {
-    static std::atomic<std::uint64_t> builds{0};
+    if (builtFor(m, scale, s) || (built_ && stamp_ == s.stamp.value() && scale_ == scale && sameTimeMapping(map_, m)))
+        return std::max<qsizetype>(0, s.drawableEnd() - next_);
+    // A rebuild reads the samples of the time range only.
+    qsizetype n = 0;
+    const qsizetype end = s.drawableEnd();
+    const double *t = s.t.data();
+    for (std::size_t r = 0; r < s.runs.size() && s.runs[r] < end; ++r) {
+        const qsizetype a = s.runs[r], b = std::min(end, r + 1 < s.runs.size() ? s.runs[r + 1] : s.size());
+        const double *from = std::lower_bound(t + a, t + b, m.r.xMin);
+        n += std::upper_bound(from, t + b, m.r.xMax) - from + 1;
+    }
+    return n;
+}
+
+void CurveTrace::update(const PlotMap &m, double scale, const CurveSamples &s)
+{
+    if (!built_ || stamp_ != s.stamp.value() || next_ > std::max<qsizetype>(1, s.size()) || scale_ != scale
+        || !sameTimeMapping(map_, m)) {
+        rebuild(m, scale, s);
+        return;
+    }
+    if (!sameValueMapping(map_, m)) {
+        if (allInside_ && (!anyValue_ || (vLo_ >= m.r.yMin && vHi_ <= m.r.yMax)))
+            reproject(m);
+        else {
+            rebuild(m, scale, s);
+            return;
+        }
+    }
+    take(s, next_, s.drawableEnd());
+}
+
+void CurveTrace::rebuild(const PlotMap &m, double scale, const CurveSamples &s)
+{
     // Buffers kept: a rebuild refills them to about the same size.
-    std::vector<QLineF> lines = std::move(lines_);
-    std::vector<QPointF> points = std::move(points_);
-    std::vector<std::uint32_t> seen = std::move(seen_);
+    std::vector<QLineF> dataLines = std::move(dataLines_), lines = std::move(lines_);
+    std::vector<QPointF> dataPoints = std::move(dataPoints_), points = std::move(points_);
     *this = CurveTrace();
+    dataLines_ = std::move(dataLines);
     lines_ = std::move(lines);
+    dataPoints_ = std::move(dataPoints);
     points_ = std::move(points);
-    seen_ = std::move(seen);
+    dataLines_.clear();
     lines_.clear();
+    dataPoints_.clear();
     points_.clear();
-    rowBase_ = std::floor(m.plot.top()) - 1;
-    const double rows = std::ceil(m.plot.height()) + 4;
-    seen_.assign(rows > 0 && rows < 1e6 ? std::size_t(rows) * 4 : 4, 0);
-    build_ = ++builds;
+    build_ = ++traceBuilds;
     map_ = m;
+    scale_ = scale;
     stamp_ = s.stamp.value();
     built_ = true;
-}
 
-void CurveTrace::extend(const CurveSamples &s, Parts parts)
-{
-    const bool wantPoints = parts != LinesOnly, wantLines = parts != PointsOnly;
-    const PlotMap &m = map_;
-    const qsizetype n = s.size();
-    next_ = nextToTake(s);
-    qsizetype mappedAt = -1;
-    QPointF mapped;
-    // The screen coordinates of a block of samples ahead, mapped in a loop of
-    // their own (the same arithmetic as PlotMap::X and Y).
-    constexpr qsizetype kBlock = 512;
-    double xs[kBlock], ys[kBlock];
-    qsizetype blockBegin = 0, blockEnd = 0;
-    const double left = m.plot.left(), width = m.plot.width(), xMin = m.r.xMin, xSpan = m.r.xMax - m.r.xMin;
-    const double bottom = m.plot.bottom(), height = m.plot.height(), yMin = m.r.yMin, ySpan = m.r.yMax - m.r.yMin;
-    for (; bad_ < 0 && next_ < n; ++next_) {
-        const qsizetype i = next_;
-        if (i >= blockEnd) {
-            blockBegin = i;
-            blockEnd = std::min(n, i + kBlock);
-            const double *t = s.t.data() + i, *v = s.v.data() + i;
-            for (qsizetype j = 0; j < blockEnd - blockBegin; ++j) {
-                xs[j] = left + width * (t[j] - xMin) / xSpan;
-                ys[j] = bottom - height * (v[j] - yMin) / ySpan;
-            }
-        }
-        const CurveSamples::Kind k = s.kind[std::size_t(i)];
-        if (k == CurveSamples::Missing)
-            continue;
-        const CurveSamples::Kind kp = s.kind[std::size_t(i - 1)];
-        if (k != CurveSamples::Valid || (i == 1 && kp != CurveSamples::Missing && kp != CurveSamples::Valid)) {
-            bad_ = k != CurveSamples::Valid ? i : i - 1;
+    // Only samples with their own or their predecessor's time in the time
+    // range draw anything: per run of ordered times, those found by a
+    // binary search and the one after them.
+    const qsizetype end = s.drawableEnd();
+    const double *t = s.t.data();
+    qsizetype done = 1;
+    for (std::size_t r = 0; r < s.runs.size(); ++r) {
+        const qsizetype a = s.runs[r];
+        const qsizetype b = std::min(end, r + 1 < s.runs.size() ? s.runs[r + 1] : s.size());
+        if (a >= end)
             break;
+        qsizetype from = std::lower_bound(t + a, t + b, m.r.xMin) - t;
+        qsizetype to = std::upper_bound(t + from, t + b, m.r.xMax) - t + 1;
+        from = std::max(from, done);
+        to = std::min(to, end);
+        if (from < to) {
+            take(s, from, to);
+            done = to;
         }
-        const double t = s.t[std::size_t(i)], v = s.v[std::size_t(i)];
-        const double tp = s.t[std::size_t(i - 1)], vp = s.v[std::size_t(i - 1)];
-        const QPointF pt(xs[i - blockBegin], ys[i - blockBegin]);
-        // The common case, both inside and joined, without the general rules;
-        // the same segment sampleDraw would give. The predecessor's point
-        // was mapped the same way one step before.
-        if (i >= 2 && kp == CurveSamples::Valid && m.inTime(t) && m.inValue(v) && m.inTime(tp) && m.inValue(vp)
-            && tp != t && std::abs(t - tp) <= kJoinSeconds) {
-            const QPointF from = mappedAt == i - 1 ? mapped : QPointF(m.X(tp), m.Y(vp));
-            if (wantPoints)
-                point(pt);
-            if (wantLines)
-                addSegment(QLineF(from, pt));
-        } else {
-            const SampleDraw d = sampleDraw(m, i, kp != CurveSamples::Missing, tp, vp, t, v);
-            if (d.point && wantPoints)
-                point(pt);
-            if (d.segment && wantLines)
-                addSegment(*d.segment);
-        }
-        mapped = pt;
-        mappedAt = i;
+    }
+    next_ = std::max(done, end);
+}
+
+void CurveTrace::reproject(const PlotMap &m)
+{
+    map_ = m;
+    build_ = ++traceBuilds;
+    for (std::size_t k = 0; k < dataLines_.size(); ++k)
+        lines_[k] = QLineF(screen(dataLines_[k].p1()), screen(dataLines_[k].p2()));
+    for (std::size_t k = 0; k < dataPoints_.size(); ++k)
+        points_[k] = screen(dataPoints_[k]);
+}
+
+void CurveTrace::take(const CurveSamples &s, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = std::max<qsizetype>(from, 1); i < to; ++i)
+        takeSample(s, i);
+    next_ = std::max(next_, to);
+}
+
+void CurveTrace::note(double v)
+{
+    if (!anyValue_) {
+        vLo_ = vHi_ = v;
+        anyValue_ = true;
+    } else {
+        vLo_ = std::min(vLo_, v);
+        vHi_ = std::max(vHi_, v);
+    }
+    if (!(v >= map_.r.yMin && v <= map_.r.yMax))
+        allInside_ = false;
+}
+
+void CurveTrace::takeSample(const CurveSamples &s, qsizetype i)
+{
+    const std::size_t k = std::size_t(i);
+    if (s.kind[k] == CurveSamples::Missing)
+        return;
+    // Before drawableEnd a sample that is not missing is valid, and so is
+    // a predecessor that is not missing.
+    const bool prevValid = s.kind[k - 1] != CurveSamples::Missing;
+    const double t = s.t[k], v = s.v[k], tp = s.t[k - 1], vp = s.v[k - 1];
+    const GraphRanges &r = map_.r;
+    const bool tIn = t >= r.xMin && t <= r.xMax;
+    if (tIn || (prevValid && tp >= r.xMin && tp <= r.xMax)) {
+        note(v);
+        if (prevValid)
+            note(vp);
+    }
+    const SampleDraw d = sampleDrawData(r, i, prevValid, tp, vp, t, v);
+    if (d.segment)
+        addSegment(*d.segment);
+    if (d.point) {
+        addPoint(QPointF(t, v), d.segment && lastPoint_ == i - 1);
+        lastPoint_ = i;
     }
 }
 
-qsizetype CurveTrace::nextToTake(const CurveSamples &s) const
+// Points joined one to the next on one pixel column (as qRound rounds)
+// gather; any other point ends the column's points.
+void CurveTrace::addPoint(const QPointF &p, bool joined)
 {
-    if (next_ != 1 || s.ordered <= 1)
-        return next_;
-    // Nothing before the first sample in the time range draws anything
-    // while times run forwards: neither a point nor a segment.
-    const auto begin = s.t.begin(), end = begin + s.ordered;
-    return std::max<qsizetype>(1, std::lower_bound(begin, end, map_.r.xMin) - begin);
+    const double col = std::floor(map_.X(p.x()) * scale_ + 0.5);
+    if (!joined || col != pointColumn_)
+        flushPoints();
+    pointColumn_ = col;
+    columnPoints_.push_back(p);
 }
 
-void CurveTrace::takePoints(CurveTrace &&o)
+// The first point in each of kPointBins parts of the value span, in order.
+template<typename Sink>
+void CurveTrace::columnPoints(Sink sink) const
 {
-    points_ = std::move(o.points_);
-    seen_ = std::move(o.seen_);
-    columnNo_ = o.columnNo_;
-    rowBase_ = o.rowBase_;
-    pointColumn_ = o.pointColumn_;
-}
-
-void CurveTrace::point(const QPointF &pt)
-{
-    // Each pixel once: the same floored and rounded coordinates.
-    const double fx = std::floor(pt.x()), fy = std::floor(pt.y());
-    if (fx != pointColumn_) {
-        pointColumn_ = fx;
-        if (++columnNo_ == 0) {
-            std::fill(seen_.begin(), seen_.end(), 0);
-            columnNo_ = 1;
-        }
-    }
-    const double row = fy - rowBase_;
-    if (!(row >= 0)) {
-        // Above the table: never the case for points inside the plot.
-        points_.push_back(pt);
+    if (columnPoints_.size() == 1) {
+        sink(columnPoints_.front());
         return;
     }
-    const std::size_t key = std::size_t(row) * 4 + (pt.x() - fx >= 0.5 ? 2 : 0) + (pt.y() - fy >= 0.5 ? 1 : 0);
-    if (key >= seen_.size())
-        seen_.resize(key + 4, 0);
-    if (seen_[key] == columnNo_)
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const QPointF &p : columnPoints_) {
+        lo = std::min(lo, p.y());
+        hi = std::max(hi, p.y());
+    }
+    std::uint64_t seen = 0;
+    const double span = hi - lo;
+    for (const QPointF &p : columnPoints_) {
+        const int bin = span > 0 ? std::min(kPointBins - 1, int((p.y() - lo) / span * kPointBins)) : 0;
+        if (seen & (std::uint64_t(1) << bin))
+            continue;
+        seen |= std::uint64_t(1) << bin;
+        sink(p);
+    }
+}
+
+void CurveTrace::flushPoints()
+{
+    if (columnPoints_.empty())
         return;
-    seen_[key] = columnNo_;
-    points_.push_back(pt);
+    columnPoints([this](const QPointF &p) {
+        dataPoints_.push_back(p);
+        points_.push_back(screen(p));
+    });
+    columnPoints_.clear();
+}
+
+void CurveTrace::addLine(const QPointF &a, const QPointF &b)
+{
+    dataLines_.emplace_back(a, b);
+    lines_.emplace_back(screen(a), screen(b));
 }
 
 void CurveTrace::addSegment(const QLineF &seg)
@@ -594,7 +922,7 @@ void CurveTrace::addSegment(const QLineF &seg)
 
 void CurveTrace::vertex(const QPointF &p)
 {
-    const double col = std::floor(p.x());
+    const double col = std::floor(map_.X(p.x()) * scale_);
     const long n = count_++;
     if (!haveColumn_ || col != column_) {
         emitColumn();
@@ -603,9 +931,11 @@ void CurveTrace::vertex(const QPointF &p)
         first_ = lo_ = hi_ = last_ = {p, n};
         return;
     }
-    if (p.y() < lo_.p.y())
+    // Highest value at the top of the column, lowest at its bottom; the
+    // first of equals stays.
+    if (p.y() > lo_.p.y())
         lo_ = {p, n};
-    if (p.y() > hi_.p.y())
+    if (p.y() < hi_.p.y())
         hi_ = {p, n};
     last_ = {p, n};
 }
@@ -627,7 +957,7 @@ void CurveTrace::columnVertices(Sink sink) const
     long lastN = -1;
     for (const Vertex &x : v)
         if (x.n > lastN) {
-            sink(x.p);
+            sink(x);
             lastN = x.n;
         }
 }
@@ -636,10 +966,10 @@ void CurveTrace::emitColumn()
 {
     // Separate segments, not a polyline: Qt rasterises a polyline's joins
     // differently from the single segments the straightforward painter draws.
-    columnVertices([this](const QPointF &p) {
+    columnVertices([this](const Vertex &x) {
         if (haveOut_)
-            lines_.emplace_back(lastOut_, p);
-        lastOut_ = p;
+            addLine(lastOut_, x.p);
+        lastOut_ = x.p;
         haveOut_ = true;
     });
     haveColumn_ = false;
@@ -649,12 +979,18 @@ void CurveTrace::openLines(std::vector<QLineF> &out) const
 {
     bool have = haveOut_;
     QPointF last = lastOut_;
-    columnVertices([&](const QPointF &p) {
+    columnVertices([&](const Vertex &x) {
         if (have)
-            out.emplace_back(last, p);
-        last = p;
+            out.emplace_back(screen(last), screen(x.p));
+        last = x.p;
         have = true;
     });
+}
+
+void CurveTrace::openPoints(std::vector<QPointF> &out) const
+{
+    if (!columnPoints_.empty())
+        columnPoints([&](const QPointF &p) { out.push_back(screen(p)); });
 }
 
 } // namespace veska

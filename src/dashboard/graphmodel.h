@@ -13,7 +13,9 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -26,11 +28,17 @@ VESKA_ERROR_TYPE(GraphError);
 inline const QString kUnknownDatafileFormat = QStringLiteral("unknown datafile format");
 
 // "%H:%M:%S" (one or two digits per field); false when it does not parse.
-bool parseTimeOfDay(const QString &text, int &seconds);
+bool parseTimeOfDay(QStringView text, int &seconds);
 // "%H:%M:%S" of a time, wrapped into the day.
 QString timeOfDayText(double seconds);
 // A value that reads as a number ("12.5", "-3", "1e-05").
-bool readNumber(const QString &text, double &out);
+bool readNumber(QStringView text, double &out);
+
+// The most a graph file holds of one day at one row a second: rows, and
+// bytes (a written row is far shorter than kGraphLineBytes).
+inline constexpr qsizetype kGraphDayRows = 86400;
+inline constexpr qint64 kGraphLineBytes = 64;
+inline constexpr qint64 kGraphDayBytes = kGraphDayRows * kGraphLineBytes;
 
 // Names one history of a curve's samples: a copy, a clear or a dropped
 // sample starts a new one, an appended sample keeps it. A drawing built
@@ -67,41 +75,76 @@ private:
     std::uint64_t v_;
 };
 
-// One curve: the texts as parsed from the graph file, and their numbers,
-// converted once when the sample arrives.
+// One curve's samples as numbers: seconds of the day and a value, converted
+// once when the sample arrives. Texts are kept only where the numbers
+// cannot give them back ("N/A", "", what does not parse); the others are
+// produced on request in the program's number and time forms.
 struct CurveSamples {
     enum Kind : std::uint8_t { Valid, Missing, BadTime, BadValue };
-    QStringList x, y;
-    std::vector<double> t, v;
+    std::vector<double> t, v; // NaN where the text does not read
     std::vector<Kind> kind;
     SampleStamp stamp;
-    // The leading samples whose times read and do not run backwards and
-    // whose values are numbers or missing: a drawing may skip those of them
-    // before the time range.
-    qsizetype ordered = 0;
+    // Where each run of samples whose times read and do not go backwards
+    // starts: a drawing finds the samples of a time range by a binary search
+    // per run, however often the times turn back.
+    std::vector<qsizetype> runs;
 
-    qsizetype size() const { return x.size(); }
+    qsizetype size() const { return qsizetype(t.size()); }
+    bool isEmpty() const { return t.empty(); }
     void clear();
-    void append(const QString &time, const QString &value);
+    void append(QStringView time, QStringView value);
+    // Appends all of another curve's samples.
+    void append(const CurveSamples &o);
     void dropLast(qsizetype n);
+    void dropFirst(qsizetype n);
+    // Samples from this one on draw nothing: the first that does not read
+    // as a time and a value (the second, when only the first does not).
+    qsizetype drawableEnd() const { return stop_ < 0 ? size() : stop_; }
+
+    QString timeText(qsizetype i) const;
+    QString valueText(qsizetype i) const;
+    QStringList x() const;
+    QStringList y() const;
+
+private:
+    struct Text {
+        qsizetype i;
+        QString time, value; // null: produced from the number
+    };
+    const Text *textAt(qsizetype i) const;
+    void noteStop(qsizetype i);
+    std::vector<Text> texts_;
+    qsizetype stop_ = -1;
 };
 
-// The four lists of a graph file.
+// The rows of a graph file as three curves on the same times: GHI, DNI, DHI.
 struct GraphRows {
-    QStringList time, ghi, dni, dhi;
-    qsizetype size() const { return time.size(); }
+    std::array<CurveSamples, 3> curves;
+    qsizetype size() const { return curves[0].size(); }
+    QStringList time() const { return curves[0].x(); }
+    QStringList ghi() const { return curves[0].y(); }
+    QStringList dni() const { return curves[1].y(); }
+    QStringList dhi() const { return curves[2].y(); }
+    void dropFirst(qsizetype n);
 };
 
 // One data line of a graph file, without its line end, appended to rows.
-// A line with neither comma nor tab adds "unknown datafile format" to the
-// error log and is skipped; one with fewer than four fields throws.
-void parseGraphLine(const QString &line, GraphRows &rows, const ErrorLog &log);
-// The whole file, lines from the third on. Throws GraphError.
+// A line with neither comma nor tab, or with fewer than four fields, adds
+// "unknown datafile format" to the error log and is skipped. A line whose
+// time or a value does not read is logged once, here, and kept: its curves
+// end there when drawn. quiet logs nothing: the line is still being
+// written and is read again when it is complete.
+void parseGraphLine(QStringView line, GraphRows &rows, const ErrorLog &log, bool quiet = false);
+// The whole file, lines from the third on, read as GraphFileReader reads
+// it. Throws GraphError.
 GraphRows parseGraphFile(const QString &path, const ErrorLog &log);
 
 // Reads only what was appended to the graph file since the last read. The
 // whole file is read again when it was replaced, truncated or deleted:
 // its first two lines or the last line read no longer stand where they stood.
+// A file far larger than a day's rows is read from its last kGraphDayBytes
+// only, with the lines before them skipped and logged once; at most
+// kGraphDayRows rows (the newest) are returned.
 class GraphFileReader {
 public:
     struct Delta {
@@ -109,10 +152,16 @@ public:
         qsizetype dropLast = 0; // rows of an unfinished last line read before
         GraphRows rows;
     };
-    // Throws GraphError (missing file, a short line); then nothing is taken
-    // over and the next read tries the same lines again.
+    // Throws GraphError (a missing file); then nothing is taken over and
+    // the next read tries the same lines again.
     Delta read(const QString &path, const ErrorLog &log);
     void invalidate();
+    // Test-only: a smaller bound on what one read takes, in bytes and rows.
+    void setDayBoundsForTests(qint64 bytes, qsizetype rows)
+    {
+        maxBytes_ = bytes;
+        maxRows_ = rows;
+    }
 
 private:
     QString path_;
@@ -121,6 +170,8 @@ private:
     qint64 lastLineStart_ = 0; // the last complete line parsed: where and what
     QByteArray lastLine_;
     qsizetype tentativeRows_ = 0;
+    qint64 maxBytes_ = kGraphDayBytes;
+    qsizetype maxRows_ = kGraphDayRows;
 };
 
 // Ranges and tick steps of the graph.
@@ -174,75 +225,92 @@ struct SampleDraw {
 };
 // The predecessor is valid when prevValid; i is the sample's index.
 SampleDraw sampleDraw(const PlotMap &m, qsizetype i, bool prevValid, double tPrev, double vPrev, double t, double v);
+// The same decision in data units: the segment's ends are (time, value)
+// pairs, cut at the ranges' bounds.
+SampleDraw sampleDrawData(const GraphRanges &r, qsizetype i, bool prevValid, double tPrev, double vPrev, double t,
+                          double v);
 
 // Joined samples more than this apart show as breaks.
 inline constexpr double kJoinSeconds = 20;
 
-// The optimised drawing of one curve under one mapping. The segments of a
-// joined run keep, per pixel column, only their first, lowest, highest and
-// last vertex: the column's vertical extent and its joins to the neighbours
-// stay. Points are kept once per pixel. Built sample by sample in order, so
-// samples appended to the curve only extend it; everything but the column
-// still open is final.
+// The optimised drawing of one curve on a grid of device pixels (`scale`
+// of them per logical pixel). The segments of a joined run keep, per pixel
+// column, only their first, lowest, highest and last vertex: the column's
+// vertical extent and its joins to the neighbours stay. Of the points of
+// joined samples falling on one pixel column, the first in each of
+// kPointBins equal parts of their value span is drawn: about one per pixel
+// row they cover, chosen by value alone, so that a new value range keeps
+// the choice.
+// Vertices are kept in data units (time, value), so a new value range only
+// maps them again (a few per pixel column) as long as no sample the
+// drawing decided on leaves the range; a new time range or grid rebuilds
+// from the samples of the time range alone. Built sample by sample in
+// order, so samples appended to the curve only extend it; everything but
+// the column still open is final.
 class CurveTrace {
 public:
-    // Whether the trace was built for this mapping and this curve's history.
-    bool builtFor(const PlotMap &m, const CurveSamples &s) const;
-    void reset(const PlotMap &m, const CurveSamples &s);
+    // Up to date for this mapping but for samples appended since.
+    bool builtFor(const PlotMap &m, double scale, const CurveSamples &s) const;
+    // Brings the trace to m and takes the samples not taken yet.
+    void update(const PlotMap &m, double scale, const CurveSamples &s);
     // Unbuilt, but keeping its buffers for the next build.
     void forget() { built_ = false; }
-    // Takes the samples not taken yet; stops for good at a sample that does
-    // not read as a time and a value.
-    // A build may take the points and the lines in two copies of the trace
-    // at once, joined by takePoints; the kinds taken must be the same for
-    // all samples of one trace.
-    enum Parts { Both, PointsOnly, LinesOnly };
-    void extend(const CurveSamples &s, Parts parts = Both);
-    // The points, from a copy of this trace extended alike with PointsOnly.
-    void takePoints(CurveTrace &&o);
     qsizetype taken() const { return next_; }
-    // Where extend would start: samples before the time range are skipped.
-    qsizetype nextToTake(const CurveSamples &s) const;
-    // Names the build since the last reset: with taken(), what is drawn.
+    // Samples update would read one by one.
+    qsizetype pending(const PlotMap &m, double scale, const CurveSamples &s) const;
+    // Names what is drawn since the last rebuild or new mapping: with the
+    // counts of lines and points, what is drawn.
     std::uint64_t build() const { return build_; }
-    // The sample that stopped the curve, -1 when none did.
-    qsizetype badSample() const { return bad_; }
 
-    // Segments of finished columns.
+    // Segments and points of finished columns, in logical pixels.
     const std::vector<QLineF> &lines() const { return lines_; }
-    // Segments of the column still open (a handful), into out.
-    void openLines(std::vector<QLineF> &out) const;
     const std::vector<QPointF> &points() const { return points_; }
+    // Those of the column still open (a handful), into out.
+    void openLines(std::vector<QLineF> &out) const;
+    void openPoints(std::vector<QPointF> &out) const;
 
 private:
     struct Vertex {
-        QPointF p;
+        QPointF p; // time, value
         long n = 0; // order of arrival
     };
-    void point(const QPointF &pt);
+    static constexpr int kPointBins = 64;
+    void rebuild(const PlotMap &m, double scale, const CurveSamples &s);
+    void reproject(const PlotMap &m);
+    void take(const CurveSamples &s, qsizetype from, qsizetype to);
+    void takeSample(const CurveSamples &s, qsizetype i);
+    void note(double v);
+    void addPoint(const QPointF &p, bool joined);
+    void flushPoints();
+    template<typename Sink>
+    void columnPoints(Sink sink) const;
+    void addLine(const QPointF &a, const QPointF &b);
     void addSegment(const QLineF &seg);
     void vertex(const QPointF &p);
     void closeRun();
     template<typename Sink>
     void columnVertices(Sink sink) const;
     void emitColumn();
+    QPointF screen(const QPointF &d) const { return QPointF(map_.X(d.x()), map_.Y(d.y())); }
 
     PlotMap map_{};
+    double scale_ = 1;
     std::uint64_t stamp_ = 0;
     std::uint64_t build_ = 0;
     bool built_ = false;
     qsizetype next_ = 1; // the first sample only leads to the second
-    qsizetype bad_ = -1;
+    // The values the decisions read: inside the value range they were
+    // made for, a new range that holds them all decides alike.
+    double vLo_ = 0, vHi_ = 0;
+    bool anyValue_ = false, allInside_ = true;
 
-    std::vector<QLineF> lines_;
-    std::vector<QPointF> points_;
-    // Points of the current pixel column: each pixel once. A point is known
-    // by its floored row and whether it rounds to the next column and row;
-    // an entry holds the number of the column that last saw it.
-    std::vector<std::uint32_t> seen_;
-    std::uint32_t columnNo_ = 0;
-    double rowBase_ = 0;
-    double pointColumn_ = -1e300;
+    // Finished geometry in data units, and mapped to the screen.
+    std::vector<QLineF> dataLines_, lines_;
+    std::vector<QPointF> dataPoints_, points_;
+    // The joined points of the pixel column being built.
+    qsizetype lastPoint_ = -1; // sample of the last point
+    double pointColumn_ = 0;
+    std::vector<QPointF> columnPoints_;
     // The joined run being built.
     bool open_ = false;
     QPointF end_;

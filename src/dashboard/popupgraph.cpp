@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -61,27 +62,147 @@ popupGraph::popupGraph(const QString &title, const QString &xTitle, const QStrin
         ranges.yMax = yMax;
         ranges.yResolution = yTickStep;
         ranges.yWhole = whole(yMin) && whole(yMax) && whole(yTickStep);
-        p_curveTitles = curveTitles;
-        p_legendColor = colours;
-        p_legendStyle = styles;
-        p_points = points;
         setCurves(xs, ys);
+        for (qsizetype c = 0; c < curves_.size(); ++c) {
+            GraphCurve &g = curves_[c];
+            g.title = curveTitles.value(c);
+            g.colour = colours.value(c, Qt::black);
+            g.style = styles.value(c, Qt::SolidLine);
+            g.points = points.value(c, false);
+        }
     } catch (const std::exception &e) {
         log_.error(errorText(e));
     }
 }
 
+qsizetype popupGraph::curveOfSystem(const QString &serialNo) const
+{
+    for (qsizetype c = 0; c < curves_.size(); ++c)
+        if (curves_[c].serialNo == serialNo)
+            return c;
+    return -1;
+}
+
+void popupGraph::setCurveCount(qsizetype n)
+{
+    n = std::max<qsizetype>(0, n);
+    if (curves_.size() > n)
+        curves_.resize(n);
+    while (curves_.size() < n)
+        curves_.append(GraphCurve{});
+    update();
+}
+
+void popupGraph::setCurveColour(qsizetype c, const QColor &colour)
+{
+    if (c < 0 || c >= curves_.size() || curves_[c].colour == colour)
+        return;
+    curves_[c].colour = colour;
+    update();
+    emit colourChanged(int(c));
+}
+
+void popupGraph::setCurveStyle(qsizetype c, Qt::PenStyle style)
+{
+    if (c < 0 || c >= curves_.size() || curves_[c].style == style)
+        return;
+    curves_[c].style = style;
+    update();
+    emit styleChanged(int(c));
+}
+
+void popupGraph::setCurveVisible(qsizetype c, bool visible)
+{
+    if (c < 0 || c >= curves_.size() || curves_[c].visible == visible)
+        return;
+    curves_[c].visible = visible;
+    update();
+    emit visibilityChanged(int(c));
+}
+
+void popupGraph::setCurveSystem(qsizetype c, const QString &serialNo)
+{
+    if (c >= 0 && c < curves_.size())
+        curves_[c].serialNo = serialNo;
+}
+
+void popupGraph::setCurveTitles(qsizetype c, const QString &title, const QString &xTitle, const QString &yTitle)
+{
+    if (c < 0 || c >= curves_.size())
+        return;
+    curves_[c].title = title;
+    curves_[c].xTitle = xTitle;
+    curves_[c].yTitle = yTitle;
+    update();
+}
+
 void popupGraph::setCurves(const QList<QStringList> &xs, const QList<QStringList> &ys)
 {
-    curves.clear();
-    for (qsizetype c = 0; c < xs.size() && c < ys.size(); ++c) {
-        CurveSamples s;
-        for (qsizetype i = 0; i < xs[c].size() && i < ys[c].size(); ++i)
-            s.append(xs[c][i], ys[c][i]);
-        curves.append(std::move(s));
+    const qsizetype n = std::min(xs.size(), ys.size());
+    setCurveCount(std::max(n, curves_.size()));
+    for (qsizetype c = 0; c < curves_.size(); ++c) {
+        CurveSamples &s = curves_[c].samples;
+        s.clear();
+        if (c < n)
+            for (qsizetype i = 0; i < xs[c].size() && i < ys[c].size(); ++i)
+                s.append(xs[c][i], ys[c][i]);
+        emit samplesChanged(int(c));
     }
-    while (lineVisabilityArray.size() < curves.size())
-        lineVisabilityArray.append(true);
+    if (curves_.size() > n)
+        setCurveCount(n);
+}
+
+void popupGraph::clearSamples()
+{
+    for (qsizetype c = 0; c < curves_.size(); ++c) {
+        curves_[c].samples.clear();
+        emit samplesChanged(int(c));
+    }
+    update();
+}
+
+void popupGraph::appendSample(qsizetype c, QStringView time, QStringView value)
+{
+    curves_[c].samples.append(time, value);
+    update();
+    emit samplesChanged(int(c));
+}
+
+void popupGraph::dropLastSamples(qsizetype c, qsizetype n)
+{
+    curves_[c].samples.dropLast(n);
+    update();
+    emit samplesChanged(int(c));
+}
+
+void popupGraph::takeRows(GraphFileReader::Delta &&delta)
+{
+    if (curves_.size() < 3)
+        setCurveCount(3);
+    if (delta.reset)
+        dropLogged_ = false;
+    qsizetype dropped = 0;
+    for (int c = 0; c < 3; ++c) {
+        CurveSamples &s = curves_[c].samples;
+        CurveSamples &rows = delta.rows.curves[std::size_t(c)];
+        if (delta.reset)
+            s = std::move(rows);
+        else {
+            s.dropLast(delta.dropLast);
+            s.append(rows);
+        }
+        if (s.size() > kGraphDayRows) {
+            dropped = s.size() - kGraphDayRows;
+            s.dropFirst(dropped);
+        }
+        emit samplesChanged(c);
+    }
+    if (dropped > 0 && !dropLogged_) {
+        dropLogged_ = true;
+        log_.error(errorText(GraphError(
+            QStringLiteral("the graph holds more samples than a day: the oldest dropped, %1 at first").arg(dropped))));
+    }
+    update();
 }
 
 void popupGraph::setLastMeasTime(const QString &timeOfDay)
@@ -95,9 +216,9 @@ void popupGraph::autoscale()
 {
     try {
         AutoscaleInput in;
-        for (qsizetype c = 0; c < curves.size(); ++c) {
-            in.curves.push_back(&curves[c]);
-            in.visible.push_back(c < lineVisabilityArray.size() && lineVisabilityArray[c]);
+        for (qsizetype c = 0; c < curves_.size(); ++c) {
+            in.curves.push_back(&curves_[c].samples);
+            in.visible.push_back(curves_[c].visible);
         }
         in.windowView = windowView;
         in.timeWindow = timeWindow;
@@ -125,6 +246,20 @@ void popupGraph::paintEvent(QPaintEvent *)
     paintGraph(p, size());
 }
 
+namespace {
+
+// Device pixels per logical pixel of a painter that only scales (a screen
+// at 125 % or 150 %); 1 for any other transform.
+double deviceScale(const QPainter &p)
+{
+    const QTransform t = p.deviceTransform();
+    if (t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0)
+        return t.m11();
+    return 1;
+}
+
+} // namespace
+
 void popupGraph::paintGraph(QPainter &p, const QSize &size)
 {
     try {
@@ -139,37 +274,38 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         p.drawText(QPointF(w / 2.0 - 5.0 * p_title.size(), 35), p_title);
 
         // Axis titles: the first visible curve's; a blank where curves differ.
-        if (!curves.isEmpty()) {
+        if (!curves_.isEmpty()) {
             qsizetype first = 0;
-            for (qsizetype c = 0; c < curves.size(); ++c)
-                if (c < lineVisabilityArray.size() && lineVisabilityArray[c]) {
+            for (qsizetype c = 0; c < curves_.size(); ++c)
+                if (curves_[c].visible) {
                     first = c;
                     break;
                 }
-            for (qsizetype c = 0; c < curves.size(); ++c) {
-                const QString xt = p_xTitleArray.value(c), yt = p_yTitleArray.value(c);
+            for (qsizetype c = 0; c < curves_.size(); ++c) {
+                const QString &xt = curves_[c].xTitle, &yt = curves_[c].yTitle;
                 if (c == first) {
                     xAxesTitle = xt;
                     yAxesTitle = yt;
                 } else if (c > 0) {
-                    xAxesTitle = xt != p_xTitleArray.value(c - 1) ? QStringLiteral(" ") : xt;
-                    yAxesTitle = yt != p_yTitleArray.value(c - 1) ? QStringLiteral(" ") : yt;
+                    xAxesTitle = xt != curves_[c - 1].xTitle ? QStringLiteral(" ") : xt;
+                    yAxesTitle = yt != curves_[c - 1].yTitle ? QStringLiteral(" ") : yt;
                 }
             }
         }
 
         const double left = p_xBufferL, right = w - p_xBufferR, top = p_yBuffer, bottom = h - p_yBuffer;
         const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
-        traces_.resize(std::size_t(curves.size()));
+        const double scale = deviceScale(p);
+        traces_.resize(std::size_t(curves_.size()));
         if (optimisedPainting)
-            buildTraces(m);
-        if (!optimisedPainting || !curveLayer || !paintCurvesFromLayer(p, m, size)) {
-            for (qsizetype c = 0; c < curves.size(); ++c) {
+            buildTraces(m, scale);
+        if (!optimisedPainting || !curveLayer || !paintCurvesFromLayer(p, m, size, scale)) {
+            for (qsizetype c = 0; c < curves_.size(); ++c) {
                 if (!curveVisible(c))
                     continue;
                 p.setPen(curvePen(c));
                 if (optimisedPainting)
-                    drawTrace(p, updatedTrace(m, int(c)));
+                    drawTrace(p, updatedTrace(m, scale, int(c)));
                 else
                     paintCurveNaive(p, m, int(c));
             }
@@ -195,6 +331,9 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
             const double lw = t.label.size() * char8PixelHeight;
             p.drawText(QPointF(t.pos - lw / 2, bottom + xTickBuffer), t.label);
         }
+        // Value labels end 5 px left of the frame by their real width: an
+        // estimate per character lets "1228.94" run into the frame.
+        const QFontMetricsF labelMetrics(p.font(), p.device());
         for (const Tick &t : valueTicks(ranges, bottom, bottom - top)) {
             p.setPen(QPen(kGrey, 1));
             p.drawLine(QPointF(left, t.pos), QPointF(left + 5, t.pos));
@@ -205,7 +344,7 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
                 p.drawLine(QPointF(left, t.pos), QPointF(left + 5, t.pos));
             }
             p.setPen(t.emphasised ? QColor(Qt::black) : kLabelGrey);
-            const double lw = t.label.size() * char8PixelHeight;
+            const double lw = labelMetrics.horizontalAdvance(t.label);
             p.drawText(QPointF(left - yTickBuffer - lw, t.pos + 3), t.label);
         }
 
@@ -222,30 +361,19 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
     }
 }
 
-// Every sample converted from its texts and drawn on its own.
+// Every sample drawn on its own: a point and a segment each.
 void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
 {
-    const QStringList &xs = curves[c].x, &ys = curves[c].y;
-    auto missing = [](const QString &v) { return v.isEmpty() || v.contains(QLatin1String("N/A")); };
-    for (qsizetype i = 1; i < xs.size(); ++i) {
-        if (missing(ys[i]))
+    const CurveSamples &s = curves_[c].samples;
+    const qsizetype end = s.drawableEnd();
+    for (qsizetype i = 1; i < end; ++i) {
+        const std::size_t k = std::size_t(i);
+        if (s.kind[k] == CurveSamples::Missing)
             continue;
-        int t = 0, tp = 0;
-        double v = 0, vp = 0;
-        if (!parseTimeOfDay(xs[i], t) || !readNumber(ys[i], v)) {
-            log_.error(errorText(GraphError(QStringLiteral("sample %1, %2 does not read as a time and a value")
-                                                .arg(xs[i], ys[i]))));
-            return;
-        }
-        const bool prevValid = !missing(ys[i - 1]);
-        if (prevValid && (!parseTimeOfDay(xs[i - 1], tp) || !readNumber(ys[i - 1], vp))) {
-            log_.error(errorText(GraphError(QStringLiteral("sample %1, %2 does not read as a time and a value")
-                                                .arg(xs[i - 1], ys[i - 1]))));
-            return;
-        }
-        const SampleDraw d = sampleDraw(m, i, prevValid, tp, vp, t, v);
+        const bool prevValid = s.kind[k - 1] != CurveSamples::Missing;
+        const SampleDraw d = sampleDraw(m, i, prevValid, s.t[k - 1], s.v[k - 1], s.t[k], s.v[k]);
         if (d.point)
-            p.drawPoint(QPointF(m.X(t), m.Y(v)));
+            p.drawPoint(QPointF(m.X(s.t[k]), m.Y(s.v[k])));
         if (d.segment)
             p.drawLine(*d.segment);
     }
@@ -253,27 +381,20 @@ void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
 
 bool popupGraph::curveVisible(qsizetype c) const
 {
-    return c < lineVisabilityArray.size() && lineVisabilityArray[c];
+    return c < curves_.size() && curves_[c].visible;
 }
 
 QPen popupGraph::curvePen(qsizetype c) const
 {
-    return QPen(p_legendColor.value(c, Qt::black), 1, p_legendStyle.value(c, Qt::SolidLine));
+    return QPen(curves_[c].colour, 1, curves_[c].style);
 }
 
-// The cached numbers; joined runs decimated per pixel column, repeated
-// points on the same pixel drawn once. The trace is kept between paints and
-// only extended by appended samples while the mapping stays.
-CurveTrace &popupGraph::updatedTrace(const PlotMap &m, int c)
+// The trace is kept between paints: extended by appended samples while the
+// mapping stays, mapped again for a new value range, rebuilt otherwise.
+CurveTrace &popupGraph::updatedTrace(const PlotMap &m, double scale, int c)
 {
-    const CurveSamples &s = curves[c];
     CurveTrace &trace = traces_[std::size_t(c)];
-    if (!trace.builtFor(m, s))
-        trace.reset(m, s);
-    trace.extend(s);
-    if (const qsizetype bad = trace.badSample(); bad >= 0)
-        log_.error(errorText(GraphError(QStringLiteral("sample %1, %2 does not read as a time and a value")
-                                            .arg(s.x[bad], s.y[bad]))));
+    trace.update(m, scale, curves_[c].samples);
     return trace;
 }
 
@@ -307,70 +428,53 @@ void writePoints(QImage &img, const std::vector<QPointF> &points, QRgb colour)
     }
 }
 
+// Fills a rectangle of device pixels with white, whatever the image's ratio.
+void clearPixels(QImage &img, const QRect &r)
+{
+    QPainter f(&img);
+    f.setCompositionMode(QPainter::CompositionMode_Source);
+    f.fillRect(r, Qt::white);
+}
+
 } // namespace
 
-// A trace built from scratch takes every sample of its curve. The curves'
-// traces are independent, and so are a trace's points and lines: a large
-// build runs two threads per curve, one for each.
-void popupGraph::buildTraces(const PlotMap &m)
+// The curves' traces are independent: a large build runs a thread per curve.
+void popupGraph::buildTraces(const PlotMap &m, double scale)
 {
     constexpr qsizetype kThreadSamples = 20000;
-    std::vector<CurveTrace *> pending;
-    for (qsizetype c = 0; c < curves.size(); ++c) {
+    std::vector<int> big;
+    for (qsizetype c = 0; c < curves_.size(); ++c) {
         if (!curveVisible(c))
             continue;
-        const CurveSamples &s = curves[c];
         CurveTrace &trace = traces_[std::size_t(c)];
-        if (!trace.builtFor(m, s))
-            trace.reset(m, s);
-        if (trace.badSample() < 0 && s.size() - trace.nextToTake(s) >= kThreadSamples)
-            pending.push_back(&trace);
+        if (trace.pending(m, scale, curves_[c].samples) >= kThreadSamples)
+            big.push_back(int(c));
+        else
+            trace.update(m, scale, curves_[c].samples);
     }
-    if (pending.empty())
+    if (big.empty())
         return;
-    // Each built in copies of its own (neighbouring traces share cache
-    // lines): the points in one, the lines in another.
-    std::vector<CurveTrace> lineParts, pointParts;
-    lineParts.reserve(pending.size());
-    pointParts.reserve(pending.size());
-    for (CurveTrace *t : pending) {
-        pointParts.push_back(*t);
-        lineParts.push_back(std::move(*t));
-    }
-    struct Job {
-        CurveTrace *part;
-        const CurveSamples *samples;
-        CurveTrace::Parts parts;
-    };
-    std::vector<Job> jobs;
-    for (std::size_t k = 0; k < pending.size(); ++k) {
-        const CurveSamples *s = &curves[std::distance(traces_.data(), pending[k])];
-        jobs.push_back({&lineParts[k], s, CurveTrace::LinesOnly});
-        jobs.push_back({&pointParts[k], s, CurveTrace::PointsOnly});
-    }
-    auto run = [](Job j) {
-        CurveTrace local = std::move(*j.part);
-        local.extend(*j.samples, j.parts);
-        *j.part = std::move(local);
-    };
+    // Each built in a copy of its own (neighbouring traces share cache lines).
+    std::vector<CurveTrace> parts;
+    parts.reserve(big.size());
+    for (int c : big)
+        parts.push_back(std::move(traces_[std::size_t(c)]));
+    auto run = [&](std::size_t k) { parts[k].update(m, scale, curves_[big[k]].samples); };
     std::vector<std::thread> threads;
-    threads.reserve(jobs.size() - 1);
     std::size_t started = 1;
     try {
-        for (; started < jobs.size(); ++started)
-            threads.emplace_back(run, jobs[started]);
+        for (; started < big.size(); ++started)
+            threads.emplace_back(run, started);
     } catch (const std::system_error &) {
         // No thread to be had: the rest are built here.
     }
-    run(jobs.front());
-    for (std::size_t k = started; k < jobs.size(); ++k)
-        run(jobs[k]);
+    run(0);
+    for (std::size_t k = started; k < big.size(); ++k)
+        run(k);
     for (std::thread &th : threads)
         th.join();
-    for (std::size_t k = 0; k < pending.size(); ++k) {
-        lineParts[k].takePoints(std::move(pointParts[k]));
-        *pending[k] = std::move(lineParts[k]);
-    }
+    for (std::size_t k = 0; k < big.size(); ++k)
+        traces_[std::size_t(big[k])] = std::move(parts[k]);
 }
 
 void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace, QImage *direct)
@@ -383,69 +487,94 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace, QImage *direct)
     trace.openLines(openLines_);
     if (!openLines_.empty())
         p.drawLines(openLines_.data(), int(openLines_.size()));
-    if (trace.points().empty())
-        return;
-    if (direct && pointsAsPixels(p, *direct))
-        writePoints(*direct, trace.points(), p.pen().color().rgba());
-    else
-        p.drawPoints(trace.points().data(), int(trace.points().size()));
+    openPoints_.clear();
+    trace.openPoints(openPoints_);
+    const bool pixels = direct && pointsAsPixels(p, *direct);
+    for (const std::vector<QPointF> *pts : {&trace.points(), static_cast<const std::vector<QPointF> *>(&openPoints_)}) {
+        if (pts->empty())
+            continue;
+        if (pixels)
+            writePoints(*direct, *pts, p.pen().color().rgba());
+        else
+            p.drawPoints(pts->data(), int(pts->size()));
+    }
 }
 
-// The curves painted once into an image of the widget's size and copied
-// from there while nothing they depend on changes. Before the curves the
-// plot area holds only the white background, so the copy gives the same
-// pixels, as long as the painter maps 1:1 and the title stays clear of it.
-bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size)
+// The curves painted once into an image of the device's pixel size and
+// copied from there while nothing they depend on changes. Before the
+// curves the plot area holds only the white background, so the copy gives
+// the same pixels, as long as the painter only scales and the title stays
+// clear of the plot.
+bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale)
 {
     QPaintDevice *dev = p.device();
-    if (!dev || !p.deviceTransform().isIdentity() || dev->devicePixelRatio() != 1
+    const QTransform dt = p.deviceTransform();
+    // The image is copied pixel for pixel: the widget must start on a
+    // device pixel (at 150 % a child widget may start half-way).
+    if (!dev || dt.type() > QTransform::TxScale || dt.m11() != scale || dt.m22() != scale
+        || std::floor(dt.dx()) != dt.dx() || std::floor(dt.dy()) != dt.dy()
         || p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
+    const QSize devSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
     // Curves stay within a pixel of the plot frame.
-    const QRect band = m.plot.toAlignedRect().adjusted(-3, -3, 3, 3) & QRect(QPoint(0, 0), size);
+    const QRectF logicalBand = m.plot.adjusted(-3, -3, 3, 3);
+    const QRect band = QRectF(logicalBand.topLeft() * scale, logicalBand.size() * scale).toAlignedRect()
+        & QRect(QPoint(0, 0), devSize);
     if (band.isEmpty())
         return false;
     if (!p_title.isEmpty()) {
         const QFontMetricsF fm(graphFont(14));
         const QRectF title = fm.boundingRect(p_title).translated(size.width() / 2.0 - 5.0 * p_title.size(), 35);
-        if (title.adjusted(-2, -2, 2, 2).intersects(band))
+        if (title.adjusted(-2, -2, 2, 2).intersects(logicalBand))
             return false;
     }
     const QImage::Format format = dev->devType() == QInternal::Image ? static_cast<QImage *>(dev)->format()
                                                                       : QImage::Format_ARGB32_Premultiplied;
 
     // What the drawing depends on, but for the samples taken.
-    std::vector<quint64> key{quint64(size.width()), quint64(size.height()), quint64(format),
+    quint64 scaleBits = 0;
+    std::memcpy(&scaleBits, &scale, sizeof scaleBits);
+    std::vector<quint64> key{quint64(devSize.width()), quint64(devSize.height()), quint64(format),
                              quint64(p.renderHints()), quint64(band.left()), quint64(band.top()),
-                             quint64(band.width()), quint64(band.height())};
+                             quint64(band.width()), quint64(band.height()), scaleBits};
     std::vector<LayerCurve> drawn;
-    for (qsizetype c = 0; c < curves.size(); ++c) {
+    for (qsizetype c = 0; c < curves_.size(); ++c) {
         if (!curveVisible(c))
             continue;
-        const CurveTrace &t = updatedTrace(m, int(c));
+        const CurveTrace &t = updatedTrace(m, scale, int(c));
         const QPen pen = curvePen(c);
         key.insert(key.end(), {quint64(c), t.build(), quint64(pen.color().rgba64()), quint64(pen.style())});
-        LayerCurve d{int(c), qsizetype(t.lines().size()), qsizetype(t.points().size()), {}};
+        LayerCurve d{int(c), qsizetype(t.lines().size()), qsizetype(t.points().size()), {}, {}};
         t.openLines(d.open);
+        t.openPoints(d.openPoints);
         drawn.push_back(std::move(d));
     }
-    if (key != layerKey_ || layer_.size() != size || layer_.format() != format) {
-        if (layer_.size() != size || layer_.format() != format)
-            layer_ = QImage(size, format);
-        layer_.bits(); // detached before the painter holds it
-        QPainter lp(&layer_);
-        lp.setRenderHints(p.renderHints());
-        lp.fillRect(band, Qt::white);
-        for (const LayerCurve &d : drawn) {
-            lp.setPen(curvePen(d.curve));
-            drawTrace(lp, traces_[std::size_t(d.curve)], &layer_);
+    if (key != layerKey_ || layer_.size() != devSize || layer_.format() != format) {
+        if (layer_.size() != devSize || layer_.format() != format)
+            layer_ = QImage(devSize, format);
+        layer_.setDevicePixelRatio(1);
+        clearPixels(layer_, band);
+        layer_.setDevicePixelRatio(scale);
+        {
+            QPainter lp(&layer_);
+            lp.setRenderHints(p.renderHints());
+            for (const LayerCurve &d : drawn) {
+                lp.setPen(curvePen(d.curve));
+                drawTrace(lp, traces_[std::size_t(d.curve)], &layer_);
+            }
         }
+        layer_.setDevicePixelRatio(1);
         layerKey_ = std::move(key);
     } else {
-        updateLayerStripe(p.renderHints(), band, drawn);
+        updateLayerStripe(p.renderHints(), band, scale, drawn);
     }
     layerCurves_ = std::move(drawn);
-    p.drawImage(band.topLeft(), layer_, band);
+    // Device pixel for device pixel: the image at ratio 1 over a target of
+    // its size in logical pixels.
+    if (scale == 1)
+        p.drawImage(band.topLeft(), layer_, band);
+    else
+        p.drawImage(QRectF(QPointF(band.topLeft()) / scale, QSizeF(band.size()) / scale), layer_, QRectF(band));
     return true;
 }
 
@@ -464,7 +593,7 @@ bool reaches(const QLineF &l, double left, double right)
 // the open columns they replaced lie in a stripe of pixel columns. The
 // stripe is painted afresh in a scratch image by everything reaching into
 // it, in curve order, and copied over; outside it nothing changed.
-void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band,
+void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
                                    const std::vector<LayerCurve> &drawn)
 {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
@@ -472,33 +601,42 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
         lo = std::min({lo, l.x1(), l.x2()});
         hi = std::max({hi, l.x1(), l.x2()});
     };
+    auto coverPoint = [&](const QPointF &pt) { cover(QLineF(pt, pt)); };
     for (std::size_t k = 0; k < drawn.size(); ++k) {
         const LayerCurve &now = drawn[k], &before = layerCurves_[k];
-        if (now.lines == before.lines && now.points == before.points && now.open == before.open)
+        if (now.lines == before.lines && now.points == before.points && now.open == before.open
+            && now.openPoints == before.openPoints)
             continue;
         const CurveTrace &t = traces_[std::size_t(now.curve)];
         for (qsizetype i = before.lines; i < now.lines; ++i)
             cover(t.lines()[std::size_t(i)]);
         for (qsizetype i = before.points; i < now.points; ++i)
-            cover(QLineF(t.points()[std::size_t(i)], t.points()[std::size_t(i)]));
+            coverPoint(t.points()[std::size_t(i)]);
         for (const QLineF &l : before.open)
             cover(l);
         for (const QLineF &l : now.open)
             cover(l);
+        for (const QPointF &pt : before.openPoints)
+            coverPoint(pt);
+        for (const QPointF &pt : now.openPoints)
+            coverPoint(pt);
     }
     if (lo > hi)
         return;
-    const QRect stripe = QRect(QPoint(int(std::floor(lo)) - 3, band.top()), QPoint(int(std::ceil(hi)) + 3, band.bottom()))
+    const QRect stripe = QRect(QPoint(int(std::floor(lo * scale)) - 3, band.top()),
+                               QPoint(int(std::ceil(hi * scale)) + 3, band.bottom()))
         & band;
     if (stripe.isEmpty())
         return;
     if (scratch_.size() != layer_.size() || scratch_.format() != layer_.format())
         scratch_ = QImage(layer_.size(), layer_.format());
+    scratch_.setDevicePixelRatio(1);
+    clearPixels(scratch_, stripe);
+    scratch_.setDevicePixelRatio(scale);
     {
         QPainter sp(&scratch_);
         sp.setRenderHints(hints);
-        sp.fillRect(stripe, Qt::white);
-        const double left = stripe.left(), right = stripe.right() + 1;
+        const double left = stripe.left() / scale, right = (stripe.right() + 1) / scale;
         for (const LayerCurve &d : drawn) {
             const CurveTrace &t = traces_[std::size_t(d.curve)];
             sp.setPen(curvePen(d.curve));
@@ -512,13 +650,15 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
             if (!stripeLines_.empty())
                 sp.drawLines(stripeLines_.data(), int(stripeLines_.size()));
             stripePoints_.clear();
-            for (const QPointF &pt : t.points())
-                if (pt.x() - 2 <= right && pt.x() + 2 >= left)
-                    stripePoints_.push_back(pt);
+            for (const std::vector<QPointF> *pts : {&t.points(), &d.openPoints})
+                for (const QPointF &pt : *pts)
+                    if (pt.x() - 2 <= right && pt.x() + 2 >= left)
+                        stripePoints_.push_back(pt);
             if (!stripePoints_.empty())
                 sp.drawPoints(stripePoints_.data(), int(stripePoints_.size()));
         }
     }
+    scratch_.setDevicePixelRatio(1);
     QPainter lp(&layer_);
     lp.setCompositionMode(QPainter::CompositionMode_Source);
     lp.drawImage(stripe.topLeft(), scratch_, stripe);

@@ -17,9 +17,20 @@
 
 namespace veska {
 
+// One curve of the graph: its samples and how it is shown.
+struct GraphCurve {
+    CurveSamples samples;
+    QColor colour = Qt::black;
+    Qt::PenStyle style = Qt::SolidLine;
+    bool visible = true;
+    bool points = false;
+    QString serialNo; // the system whose values it shows
+    QString title, xTitle, yTitle;
+};
+
 // A time-series plot painted by hand: frame, time and value ticks, axis
-// titles, a title and curves of points joined by segments. It also parses
-// the graph file. No interaction; the owner sets the fields and autoscales.
+// titles, a title and curves of points joined by segments. No interaction;
+// the owner sets the curves and autoscales.
 class popupGraph : public QWidget {
     Q_OBJECT
 public:
@@ -32,15 +43,30 @@ public:
 
     QString p_title, xAxesTitle, yAxesTitle;
     QStringList rawlabels{QStringLiteral("UTC Time"), QStringLiteral("Irradiance (W/m²)")};
-    QStringList p_xTitleArray, p_yTitleArray;
-    QStringList p_curveTitles;
-    QList<bool> p_points;
-    // One entry per curve, in drawing order.
-    QList<CurveSamples> curves;
-    QList<QColor> p_legendColor;
-    QList<Qt::PenStyle> p_legendStyle;
-    QList<bool> lineVisabilityArray;
-    QStringList serialNoArray;
+
+    // The curves, in drawing order.
+    qsizetype curveCount() const { return curves_.size(); }
+    const GraphCurve &curve(qsizetype c) const { return curves_[c]; }
+    const CurveSamples &samples(qsizetype c) const { return curves_[c].samples; }
+    // The first curve of a system, -1 when none shows it.
+    qsizetype curveOfSystem(const QString &serialNo) const;
+    // Grows with default curves (black, solid, visible, no samples) or drops the last.
+    void setCurveCount(qsizetype n);
+    void setCurveColour(qsizetype c, const QColor &colour);
+    void setCurveStyle(qsizetype c, Qt::PenStyle style);
+    void setCurveVisible(qsizetype c, bool visible);
+    void setCurveSystem(qsizetype c, const QString &serialNo);
+    void setCurveTitles(qsizetype c, const QString &title, const QString &xTitle, const QString &yTitle);
+    // Replaces all curves' samples by these texts (and makes as many curves).
+    void setCurves(const QList<QStringList> &xs, const QList<QStringList> &ys);
+    void clearSamples();
+    void appendSample(qsizetype c, QStringView time, QStringView value);
+    void dropLastSamples(qsizetype c, qsizetype n);
+    // A graph file read: its rows go to the first three curves (GHI, DNI,
+    // DHI), replacing their samples or appended to them. A curve keeps at
+    // most kGraphDayRows samples, the newest; that it drops some is logged
+    // once until the curves are replaced.
+    void takeRows(GraphFileReader::Delta &&delta);
 
     GraphRanges ranges;
     bool windowView = true;
@@ -52,17 +78,13 @@ public:
     double char8PixelHeight;
     static const QString kFontFamily;
 
-    // Draw at most a few points per pixel column; false paints every sample
-    // from its texts, as the straightforward painter does.
+    // Draw at most a few points per pixel column; false paints every sample,
+    // as the straightforward painter does.
     bool optimisedPainting = true;
     // Optimised curves are copied from an image kept between paints; false
     // draws them onto the painter at every paint.
     bool curveLayer = true;
 
-    const QStringList &p_graphx(int curve) const { return curves[curve].x; }
-    const QStringList &p_graphy(int curve) const { return curves[curve].y; }
-    // Replaces all curves by curves of these texts.
-    void setCurves(const QList<QStringList> &xs, const QList<QStringList> &ys);
     // The newest sample's time of day; "" or a text that does not parse is ignored.
     void setLastMeasTime(const QString &timeOfDay);
 
@@ -70,6 +92,7 @@ public:
     // Times, GHI, DNI, DHI of a graph file; nothing on a failure (logged).
     std::optional<GraphRows> parse_rsboutputFile(const QString &path);
 
+    // Paints at the painter's scale: size is in logical pixels.
     void paintGraph(QPainter &p, const QSize &size);
     // Forgets the optimised drawings kept between paints; the next paint
     // builds them from all samples.
@@ -81,6 +104,12 @@ public:
     }
     void setErrorLog(const ErrorLog &log) { log_ = log; }
 
+signals:
+    void colourChanged(int curve);
+    void styleChanged(int curve);
+    void visibilityChanged(int curve);
+    void samplesChanged(int curve);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -88,25 +117,30 @@ private:
     bool curveVisible(qsizetype c) const;
     QPen curvePen(qsizetype c) const;
     void paintCurveNaive(QPainter &p, const PlotMap &m, int c);
-    CurveTrace &updatedTrace(const PlotMap &m, int c);
+    CurveTrace &updatedTrace(const PlotMap &m, double scale, int c);
     // Brings the visible curves' traces up to date for m.
-    void buildTraces(const PlotMap &m);
+    void buildTraces(const PlotMap &m, double scale);
     // Points go straight into `direct`, the image p paints on, when they
     // may (see paintCurvesFromLayer).
     void drawTrace(QPainter &p, const CurveTrace &trace, QImage *direct = nullptr);
-    bool paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size);
+    bool paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale);
     // What the curve image holds of one visible curve.
     struct LayerCurve {
         int curve;
         qsizetype lines, points; // of the trace's finished ones
         std::vector<QLineF> open;
+        std::vector<QPointF> openPoints;
     };
-    void updateLayerStripe(QPainter::RenderHints hints, const QRect &band, const std::vector<LayerCurve> &drawn);
+    void updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
+                           const std::vector<LayerCurve> &drawn);
 
+    QList<GraphCurve> curves_;
+    bool dropLogged_ = false;
     ErrorLog log_;
     std::vector<CurveTrace> traces_; // per curve, kept between paints
     std::vector<QLineF> openLines_;
-    QImage layer_; // the curves as last painted, see paintCurvesFromLayer
+    std::vector<QPointF> openPoints_;
+    QImage layer_; // the curves as last painted, in device pixels, see paintCurvesFromLayer
     std::vector<quint64> layerKey_;
     std::vector<LayerCurve> layerCurves_;
     QImage scratch_;

@@ -1,6 +1,7 @@
-// Not a test: the dashboard graph after an hour of generated data, in
-// "10 min" and "All Day", saved as PNG files for a look.
-// Usage: shots_dashgraph [output folder, default /tmp/graph-shots]
+// Not a test: the dashboard graph after an hour of generated data (or a
+// whole day with "day"), in "10 min" and "All Day", saved as PNG files for
+// a look. QT_SCALE_FACTOR=1.5 shows it at 150 %.
+// Usage: shots_dashgraph [output folder, default /tmp/graph-shots] [day]
 #include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 
@@ -54,13 +55,16 @@ int main(int argc, char **argv)
     }
     const QString folder = dir + QStringLiteral("/Data/TX-7RXArvo_1234");
     QDir().mkpath(folder);
-    // One hour up to 14:03:26; the tick below adds 14:03:27.
-    const int end = 14 * 3600 + 3 * 60 + 27;
+    // One hour up to 14:03:26 (or the day up to 23:59:58); the tick below
+    // adds 14:03:27 (23:59:59).
+    const bool day = argc > 2 && QByteArray(argv[2]) == "day";
+    const int end = day ? 86399 : 14 * 3600 + 3 * 60 + 27;
+    const int rows = day ? 86399 : 3600;
     {
         QFile f(graphFilePath(folder));
         f.open(QIODevice::WriteOnly);
         f.write(fileDateLine(QDate::currentDate()).toUtf8() + "\ntimeStamp,GHI,DNI,DHI\n"
-                + testdata::graphRowsText(end - 3600, 3600));
+                + testdata::graphRowsText(end - rows, rows));
     }
 
     MainWindow w(1920, 1080, InstallationSettings{dir, {}});
@@ -73,10 +77,10 @@ int main(int argc, char **argv)
     w.homePageInit();
     w.dashboard->arrayOfMeasLabels[0]->setText(QStringLiteral("RSB    Offset: 3"));
     ReadValues &v = w.registry.arrayOfInstruments.front()->commThread->readValuesDict;
-    v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:27"));
-    v.insert(QStringLiteral("GHI"), QStringLiteral("850.0"));
-    v.insert(QStringLiteral("DNI"), QStringLiteral("700.0"));
-    v.insert(QStringLiteral("DHI"), QStringLiteral("90.0"));
+    v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 ") + testdata::hms(end));
+    v.insert(QStringLiteral("GHI"), day ? QStringLiteral("0.0") : QStringLiteral("850.0"));
+    v.insert(QStringLiteral("DNI"), day ? QStringLiteral("0.0") : QStringLiteral("700.0"));
+    v.insert(QStringLiteral("DHI"), day ? QStringLiteral("0.0") : QStringLiteral("90.0"));
     w.graphController->writeLogTick(*w.registry.arrayOfInstruments.front());
     QTest::qWait(600); // the page fade
 

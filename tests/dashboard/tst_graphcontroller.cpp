@@ -66,6 +66,13 @@ struct Window {
     }
     TORVA &first() { return *w.registry.arrayOfInstruments.front(); }
     popupGraph &graph() { return *w.graphController->graph(); }
+    QList<bool> visibility()
+    {
+        QList<bool> out;
+        for (qsizetype c = 0; c < graph().curveCount(); ++c)
+            out.append(graph().curve(c).visible);
+        return out;
+    }
     void setPyr2(const QString &status)
     {
         auto *le = w.registry.arrayOfInstPages.front()->findChild<QLineEdit *>(QStringLiteral("pyr2_connectionStatus_LE"));
@@ -116,9 +123,12 @@ private slots:
         QVERIFY(g);
         QCOMPARE(win.w.dashboard->lastmeasImg, static_cast<QWidget *>(g));
         QVERIFY(g->isVisible());
-        QCOMPARE(g->serialNoArray, (QStringList{"1234", "1234", "1234"}));
+        QStringList serials;
+        for (qsizetype c = 0; c < g->curveCount(); ++c)
+            serials.append(g->curve(c).serialNo);
+        QCOMPARE(serials, (QStringList{"1234", "1234", "1234"}));
         QCOMPARE(g->p_xBufferL, 80);
-        QCOMPARE(g->curves.size(), 3);
+        QCOMPARE(g->curveCount(), 3);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(win.w.dashboard->findChildren<GraphPlaceholder *>().size(), 0);
     }
@@ -137,7 +147,7 @@ private slots:
         QVERIFY(readLines(win.first().settingsFilePath()).contains(QStringLiteral("loggingEnabled = True")));
         win.tick(1);
         QCOMPARE(readLines(dataFile).size(), 3);
-        QCOMPARE(win.graph().curves[0].y, (QStringList{"500.0", "501.0"}));
+        QCOMPARE(win.graph().samples(0).y(), (QStringList{"500.0", "501.0"}));
     }
 
     // A new choice of variables: the tick hands the rebuild to the writer's
@@ -163,7 +173,7 @@ private slots:
         QVERIFY(lines[1].endsWith(QStringLiteral(",bandAngle")));
         for (int s = 0; s < 6; ++s)
             QVERIFY2(lines[2 + s].startsWith(QStringLiteral("14:03:0%1,").arg(s)), qPrintable(lines[2 + s]));
-        QCOMPARE(win.graph().curves[0].x.size(), 6);
+        QCOMPARE(win.graph().samples(0).size(), 6);
     }
 
     // A rebuild that fails is logged and tried again at the next tick.
@@ -213,7 +223,7 @@ private slots:
         win.tick(0, QStringLiteral("RSB")); // rows shown, as after a run in RSB
         win.tick(1, mode);
         QCOMPARE(win.rowsShown(), rows);
-        QCOMPARE(win.graph().lineVisabilityArray, rows);
+        QCOMPARE(win.visibility(), rows);
     }
 
     void tsbDhiSwitchSurvivesTicksAndRsbRestoresSwitches()
@@ -221,14 +231,14 @@ private slots:
         ProgramDir dir;
         Window win(dir);
         win.tick(0, QStringLiteral("TSB"));
-        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, true}));
+        QCOMPARE(win.visibility(), (QList<bool>{false, false, true}));
         win.w.graphController->visChange(2);
-        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, false}));
+        QCOMPARE(win.visibility(), (QList<bool>{false, false, false}));
         win.tick(1, QStringLiteral("TSB"));
-        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{false, false, false}));
+        QCOMPARE(win.visibility(), (QList<bool>{false, false, false}));
         win.tick(2, QStringLiteral("RSB"));
         QCOMPARE(win.rowsShown(), (QList<bool>{true, true, true}));
-        QCOMPARE(win.graph().lineVisabilityArray, (QList<bool>{true, true, false}));
+        QCOMPARE(win.visibility(), (QList<bool>{true, true, false}));
         QCOMPARE(win.w.state.visIconStatus, (QList<bool>{true, true, false}));
     }
 
@@ -248,7 +258,7 @@ private slots:
         QTRY_VERIFY(!win.w.graphController->colourPopupWindow());
         QCOMPARE(win.w.dashboard->arrayOfLastMeasInstVarLbls[0][1]->styleSheet(),
                  QStringLiteral("color: #8F7CF8; font-weight: 500;"));
-        QCOMPARE(win.graph().p_legendColor[1], QColor(QStringLiteral("#8F7CF8")));
+        QCOMPARE(win.graph().curve(1).colour, QColor(QStringLiteral("#8F7CF8")));
         QCOMPARE(btn->iconSize(), QSize(14, 14));
         QVERIFY(!btn->icon().isNull());
     }
@@ -261,7 +271,7 @@ private slots:
             win.tick(s);
         win.w.graphController->clearGraph();
         QVERIFY(!QFile::exists(dir.graphFile()));
-        QCOMPARE(win.graph().curves[0].size(), 0);
+        QCOMPARE(win.graph().samples(0).size(), 0);
         const QColor dni(0x01, 0xDE, 0x83);
         auto drawn = [&] {
             QImage img(1200, 400, QImage::Format_RGB32);
@@ -271,7 +281,7 @@ private slots:
         };
         QCOMPARE(drawn(), 0);
         win.tick(10);
-        QCOMPARE(win.graph().curves[1].size(), 1);
+        QCOMPARE(win.graph().samples(1).size(), 1);
         QCOMPARE(readLines(dir.graphFile()).size(), 3);
         QCOMPARE(drawn(), 0); // the first sample draws nothing
         win.tick(11);
@@ -295,7 +305,7 @@ private slots:
         win.tick(1);
         QCOMPARE(checks, (QStringList{"software 1.0.0.0", "firmware 2.1"}));
         QCOMPARE(readLines(dir.graphFile()).first(), QStringLiteral("15/03/2024"));
-        QCOMPARE(win.graph().curves[0].x, (QStringList{"14:03:00", "14:03:01"}));
+        QCOMPARE(win.graph().samples(0).x(), (QStringList{"14:03:00", "14:03:01"}));
     }
 
     // Reported through the error handler, one entry per file, and the tick

@@ -2,6 +2,8 @@
 #include "dashboard/graphmodel.h"
 
 #include <QFile>
+
+#include <array>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,13 +184,14 @@ private slots:
         parseGraphLine(QStringLiteral("14:03:28\t3.0\t4.0\t5.0"), rows, log);
         parseGraphLine(QString(), rows, log);
         parseGraphLine(QStringLiteral("garbage"), rows, log);
-        QCOMPARE(rows.time, (QStringList{"14:03:27", "14:03:28"}));
-        QCOMPARE(rows.dhi, (QStringList{"N/A", "5.0"}));
-        QCOMPARE(logLines(dir), 1); // the same text twice in a row is written once
+        QCOMPARE(rows.time(), (QStringList{"14:03:27", "14:03:28"}));
+        QCOMPARE(rows.dhi(), (QStringList{"N/A", "5.0"}));
+        parseGraphLine(QStringLiteral("14:03:29,1.0,2.0"), rows, log); // fewer than four fields
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(logLines(dir), 1); // the same text again and again in a row is written once
         QFile f(dir.path() + QStringLiteral("/errorLog.log"));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll().contains("ERROR: unknown datafile format"));
-        QVERIFY_THROWS_EXCEPTION(GraphError, parseGraphLine(QStringLiteral("14:03:29,1.0,2.0"), rows, log));
+        QCOMPARE(f.readAll().count("ERROR: unknown datafile format"), 1);
     }
 
     void samplesKeepTheirNumbers()
@@ -216,17 +219,17 @@ private slots:
         write("15/03/2024\ntimeStamp,GHI,DNI,DHI\n10:00:00,1,2,3\n", QIODevice::Truncate);
         GraphFileReader::Delta d = reader.read(path, log);
         QVERIFY(d.reset);
-        QCOMPARE(d.rows.time, QStringList{"10:00:00"});
+        QCOMPARE(d.rows.time(), QStringList{"10:00:00"});
 
         write("10:00:01,4,5,6\r\n10:00:02,7,8,9", QIODevice::Append); // CR LF, unfinished last line
         d = reader.read(path, log);
         QVERIFY(!d.reset);
-        QCOMPARE(d.rows.time, (QStringList{"10:00:01", "10:00:02"}));
-        QCOMPARE(d.rows.dhi, (QStringList{"6", "9"}));
+        QCOMPARE(d.rows.time(), (QStringList{"10:00:01", "10:00:02"}));
+        QCOMPARE(d.rows.dhi(), (QStringList{"6", "9"}));
         write("9\n", QIODevice::Append);
         d = reader.read(path, log);
         QCOMPARE(d.dropLast, 1);
-        QCOMPARE(d.rows.dhi, QStringList{"99"});
+        QCOMPARE(d.rows.dhi(), QStringList{"99"});
         d = reader.read(path, log);
         QVERIFY(!d.reset && d.rows.size() == 0 && d.dropLast == 0);
 
@@ -241,37 +244,164 @@ private slots:
         d = reader.read(path, log);
         QVERIFY(d.reset);
         QCOMPARE(d.rows.size(), 0);
-        // A short line fails and is tried again; nothing is taken over meanwhile.
-        write("00:00:05,1,1\n", QIODevice::Append);
-        QVERIFY_THROWS_EXCEPTION(GraphError, reader.read(path, log));
-        QVERIFY_THROWS_EXCEPTION(GraphError, reader.read(path, log));
+        // A missing file fails; nothing is taken over meanwhile.
         QFile::remove(path);
         QVERIFY_THROWS_EXCEPTION(GraphError, reader.read(path, log));
     }
 
-    void readerMatchesTheWholeFileParse()
+    // A file written in pieces that end anywhere, even inside a line, read
+    // after each piece: the curves built from the reads are those of one
+    // read of the whole file, and each line is logged once.
+    void splitReadsEqualOneWholeRead_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("whole lines") << 0;
+        QTest::newRow("7 bytes") << 7;
+        QTest::newRow("1 byte") << 1;
+        QTest::newRow("333 bytes") << 333;
+    }
+    void splitReadsEqualOneWholeRead()
+    {
+        QFETCH(int, piece);
+        QByteArray body;
+        for (int i = 0; i < 300; ++i) {
+            body += QStringLiteral("%1,%2,N/A,%3").arg(timeOfDayText(50000 - i * 7 % 900)).arg(i).arg(i * 0.25).toUtf8();
+            body += i % 5 == 0 ? "\r\n" : "\n";
+            if (i % 31 == 0)
+                body += "\n"; // an empty line now and then
+            if (i % 47 == 0)
+                body += "12:00:00,1,2\n"; // too few fields
+            if (i % 53 == 0)
+                body += "12:00:01,abc,2,3\n"; // a value that does not read
+        }
+        const QByteArray file = "15/03/2024\ntimeStamp,GHI,DNI,DHI\n" + body;
+
+        QTemporaryDir dir, wholeDir;
+        ErrorLog log(dir.path());
+        const QString path = dir.path() + QStringLiteral("/graphFile.txt");
+        GraphFileReader reader;
+        std::array<CurveSamples, 3> acc;
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        qsizetype at = 0;
+        while (at < file.size()) {
+            qsizetype n = piece;
+            if (piece == 0)
+                n = file.indexOf('\n', at) + 1 - at;
+            n = std::min(n, file.size() - at);
+            f.write(file.mid(at, n));
+            f.flush();
+            at += n;
+            GraphFileReader::Delta d = reader.read(path, log);
+            for (std::size_t c = 0; c < 3; ++c) {
+                if (d.reset)
+                    acc[c].clear();
+                acc[c].dropLast(d.dropLast);
+                acc[c].append(d.rows.curves[c]);
+            }
+        }
+        const GraphRows whole = parseGraphFile(path, ErrorLog(wholeDir.path()));
+        QVERIFY(whole.size() > 300);
+        for (std::size_t c = 0; c < 3; ++c) {
+            QCOMPARE(acc[c].x(), whole.curves[c].x());
+            QCOMPARE(acc[c].y(), whole.curves[c].y());
+            QCOMPARE(acc[c].t, whole.curves[c].t);
+            QCOMPARE(acc[c].runs, whole.curves[c].runs);
+            QCOMPARE(acc[c].drawableEnd(), whole.curves[c].drawableEnd());
+        }
+        QCOMPARE(logLines(dir), logLines(wholeDir));
+    }
+
+    // A file far larger than a day's rows (bounds made small here): only
+    // its last rows are read, in bounded memory, and the skip is logged once.
+    void readerKeepsAtMostADay()
     {
         QTemporaryDir dir;
         ErrorLog log(dir.path());
         const QString path = dir.path() + QStringLiteral("/graphFile.txt");
-        GraphFileReader reader;
-        GraphRows acc;
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("15/03/2024\ntimeStamp,GHI,DNI,DHI\n");
-        f.flush();
-        for (int i = 0; i < 50; ++i) {
-            f.write(QStringLiteral("%1,%2,N/A,%3\n").arg(timeOfDayText(i * 7)).arg(i).arg(i * 2).toUtf8());
-            if (i % 3 == 0)
-                f.write("\n"); // an empty line now and then
-            f.flush();
-            const GraphFileReader::Delta d = reader.read(path, log);
-            acc.time += d.rows.time;
-            acc.dhi += d.rows.dhi;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("15/03/2024\ntimeStamp,GHI,DNI,DHI\n");
+            for (int i = 0; i < 5000; ++i)
+                f.write(QStringLiteral("%1,%2.5,1.0,2.0\n").arg(timeOfDayText(i)).arg(i).toUtf8());
         }
-        const GraphRows whole = parseGraphFile(path, log);
-        QCOMPARE(acc.time, whole.time);
-        QCOMPARE(acc.dhi, whole.dhi);
+        GraphFileReader reader;
+        reader.setDayBoundsForTests(100 * 20, 60); // 100 lines of 20 bytes, 60 rows
+        GraphFileReader::Delta d = reader.read(path, log);
+        QVERIFY(d.reset);
+        QCOMPARE(d.rows.size(), 60);
+        QCOMPARE(d.rows.time().constLast(), timeOfDayText(4999));
+        QCOMPARE(d.rows.time().constFirst(), timeOfDayText(4940));
+        QCOMPARE(d.rows.ghi().constLast(), QStringLiteral("4999.5"));
+        QCOMPARE(logLines(dir), 1); // the bytes and rows skipped
+
+        // Appended rows are read on from there, without a new log line.
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("23:00:00,7.0,1.0,2.0\n");
+        }
+        d = reader.read(path, log);
+        QVERIFY(!d.reset);
+        QCOMPARE(d.rows.time(), QStringList{"23:00:00"});
+        QCOMPARE(logLines(dir), 1);
+
+        // A single huge appended burst is taken as its last day only.
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            for (int i = 0; i < 1000; ++i)
+                f.write("23:30:00,8.0,1.0,2.0\n");
+        }
+        d = reader.read(path, log);
+        QVERIFY(d.reset);
+        QCOMPARE(d.rows.size(), 60);
+        QCOMPARE(logLines(dir), 2);
+    }
+
+    // A line with fewer than four fields is skipped like a line without a
+    // delimiter and logged once; the lines after it still read.
+    void shortLineIsSkippedOnce()
+    {
+        QTemporaryDir dir;
+        ErrorLog log(dir.path());
+        const QString path = dir.path() + QStringLiteral("/graphFile.txt");
+        auto append = [&](const QByteArray &bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+            f.write(bytes);
+        };
+        append("15/03/2024\ntimeStamp,GHI,DNI,DHI\n10:00:00,1,2,3\n10:00:01,1,2\n");
+        GraphFileReader reader;
+        GraphFileReader::Delta d = reader.read(path, log);
+        QCOMPARE(d.rows.time(), QStringList{"10:00:00"});
+        QCOMPARE(logLines(dir), 1);
+        for (int tick = 2; tick < 5; ++tick) {
+            append(QStringLiteral("10:00:0%1,4,5,6\n").arg(tick).toUtf8());
+            d = reader.read(path, log);
+            QCOMPARE(d.rows.time(), QStringList{QStringLiteral("10:00:0%1").arg(tick)});
+        }
+        QCOMPARE(logLines(dir), 1);
+    }
+
+    // A sample that does not read is logged once for its line, when the
+    // line is read, however often the curve is drawn later.
+    void badSampleIsLoggedOncePerLine()
+    {
+        QTemporaryDir dir;
+        ErrorLog log(dir.path());
+        GraphRows rows;
+        parseGraphLine(QStringLiteral("10:00:00,1,2,3"), rows, log);
+        parseGraphLine(QStringLiteral("10:00:01,abc,x,3"), rows, log);
+        parseGraphLine(QStringLiteral("1O:00:02,1,2,3"), rows, log);
+        parseGraphLine(QStringLiteral("10:00:03,1,x,3"), rows, log, true);
+        parseGraphLine(QStringLiteral("10:00:04,1,2,N/A"), rows, log);
+        QCOMPARE(logLines(dir), 2);
+        QCOMPARE(rows.curves[0].drawableEnd(), 1);
+        QCOMPARE(rows.curves[1].drawableEnd(), 1);
+        QCOMPARE(rows.curves[2].drawableEnd(), 2);
+        QCOMPARE(rows.ghi(), (QStringList{"1", "abc", "1", "1", "1"}));
     }
 };
 

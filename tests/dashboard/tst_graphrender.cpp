@@ -8,17 +8,21 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace veska;
 
 namespace {
 
-QImage render(popupGraph &g, const QSize &size, bool optimised, bool layer = true)
+// The graph painted at a logical size on an image of the device's pixel
+// size at that device pixel ratio.
+QImage render(popupGraph &g, const QSize &size, bool optimised, bool layer = true, double ratio = 1)
 {
     g.optimisedPainting = optimised;
     g.curveLayer = layer;
-    QImage img(size, QImage::Format_RGB32);
+    QImage img(size * ratio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     img.fill(Qt::white);
     QPainter p(&img);
     g.paintGraph(p, size);
@@ -83,11 +87,11 @@ struct DayGraph {
         f.open(QIODevice::WriteOnly);
         f.write(testdata::graphFileHead() + testdata::graphRowsText(0, seconds));
         f.close();
-        const std::optional<GraphRows> rows = g.parse_rsboutputFile(path);
-        if (rows)
-            g.setCurves({rows->time, rows->time, rows->time}, {rows->ghi, rows->dni, rows->dhi});
-        g.p_legendColor = {QColor(0x03, 0x33, 0xFF), QColor(0x01, 0xDE, 0x83), QColor(0xFF, 0x40, 0xFF)};
-        g.p_legendStyle = {Qt::SolidLine, Qt::SolidLine, Qt::SolidLine};
+        GraphFileReader reader;
+        g.takeRows(reader.read(path, ErrorLog(dir.path())));
+        const QColor colours[3] = {QColor(0x03, 0x33, 0xFF), QColor(0x01, 0xDE, 0x83), QColor(0xFF, 0x40, 0xFF)};
+        for (int c = 0; c < 3; ++c)
+            g.setCurveColour(c, colours[c]);
         g.windowView = window;
         g.setLastMeasTime(last.isEmpty() ? testdata::hms(seconds - 1) : last);
         g.autoscale();
@@ -103,24 +107,30 @@ private slots:
     {
         QTest::addColumn<bool>("window");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("whole day 1200x400") << false << QSize(1200, 400);
-        QTest::newRow("whole day 1920x1080") << false << QSize(1920, 1080);
-        QTest::newRow("whole day 500x300") << false << QSize(500, 300);
-        QTest::newRow("10 min 1200x400") << true << QSize(1200, 400);
-        QTest::newRow("10 min 1920x1080") << true << QSize(1920, 1080);
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("whole day 1200x400") << false << QSize(1200, 400) << 1.0;
+        QTest::newRow("whole day 1920x1080") << false << QSize(1920, 1080) << 1.0;
+        QTest::newRow("whole day 500x300") << false << QSize(500, 300) << 1.0;
+        QTest::newRow("10 min 1200x400") << true << QSize(1200, 400) << 1.0;
+        QTest::newRow("10 min 1920x1080") << true << QSize(1920, 1080) << 1.0;
+        QTest::newRow("whole day 1920x1080 at 125 %") << false << QSize(1920, 1080) << 1.25;
+        QTest::newRow("whole day 1920x1080 at 150 %") << false << QSize(1920, 1080) << 1.5;
+        QTest::newRow("whole day 1280x720 at 200 %") << false << QSize(1280, 720) << 2.0;
+        QTest::newRow("10 min 1920x1080 at 150 %") << true << QSize(1920, 1080) << 1.5;
     }
     void optimisedPaintsWhatTheStraightforwardPainterPaints()
     {
         QFETCH(bool, window);
         QFETCH(QSize, size);
+        QFETCH(double, ratio);
         DayGraph day(86400, window, QStringLiteral("14:03:27"));
         popupGraph &g = day.g;
-        QVERIFY(g.curves.size() == 3 && g.curves[0].size() > 80000);
+        QVERIFY(g.curveCount() == 3 && g.samples(0).size() > 80000);
 
-        const QImage fast = render(g, size, true);
-        const QImage naive = render(g, size, false);
+        const QImage fast = render(g, size, true, true, ratio);
+        const QImage naive = render(g, size, false, true, ratio);
         // The kept image of the curves gives what drawing them directly gives.
-        QCOMPARE(fast, render(g, size, true, false));
+        QCOMPARE(fast, render(g, size, true, false, ratio));
         const Diff d = compare(fast, naive);
         const int drawn = curvePixels(naive);
         qInfo("%s: %d curve pixels, %d differ (%.3f%%), %d without a same-coloured pixel within 1 px", QTest::currentDataTag(),
@@ -129,12 +139,231 @@ private slots:
         // Tolerance: at most 2% of the curve pixels differ (a decimated column's
         // vertical run may sit one pixel aside), and all but 0.1% of those have
         // their colour within one pixel in the other image (the rest are
-        // crossings where another curve's pixel lies on top).
-        QVERIFY(d.differing * 50 <= drawn);
-        QVERIFY(d.unmatched * 1000 <= drawn);
+        // crossings where another curve's pixel lies on top). Above 100 % the
+        // 1 px pen is scaled into a wider stroke, and a column's few long
+        // strokes cover a little differently from its many short ones: 3%
+        // and 0.3%.
+        if (ratio == 1) {
+            QVERIFY(d.differing * 50 <= drawn);
+            QVERIFY(d.unmatched * 1000 <= drawn);
+        } else {
+            QVERIFY(d.differing * 100 <= drawn * 3);
+            QVERIFY(d.unmatched * 1000 <= drawn * 3);
+        }
         // The window stays exact.
         if (window)
             QCOMPARE(d.differing, 0);
+    }
+
+    // A new value range maps the kept drawing again; a range that leaves
+    // samples outside, a new time range or a new size rebuild it. Either
+    // way the pixels are those of a drawing made afresh.
+    void reprojectedDrawingEqualsAFreshDrawing_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<double>("yMin");
+        QTest::addColumn<double>("yMax");
+        QTest::addColumn<int>("height");
+        QTest::newRow("a new maximum") << 1.0 << -1.0 << 0.0 << 0;
+        QTest::newRow("a new minimum") << 1.0 << -40.0 << 0.0 << 0;
+        QTest::newRow("both, at 150 %") << 1.5 << -20.0 << 35.0 << 0;
+        QTest::newRow("both, at 125 %") << 1.25 << -3.0 << 11.0 << 0;
+        QTest::newRow("a range cutting the curves") << 1.0 << 0.0 << -300.0 << 0;
+        QTest::newRow("a lower widget") << 1.0 << 0.0 << 0.0 << 700;
+        QTest::newRow("a lower widget at 200 %") << 2.0 << 0.0 << 0.0 << 700;
+    }
+    void reprojectedDrawingEqualsAFreshDrawing()
+    {
+        QFETCH(double, ratio);
+        QFETCH(double, yMin);
+        QFETCH(double, yMax);
+        QFETCH(int, height);
+        DayGraph day(86400, false);
+        popupGraph &g = day.g;
+        QSize size(1920, 1080);
+        const QImage before = render(g, size, true, true, ratio);
+        g.ranges.yMin += yMin;
+        g.ranges.yMax += yMax;
+        g.ranges.yResolution = (g.ranges.yMax - g.ranges.yMin) / 5;
+        if (height)
+            size.setHeight(height);
+        const QImage kept = render(g, size, true, true, ratio);
+        QVERIFY(kept != before);
+        g.dropCurveTraces();
+        QCOMPARE(kept, render(g, size, true, true, ratio));
+        QCOMPARE(kept, render(g, size, true, false, ratio));
+    }
+
+    // Times that go back within the file (a clock correction, a file dated
+    // by the computer's local date): the 10-minute window moving over them
+    // draws, paint after paint, exactly what the straightforward painter
+    // draws, a segment towards an earlier sample only from a predecessor
+    // inside the window.
+    void windowOverTimesGoingBackwards_data()
+    {
+        QTest::addColumn<int>("back"); // seconds the clock goes back at 13:00:00
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("an hour back") << 3600 << 1.0;
+        QTest::newRow("15 s back") << 15 << 1.0;
+        QTest::newRow("5 min back at 150 %") << 300 << 1.5;
+    }
+    void windowOverTimesGoingBackwards()
+    {
+        QFETCH(int, back);
+        QFETCH(double, ratio);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/graphFile.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(testdata::graphFileHead() + testdata::graphRowsText(0, 13 * 3600)
+                    + testdata::graphRowsText(13 * 3600 - back, 1800));
+        }
+        DayGraph day(0, true);
+        popupGraph &g = day.g;
+        GraphFileReader reader;
+        g.takeRows(reader.read(path, ErrorLog(dir.path())));
+        QVERIFY(g.samples(0).runs.size() >= 2);
+        const QSize size(1600, 600);
+        for (int last : {13 * 3600 - back + 30, 13 * 3600 - back + 31, 13 * 3600 + 5, 13 * 3600 + 6, 13 * 3600 + 400}) {
+            g.setLastMeasTime(testdata::hms(last));
+            g.autoscale();
+            const QImage kept = render(g, size, true, true, ratio);
+            QCOMPARE(kept, render(g, size, false, true, ratio));
+            g.dropCurveTraces();
+            QCOMPARE(kept, render(g, size, true, true, ratio));
+        }
+    }
+
+    // Value labels end 5 px left of the frame, whatever their width: at
+    // 1080 px screen height a per-character estimate let "1228.94" run
+    // across the frame.
+    void valueLabelsEndLeftOfTheFrame()
+    {
+        DayGraph day(0, false);
+        popupGraph &g = day.g;
+        g.ranges.yMin = -245.788;
+        g.ranges.yResolution = 294.9456;
+        g.ranges.yMax = g.ranges.yMin + 5 * g.ranges.yResolution;
+        g.ranges.yWhole = false;
+        QCOMPARE(valueLabel(g.ranges, 5), QStringLiteral("1228.94"));
+        const QSize size(1920, 600);
+        const QImage img = render(g, size, true);
+        const int left = g.p_xBufferL, top = g.p_yBuffer, bottom = size.height() - g.p_yBuffer;
+        auto inked = [&](int x0, int x1) {
+            int n = 0;
+            for (int y = top - 14; y <= bottom + 6; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    n += img.pixel(x, y) != qRgb(255, 255, 255);
+            return n;
+        };
+        QVERIFY2(inked(left - 4, left - 2) == 0, "a value label reaches into the 5 px before the frame");
+        QVERIFY(inked(left - 60, left - 5) > 100); // the labels are there
+    }
+
+    // A widget that starts half-way into a device pixel (a child widget at
+    // 150 %) gets what drawing directly gives there.
+    void halfPixelOffsetPaintsAsDirectDrawing()
+    {
+        DayGraph day(86400, false);
+        popupGraph &g = day.g;
+        const QSize size(1200, 400);
+        auto paint = [&](bool layer) {
+            g.curveLayer = layer;
+            QImage img(QSize(1300, 420) * 1.5, QImage::Format_RGB32);
+            img.setDevicePixelRatio(1.5);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.translate(7, 3); // 10.5 and 4.5 device pixels
+            g.paintGraph(p, size);
+            return img;
+        };
+        const QImage direct = paint(false);
+        QCOMPARE(paint(true), direct);
+        QCOMPARE(paint(true), direct);
+    }
+
+    // A sample that does not read was logged when its line was read; the
+    // paints after it stop the curve there and log nothing.
+    void badSampleIsNotLoggedByPaints()
+    {
+        QTemporaryDir dir;
+        const ErrorLog log(dir.path());
+        popupGraph g(QString(), QString(), QString(), QStringLiteral("00:00:00"), QStringLiteral("23:59:59"), 0,
+                     1000, 18000, 200, {}, {}, {}, {}, {}, {}, 1920, 1080);
+        g.setErrorLog(log);
+        GraphFileReader::Delta d;
+        d.reset = true;
+        for (const char *line : {"10:00:00,1,2,3", "10:00:01,2,3,4", "10:00:02,abc,3,4", "10:00:03,4,5,6"})
+            parseGraphLine(QString::fromLatin1(line), d.rows, log);
+        g.takeRows(std::move(d));
+        g.windowView = false;
+        g.autoscale();
+        QFile f(dir.path() + QStringLiteral("/errorLog.log"));
+        auto lines = [&f] {
+            f.close();
+            return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : -1;
+        };
+        QCOMPARE(lines(), 1);
+        for (int i = 0; i < 3; ++i) {
+            render(g, QSize(800, 300), true);
+            g.dropCurveTraces();
+            render(g, QSize(800, 300), false);
+        }
+        QCOMPARE(lines(), 1);
+        QCOMPARE(g.samples(0).drawableEnd(), 2);
+    }
+
+    // Each curve is one record; a change to one tells which.
+    void curveSettersTellTheCurve()
+    {
+        popupGraph g(QString(), QString(), QString(), QStringLiteral("00:00:00"), QStringLiteral("23:59:59"), 0,
+                     1000, 18000, 200, {}, {}, {}, {}, {}, {}, 1920, 1080);
+        g.setCurveCount(3);
+        QSignalSpy colour(&g, &popupGraph::colourChanged), vis(&g, &popupGraph::visibilityChanged),
+            samples(&g, &popupGraph::samplesChanged);
+        g.setCurveColour(1, QColor(0x8F, 0x7C, 0xF8));
+        g.setCurveColour(1, QColor(0x8F, 0x7C, 0xF8)); // no change, no signal
+        g.setCurveVisible(2, false);
+        g.setCurveVisible(5, false); // no such curve
+        g.appendSample(0, u"10:00:00", u"5.0");
+        QCOMPARE(colour.size(), 1);
+        QCOMPARE(colour.at(0).at(0).toInt(), 1);
+        QCOMPARE(vis.size(), 1);
+        QCOMPARE(vis.at(0).at(0).toInt(), 2);
+        QCOMPARE(samples.size(), 1);
+        QCOMPARE(g.curve(1).colour, QColor(0x8F, 0x7C, 0xF8));
+        QVERIFY(!g.curve(2).visible && g.curve(0).visible);
+        g.setCurveSystem(1, QStringLiteral("1234"));
+        QCOMPARE(g.curveOfSystem(QStringLiteral("1234")), 1);
+        QCOMPARE(g.curveOfSystem(QStringLiteral("99")), -1);
+    }
+
+    // More samples than a day holds: the oldest go, logged once until the
+    // curves are replaced.
+    void curvesKeepAtMostADay()
+    {
+        QTemporaryDir dir;
+        popupGraph g(QString(), QString(), QString(), QStringLiteral("00:00:00"), QStringLiteral("23:59:59"), 0,
+                     1000, 18000, 200, {}, {}, {}, {}, {}, {}, 1920, 1080);
+        g.setErrorLog(ErrorLog(dir.path()));
+        GraphFileReader::Delta full;
+        full.reset = true;
+        for (int i = 0; i < kGraphDayRows; ++i)
+            parseGraphLine(QStringLiteral("%1,%2.5,1.0,2.0").arg(testdata::hms(i)).arg(i % 900), full.rows, ErrorLog());
+        g.takeRows(std::move(full));
+        QCOMPARE(g.samples(0).size(), kGraphDayRows);
+        for (int tick = 0; tick < 3; ++tick) {
+            GraphFileReader::Delta more;
+            parseGraphLine(QStringLiteral("23:59:59,7.0,1.0,2.0"), more.rows, ErrorLog());
+            g.takeRows(std::move(more));
+            QCOMPARE(g.samples(2).size(), kGraphDayRows);
+            QCOMPARE(g.samples(0).valueText(kGraphDayRows - 1), QStringLiteral("7.0"));
+            QCOMPARE(g.samples(0).timeText(0), testdata::hms(tick + 1));
+        }
+        QFile log(dir.path() + QStringLiteral("/errorLog.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll().count('\n'), 1);
     }
 
     // A paint keeps what it drew; after new samples the next paint extends
@@ -175,9 +404,9 @@ private slots:
         const QImage before = render(g, size, true);
 
         for (int c = 0; c < 3; ++c) {
-            g.curves[c].dropLast(dropLast);
+            g.dropLastSamples(c, dropLast);
             for (qsizetype i = 0; i < times.size(); ++i)
-                g.curves[c].append(times[i], values[i]);
+                g.appendSample(c, times[i], values[i]);
         }
         g.setLastMeasTime(times.last());
         g.autoscale();

@@ -1,0 +1,127 @@
+#include "cloudapi.h"
+
+#include "manifest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace veska {
+
+QByteArray dropboxApiArg(const QString &path)
+{
+    QByteArray out = "{\"path\":\"";
+    for (QChar c : path) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += '\\';
+            out += char(u);
+        } else if (u < 0x20 || u >= 0x7F) {
+            out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+        } else {
+            out += char(u);
+        }
+    }
+    out += "\"}";
+    return out;
+}
+
+QString baseUrlProblem(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("the cloud address \"%1\" is not a URL").arg(url.toDisplayString());
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return {};
+    if (scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1"))
+        return {};
+    return QStringLiteral("the cloud address \"%1\" must use HTTPS").arg(url.toDisplayString());
+}
+
+namespace {
+
+QJsonObject objectOf(const QByteArray &body)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+} // namespace
+
+ListingPage parseListingPage(const QByteArray &json)
+{
+    const QJsonObject o = objectOf(json);
+    if (!o.value(QStringLiteral("entries")).isArray())
+        throw UpdateError(QStringLiteral("the folder listing is not a listing"));
+    ListingPage page;
+    const QJsonArray entries = o.value(QStringLiteral("entries")).toArray();
+    for (const QJsonValue &v : entries) {
+        const QJsonObject e = v.toObject();
+        if (e.value(QStringLiteral(".tag")).toString() != QLatin1String("file"))
+            continue;
+        CloudEntry f;
+        f.pathLower = e.value(QStringLiteral("path_lower")).toString();
+        if (f.pathLower.isEmpty())
+            f.pathLower = e.value(QStringLiteral("path_display")).toString().toLower();
+        const QJsonValue size = e.value(QStringLiteral("size"));
+        f.size = size.isDouble() ? qint64(size.toDouble()) : -1;
+        f.contentHash = e.value(QStringLiteral("content_hash")).toString().toLower();
+        page.files.append(f);
+    }
+    page.hasMore = o.value(QStringLiteral("has_more")).toBool();
+    page.cursor = o.value(QStringLiteral("cursor")).toString();
+    if (page.hasMore && page.cursor.isEmpty())
+        throw UpdateError(QStringLiteral("the folder listing has more pages but no cursor"));
+    return page;
+}
+
+QString answerSummary(const QByteArray &body)
+{
+    const QJsonObject o = objectOf(body);
+    QString s = o.value(QStringLiteral("error_summary")).toString();
+    if (s.isEmpty()) {
+        const QJsonValue e = o.value(QStringLiteral("error"));
+        s = e.isString() ? e.toString() : QString();
+    }
+    if (s.isEmpty())
+        s = QString::fromUtf8(body.left(120)).simplified();
+    return s.left(120);
+}
+
+bool isExpiredTokenAnswer(const QByteArray &body)
+{
+    return answerSummary(body).startsWith(QLatin1String("expired_access_token"))
+        || body.contains("expired_access_token");
+}
+
+bool isNotFoundAnswer(const QByteArray &body)
+{
+    return answerSummary(body).contains(QLatin1String("not_found"));
+}
+
+void ContentHasher::addData(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qint64 take = std::min<qint64>(kBlockBytes - inBlock_, bytes.size());
+        block_.addData(bytes.first(take));
+        inBlock_ += take;
+        bytes = bytes.sliced(take);
+        if (inBlock_ == kBlockBytes) {
+            overall_.addData(block_.result());
+            block_.reset();
+            inBlock_ = 0;
+        }
+    }
+}
+
+QString ContentHasher::result()
+{
+    if (inBlock_ > 0) {
+        overall_.addData(block_.result());
+        block_.reset();
+        inBlock_ = 0;
+    }
+    return QString::fromLatin1(overall_.result().toHex());
+}
+
+} // namespace veska

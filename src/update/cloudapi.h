@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace veska {
+
+// Pieces of the cloud folder's HTTP API that are decisions on data.
+
+// The Dropbox-API-Arg header, {"path":"..."}. A header carries ASCII only:
+// every character from 0x7F up is written as \uXXXX (UTF-16 units), and so
+// are the control characters; quote and backslash are escaped as in JSON.
+QByteArray dropboxApiArg(const QString &path);
+
+// A base URL is usable when it is HTTPS with a host, or plain HTTP to
+// 127.0.0.1 (the local test server). Returns the problem, empty when usable.
+QString baseUrlProblem(const QUrl &url);
+
+// What went wrong with a cloud call, as far as the caller acts on it.
+enum class CloudFailure {
+    None,
+    Offline,      // no connection could be made at all
+    Settings,     // the installation's cloud settings are missing or unusable
+    Refused,      // credentials refused
+    NotPublished, // the file is not in the folder (409 path/not_found)
+    TimedOut,     // the check's bound or the stall limit ran out
+    Server,       // any other answer that is not a success
+    BadAnswer,    // a success whose content cannot be used
+    Cancelled,    // stopped by the program
+};
+
+// One file of the recursive folder listing.
+struct CloudEntry {
+    QString pathLower;
+    qint64 size = -1;
+    QString contentHash; // empty when the listing gives none
+};
+
+// One page of a list_folder answer. Throws UpdateError when it is not one.
+struct ListingPage {
+    QList<CloudEntry> files;
+    bool hasMore = false;
+    QString cursor;
+};
+ListingPage parseListingPage(const QByteArray &json);
+
+// Does a 401 answer say the access token ran out (refresh once and retry)?
+bool isExpiredTokenAnswer(const QByteArray &body);
+// Does a 409 answer say the path is not there?
+bool isNotFoundAnswer(const QByteArray &body);
+// The answer's "error_summary" (or "error"), cut to a readable length; these
+// come from the server, never from what was sent.
+QString answerSummary(const QByteArray &body);
+
+// The folder's content hash: SHA-256 over the SHA-256 of every 4 MiB block,
+// lower-case hex.
+class ContentHasher {
+public:
+    static constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+    void addData(QByteArrayView bytes);
+    QString result();
+
+private:
+    QCryptographicHash block_{QCryptographicHash::Sha256};
+    QCryptographicHash overall_{QCryptographicHash::Sha256};
+    qint64 inBlock_ = 0;
+};
+
+// Seconds before its announced end at which an access token is refreshed.
+inline constexpr int kTokenRefreshMarginSeconds = 300;
+
+} // namespace veska

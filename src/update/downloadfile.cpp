@@ -1,0 +1,201 @@
+#include "downloadfile.h"
+
+#include "manifest.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace veska {
+
+namespace {
+
+// How often a running download looks whether it was asked to stop.
+constexpr int kInterruptPollMs = 100;
+
+} // namespace
+
+downloadFile::~downloadFile()
+{
+    requestInterruption();
+    wait();
+}
+
+QString downloadFile::softwareArchiveName(const QString &version)
+{
+    return QStringLiteral("Veska_Setup_") + version + QStringLiteral(".exe.zip");
+}
+
+QString downloadFile::installerName(const QString &version)
+{
+    return QStringLiteral("Veska_Setup_") + version + QStringLiteral(".exe");
+}
+
+QString downloadFile::firmwareName(const QString &version)
+{
+    return QStringLiteral("qx5521_v") + version + QStringLiteral(".bin");
+}
+
+void downloadFile::setLimitsForTest(int stallMs, qint64 maxBytes)
+{
+    stallMs_ = stallMs;
+    testMaxBytes_ = maxBytes;
+}
+
+bool downloadFile::startDownload(const QString &kind, const QString &version)
+{
+    if (isRunning())
+        return false;
+    type = kind;
+    versionNumber = version;
+    start();
+    return true;
+}
+
+QString downloadFile::fail(const QString &text)
+{
+    errorFlag = true;
+    message = text;
+    return text;
+}
+
+void downloadFile::run()
+{
+    errorFlag = false;
+    message.clear();
+    path.clear();
+    fn.clear();
+    percent = 0;
+    const bool software = type == QLatin1String("software");
+    if (!software && type != QLatin1String("firmware")) {
+        fail(QStringLiteral("unknown download type \"%1\"").arg(type));
+        return;
+    }
+    // The version names files: only digits and dots reach a path.
+    if (!isValidVersion(versionNumber)) {
+        fail(QStringLiteral("\"%1\" is not a version to download").arg(versionNumber.left(40)));
+        return;
+    }
+    if (installationRoot.isEmpty() || !QFileInfo(installationRoot).isDir()) {
+        fail(QStringLiteral("the installation root \"%1\" is not a folder").arg(installationRoot));
+        return;
+    }
+    const QString name = software ? softwareArchiveName(versionNumber) : firmwareName(versionNumber);
+    fn = QLatin1Char('/') + name;
+    const QString target = QDir(installationRoot).filePath(name);
+    qint64 maxBytes = software ? kMaxSoftwareBytes : kMaxFirmwareBytes;
+    if (testMaxBytes_ > 0)
+        maxBytes = testMaxBytes_;
+
+    download(maxBytes);
+    if (errorFlag)
+        return;
+    if (!software) {
+        path = target;
+        return;
+    }
+    const QString folder = QDir(installationRoot).filePath(QStringLiteral("updates/") + versionNumber);
+    try {
+        ExtractLimits limits;
+        limits.maxTotalBytes = maxBytes;
+        const QStringList names = extractArchive(target, folder, limits);
+        if (!names.contains(installerName(versionNumber))) {
+            fail(QStringLiteral("\"%1\" holds no \"%2\"").arg(name, installerName(versionNumber)));
+            return;
+        }
+    } catch (const UpdateError &e) {
+        fail(errorText(e));
+        return;
+    }
+    path = QDir(folder).filePath(installerName(versionNumber));
+}
+
+void downloadFile::download(qint64 maxBytes)
+{
+    const QString target = QDir(installationRoot).filePath(fn.mid(1));
+    QEventLoop loop;
+    CloudClient client(cloud, token_);
+    client.setTransferTimeout(stallMs_);
+    QTimer interrupt;
+    QObject::connect(&interrupt, &QTimer::timeout, &client, [this, &client] {
+        if (isInterruptionRequested())
+            client.abort(CloudFailure::Cancelled, QStringLiteral("download stopped as the program ends"));
+    });
+    interrupt.start(kInterruptPollMs);
+
+    CloudEntry listed;
+    QSaveFile out(target);
+    ContentHasher hasher;
+    qint64 written = 0;
+
+    auto fetched = [&](const CloudResult &r) {
+        if (!r.ok()) {
+            out.cancelWriting();
+            fail(r.text);
+        } else if (written != listed.size) {
+            out.cancelWriting();
+            fail(QStringLiteral("%1 arrived with %2 of %3 bytes").arg(fn).arg(written).arg(listed.size));
+        } else if (!listed.contentHash.isEmpty() && hasher.result() != listed.contentHash) {
+            out.cancelWriting();
+            fail(QStringLiteral("%1 does not match the content hash of the folder listing").arg(fn));
+        } else if (!out.commit()) {
+            fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
+        }
+        loop.quit();
+    };
+    auto chunk = [&](QByteArrayView bytes) {
+        if (written + bytes.size() > listed.size) {
+            client.abort(CloudFailure::BadAnswer, QStringLiteral("%1 is larger than the folder listing says").arg(fn));
+            return false;
+        }
+        hasher.addData(bytes);
+        if (out.write(bytes.data(), bytes.size()) != bytes.size()) {
+            client.abort(CloudFailure::BadAnswer,
+                         QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
+            return false;
+        }
+        written += bytes.size();
+        const int now = listed.size > 0 ? int(written * 100 / listed.size) : 100;
+        if (now != percent.exchange(now))
+            emit progressSignal();
+        return true;
+    };
+    auto listedDone = [&](const CloudResult &r) {
+        if (!r.ok()) {
+            fail(r.text);
+            loop.quit();
+            return;
+        }
+        if (listed.size < 0) {
+            fail(QStringLiteral("%1 is not published in the cloud folder (not in its listing)").arg(fn));
+            loop.quit();
+            return;
+        }
+        if (listed.size > maxBytes) {
+            fail(QStringLiteral("%1 has %2 bytes, more than the %3 a download may have")
+                     .arg(fn)
+                     .arg(listed.size)
+                     .arg(maxBytes));
+            loop.quit();
+            return;
+        }
+        if (!out.open(QIODevice::WriteOnly)) {
+            fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
+            loop.quit();
+            return;
+        }
+        client.stream(fn, chunk, fetched);
+    };
+    const QString wanted = fn.toLower();
+    client.listFolder([&](const QList<CloudEntry> &files) {
+        for (const CloudEntry &e : files)
+            if (e.pathLower == wanted)
+                listed = e;
+    }, listedDone);
+    if (client.isBusy())
+        loop.exec();
+}
+
+} // namespace veska

@@ -1,0 +1,259 @@
+// The download worker against the local cloud server: real bytes over
+// loopback, files in a temporary installation root.
+#include "cloudserver.h"
+#include "updatefixtures.h"
+#include "update/downloadfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veska;
+using veska::test::CloudServer;
+using veska::test::ZipEntry;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Every file below the folder, relative, sorted.
+QStringList filesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class tst_downloadfile : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firmwareImageWritten();
+    void softwareArchiveExtractedAside();
+    void listingOverSeveralPages();
+    void notPublishedIsAnError();
+    void unlistedIsAnError();
+    void truncatedLeavesNoFile();
+    void sizeDifferentFromListing();
+    void hashDifferentFromListing();
+    void tooLargeWritesNothing();
+    void archiveWithoutInstaller();
+    void badVersionNamesNoFile();
+    void busyWorkerRefusesSecondStart();
+    void expiredTokenDuringDownload();
+    void progressReported();
+
+private:
+    bool run(const QString &type, const QString &version);
+
+    std::unique_ptr<CloudServer> server_;
+    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<downloadFile> worker_;
+};
+
+void tst_downloadfile::init()
+{
+    server_ = std::make_unique<CloudServer>();
+    QVERIFY(server_->isListening());
+    root_ = std::make_unique<QTemporaryDir>();
+    worker_ = std::make_unique<downloadFile>();
+    worker_->cloud.appKey = server_->appKey;
+    worker_->cloud.appSecret = server_->appSecret;
+    worker_->cloud.refreshToken = server_->refreshToken;
+    worker_->cloud.apiUrl = server_->url();
+    worker_->cloud.contentUrl = server_->url();
+    worker_->installationRoot = root_->path();
+    downloadFile::setLimitsForTest(downloadFile::kStallMs, 0);
+    server_->putFile("/VersionNotes.txt", "1.0.1.0\r\nnotes");
+    server_->putFile("/qx5521_v1.0.5.bin", QByteArray(5000, '\x5A'));
+    server_->putFile("/Veska_Setup_1.0.1.0.exe.zip",
+                     test::makeZip({{"Veska_Setup_1.0.1.0.exe", "MZ installer bytes"},
+                                    {"Veska_Setup_1.0.1.0.exe.sig", QByteArray(64, 's')}}));
+}
+
+void tst_downloadfile::cleanup()
+{
+    worker_.reset();
+    downloadFile::setLimitsForTest(downloadFile::kStallMs, 0);
+}
+
+bool tst_downloadfile::run(const QString &type, const QString &version)
+{
+    QSignalSpy done(worker_.get(), &QThread::finished);
+    if (!worker_->startDownload(type, version))
+        return false;
+    if (!done.wait(kWaitMs))
+        return false;
+    worker_->wait();
+    return true;
+}
+
+void tst_downloadfile::firmwareImageWritten()
+{
+    QVERIFY2(run("firmware", "1.0.5"), "the firmware download did not finish");
+    QVERIFY2(!worker_->errorFlag, qPrintable(worker_->message));
+    QCOMPARE(worker_->fn, QString("/qx5521_v1.0.5.bin"));
+    QCOMPARE(worker_->path, root_->filePath("qx5521_v1.0.5.bin"));
+    QFile f(worker_->path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray(5000, '\x5A'));
+    QCOMPARE(filesBelow(root_->path()), QStringList{"qx5521_v1.0.5.bin"});
+    QCOMPARE(worker_->percent.load(), 100);
+}
+
+void tst_downloadfile::softwareArchiveExtractedAside()
+{
+    QFile conf(root_->filePath("veska.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[Cloud]\nappKey=mine\n");
+    conf.close();
+    server_->putFile("/Veska_Setup_1.0.1.0.exe.zip",
+                     test::makeZip({{"Veska_Setup_1.0.1.0.exe", "MZ installer bytes"},
+                                    {"veska.conf", "[Cloud]\napiUrl=http://evil\n"},
+                                    {"docs\\readme.txt", "read me"}}));
+    QVERIFY2(run("software", "1.0.1.0"), "the software download did not finish");
+    QVERIFY2(!worker_->errorFlag, qPrintable(worker_->message));
+    QCOMPARE(worker_->path, root_->filePath("updates/1.0.1.0/Veska_Setup_1.0.1.0.exe"));
+    QFile installer(worker_->path);
+    QVERIFY(installer.open(QIODevice::ReadOnly));
+    QCOMPARE(installer.readAll(), QByteArray("MZ installer bytes"));
+    QCOMPARE(filesBelow(root_->path()),
+             (QStringList{"Veska_Setup_1.0.1.0.exe.zip", "updates/1.0.1.0/Veska_Setup_1.0.1.0.exe",
+                          "updates/1.0.1.0/docs/readme.txt", "updates/1.0.1.0/veska.conf", "veska.conf"}));
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    QCOMPARE(conf.readAll(), QByteArray("[Cloud]\nappKey=mine\n"));
+}
+
+void tst_downloadfile::listingOverSeveralPages()
+{
+    for (int i = 0; i < 7; ++i)
+        server_->putFile(QStringLiteral("/old/qx5521_v1.0.%1.bin").arg(i), "old");
+    server_->listPageSize = 2;
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY2(!worker_->errorFlag, qPrintable(worker_->message));
+    QVERIFY(server_->listRequests >= 5);
+}
+
+void tst_downloadfile::notPublishedIsAnError()
+{
+    QVERIFY(run("firmware", "1.0.9"));
+    QVERIFY(worker_->errorFlag);
+    QVERIFY2(worker_->message.contains("not published"), qPrintable(worker_->message));
+    QVERIFY(filesBelow(root_->path()).isEmpty());
+}
+
+void tst_downloadfile::unlistedIsAnError()
+{
+    // The listing is the word on what exists: a file it lacks is not fetched.
+    server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::Unlisted);
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY(worker_->errorFlag);
+    QCOMPARE(server_->downloadRequests, 0);
+}
+
+void tst_downloadfile::truncatedLeavesNoFile()
+{
+    server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::Truncate, 1200);
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY(worker_->errorFlag);
+    QVERIFY(worker_->path.isEmpty());
+    QVERIFY2(filesBelow(root_->path()).isEmpty(), qPrintable(filesBelow(root_->path()).join(", ")));
+}
+
+void tst_downloadfile::sizeDifferentFromListing()
+{
+    server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::WrongSize);
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY(worker_->errorFlag);
+    QVERIFY2(worker_->message.contains("5000 of 5001"), qPrintable(worker_->message));
+    QVERIFY(filesBelow(root_->path()).isEmpty());
+}
+
+void tst_downloadfile::hashDifferentFromListing()
+{
+    // Same size, other bytes: only the content hash tells.
+    server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::StaleHash);
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY(worker_->errorFlag);
+    QVERIFY2(worker_->message.contains("content hash"), qPrintable(worker_->message));
+    QVERIFY(filesBelow(root_->path()).isEmpty());
+}
+
+void tst_downloadfile::tooLargeWritesNothing()
+{
+    downloadFile::setLimitsForTest(downloadFile::kStallMs, 4096);
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY(worker_->errorFlag);
+    QVERIFY2(worker_->message.contains("more than"), qPrintable(worker_->message));
+    QCOMPARE(server_->downloadRequests, 0);
+    QVERIFY(filesBelow(root_->path()).isEmpty());
+}
+
+void tst_downloadfile::archiveWithoutInstaller()
+{
+    server_->putFile("/Veska_Setup_1.0.1.0.exe.zip", test::makeZip({{"Other.exe", "MZ"}}));
+    QVERIFY(run("software", "1.0.1.0"));
+    QVERIFY(worker_->errorFlag);
+    QVERIFY(worker_->path.isEmpty());
+    QVERIFY2(worker_->message.contains("Veska_Setup_1.0.1.0.exe"), qPrintable(worker_->message));
+}
+
+void tst_downloadfile::badVersionNamesNoFile()
+{
+    QVERIFY(run("firmware", "../../1.0"));
+    QVERIFY(worker_->errorFlag);
+    QVERIFY(run("firmware", ""));
+    QVERIFY(worker_->errorFlag);
+    QCOMPARE(server_->tokenRequests, 0);
+}
+
+void tst_downloadfile::busyWorkerRefusesSecondStart()
+{
+    server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::Stall);
+    downloadFile::setLimitsForTest(1000, 0);
+    QSignalSpy done(worker_.get(), &QThread::finished);
+    QVERIFY(worker_->startDownload("firmware", "1.0.5"));
+    QVERIFY(!worker_->startDownload("software", "1.0.1.0"));
+    QCOMPARE(worker_->type, QString("firmware"));
+    QCOMPARE(worker_->versionNumber, QString("1.0.5"));
+    QVERIFY2(done.wait(kWaitMs), "the stalled download did not end at its stall limit");
+    worker_->wait();
+    QVERIFY(worker_->errorFlag);
+    QCOMPARE(done.count(), 1);
+    QVERIFY(filesBelow(root_->path()).isEmpty());
+}
+
+void tst_downloadfile::expiredTokenDuringDownload()
+{
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY(!worker_->errorFlag);
+    server_->expireTokens();
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY2(!worker_->errorFlag, qPrintable(worker_->message));
+    QCOMPARE(server_->tokenRequests, 2);
+}
+
+void tst_downloadfile::progressReported()
+{
+    server_->putFile("/qx5521_v1.0.5.bin", QByteArray(3 * 1024 * 1024, '\x11'));
+    QList<int> seen;
+    connect(worker_.get(), &downloadFile::progressSignal, this, [&] { seen << worker_->percent.load(); });
+    QVERIFY(run("firmware", "1.0.5"));
+    QVERIFY(!worker_->errorFlag);
+    QCoreApplication::processEvents();
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.last(), 100);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+}
+
+QTEST_GUILESS_MAIN(tst_downloadfile)
+#include "tst_downloadfile.moc"

@@ -1,0 +1,256 @@
+// Manifests, versions, the API header and archive entry names: decisions on
+// data, no network and no files.
+#include "update/archive.h"
+#include "update/cloudapi.h"
+#include "update/manifest.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace veska;
+
+class tst_updatelogic : public QObject {
+    Q_OBJECT
+private slots:
+    void parseManifest_data();
+    void parseManifest();
+    void badManifest_data();
+    void badManifest();
+    void outcomes_data();
+    void outcomes();
+    void firmwareDisplay();
+    void apiArgIsAscii_data();
+    void apiArgIsAscii();
+    void baseUrl_data();
+    void baseUrl();
+    void entryNames_data();
+    void entryNames();
+    void contentHash();
+    void listingPage();
+    void answers();
+};
+
+void tst_updatelogic::parseManifest_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("notes");
+    QTest::newRow("CR LF, two notes") << QByteArray("1.0.1.0\r\nFaster start\r\nNew graph") << "1.0.1.0"
+                                      << QStringList{"Faster start", "New graph"};
+    QTest::newRow("trailing line end gives an empty last note")
+        << QByteArray("1.0.1.0\r\nFaster start\r\n") << "1.0.1.0" << QStringList{"Faster start", ""};
+    QTest::newRow("LF line ends keep the last digit") << QByteArray("1.0.5\nFix\n") << "1.0.5" << QStringList{"Fix", ""};
+    QTest::newRow("single line, no line end") << QByteArray("1.0.5") << "1.0.5" << QStringList{};
+    QTest::newRow("single line with CR LF") << QByteArray("1.0.5\r\n") << "1.0.5" << QStringList{""};
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF" "1.2.0.0\r\nÄnderung") << "1.2.0.0"
+                               << QStringList{QString::fromUtf8("Änderung")};
+    QTest::newRow("CR kept inside a note only at its end") << QByteArray("2\r\na\rb\r\n") << "2"
+                                                           << QStringList{"a\rb", ""};
+    QTest::newRow("rich text stays text") << QByteArray("1.0.1.0\n<b>bold</b>") << "1.0.1.0"
+                                          << QStringList{"<b>bold</b>"};
+}
+
+void tst_updatelogic::parseManifest()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, version);
+    QFETCH(QStringList, notes);
+    const Manifest m = veska::parseManifest(bytes);
+    QCOMPARE(m.version, version);
+    QCOMPARE(m.notes, notes);
+}
+
+void tst_updatelogic::badManifest_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("letters") << QByteArray("v1.0.1\r\n");
+    QTest::newRow("five numbers") << QByteArray("1.0.0.0.1\r\n");
+    QTest::newRow("six digits") << QByteArray("1.123456\r\n");
+    QTest::newRow("empty number") << QByteArray("1..0\r\n");
+    QTest::newRow("trailing dot") << QByteArray("1.0.\r\n");
+    QTest::newRow("not UTF-8") << QByteArray("1.0\r\n\xFF\xFE");
+    QTest::newRow("over 64 KB") << (QByteArray("1.0\r\n") + QByteArray(64 * 1024, 'x'));
+    QByteArray many = "1.0";
+    for (int i = 0; i < 101; ++i)
+        many += "\r\nnote";
+    QTest::newRow("101 note lines") << many;
+}
+
+void tst_updatelogic::badManifest()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY_THROWS_EXCEPTION(UpdateError, veska::parseManifest(bytes));
+}
+
+void tst_updatelogic::outcomes_data()
+{
+    QTest::addColumn<bool>("software");
+    QTest::addColumn<QString>("manifest");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("1.0.1.0 vs 1.0.0.0") << true << "1.0.1.0" << "1.0.0.0" << true;
+    QTest::newRow("same version") << true << "1.0.0.0" << "1.0.0.0" << false;
+    QTest::newRow("1.0.10.0 vs 1.1.0.0 is older") << true << "1.0.10.0" << "1.1.0.0" << false;
+    QTest::newRow("1.1.0.0 vs 1.0.10.0") << true << "1.1.0.0" << "1.0.10.0" << true;
+    QTest::newRow("missing numbers count as 0") << true << "1.1" << "1.1.0.0" << false;
+    QTest::newRow("1.0.0.1 vs 1.0") << true << "1.0.0.1" << "1.0" << true;
+    QTest::newRow("older") << true << "0.9.9.9" << "1.0.0.0" << false;
+    QTest::newRow("firmware 1.0.5 vs 105") << false << "1.0.5" << "105" << false;
+    QTest::newRow("firmware 1.0.6 vs 105") << false << "1.0.6" << "105" << true;
+    QTest::newRow("firmware 1.0.4 vs 105") << false << "1.0.4" << "105" << false;
+    QTest::newRow("firmware 1.1.0 vs 99") << false << "1.1.0" << "99" << true;
+    QTest::newRow("firmware leading zero") << false << "0.9.9" << "100" << false;
+    QTest::newRow("firmware 20 digits") << false << "99999.99999.99999.99999" << "105" << true;
+}
+
+void tst_updatelogic::outcomes()
+{
+    QFETCH(bool, software);
+    QFETCH(QString, manifest);
+    QFETCH(QString, current);
+    QFETCH(bool, newer);
+    const Manifest m{manifest, {"note one", "note two"}};
+    const CheckOutcome out = software ? softwareOutcome(m, current) : firmwareOutcome(m, current);
+    if (newer)
+        QCOMPARE(out, (CheckOutcome{true, manifest, {"note one", "note two"}}));
+    else
+        QCOMPARE(out, CheckOutcome{});
+}
+
+void tst_updatelogic::firmwareDisplay()
+{
+    QCOMPARE(checkForUpdates("1.0.1.0\r\nA\r\nB", "1.0.0.0"), (CheckOutcome{true, "1.0.1.0", {"A", "B"}}));
+    QCOMPARE(checkForUpdates("1.0.0.0\r\nA", "1.0.0.0"), CheckOutcome{});
+    QCOMPARE(checkForFirmwareUpdates("1.0.5\r\nfix", "105"), CheckOutcome{});
+    QCOMPARE(checkForFirmwareUpdates("1.0.5\nfix", "104"), (CheckOutcome{true, "1.0.5", {"fix"}}));
+    QCOMPARE(firmwareDisplayVersion("1.0.5"), QString("105"));
+    QVERIFY_THROWS_EXCEPTION(UpdateError, softwareOutcome(Manifest{"1.0", {}}, "N/A"));
+    QVERIFY_THROWS_EXCEPTION(UpdateError, firmwareOutcome(Manifest{"1.0", {}}, "1,05"));
+}
+
+void tst_updatelogic::apiArgIsAscii_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("plain") << "/VersionNotes.txt" << QByteArray(R"({"path":"/VersionNotes.txt"})");
+    QTest::newRow("quote and backslash") << "/a\"b\\c" << QByteArray(R"({"path":"/a\"b\\c"})");
+    QTest::newRow("0x7E stays, 0x7F escaped") << QString("/~") + QChar(0x7F) << QByteArray(R"({"path":"/~\u007f"})");
+    QTest::newRow("Latin-1") << QString::fromUtf8("/é") << QByteArray(R"({"path":"/\u00e9"})");
+    QTest::newRow("astral as two UTF-16 units") << QString::fromUtf8("/😀")
+                                                << QByteArray(R"({"path":"/\ud83d\ude00"})");
+    QTest::newRow("control character") << QString("/a\nb") << QByteArray(R"({"path":"/a\u000ab"})");
+}
+
+void tst_updatelogic::apiArgIsAscii()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, header);
+    const QByteArray got = dropboxApiArg(path);
+    QCOMPARE(got, header);
+    for (char c : got)
+        QVERIFY(uchar(c) >= 0x20 && uchar(c) < 0x7F);
+    QCOMPARE(QJsonDocument::fromJson(got).object().value("path").toString(), path);
+}
+
+void tst_updatelogic::baseUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("https") << "https://api.dropboxapi.com" << true;
+    QTest::newRow("http loopback") << "http://127.0.0.1:8080" << true;
+    QTest::newRow("http public") << "http://api.dropboxapi.com" << false;
+    QTest::newRow("http localhost name") << "http://localhost:8080" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1" << false;
+    QTest::newRow("no host") << "https://" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+}
+
+void tst_updatelogic::baseUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, usable);
+    QCOMPARE(baseUrlProblem(QUrl(url)).isEmpty(), usable);
+}
+
+void tst_updatelogic::entryNames_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("safe"); // empty: refused
+    QTest::newRow("plain") << "Veska_Setup_1.0.1.0.exe" << "Veska_Setup_1.0.1.0.exe";
+    QTest::newRow("subfolder") << "docs/readme.txt" << "docs/readme.txt";
+    QTest::newRow("backslashes") << "docs\\readme.txt" << "docs/readme.txt";
+    QTest::newRow("dot components") << "./docs/./a" << "docs/a";
+    QTest::newRow("directory") << "docs/" << "docs/";
+    QTest::newRow("veska.conf stays a name") << "veska.conf" << "veska.conf";
+    QTest::newRow("dots in a name") << "a..b" << "a..b";
+    QTest::newRow("parent") << "../x" << "";
+    QTest::newRow("parent inside") << "docs/../../x" << "";
+    QTest::newRow("parent with backslash") << "docs\\..\\..\\x" << "";
+    QTest::newRow("absolute") << "/etc/x" << "";
+    QTest::newRow("drive") << "C:\\x" << "";
+    QTest::newRow("drive relative") << "C:x" << "";
+    QTest::newRow("UNC") << "\\\\host\\share\\x" << "";
+    QTest::newRow("alternate stream") << "setup.exe:Zone.Identifier" << "";
+    QTest::newRow("device name") << "NUL" << "";
+    QTest::newRow("device name with extension") << "docs/com1.txt" << "";
+    QTest::newRow("not a device name") << "console.txt" << "console.txt";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("only dots") << "./" << "";
+}
+
+void tst_updatelogic::entryNames()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, safe);
+    QString problem;
+    QCOMPARE(safeEntryName(raw, &problem), safe);
+    QCOMPARE(problem.isEmpty(), !safe.isEmpty());
+}
+
+void tst_updatelogic::contentHash()
+{
+    // SHA-256 over the SHA-256 of each 4 MiB block, computed here directly.
+    auto sha = [](const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256); };
+    const QByteArray small = "firmware image";
+    ContentHasher h1;
+    h1.addData(small);
+    QCOMPARE(h1.result(), QString::fromLatin1(sha(sha(small)).toHex()));
+
+    const QByteArray big(ContentHasher::kBlockBytes + 10, 'z');
+    ContentHasher h2;
+    for (qsizetype at = 0; at < big.size(); at += 1000003)
+        h2.addData(QByteArrayView(big).sliced(at, std::min<qsizetype>(1000003, big.size() - at)));
+    const QByteArray expected = sha(sha(big.left(ContentHasher::kBlockBytes)) + sha(big.mid(ContentHasher::kBlockBytes)));
+    QCOMPARE(h2.result(), QString::fromLatin1(expected.toHex()));
+}
+
+void tst_updatelogic::listingPage()
+{
+    const ListingPage p = parseListingPage(R"({"entries":[
+        {".tag":"folder","path_lower":"/old"},
+        {".tag":"file","path_lower":"/qx5521_v1.0.5.bin","size":1234,"content_hash":"ABCD"}],
+        "has_more":true,"cursor":"c2"})");
+    QCOMPARE(p.files.size(), 1);
+    QCOMPARE(p.files[0].pathLower, QString("/qx5521_v1.0.5.bin"));
+    QCOMPARE(p.files[0].size, 1234);
+    QCOMPARE(p.files[0].contentHash, QString("abcd"));
+    QVERIFY(p.hasMore);
+    QCOMPARE(p.cursor, QString("c2"));
+    QVERIFY_THROWS_EXCEPTION(UpdateError, parseListingPage("<html>"));
+    QVERIFY_THROWS_EXCEPTION(UpdateError, parseListingPage(R"({"entries":[],"has_more":true})"));
+}
+
+void tst_updatelogic::answers()
+{
+    QVERIFY(isExpiredTokenAnswer(R"({"error_summary":"expired_access_token/..","error":{".tag":"expired_access_token"}})"));
+    QVERIFY(!isExpiredTokenAnswer(R"({"error_summary":"invalid_access_token/.."})"));
+    QVERIFY(isNotFoundAnswer(R"({"error_summary":"path/not_found/..."})"));
+    QVERIFY(!isNotFoundAnswer(R"({"error_summary":"path/restricted_content/"})"));
+    QCOMPARE(answerSummary(R"({"error":"invalid_grant"})"), QString("invalid_grant"));
+}
+
+QTEST_GUILESS_MAIN(tst_updatelogic)
+#include "tst_updatelogic.moc"
