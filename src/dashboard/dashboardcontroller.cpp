@@ -212,12 +212,10 @@ void DashboardController::applyModelA(const RefreshResult &r)
         };
         if (r.gpsButton == RefreshResult::GpsButton::ToStop) {
             green->setToStop();
-            green->setProperty("customGpsRunning", true);
             show(readings, true);
             show(inputs, false);
         } else if (r.gpsButton == RefreshResult::GpsButton::ToStart) {
             green->setToStart();
-            green->setProperty("customGpsRunning", false);
             show(readings, false);
             show(inputs, true);
         }
