@@ -733,10 +733,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         proceduresController->closeAll();
         if (!registry.arrayOfInstruments.empty()) {
             WriteQueue &queue = *registry.arrayOfInstruments.front()->writeQueue;
-            if (queue.busy()) {
+            if (queue.batchPending()) {
                 QEventLoop loop;
                 connect(&queue, &WriteQueue::pendingChanged, &loop, [&loop, &queue] {
-                    if (!queue.busy())
+                    if (!queue.batchPending())
                         loop.quit();
                 });
                 QTimer::singleShot(kClosingWritesDeadlineMs, &loop, &QEventLoop::quit);
