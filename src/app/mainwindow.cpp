@@ -125,11 +125,11 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::resetPopupRequested, procedures, &ProceduresController::resetPopup);
     connect(s, &SettingsController::calibrationPopupRequested, procedures, &ProceduresController::calibrationPopup);
     connect(s, &SettingsController::startInstallationRequested, procedures, &ProceduresController::startInstallation);
+    connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
     connect(procedures, &ProceduresController::errorPopupRequested, errorsController.get(),
             [this](const QString &text) { errorsController->errorPopup(text); });
     // After the refresh (connected above): the calibration guide's "Next" follows the mode.
     connect(s, &SettingsController::updateDashValuesRequested, procedures, &ProceduresController::modeRefreshed);
-    connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
     connect(s, &SettingsController::chooseSUpdateFileRequested, update,
             [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
     connect(s, &SettingsController::downloadSFileRequested, update, &UpdateController::downloadSFile);

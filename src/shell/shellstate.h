@@ -66,12 +66,12 @@ struct MainWindowState : RefreshState {
     bool editingSensitivityFlag = false;
     bool manualAngleValid = true;
     bool changedStoredVariables = false;
+    // A firmware update runs: nothing else may touch the unit or its record.
+    bool firmwareUpdating = false;
     // The guides: the mode to return to, and calibration mode requested.
     QString preInstallationMode;
     QString lastMode;
     bool calbMode = false;
-    // A firmware update runs: nothing else may touch the unit or its record.
-    bool firmwareUpdating = false;
     QStringList baudrates = baudrateList();
     QStringList parities{QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")};
     QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
