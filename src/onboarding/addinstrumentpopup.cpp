@@ -321,6 +321,12 @@ QWidget *addInstrumentPopup::detectingScreen()
     return page;
 }
 
+void addInstrumentPopup::resultsTileSelected(int instIndex)
+{
+    if (instIndex >= 1 && instIndex <= 4)
+        save_Btn->setEnabled(tiles[std::size_t(instIndex - 1)].supported);
+}
+
 QWidget *addInstrumentPopup::resultsInnerFrame(int instIndex) const
 {
     if (instIndex < 1 || instIndex > 4)

@@ -79,6 +79,8 @@ public:
 
     QList<QPushButton *> closeButtons() const;
     QWidget *resultsInnerFrame(int instIndex) const override;
+    // Save is offered only for a unit of a model this program knows.
+    void resultsTileSelected(int instIndex) override;
 
     // "- Select -", then the ports in their order, every entry centred.
     static void fillPortList(QComboBox *list, const QStringList &ports);

@@ -610,7 +610,8 @@ private slots:
         QCOMPARE(t.modelLbl->text(), QStringLiteral("Not supported (5)"));
         QCOMPARE(t.serialLbl->text(), QStringLiteral("1357"));
         QVERIFY(!t.supported);
-        rig.click(rig.popup()->save_Btn);
+        QVERIFY(!rig.popup()->save_Btn->isEnabled());
+        rig.ctl().saveAutodetectInstruments(); // as a click would, were it offered
         QVERIFY(rig.popup());
         QCOMPARE(rig.w->registry.numberOfInstruments, 0);
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
