@@ -106,6 +106,19 @@ void addInstrumentPopup::fillPortList(QComboBox *list, const QStringList &ports)
         list->setItemData(i, Qt::AlignCenter, Qt::TextAlignmentRole);
 }
 
+void addInstrumentPopup::followPortList(QComboBox *list, const QStringList &ports)
+{
+    QStringList shown;
+    for (int i = 1; i < list->count(); ++i)
+        shown << list->itemText(i);
+    if (shown == ports)
+        return;
+    const QString chosen = list->currentIndex() > 0 ? list->currentText() : QString();
+    fillPortList(list, ports);
+    const int at = chosen.isEmpty() ? -1 : list->findText(chosen);
+    list->setCurrentIndex(at > 0 ? at : 0);
+}
+
 MyQComboBox *addInstrumentPopup::comboWith(const QStringList &entries)
 {
     auto *c = new MyQComboBox;
@@ -306,6 +319,12 @@ QWidget *addInstrumentPopup::detectingScreen()
     detectingClose_Btn = new button(tr("Close"), QStringLiteral("white"));
     v->addWidget(buttons({detectingClose_Btn}));
     return page;
+}
+
+void addInstrumentPopup::resultsTileSelected(int instIndex)
+{
+    if (instIndex >= 1 && instIndex <= 4)
+        save_Btn->setEnabled(tiles[std::size_t(instIndex - 1)].supported);
 }
 
 QWidget *addInstrumentPopup::resultsInnerFrame(int instIndex) const

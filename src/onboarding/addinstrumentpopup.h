@@ -79,9 +79,14 @@ public:
 
     QList<QPushButton *> closeButtons() const;
     QWidget *resultsInnerFrame(int instIndex) const override;
+    // Save is offered only for a unit of a model this program knows.
+    void resultsTileSelected(int instIndex) override;
 
     // "- Select -", then the ports in their order, every entry centred.
     static void fillPortList(QComboBox *list, const QStringList &ports);
+    // Follows the ports present: the list is filled anew only when they
+    // changed, and the chosen port stays chosen while it is still there.
+    static void followPortList(QComboBox *list, const QStringList &ports);
 
     // The pager arrows.
     void autodetect_scrollLeft();

@@ -149,6 +149,7 @@ private:
     QPointer<statusFlagsPopupWindow> sfPopup_;
     QPointer<fadedBackgroundScreen> sfBackground_;
     WriteArray pendingRestore_;
+    QPointer<WriteQueue> pendingRestoreQueue_;
     std::function<QString()> chooseFolder_;
     static inline bool modal_ = true;
 };

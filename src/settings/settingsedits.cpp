@@ -57,7 +57,7 @@ void restoreBusyCursor()
 bool SettingsController::writeRegister(WriteBatch batch)
 {
     TORVA *rec = firstRecord();
-    if (!rec)
+    if (!rec || state().firmwareUpdating) // a flash is the port's only user
         return false;
     try {
         rec->writeQueue->submit(std::move(batch));
@@ -75,14 +75,17 @@ void SettingsController::applyWritePending()
     if (!page || !rec)
         return;
     const bool pending = rec->writeQueue->batchPending();
-    // Saves and the reset wait for the batch in flight; the refresh
-    // enables them again on the next good poll.
+    // Saves wait for the batch in flight.
     for (QWidget *w : {static_cast<QWidget *>(page->saveCommSetting_Btn), static_cast<QWidget *>(page->save_GHI_Node_Btn),
-                       static_cast<QWidget *>(page->save_pyr2_Node_Btn), static_cast<QWidget *>(page->saveSensitivity_Btn),
-                       static_cast<QWidget *>(page->beginReset_Btn), static_cast<QWidget *>(page->beginMode_Btn)})
+                       static_cast<QWidget *>(page->save_pyr2_Node_Btn), static_cast<QWidget *>(page->saveSensitivity_Btn)})
         if (w)
-            w->setEnabled(!pending && (w != page->beginMode_Btn || state().manualAngleValid
-                                       || !page->mode_manual_RB || !page->mode_manual_RB->isChecked()));
+            w->setEnabled(!pending);
+    // The reset and the mode's SET too; the refresh enables them again at
+    // the next good poll.
+    if (pending)
+        for (QWidget *w : {static_cast<QWidget *>(page->beginReset_Btn), static_cast<QWidget *>(page->beginMode_Btn)})
+            if (w)
+                w->setEnabled(false);
 }
 
 bool SettingsController::saveSettings(TORVA &instrument)
@@ -221,20 +224,27 @@ void SettingsController::changeCommSettings(TORVA &instrument, const QStringList
 void SettingsController::writeCommRestore(const WriteArray &restore)
 {
     pendingRestore_.clear();
-    if (restore.isEmpty())
+    pendingRestoreQueue_.clear();
+    TORVA *rec = firstRecord();
+    if (restore.isEmpty() || !rec)
         return;
     // Kept until the unit took it: a later "update" must not apply the change.
-    writeRegister(WriteBatch{restore, {}, [this, restore](const WriteOutcome &outcome) {
-                                 if (!outcome.ok)
-                                     pendingRestore_ = restore;
+    QPointer<WriteQueue> queue = rec->writeQueue.get();
+    writeRegister(WriteBatch{restore, {}, [this, restore, queue](const WriteOutcome &outcome) {
+                                 if (outcome.ok)
+                                     return;
+                                 pendingRestore_ = restore;
+                                 pendingRestoreQueue_ = queue;
                              }});
 }
 
 void SettingsController::pollAnswered(TORVA &instrument)
 {
     const commThread &worker = *instrument.commThread;
-    if (!pendingRestore_.isEmpty() && &instrument == firstRecord() && !worker.errorFlag && worker.tries == 0
-        && !instrument.writeQueue->batchPending())
+    // Only for the system it was made for: a removed one takes its take-back along.
+    if (pendingRestore_.isEmpty() || pendingRestoreQueue_ != instrument.writeQueue.get())
+        return;
+    if (&instrument == firstRecord() && !worker.errorFlag && worker.tries == 0 && !instrument.writeQueue->batchPending())
         writeCommRestore(pendingRestore_);
 }
 

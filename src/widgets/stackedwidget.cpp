@@ -141,6 +141,7 @@ void selectResultTile(resultsTileOwner &owner, int instIndex)
             frame->setStyleSheet(QString::fromLatin1(n == instIndex ? kResultTileSelectedStyle
                                                                     : kResultTileUnselectedStyle));
     }
+    owner.resultsTileSelected(instIndex);
 }
 
 results_widget::results_widget(resultsTileOwner *owner, int index, QWidget *parent)

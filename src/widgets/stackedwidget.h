@@ -145,6 +145,8 @@ public:
     int resultsIndexSelected = 0;
     // The inner frame of tile n, 1 to 4 (inst1_widget_inner ... inst4_widget_inner).
     virtual QWidget *resultsInnerFrame(int instIndex) const = 0;
+    // Told after tile n was selected.
+    virtual void resultsTileSelected(int instIndex) { Q_UNUSED(instIndex) }
 };
 
 // Selects tile n: its frame gets the selected border, the other three the

@@ -94,14 +94,13 @@ private slots:
 
         bool done = false;
         WriteOutcome outcome;
-        QElapsedTimer handOver;
-        handOver.start();
         rig.queue->submit({pairs({{"bandOffset", 7}, {"update", 1}}), std::nullopt, [&](const WriteOutcome &o) {
                                outcome = o;
                                done = true;
                            }});
-        // Handed over at once: the caller goes on while the poll runs.
-        QVERIFY2(handOver.elapsed() < 300, qPrintable(QString::number(handOver.elapsed())));
+        // Handed over without waiting: the call returned while the poll still runs.
+        QVERIFY(rig.worker.isRunning());
+        QVERIFY(!rig.worker.writeFlag);
         QVERIFY(rig.queue->batchPending());
         QVERIFY2(waitFor([&] { return done; }, 10000), "the batch never ended");
         QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("the event loop stalled: %1 ticks").arg(ticks)));

@@ -1,5 +1,6 @@
 // Not a test: grabs the add-instrument popup's six screens and the result
-// tiles with two found systems into the folder given (default /tmp/onboarding-shots).
+// tiles with two found systems and one of an unknown model into the folder
+// given (default /tmp/onboarding-shots).
 #include "onboardingrig.h"
 
 #include <QApplication>
@@ -22,6 +23,9 @@ int main(int argc, char **argv)
     b.serial = 77;
     b.firmware = 12;
     sims.add(b);
+    SimOptions c;
+    c.serial = 5150;
+    sims.add(c).command(QStringLiteral("set sensorModel 5"));
     Rig rig;
     if (!rig.open(sims.ports()))
         return 1;
@@ -33,6 +37,17 @@ int main(int argc, char **argv)
         p->stack->setCurrentIndex(i);
         QTest::qWait(450); // past the fade
         p->grab().save(out + QStringLiteral("/%1.png").arg(QLatin1String(names[i])));
+    }
+    // The unknown model's tile, selected: it says so and Save is not offered.
+    for (int n = 1; n <= 4; ++n) {
+        if (p->tiles[std::size_t(n - 1)].isEmpty() || p->tiles[std::size_t(n - 1)].supported)
+            continue;
+        p->stack->setCurrentIndex(newInstStackedWidget::AutodetectScreen);
+        if (n > 2)
+            p->autodetect_scrollRight();
+        selectResultTile(*p, n);
+        QTest::qWait(450);
+        p->grab().save(out + QStringLiteral("/3-results-unsupported.png"));
     }
     return 0;
 }

@@ -2,6 +2,10 @@
 // check, start-up positions of the communication boxes.
 #include "settings/pagelogic.h"
 
+#include "comm/registermap.h"
+#include "instrument/torva.h"
+#include "shell/shellstate.h"
+
 #include <QTest>
 
 using namespace veska;
@@ -102,6 +106,67 @@ private slots:
         const QStringList baudrates{"9600", "19200", "38400", "57600", "115200"};
         const CommChoiceIndexes c = veska::commChoiceIndexes(node, baudrate, Parity(parity), stopbits, baudrates);
         QCOMPARE((QList<int>{c.node, c.baudrate, c.parity, c.stopbits}), indexes);
+    }
+    void storedVariablesSave_data()
+    {
+        QTest::addColumn<bool>("modelB");
+        QTest::addColumn<QStringList>("checked");
+        QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<QStringList>("readOn");
+        QTest::addColumn<QStringList>("readOff");
+        const QStringList optionalA = QStringLiteral("DHI_GC,DNI_GC,transposed_Irr,IRR2,IRR3,IRR4,IRR5,GPS_HDOP,GPS_VDOP")
+                                          .split(QLatin1Char(','));
+        QTest::newRow("A: GHI unchecked stays read, IRR2 unchecked is not")
+            << false << QStringList{QStringLiteral("DNI")} << QStringList{QStringLiteral("DNI")}
+            << QStringList{QStringLiteral("DNI")} << optionalA;
+        QStringList offButIrr2 = optionalA;
+        offButIrr2.removeAll(QStringLiteral("IRR2"));
+        QTest::newRow("A: IRR2 checked is read")
+            << false << QStringList{QStringLiteral("IRR2"), QStringLiteral("GHI")}
+            << QStringList{QStringLiteral("GHI"), QStringLiteral("IRR2")}
+            << QStringList{QStringLiteral("GHI"), QStringLiteral("IRR2")} << offButIrr2;
+        QTest::newRow("A: nothing checked") << false << QStringList() << QStringList() << QStringList() << optionalA;
+        // Model B lacks the optional keys: they change no flag and never fail.
+        QTest::newRow("B: missing keys change no flag")
+            << true << QStringList{QStringLiteral("IRR2"), QStringLiteral("bandAngle"), QStringLiteral("pyr2_temp")}
+            << QStringList{QStringLiteral("IRR2"), QStringLiteral("pyr2_temp"), QStringLiteral("bandAngle")}
+            << QStringList{QStringLiteral("pyr2_temp")} << QStringList();
+    }
+    void storedVariablesSave()
+    {
+        QFETCH(bool, modelB);
+        QFETCH(QStringList, checked);
+        QFETCH(QStringList, logged);
+        QFETCH(QStringList, readOn);
+        QFETCH(QStringList, readOff);
+        const QStringList &options = storedVariableOptions();
+        QList<bool> states;
+        for (const QString &key : options)
+            states << checked.contains(key);
+        const RegisterMap &map = modelB ? TX4RegisterDictionary() : TX7RegisterDictionary();
+        const StoredVariablesChange c =
+            storedVariablesChange(options, states, map, TORVA::essentialKeys(modelB ? Model::B : Model::A));
+        QStringList expectedLogged;
+        for (const QString &key : options)
+            if (logged.contains(key))
+                expectedLogged << key;
+        QCOMPARE(c.loggingVariables, expectedLogged);
+        QStringList on, off;
+        for (const auto &[key, read] : c.readFlags)
+            (read ? on : off) << key;
+        on.sort();
+        off.sort();
+        QStringList expectOn = readOn, expectOff = readOff;
+        expectOn.sort();
+        expectOff.sort();
+        QCOMPARE(on, expectOn);
+        QCOMPARE(off, expectOff);
+    }
+
+    void modelBLacksTwelveOptions()
+    {
+        QCOMPARE(unavailableOptions(storedVariableOptions(), TX4RegisterDictionary()).size(), 12);
+        QVERIFY(unavailableOptions(storedVariableOptions(), TX7RegisterDictionary()).isEmpty());
     }
 };
 

@@ -126,6 +126,111 @@ struct Rig {
 class TestSettingsEdits : public QObject {
     Q_OBJECT
 private slots:
+    // No unit needed: the page as the refresh leaves it when the unit is away.
+    void disconnectedSaveChangesOnlyTheRecord()
+    {
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
+        MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        TORVA &rec = *w.registry.arrayOfInstruments.front();
+        SettingsController &sc = *w.settingsController;
+        p.CommStatus_LE->setText(QStringLiteral("Disconnected"));
+        sc.editCommSettings();
+        p.comport_CB->setCurrentIndex(0); // "- Select -"
+        p.Baudrate_CB->setCurrentText(QStringLiteral("9600"));
+        p.stopBits_CB->setCurrentText(QStringLiteral("2"));
+        sc.saveCommSettings();
+        QVERIFY(!w.state.editingCommsFlag);
+        QVERIFY(!rec.writeQueue->batchPending());
+        QCOMPARE(rec.comm.comport, QStringLiteral("None"));
+        QCOMPARE(rec.comm.baudrate, 9600);
+        QCOMPARE(rec.comm.stopbits, 2);
+        QCOMPARE(rec.commThread->comm.baudrate, 9600);
+        QFile f(rec.settingsFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        QVERIFY2(file.contains("comport = None") && file.contains("baudrate = 9600"), file.constData());
+    }
+
+    void dataFolderFormatAndPopupsWithoutAUnit()
+    {
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
+        MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
+        SettingsController::setModalForTests(false);
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        TORVA &rec = *w.registry.arrayOfInstruments.front();
+        SettingsController &sc = *w.settingsController;
+
+        // A cancelled folder dialog changes nothing; a chosen folder is saved with its "/".
+        const QString before = rec.dataFilepath;
+        sc.setFolderChooserForTests([] { return QString(); });
+        sc.chooseDataFolder(rec);
+        QCOMPARE(rec.dataFilepath, before);
+        sc.setFolderChooserForTests([&] { return dir.path() + QStringLiteral("/Elsewhere"); });
+        sc.chooseDataFolder(rec);
+        QCOMPARE(rec.dataFilepath, dir.path() + QStringLiteral("/Elsewhere/"));
+        QCOMPARE(p.datafiles_saveto1_LE->text(), dir.path() + QStringLiteral("/Elsewhere"));
+
+        w.state.changedStoredVariables = false;
+        p.format_CB->setCurrentIndex(p.format_CB->findText(QStringLiteral("tab delimited")));
+        QCOMPARE(rec.dataFormat, QStringLiteral("tab delimited"));
+        QVERIFY(w.state.changedStoredVariables);
+        QFile f(rec.settingsFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("dataFormat = tab delimited"));
+
+        // Close after changing boxes leaves the record alone.
+        const QStringList logged = rec.loggingVariables;
+        sc.storedVariablesPopup();
+        QVERIFY(sc.storedVariablesPopupShown());
+        for (SVcheckbox *box : sc.storedVariablesPopupShown()->arrayOfSVCBs)
+            box->setChecked(false);
+        QTest::mouseClick(sc.storedVariablesPopupShown()->close_Btn, Qt::LeftButton);
+        QVERIFY(!sc.storedVariablesPopupShown());
+        QCOMPARE(rec.loggingVariables, logged);
+        // Saving with every box unchecked empties the list and the field.
+        sc.storedVariablesPopup();
+        for (SVcheckbox *box : sc.storedVariablesPopupShown()->arrayOfSVCBs)
+            box->setChecked(false);
+        QTest::mouseClick(sc.storedVariablesPopupShown()->save_Btn, Qt::LeftButton);
+        QVERIFY(rec.loggingVariables.isEmpty());
+        QCOMPARE(p.variables_LE->text(), QString());
+        QVERIFY(rec.registerDictionary->isRead(QStringLiteral("GHI")));
+
+        // Status code 10: two lines, the blank after the comma kept.
+        w.state.STATUS_FLAGS = QStringLiteral("No GPS, Offset Error");
+        sc.statusFlagsPopup();
+        QVERIFY(sc.statusFlagsPopupShown());
+        QCOMPARE(sc.statusFlagsPopupShown()->flagLabels.size(), 2);
+        QCOMPARE(sc.statusFlagsPopupShown()->flagLabels[1]->text(), QStringLiteral(" Offset Error"));
+        QTest::mouseClick(sc.statusFlagsPopupShown()->close_Btn, Qt::LeftButton);
+        QVERIFY(!sc.statusFlagsPopupShown());
+
+        // A node address the other pyranometer uses is refused beside the field.
+        p.GHI_NodeReading_Lbl->setText(QStringLiteral("1"));
+        p.pyr2_NodeReading_Lbl->setText(QStringLiteral("3"));
+        sc.editNodeAddress(QStringLiteral("GHI"));
+        p.GHI_Node_CB->setCurrentText(QStringLiteral("3"));
+        sc.changeNodeAddress(QStringLiteral("GHI"));
+        QVERIFY(w.state.editingGHINodeFlag);
+        QVERIFY(!p.GHI_NodeNote_Lbl->isHidden());
+        QVERIFY(!rec.writeQueue->batchPending());
+        // Offsets 4 and 16, a fractional offset and month 13 write nothing.
+        p.mode_RSB_RB->setChecked(true);
+        for (const char *offset : {"4", "16", "7.5"}) {
+            p.mode_BAoffset_LE->setText(QString::fromLatin1(offset));
+            sc.beginMode();
+            QVERIFY2(!rec.writeQueue->batchPending(), offset);
+        }
+        p.dateInput_LE->setText(QStringLiteral("13/1/2024"));
+        sc.beginManualGPS();
+        QVERIFY(!rec.writeQueue->batchPending());
+        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.dateInput_LE->text(), QStringLiteral("13/1/2024"));
+    }
+
     void commChangeWhileConnected_data()
     {
         QTest::addColumn<QString>("simModel");
@@ -475,13 +580,17 @@ private slots:
         painter.start(20);
         p.mode_RSB_RB->setChecked(true);
         p.mode_BAoffset_LE->setText(QStringLiteral("7"));
-        QElapsedTimer handed;
-        handed.start();
         QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
-        QVERIFY2(handed.elapsed() < 500, qPrintable(QString::number(handed.elapsed())));
+        // The click returned while the slow poll still runs; the batch waits for it.
+        QVERIFY(rig.rec().commThread->isRunning());
+        QVERIFY(!rig.rec().commThread->writeFlag);
         QVERIFY(rig.rec().writeQueue->batchPending());
         QVERIFY(!p.beginReset_Btn->isEnabled());
+        QElapsedTimer waited;
+        waited.start();
         QVERIFY2(waitFor([&] { return !rig.rec().writeQueue->batchPending(); }, 20000), "the write never ended");
+        // Reported, not asserted: how long the batch waited and how often a 20 ms timer fired meanwhile.
+        qInfo("batch pending %lld ms, 20 ms timer fired %d times", qint64(waited.elapsed()), ticks);
         QVERIFY2(ticks >= 20, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
         // The running poll's read, then the six writes and nothing between them.
         QStringList functions;

@@ -29,7 +29,7 @@ namespace {
 
 const char *const kPortsUsage =
     "  ports [--extra PATH]...\n"
-    "      list the serial ports present and the extraSerialPorts of veska.conf\n";
+    "      list the serial ports present and those extraSerialPorts of veska.conf that exist\n";
 const char *const kPollUsage =
     "  poll --port P --model A|B [--node N] [--baud N] [--parity N|E|O] [--stop 1|2]\n"
     "       [--json] [--watch SECONDS] [--cycles N]\n"
