@@ -103,8 +103,10 @@ struct Rig {
     {
         heartbeat.stop();
         if (record) {
-            record->commThread->wait();
-            record->updateFirmwareThread->wait();
+            if (!record->commThread->wait(test::kWorkerDeadlineMs))
+                qFatal("the poll worker did not finish its run");
+            if (!record->updateFirmwareThread->wait(test::kWorkerDeadlineMs))
+                qFatal("the bootloader worker did not finish its run");
         }
     }
 

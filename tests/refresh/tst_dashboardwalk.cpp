@@ -37,8 +37,7 @@ struct Window {
     {
         dir.registerSystem(model, QStringLiteral("7"), dir.path() + QStringLiteral("/no-port"));
         auto made = std::make_unique<TORVA>(model, QStringLiteral("7"), dir.path());
-        if (made->loadSettings())
-            qFatal("the registered system's settings file cannot be read");
+        test::requireLoadedSystems(made->loadSettings() ? 0 : 1, 1, dir.path());
         TORVA &rec = *made;
         QWidget *page = settings.createInstrumentPage(rec);
         registry.add(std::move(made), page);
