@@ -22,21 +22,6 @@ bool ErrorsController::modal_ = true;
 
 namespace {
 
-template <typename P>
-void closeWithBackground(QPointer<P> &popup, QPointer<fadedBackgroundScreen> &background)
-{
-    if (P *p = popup.data()) {
-        popup.clear();
-        p->close();
-        p->deleteLater();
-    }
-    if (fadedBackgroundScreen *b = background.data()) {
-        background.clear();
-        b->close();
-        b->deleteLater();
-    }
-}
-
 // One row as high as a line of the list's font and as wide as the widest of
 // the longest lines; the longest by characters are the only ones measured.
 QSize rowSizeFor(const QListView &list, const ErrorLogModel &model)
@@ -85,22 +70,7 @@ void ErrorsController::logOwnFailure(const std::exception &e, std::source_locati
 
 void ErrorsController::run(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    background = new fadedBackgroundScreen(context_.resolution.width(), context_.resolution.height());
-    background->showMaximized();
-    if (!modal_) {
-        popup->show();
-        return;
-    }
-    QPointer<QDialog> guard(popup);
-    QPointer<fadedBackgroundScreen> shown = background;
-    popup->exec();
-    // Closed by its own button, or by the window going away.
-    if (guard)
-        guard->deleteLater();
-    if (shown) {
-        shown->close();
-        shown->deleteLater();
-    }
+    runPopupOverBackdrop(popup, background, context_.resolution, modal_);
 }
 
 // ---- the header's icon -------------------------------------------------------

@@ -128,16 +128,7 @@ void FirmwareUpdateFlow::updateWarningPopup(TORVA &instrument, const Rows &rows)
 
 void FirmwareUpdateFlow::closeUpdatePopup()
 {
-    if (updateWarningPopupWindow *p = popup_.data()) {
-        popup_.clear();
-        p->close();
-        p->deleteLater();
-    }
-    if (fadedBackgroundScreen *b = background_.data()) {
-        background_.clear();
-        b->close();
-        b->deleteLater();
-    }
+    closeWithBackground(popup_, background_);
     popupFor_ = nullptr;
 }
 

@@ -36,23 +36,6 @@ struct WaitCursor {
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// Closed at once and dropped: from here on the controller holds no popup,
-// whatever slot of it is still running.
-template <typename P>
-void closeWithBackground(QPointer<P> &popup, QPointer<fadedBackgroundScreen> &background)
-{
-    if (P *p = popup.data()) {
-        popup.clear();
-        p->close();
-        p->deleteLater();
-    }
-    if (fadedBackgroundScreen *b = background.data()) {
-        background.clear();
-        b->close();
-        b->deleteLater();
-    }
-}
-
 } // namespace
 
 OnboardingController::OnboardingController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
@@ -110,21 +93,7 @@ void OnboardingController::newListenReceiver()
 
 void OnboardingController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    background = new fadedBackgroundScreen(screen_.width(), screen_.height());
-    background->showMaximized();
-    if (!modal_) {
-        popup->show();
-        return;
-    }
-    QPointer<QDialog> guard(popup);
-    QPointer<fadedBackgroundScreen> shown = background;
-    popup->exec();
-    if (guard)
-        guard->deleteLater();
-    if (shown) {
-        shown->close();
-        shown->deleteLater();
-    }
+    runPopupOverBackdrop(popup, background, screen_, modal_);
 }
 
 // ---- the add-instrument popup ---------------------------------------------

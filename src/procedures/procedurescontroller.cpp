@@ -85,11 +85,7 @@ void ProceduresController::closePopup(QDialog *popup, QPointer<fadedBackgroundSc
             popup->close();
         popup->deleteLater();
     }
-    if (fadedBackgroundScreen *b = background.data()) {
-        background.clear();
-        b->close();
-        b->deleteLater();
-    }
+    dropBackdrop(background);
 }
 
 // ---- installation guide ---------------------------------------------------

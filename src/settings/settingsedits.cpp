@@ -556,11 +556,7 @@ void SettingsController::closePopup(QDialog *popup, QPointer<fadedBackgroundScre
         popup->close();
         popup->deleteLater();
     }
-    if (fadedBackgroundScreen *b = background.data()) {
-        background.clear();
-        b->close();
-        b->deleteLater();
-    }
+    dropBackdrop(background);
 }
 
 void SettingsController::storedVariablesPopup()

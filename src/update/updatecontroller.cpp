@@ -222,12 +222,8 @@ void UpdateController::closePopup(QPointer<P> &slot)
         slot.clear();
         p->close();
     }
-    if (!fPopup_ && !sPopup_ && !installPopup_ && !noticePopup_ && backdrop_) {
-        fadedBackgroundScreen *b = backdrop_.data();
-        backdrop_.clear();
-        b->close();
-        b->deleteLater();
-    }
+    if (!fPopup_ && !sPopup_ && !installPopup_ && !noticePopup_)
+        dropBackdrop(backdrop_);
 }
 
 void UpdateController::FUpdateInfoPopup(const QString &versionNumber, const QStringList &notes)

@@ -265,6 +265,35 @@ void MyQComboBox::wheelEvent(QWheelEvent *event)
     event->ignore();
 }
 
+void runPopupOverBackdrop(QDialog *popup, QPointer<fadedBackgroundScreen> &background, QSize screen, bool modal)
+{
+    background = new fadedBackgroundScreen(screen.width(), screen.height());
+    background->showMaximized();
+    if (!modal) {
+        popup->show();
+        return;
+    }
+    QPointer<QDialog> guard(popup);
+    QPointer<fadedBackgroundScreen> shown = background;
+    popup->exec();
+    // Closed by its own button, or by the window going away.
+    if (guard)
+        guard->deleteLater();
+    if (shown) {
+        shown->close();
+        shown->deleteLater();
+    }
+}
+
+void dropBackdrop(QPointer<fadedBackgroundScreen> &background)
+{
+    if (fadedBackgroundScreen *b = background.data()) {
+        background.clear();
+        b->close();
+        b->deleteLater();
+    }
+}
+
 fadedBackgroundScreen::fadedBackgroundScreen(int width, int height, QWidget *parent)
     : QMainWindow(parent, Qt::Tool | Qt::FramelessWindowHint)
 {

@@ -165,6 +165,25 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
 
+// Puts up a new dimmed backdrop (kept in background) and the popup over it.
+// Modal: runs the popup until it closes, then drops both (unless someone
+// else dropped them meanwhile); otherwise shows it and returns.
+void runPopupOverBackdrop(QDialog *popup, QPointer<fadedBackgroundScreen> &background, QSize screen, bool modal);
+// Closes and drops the backdrop at once; from here on the caller holds none.
+void dropBackdrop(QPointer<fadedBackgroundScreen> &background);
+// Closes and drops a popup and its backdrop at once: the caller holds
+// neither afterwards, whatever slot of the popup is still running.
+template <typename P>
+void closeWithBackground(QPointer<P> &popup, QPointer<fadedBackgroundScreen> &background)
+{
+    if (P *p = popup.data()) {
+        popup.clear();
+        p->close();
+        p->deleteLater();
+    }
+    dropBackdrop(background);
+}
+
 // The frame of every modal popup; Escape does not close it, the popup's own
 // buttons do. modal is taken for the callers' sake: they run it with exec().
 class popupWindow : public QDialog {
