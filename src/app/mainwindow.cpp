@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -62,7 +63,9 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
         registry, *this, UpdateSetup::fromInstallation(installation_, resWidth, resHeight));
     errorsController = std::make_unique<ErrorsController>(
         registry, state, ErrorsContext{errorLog_, installation_, kVersion, screen}, this);
-    proceduresController = std::make_unique<ProceduresController>(registry, state, *this);
+    // The procedures write through the setting edits' one hand-over.
+    proceduresController =
+        std::make_unique<ProceduresController>(registry, state, *this, *settingsController, screen);
     firmwareController = std::make_unique<FirmwareController>(registry, state, *this, installation_, screen);
     wireControllers();
 
@@ -123,6 +126,10 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::calibrationPopupRequested, procedures, &ProceduresController::calibrationPopup);
     connect(s, &SettingsController::startInstallationRequested, procedures, &ProceduresController::startInstallation);
     connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
+    connect(procedures, &ProceduresController::errorPopupRequested, errorsController.get(),
+            [this](const QString &text) { errorsController->errorPopup(text); });
+    // After the refresh (connected above): the calibration guide's "Next" follows the mode.
+    connect(s, &SettingsController::updateDashValuesRequested, procedures, &ProceduresController::modeRefreshed);
     connect(s, &SettingsController::chooseSUpdateFileRequested, update,
             [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
     connect(s, &SettingsController::downloadSFileRequested, update, &UpdateController::downloadSFile);
@@ -140,10 +147,6 @@ void MainWindow::wireControllers()
     connect(update, &UpdateController::showInstrumentPage, this, [this] { instPageInit(1); });
     // The installer runs: the window closes through its closing steps.
     connect(update, &UpdateController::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
-    update->setFirmwareFlashing([this] {
-        const TORVA *rec = registry.first();
-        return rec && rec->updateFirmwareThread && rec->updateFirmwareThread->isRunning();
-    });
 
     connect(onboarding, &OnboardingController::systemRegistered, this, &MainWindow::showNewSystem);
     connect(onboarding, &OnboardingController::systemUnregistered, this, &MainWindow::clearRemovedSystem);
@@ -401,6 +404,7 @@ void MainWindow::buildMainScreen()
     dashboard = new DashboardPage(tier, first ? first->name : QString(), first && first->loggingEnabled);
     dashboardController->setDashboard(dashboard);
     graphController->setDashboard(dashboard);
+    proceduresController->setDashboardModeLabel(dashboard->statGBInst1MeasLbl);
     graphController->bindDashboardGraph();
     if (first && registry.numberOfInstruments == 1)
         connect(dashboard->loggingToggle_CB, &QCheckBox::toggled, this,
@@ -720,6 +724,25 @@ void MainWindow::closeEvent(QCloseEvent *event)
     try {
         if (set_UTC_Time_Timer)
             set_UTC_Time_Timer->stop();
+    } catch (...) {
+        errorLog_.error(unknownErrorText());
+    }
+    // An open guide is left through its closing steps, which may write; those
+    // writes reach the unit before the window goes.
+    try {
+        proceduresController->closeAll();
+        if (!registry.arrayOfInstruments.empty()) {
+            WriteQueue &queue = *registry.arrayOfInstruments.front()->writeQueue;
+            if (queue.batchPending()) {
+                QEventLoop loop;
+                connect(&queue, &WriteQueue::pendingChanged, &loop, [&loop, &queue] {
+                    if (!queue.batchPending())
+                        loop.quit();
+                });
+                QTimer::singleShot(kClosingWritesDeadlineMs, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        }
     } catch (...) {
         errorLog_.error(unknownErrorText());
     }

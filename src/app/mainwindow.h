@@ -45,6 +45,9 @@ class MainWindow : public QMainWindow, public ErrorSink {
     Q_OBJECT
 public:
     static const QString kVersion; // "1.0.0.0"
+    // How long closing the window waits for the writes still queued (a guide
+    // left by the closing writes its mode back).
+    static constexpr int kClosingWritesDeadlineMs = 15000;
 
     MainWindow(int resWidth, int resHeight, const InstallationSettings &installation, QWidget *parent = nullptr);
     ~MainWindow() override;

@@ -124,7 +124,10 @@ bool ErrorLog::error(const QString &text) const
     QMutexLocker lock(&s.mutex);
     const QDateTime now = s.now();
     Run &run = s.runs[path_];
-    if (!run.text.isNull() && run.text == oneLine && now >= run.first
+    // A file emptied since the run's last line (the viewer's Clear) no longer
+    // holds the entry a count would repeat: the entry is written afresh.
+    const bool cleared = QFile(path_).size() < run.sizeAfter;
+    if (!run.text.isNull() && run.text == oneLine && !cleared && now >= run.first
         && now < run.first.addSecs(kRepeatWindow.count())) {
         ++run.repeats;
         run.last = now;

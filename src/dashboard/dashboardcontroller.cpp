@@ -366,11 +366,8 @@ void DashboardController::writeResponse(TORVA &instrument)
             ErrorLog(programDirectory_).error(worker.detailedResponse);
         }
         // The record, the worker's flags and the batch's own ending are the
-        // write queue's, once the worker's run has returned.
-        if (state_.restartInstrumentFlag) {
-            instrument.reInit();
-            state_.restartInstrumentFlag = false;
-        }
+        // write queue's, once the worker's run has returned; a factory reset's
+        // ending returns the record to the factory settings.
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

@@ -37,6 +37,17 @@ FirmwareUpdateFlow::FirmwareUpdateFlow(Links links, QObject *parent)
 {
     completeTimer_.setSingleShot(true);
     connect(&completeTimer_, &QTimer::timeout, this, &FirmwareUpdateFlow::finishAfterComplete);
+    writesTimer_.setInterval(kWritesPoll);
+    connect(&writesTimer_, &QTimer::timeout, this, [this] {
+        TORVA *rec = waitingFor_;
+        if (!rec || (rec->writeQueue && rec->writeQueue->busy()) || rec->commThread->isRunning())
+            return;
+        writesTimer_.stop();
+        waitingFor_ = nullptr;
+        if (links_.flashing)
+            *links_.flashing = false; // set again by the start itself
+        updateFirmware(*rec, rows_);
+    });
 }
 
 FirmwareUpdateFlow::~FirmwareUpdateFlow()
@@ -135,6 +146,21 @@ void FirmwareUpdateFlow::updateFirmware(TORVA &instrument, const Rows &rows)
     closeUpdatePopup();
     if (isFlashing())
         return;
+    // The queue would start its next batch, and let go of the poll worker's
+    // skip flag, the moment the worker is idle: its batches go first.
+    if (instrument.writeQueue && instrument.writeQueue->busy()) {
+        rows_ = rows;
+        waitingFor_ = &instrument;
+        if (links_.flashing)
+            *links_.flashing = true; // nothing new is started meanwhile
+        if (links_.skipFlag)
+            *links_.skipFlag = true;
+        for (QPushButton *b : {rows.update, rows.remove, rows.editComm})
+            if (b)
+                b->setEnabled(false);
+        writesTimer_.start();
+        return;
+    }
     bool started = false;
     try {
         WaitCursor busy;

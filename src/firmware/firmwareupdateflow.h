@@ -93,6 +93,11 @@ private:
     TORVA *popupFor_ = nullptr;
     Rows popupRows_;
     QTimer completeTimer_;
+    // A write batch still in line goes first: the flash starts once the
+    // record's write queue is idle (looked at on this timer).
+    QTimer writesTimer_;
+    TORVA *waitingFor_ = nullptr;
+    static constexpr std::chrono::milliseconds kWritesPoll{50};
     std::chrono::milliseconds completeWait_ = kCompleteWait;
 };
 

@@ -106,6 +106,19 @@ void addInstrumentPopup::fillPortList(QComboBox *list, const QStringList &ports)
         list->setItemData(i, Qt::AlignCenter, Qt::TextAlignmentRole);
 }
 
+void addInstrumentPopup::followPortList(QComboBox *list, const QStringList &ports)
+{
+    QStringList shown;
+    for (int i = 1; i < list->count(); ++i)
+        shown << list->itemText(i);
+    if (shown == ports)
+        return;
+    const QString chosen = list->currentIndex() > 0 ? list->currentText() : QString();
+    fillPortList(list, ports);
+    const int at = chosen.isEmpty() ? -1 : list->findText(chosen);
+    list->setCurrentIndex(at > 0 ? at : 0);
+}
+
 MyQComboBox *addInstrumentPopup::comboWith(const QStringList &entries)
 {
     auto *c = new MyQComboBox;

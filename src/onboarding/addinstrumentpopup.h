@@ -84,6 +84,9 @@ public:
 
     // "- Select -", then the ports in their order, every entry centred.
     static void fillPortList(QComboBox *list, const QStringList &ports);
+    // Follows the ports present: the list is filled anew only when they
+    // changed, and the chosen port stays chosen while it is still there.
+    static void followPortList(QComboBox *list, const QStringList &ports);
 
     // The pager arrows.
     void autodetect_scrollLeft();

@@ -90,6 +90,13 @@ void OnboardingController::setPortEnumerationForTests(std::function<QStringList(
     enumeratePorts_ = std::move(enumerate);
 }
 
+void OnboardingController::setPortWatchIntervalForTests(std::chrono::milliseconds interval)
+{
+    portWatchInterval_ = interval;
+    if (portWatch_)
+        portWatch_->setInterval(interval);
+}
+
 QStringList OnboardingController::serialPorts() const
 {
     return enumeratePorts_ ? enumeratePorts_() : availableSerialPorts(installation_.extraSerialPorts);
@@ -133,6 +140,20 @@ void OnboardingController::openAddInstrumentPopup()
         }
         popup_ = new addInstrumentPopup(serialPorts());
         wireAddPopup();
+        portWatch_ = new QTimer(popup_);
+        portWatch_->setInterval(portWatchInterval_);
+        addInstrumentPopup *p = popup_;
+        connect(portWatch_, &QTimer::timeout, p, [this, p] {
+            try {
+                const QStringList ports = serialPorts();
+                addInstrumentPopup::followPortList(p->unplugComport_CB, ports);
+                addInstrumentPopup::followPortList(p->manualComport_CB, ports);
+            } catch (const std::exception &e) {
+                portWatch_->stop(); // one report, not one a second
+                errors_.errorCatch(e, true);
+            }
+        });
+        portWatch_->start();
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
         delete popup_;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -41,6 +42,11 @@ public:
     static void setModalForTests(bool modal);
     // Test-only: shorter response time-out of every probe worker made from now on.
     void setProbeTimeoutForTests(std::chrono::milliseconds timeout);
+    // How often the open popup looks at the ports present (adapters are
+    // plugged in and out while it is open).
+    static constexpr std::chrono::milliseconds kPortWatchInterval{1000};
+    // Test-only: a quicker look, for the popup open now and later ones.
+    void setPortWatchIntervalForTests(std::chrono::milliseconds interval);
     // Test-only: the port enumeration, so a test sees only the ports it made.
     void setPortEnumerationForTests(std::function<QStringList()> enumerate);
     // The enumerated ports and the installation's extra ones.
@@ -134,6 +140,8 @@ private:
     std::unique_ptr<QObject> listenReceiver_;
     std::chrono::milliseconds probeTimeout_ = autodetectThread::kResponseTimeout;
     std::function<QStringList()> enumeratePorts_;
+    std::chrono::milliseconds portWatchInterval_ = kPortWatchInterval;
+    QPointer<QTimer> portWatch_; // lives with the popup
     static bool modal_;
 };
 

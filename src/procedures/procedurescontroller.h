@@ -1,36 +1,96 @@
 #pragma once
 
+#include "comm/writequeue.h"
+#include "procedures/procedurepopups.h"
+
 #include <QObject>
+#include <QPointer>
+#include <QSize>
+
+#include <functional>
+
+class QDialog;
+class QLabel;
 
 namespace veska {
 
 class SystemRegistry;
 struct MainWindowState;
 class ErrorSink;
+class TORVA;
+class instrumentPage;
 
-// Installation guide, band calibration and factory reset. Not built yet: the
-// operations accept the call and do nothing.
+// Installation guide, band calibration and factory reset, on the first
+// record and the first instrument page.
 class ProceduresController : public QObject {
     Q_OBJECT
 public:
-    ProceduresController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors)
-        : registry_(registry), state_(state), errors_(errors)
-    {
-    }
+    ProceduresController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
+                         RegisterWriter &writer, QSize screen);
+    ~ProceduresController() override;
 
-    void installationGuide() {}
-    void calibrationGuide() {}
-    void factoryResetPopup() {}
+    // The dashboard's status-row mode text, once the main screen exists.
+    void setDashboardModeLabel(QLabel *label) { dashModeLabel_ = label; }
 
-    // The instrument page's buttons.
-    void startInstallation() {}
-    void calibrationPopup() {}
-    void resetPopup() {}
+    // ---- installation guide ----
+    void startInstallation();
+    void installationPopup();
+    void closeInstallWindow();
+
+    // ---- band calibration ----
+    void calibrationPopup();
+    void initiateCalbMode();
+    void saveBandPosition();
+    void closecalibWindow();
+
+    // ---- factory reset ----
+    void resetPopup();
+    void beginReset();
+    void closeResetWindow();
+
+    // After each refresh: the calibration guide's "Next" follows the mode.
+    void modeRefreshed();
+    // The main window closes: every open guide is left through its own
+    // closing steps, so the unit is not left in TSB or calibration.
+    void closeAll();
+
+    installationPopupWindow *installationPopupShown() const { return installPopup_; }
+    calibrationPopupWindow *calibrationPopupShown() const { return calibPopup_; }
+    resetPopupWindow *resetPopupShown() const { return resetPopup_; }
+
+    // Test-only: popups open without their own event loop; production code never calls this.
+    static void setModalForTests(bool modal);
+
+signals:
+    // The one error popup of the application shows text.
+    void errorPopupRequested(const QString &text);
 
 private:
+    TORVA *firstRecord() const;
+    instrumentPage *firstPage() const;
+    void markModeUpdating();
+    void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
+    void closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
+    void copySettingsBeforeReset(const TORVA &record);
+
     SystemRegistry &registry_;
     MainWindowState &state_;
     ErrorSink &errors_;
+    RegisterWriter &writer_;
+    QSize screen_;
+    QPointer<QLabel> dashModeLabel_;
+
+    QPointer<installationPopupWindow> installPopup_;
+    QPointer<fadedBackgroundScreen> installBackground_;
+    // The band angle the page showed at BEGIN (for a Manual restore).
+    QString preInstallationAngle_;
+
+    QPointer<calibrationPopupWindow> calibPopup_;
+    QPointer<fadedBackgroundScreen> calibBackground_;
+    bool calibrationSaved_ = false;
+
+    QPointer<resetPopupWindow> resetPopup_;
+    QPointer<fadedBackgroundScreen> resetBackground_;
 };
 
 } // namespace veska

@@ -57,7 +57,7 @@ void restoreBusyCursor()
 bool SettingsController::writeRegister(WriteBatch batch)
 {
     TORVA *rec = firstRecord();
-    if (!rec)
+    if (!rec || state().firmwareUpdating) // a flash is the port's only user
         return false;
     try {
         rec->writeQueue->submit(std::move(batch));

@@ -68,6 +68,10 @@ struct MainWindowState : RefreshState {
     bool changedStoredVariables = false;
     // A firmware update runs: nothing else may touch the unit or its record.
     bool firmwareUpdating = false;
+    // The guides: the mode to return to, and calibration mode requested.
+    QString preInstallationMode;
+    QString lastMode;
+    bool calbMode = false;
     QStringList baudrates = baudrateList();
     QStringList parities{QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")};
     QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};

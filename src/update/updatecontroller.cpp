@@ -356,11 +356,8 @@ void UpdateController::fileChange(const QString &type)
     if (type == kSoftware) {
         const QString file = p->updates_selectFileS_LE->text();
         p->beginSUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
-    } else if (type == kFirmware) {
-        const QString file = p->updates_selectFFile_LE->text();
-        const bool flashing = firmwareFlashing_ && firmwareFlashing_();
-        p->beginFUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile() && !flashing);
     }
+    // The firmware UPDATE button follows the firmware flow's own rule.
 }
 
 void UpdateController::chooseSUpdateFile(TORVA &instrument)

@@ -51,8 +51,6 @@ public:
     void setHeaderLabel(QPushButton *label);
     // A system's page was added: a newer version known already is shown on it.
     void systemAdded();
-    // Is the unit's firmware being written (UPDATE then stays disabled)?
-    void setFirmwareFlashing(std::function<bool()> flashing) { firmwareFlashing_ = std::move(flashing); }
 
     // type: "software" or "firmware"
     void checkUpdates(const QString &type, const QString &currentVersion);
@@ -66,7 +64,9 @@ public:
     void downloadSFile();
     void FdlFinished();
     void SdlFinished();
-    // type: "software" or "firmware"; a file field of the updates section changed.
+    // type: "software" or "firmware"; a file field of the updates section
+    // changed. The software UPDATE button is decided here; the firmware one
+    // by the firmware flow, which hears the same call.
     void fileChange(const QString &type);
     // The software folder button.
     void chooseSUpdateFile(TORVA &instrument);
@@ -129,7 +129,6 @@ private:
     QPointer<updateSoftwarePopup> installPopup_;
     QPointer<updateNoticePopup> noticePopup_;
     QPointer<fadedBackgroundScreen> backdrop_;
-    std::function<bool()> firmwareFlashing_;
     std::function<QString()> chooseFile_;
     std::function<bool(const QString &)> launch_;
 };

@@ -101,6 +101,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QVERIFY(w.connectBtn);
         QSignalSpy clicked(w.connectBtn, &QPushButton::clicked);
         QWidget *target = toWindow ? static_cast<QWidget *>(&w) : w.centralWidget();
@@ -111,7 +112,7 @@ private slots:
         QVERIFY(!w.connectBtn);
         QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         w.set_UTC_Time_Timer->stop();
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
     }
 
     // The screen grabber meets the add-instrument popup when no system is registered; it must not wait on it.
@@ -154,6 +155,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QCOMPARE(w.registry.numberOfInstruments, 1);
         connectClick(w);
         w.show();
@@ -166,7 +168,7 @@ private slots:
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QVERIFY(!w.dashboard->arrayOfStatusDots[0]->pixmap().isNull());
         // Polling started.
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.close();
     }
 
@@ -243,6 +245,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         connectClick(w);
         w.instPageInit(1);
         QCOMPARE(w.state.btnSelected, QStringLiteral("Inst1"));
@@ -266,7 +269,7 @@ private slots:
         QVERIFY(w.state.menuCollapsed);
         QTest::mouseClick(w.menu->hideMenuBtn, Qt::LeftButton);
         QVERIFY(!w.state.menuCollapsed);
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
     }
 
     void cancelScreenChangeSkipsOneDashboardSelection()
@@ -274,6 +277,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         connectClick(w);
         w.instPageInit(1);
         QCOMPARE(w.stack2->currentIndex(), 1);
@@ -284,7 +288,7 @@ private slots:
         QVERIFY(!w.state.cancelScreenChange);
         QTest::mouseClick(w.menu->homeBtn, Qt::LeftButton);
         QCOMPARE(w.stack2->currentIndex(), 0);
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
     }
 
     void heartbeatClockAndBlinking_data()
@@ -301,10 +305,11 @@ private slots:
         ProgramDir dir;
         dir.registerSystem(display);
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true; // no polls: this test is about the clock and the icon
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.set_UTC_TimeChange();
         const QString text = w.header->utcTimeLbl->text();
         QVERIFY2(text.startsWith(prefix) && text.size() == prefix.size() + 8, qPrintable(text));
@@ -335,10 +340,11 @@ private slots:
         QDateTime now(QDate(2024, 3, 5), QTime(10, 0, 0));
         ErrorLog::setClockForTests([&now] { return now; });
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         for (int i = 0; i < 3; ++i)
             w.errorCatch(std::runtime_error("crc"), true);
         w.set_UTC_TimeChange();
@@ -357,10 +363,11 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.
         w.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("RSB    Offset: 3"));
         QList<int> logged;
@@ -383,6 +390,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
@@ -403,6 +411,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         connectClick(w);
         w.show();
         w.close();
@@ -432,10 +441,11 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.errorCatch(std::runtime_error("boom"), true);
         w.set_UTC_TimeChange();
         QVERIFY(w.state.errorON);

@@ -255,9 +255,17 @@ private slots:
 
     void portsListsExtraPorts()
     {
-        const Result r = cli({QStringLiteral("ports"), QStringLiteral("--extra"), QStringLiteral("/tmp/torva-sim-port")});
+        // Listed while its path is there, like an adapter that is plugged in.
+        QTemporaryDir dir;
+        const QString there = dir.path() + QStringLiteral("/torva-sim-port");
+        const QString gone = dir.path() + QStringLiteral("/unplugged-port");
+        QFile f(there);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const Result r = cli({QStringLiteral("ports"), QStringLiteral("--extra"), there, QStringLiteral("--extra"), gone});
         QCOMPARE(r.code, 0);
-        QVERIFY(r.out.split('\n').contains("/tmp/torva-sim-port"));
+        QVERIFY(r.out.split('\n').contains(there.toUtf8()));
+        QVERIFY(!r.out.split('\n').contains(gone.toUtf8()));
     }
 };
 

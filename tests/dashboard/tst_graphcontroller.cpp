@@ -57,9 +57,10 @@ struct Window {
     MainWindow w;
     explicit Window(const ProgramDir &dir) : w(1920, 1080, InstallationSettings{dir.path(), {}})
     {
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         w.set_UTC_Time_Timer->stop();
-        first().commThread->wait();
+        QVERIFY2(first().commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.graphController->bindDashboardGraph();
         w.graphController->setTodayForTests(QDate(2024, 3, 15));
         w.show();

@@ -283,6 +283,37 @@ private slots:
         QCOMPARE(paint(true), direct);
     }
 
+    // A sample that does not read was logged when its line was read; the
+    // paints after it stop the curve there and log nothing.
+    void badSampleIsNotLoggedByPaints()
+    {
+        QTemporaryDir dir;
+        const ErrorLog log(dir.path());
+        popupGraph g(QString(), QString(), QString(), QStringLiteral("00:00:00"), QStringLiteral("23:59:59"), 0,
+                     1000, 18000, 200, {}, {}, {}, {}, {}, {}, 1920, 1080);
+        g.setErrorLog(log);
+        GraphFileReader::Delta d;
+        d.reset = true;
+        for (const char *line : {"10:00:00,1,2,3", "10:00:01,2,3,4", "10:00:02,abc,3,4", "10:00:03,4,5,6"})
+            parseGraphLine(QString::fromLatin1(line), d.rows, log);
+        g.takeRows(std::move(d));
+        g.windowView = false;
+        g.autoscale();
+        QFile f(dir.path() + QStringLiteral("/errorLog.log"));
+        auto lines = [&f] {
+            f.close();
+            return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : -1;
+        };
+        QCOMPARE(lines(), 1);
+        for (int i = 0; i < 3; ++i) {
+            render(g, QSize(800, 300), true);
+            g.dropCurveTraces();
+            render(g, QSize(800, 300), false);
+        }
+        QCOMPARE(lines(), 1);
+        QCOMPARE(g.samples(0).drawableEnd(), 2);
+    }
+
     // Each curve is one record; a change to one tells which.
     void curveSettersTellTheCurve()
     {

@@ -237,6 +237,24 @@ private slots:
         QCOMPARE(test::errorLogLines(rig.dir.path()), 1);
     }
 
+    void clearThenTheSameFailureIsWrittenAgain()
+    {
+        Rig rig;
+        const QString text = u"RegisterError, line 9, in commthread.cpp, no answer"_s;
+        rig.failureLogged(text);
+        rig.c.openErrorNotifications();
+        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        rig.click(rig.c.errorNotifications()->errorNotificationsClose_Btn);
+        // The same failure at once: folding must not count it into a file
+        // that no longer holds the entry it would repeat.
+        rig.failureLogged(text);
+        QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Blinking));
+        rig.c.openErrorNotifications();
+        QCOMPARE(rig.listRows(), 1);
+        QVERIFY(rig.listRow(0).endsWith(text));
+        rig.c.errorNotifications_close();
+    }
+
     void clearSaysWhatCannotBeEmptied()
     {
         Rig rig;

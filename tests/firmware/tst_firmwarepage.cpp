@@ -36,7 +36,7 @@ struct Rig {
     // The heartbeat, as far as polling goes: a poll whenever the worker is idle
     // and polling is not suspended.
     QTimer heartbeat;
-    int polls = 0, pollsWhileFlashing = 0, maxPercent = -1;
+    int polls = 0, pollsWhileFlashing = 0, maxPercent = -1; // pollsWhileFlashing: cycles started
     QStringList statusTexts;
 
     explicit Rig(bool modelB)
@@ -86,14 +86,15 @@ struct Rig {
                              if (!page->updates_progress_Bar->isHidden())
                                  maxPercent = qMax(maxPercent, page->updates_progress_Bar->value());
                          });
-        QObject::connect(record->commThread.get(), &commThread::returnResponse, flow.get(), [this] {
-            ++polls;
-            if (flashing)
-                ++pollsWhileFlashing;
-        });
+        QObject::connect(record->commThread.get(), &commThread::returnResponse, flow.get(), [this] { ++polls; });
+        // A poll already on the line when Continue is pressed may report later;
+        // what must not happen is a cycle started during the update.
         QObject::connect(&heartbeat, &QTimer::timeout, flow.get(), [this] {
-            if (!skipFlag && !record->commThread->isRunning())
+            if (!skipFlag && !record->commThread->isRunning() && !record->writeQueue->busy()) {
+                if (flashing)
+                    ++pollsWhileFlashing;
                 record->commThread->start();
+            }
         });
         heartbeat.start(50);
         return true;
@@ -102,8 +103,10 @@ struct Rig {
     {
         heartbeat.stop();
         if (record) {
-            record->commThread->wait();
-            record->updateFirmwareThread->wait();
+            if (!record->commThread->wait(test::kWorkerDeadlineMs))
+                qFatal("the poll worker did not finish its run");
+            if (!record->updateFirmwareThread->wait(test::kWorkerDeadlineMs))
+                qFatal("the bootloader worker did not finish its run");
         }
     }
 
@@ -262,6 +265,38 @@ private slots:
         QVERIFY(!rig.record->commThread->errorFlag);
         QVERIFY(!rig.flow->holdClose());
         rig.shot(modelB ? QStringLiteral("firmware-after-B") : QStringLiteral("firmware-after-A"));
+    }
+
+    // A write batch still in line reaches the unit before the flash starts.
+    void aPendingWriteGoesFirst()
+    {
+        Rig rig(false);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        rig.page->updates_selectFFile_LE->setText(rig.image(300));
+        QVERIFY2(rig.waitForPolls(1), "the heartbeat did not poll");
+        rig.sim.clearLog();
+        rig.sim.command(QStringLiteral("delay 300")); // the batch is still on the line when Continue is pressed
+        // Two batches: the second would start on the Modbus line the moment the first ends.
+        int written = 0;
+        for (int i = 0; i < 2; ++i) {
+            WriteBatch batch;
+            batch.writeArray = {{QStringLiteral("NODE_ID"), QVariant(1)}};
+            batch.done = [&](const WriteOutcome &o) { written += o.ok ? 1 : 0; };
+            rig.record->writeQueue->submit(std::move(batch));
+        }
+        QVERIFY(rig.record->writeQueue->busy());
+        QVERIFY(rig.pressUpdateAndContinue());
+        QVERIFY(rig.flashing);
+        rig.sim.command(QStringLiteral("delay 0"));
+        QVERIFY2(rig.waitUntilDone(), "the update did not end");
+        QCOMPARE(written, 2);
+        QCOMPARE(rig.page->updates_status_Lbl->text(),
+                 QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on."));
+        const QStringList log = rig.sim.logLines();
+        const int write = log.lastIndexOf(QStringLiteral("RX ") + hexLine(withCrc(QByteArray::fromHex("011000430001020001"))));
+        const int version = log.indexOf(QStringLiteral("RX 05 51 E7 E9 AB 7C"));
+        QVERIFY2(write >= 0 && version > write, qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(rig.pollsWhileFlashing, 0);
     }
 
     void fileDeletedBeforeContinue()

@@ -6,8 +6,15 @@
 #include "app/sidemenu.h"
 #include "instrument/torva.h"
 
+#include "comm/portlist.h"
+
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace veska;
 using namespace veska::test;
@@ -23,6 +30,33 @@ SimOptions unit(int serial, const QString &model = QStringLiteral("A"), int firm
     o.model = model;
     o.firmware = firmware;
     return o;
+}
+
+// A pseudo-terminal of the test's own, reached through links that come and
+// go like a USB adapter's device node.
+struct Pty {
+    int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    Pty()
+    {
+        if (fd >= 0 && (grantpt(fd) != 0 || unlockpt(fd) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~Pty()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QString slave() const { return fd >= 0 ? QString::fromLocal8Bit(ptsname(fd)) : QString(); }
+};
+
+QStringList entries(const QComboBox *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
 }
 
 int rxCount(const SimHarness &sim, const QString &hex)
@@ -210,7 +244,7 @@ private slots:
         QVERIFY(file.contains("parity = None\n"));
         // And it polls at those settings within a heartbeat.
         rig.w->set_UTC_TimeChange();
-        r.commThread->wait();
+        QVERIFY2(r.commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         QTRY_VERIFY(!r.commThread->isRunning());
         QCOMPARE(r.commThread->readValuesDict.value(QStringLiteral("serialNo")), QStringLiteral("5151"));
     }
@@ -606,6 +640,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.screen(), int(S::NoInstrumentsDetectedScreen), 10000);
         QCOMPARE(rig.popup()->unplugComport_CB->count(), 1);
         QCOMPARE(rig.popup()->unplugComport_CB->itemText(0), QStringLiteral("- Select -"));
+    }
+
+    // No Refresh press: the open popup's lists follow the links, and the
+    // chosen port stays chosen while it is there.
+    void portListsFollowALinkThatAppearsAndDisappears()
+    {
+        Pty pty;
+        QVERIFY2(!pty.slave().isEmpty(), "no pseudo-terminal could be opened");
+        QTemporaryDir links;
+        const QString kept = links.path() + QStringLiteral("/ttyKept");
+        const QString plugged = links.path() + QStringLiteral("/ttyPlugged");
+        QVERIFY(QFile::link(pty.slave(), kept));
+        Rig rig;
+        QVERIFY(rig.open({}, false));
+        rig.ctl().setPortEnumerationForTests([kept, plugged] { return availableSerialPorts({kept, plugged}); });
+        rig.ctl().setPortWatchIntervalForTests(50ms);
+        QComboBox *manual = rig.popup()->manualComport_CB;
+        QComboBox *unplug = rig.popup()->unplugComport_CB;
+        QTRY_VERIFY2_WITH_TIMEOUT(entries(manual).contains(kept), "the linked port never showed", 5000);
+        QVERIFY(!entries(manual).contains(plugged));
+        manual->setCurrentIndex(manual->findText(kept));
+
+        QVERIFY(QFile::link(pty.slave(), plugged));
+        QTRY_VERIFY2_WITH_TIMEOUT(entries(manual).contains(plugged) && entries(unplug).contains(plugged),
+                                  "the plugged-in port never showed in both lists", 5000);
+        QCOMPARE(manual->currentText(), kept);
+
+        QVERIFY(QFile::remove(plugged));
+        QTRY_VERIFY2_WITH_TIMEOUT(!entries(manual).contains(plugged) && !entries(unplug).contains(plugged),
+                                  "the unplugged port stayed listed", 5000);
+        QCOMPARE(manual->currentText(), kept);
+
+        QVERIFY(QFile::remove(kept));
+        QTRY_VERIFY2_WITH_TIMEOUT(!entries(manual).contains(kept), "the chosen port stayed listed after it went", 5000);
+        QCOMPARE(manual->currentIndex(), 0);
+        QCOMPARE(manual->currentText(), addInstrumentPopup::kSelect);
     }
 };
 

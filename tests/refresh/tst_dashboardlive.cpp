@@ -11,6 +11,8 @@
 #include "simharness.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +70,7 @@ private slots:
         dir.registerSystem(model, QStringLiteral("4242"), sim.portPath());
 
         MainWindow w(1920, 1080, {dir.path(), {}});
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QCOMPARE(w.registry.numberOfInstruments, 1);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         QVERIFY(w.dashboard);
@@ -106,6 +109,42 @@ private slots:
         w.close();
     }
 
+    // A USB adapter pulled and plugged in again: the unit's port goes away
+    // with its process and comes back under the same name; the registered
+    // system is "Connected" again without a hand on it.
+    void aVanishedPortReconnectsWhenItIsBackUnderItsName()
+    {
+        QTemporaryDir links;
+        SimOptions o;
+        o.serial = 4545;
+        o.link = links.path() + QStringLiteral("/ttyUSB-TORVA");
+        auto sim = std::make_unique<SimHarness>(o);
+        QVERIFY2(sim->start(), qPrintable(sim->errorText()));
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4545"), o.link);
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        DashboardController &c = *w.dashboardController;
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
+        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
+        worker.setTimingForTests(0ms, 0ms, 200ms);
+
+        sim.reset();
+        QVERIFY2(!QFileInfo::exists(o.link), "the port stayed after its unit went");
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000),
+                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
+
+        sim = std::make_unique<SimHarness>(o);
+        QVERIFY2(sim->start(), qPrintable(sim->errorText()));
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+                 "the system did not reconnect when its port came back");
+        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4545"));
+        w.close();
+    }
+
     // Codes outside the tables are shown as they came, logged once each, and
     // the refresh goes on around them.
     void unknownCodesAreShownAndLoggedOnce()
@@ -121,6 +160,7 @@ private slots:
         const int logBefore = dir.errorLogLines();
 
         MainWindow w(1920, 1080, {dir.path(), {}});
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
         QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),

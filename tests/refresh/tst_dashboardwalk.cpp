@@ -37,8 +37,7 @@ struct Window {
     {
         dir.registerSystem(model, QStringLiteral("7"), dir.path() + QStringLiteral("/no-port"));
         auto made = std::make_unique<TORVA>(model, QStringLiteral("7"), dir.path());
-        if (made->loadSettings())
-            qFatal("the registered system's settings file cannot be read");
+        test::requireLoadedSystems(made->loadSettings() ? 0 : 1, 1, dir.path());
         TORVA &rec = *made;
         QWidget *page = settings.createInstrumentPage(rec);
         registry.add(std::move(made), page);
@@ -288,8 +287,10 @@ private slots:
         // The worker's flags are its write queue's, cleared once its run has returned.
         QVERIFY(r.commThread->writeFlag);
         QVERIFY(win.state.blinkingFlag);
-        QVERIFY(!win.state.restartInstrumentFlag);
-        QCOMPARE(r.comm.baudrate, 19200); // factory settings after a reset
+        // A factory reset's record change is its batch's own ending, only
+        // when the unit took "resetAll".
+        QVERIFY(win.state.restartInstrumentFlag);
+        QCOMPARE(r.comm.baudrate, 9600);
         QFile log(win.dir.path() + QStringLiteral("/errorLog.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("- ERROR: Failed to write register"));

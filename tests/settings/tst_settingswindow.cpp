@@ -42,6 +42,7 @@ private slots:
     {
         ProgramDir dir;
         MainWindow w(1920, 1080, {dir.path(), {}});
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QCOMPARE(w.registry.arrayOfInstPages.size(), 1);
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
         QVERIFY(page);
@@ -60,11 +61,12 @@ private slots:
     {
         ProgramDir dir;
         MainWindow w(1920, 1080, {dir.path(), {}});
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QVERIFY(w.connectBtn);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        w.registry.arrayOfInstruments.front()->commThread->wait();
+        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.resize(1920, 1080);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

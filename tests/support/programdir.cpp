@@ -1,6 +1,7 @@
 #include "programdir.h"
 
 #include "instrument/torva.h"
+#include "modalwatchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -43,6 +44,7 @@ QString ProgramDirectory::stagedDirectory()
 
 ProgramDirectory::ProgramDirectory()
 {
+    watchModalWindows();
     const QString staged = stagedDirectory();
     valid_ = dir_.isValid() && copyTree(staged + QStringLiteral("/Style"), path() + QStringLiteral("/Style"))
              && copyTree(staged + QStringLiteral("/Images"), path() + QStringLiteral("/Images"))
@@ -82,6 +84,17 @@ int errorLogLines(const QString &programDirectory)
 {
     QFile f(programDirectory + QStringLiteral("/errorLog.log"));
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+
+void requireLoadedSystems(qsizetype loaded, qsizetype expected, const QString &programDirectory)
+{
+    if (loaded == expected)
+        return;
+    QFile f(programDirectory + QStringLiteral("/errorLog.log"));
+    const QString log = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QStringLiteral("(empty)");
+    qFatal("%lld of %lld registered systems loaded from the program directory %s; its error log: %s",
+           static_cast<long long>(loaded), static_cast<long long>(expected), qPrintable(programDirectory),
+           qPrintable(log));
 }
 
 int ProgramDirectory::errorLogLines() const

@@ -8,10 +8,18 @@
 
 namespace veska::test {
 
+// How long a test waits for a worker's run to end (a poll is about 1 s).
+inline constexpr int kWorkerDeadlineMs = 30000;
+
 // A program directory as installed (Style, Images, Settings/default.txt and
 // an empty Data), copied from the build's staged one into a temporary folder.
 // Lines in the error log of a program directory (0 when there is none).
 int errorLogLines(const QString &programDirectory);
+
+// Ends the run, naming the reason, when fewer systems than the test set up
+// came out of the program directory: the test would otherwise wait for a
+// popup or a worker that never comes. The error log says why.
+void requireLoadedSystems(qsizetype loaded, qsizetype expected, const QString &programDirectory);
 
 class ProgramDirectory {
 public:

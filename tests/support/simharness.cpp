@@ -66,7 +66,7 @@ bool SimHarness::start()
         error_ = QStringLiteral("no temporary folder: ") + dir_->errorString();
         return false;
     }
-    port_ = dir_->filePath(QStringLiteral("ttyTORVA"));
+    port_ = options_.link.isEmpty() ? dir_->filePath(QStringLiteral("ttyTORVA")) : options_.link;
     control_ = dir_->filePath(QStringLiteral("control"));
     log_ = dir_->filePath(QStringLiteral("frames.log"));
 

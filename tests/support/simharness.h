@@ -21,6 +21,7 @@ struct SimOptions {
     bool lineTiming = false;
     quint32 seed = 1;
     QStringList extraArgs;                  // passed through to torva-sim
+    QString link;                           // the port link's path; empty: one in the private temp dir
 };
 
 // One torva-sim process on its own pseudo-terminal, with its port link,

@@ -297,7 +297,6 @@ void tst_updateflow::firmwareRowAndDownload()
     QCOMPARE(page_->downloadingFUpdates_Lbl->text(), QString());
     QCOMPARE(page_->updates_selectFFile_LE->text(), root_->filePath("qx5521_v1.0.5.bin"));
     QVERIFY(QFileInfo::exists(root_->filePath("qx5521_v1.0.5.bin")));
-    QVERIFY(page_->beginFUpdate_Btn->isEnabled());
 }
 
 void tst_updateflow::softwareDownloadGivesInstaller()
@@ -351,6 +350,11 @@ void tst_updateflow::secondDownloadDuringFirstChangesNothing()
     QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString());
     QCOMPARE(page_->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
     QCOMPARE(page_->updates_selectFFile_LE->text(), QString());
+
+    // The software end handler leaves a firmware download's end alone.
+    ctl_->SdlFinished();
+    QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString());
+    QCOMPARE(page_->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
 }
 
 void tst_updateflow::knownNewerVersionStaysShown()
@@ -518,14 +522,6 @@ void tst_updateflow::fileFieldEnablesUpdate()
     QTest::mouseClick(page_->updates_selectFileS_Btn1, Qt::LeftButton);
     QCOMPARE(page_->updates_selectFileS_LE->text(), root_->path());
 
-    // The firmware field: enabled only while no flash runs.
-    bool flashing = true;
-    ctl_->setFirmwareFlashing([&flashing] { return flashing; });
-    page_->updates_selectFFile_LE->setText(root_->filePath("x.exe"));
-    QVERIFY(!page_->beginFUpdate_Btn->isEnabled());
-    flashing = false;
-    ctl_->fileChange("firmware");
-    QVERIFY(page_->beginFUpdate_Btn->isEnabled());
 }
 
 void tst_updateflow::credentialsNeverWrittenElsewhere()

@@ -31,7 +31,7 @@ const char *const kUsage =
     "\n"
     "commands:\n"
     "  ports [--extra PATH]...\n"
-    "      list the serial ports present and the extraSerialPorts of veska.conf\n"
+    "      list the serial ports present and those extraSerialPorts of veska.conf that exist\n"
     "  poll --port P --model A|B [--node N] [--baud N] [--parity N|E|O] [--stop 1|2]\n"
     "       [--json] [--watch SECONDS] [--cycles N]\n"
     "      read the register block and print every key in map order; without\n"

@@ -1,0 +1,83 @@
+// Settings files read from the program directory: an instrument settings
+// file of either model, the preferences file and veska.conf. What loads
+// writes back and loads again to the same record; nothing throws but the
+// project's own errors.
+#include "core/errors.h"
+#include "core/installation.h"
+#include "core/preferences.h"
+#include "instrument/torva.h"
+
+#include "fuzzcheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace veska;
+
+namespace {
+
+void put(const QString &path, const char *bytes, qsizetype n)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes, n);
+}
+
+bool sameRecord(const TORVA &a, const TORVA &b)
+{
+    return a.model == b.model && a.serialNo == b.serialNo && a.firmwareVersion == b.firmwareVersion
+           && a.comm.comport == b.comm.comport && a.comm.baudrate == b.comm.baudrate && a.comm.node == b.comm.node
+           && a.comm.parity == b.comm.parity && a.comm.stopbits == b.comm.stopbits && a.dataFormat == b.dataFormat
+           && a.loggingEnabled == b.loggingEnabled && a.loggingVariables == b.loggingVariables;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    static bool made = QDir().mkpath(dir.path() + QStringLiteral("/Settings"));
+    (void)made;
+    if (size < 1)
+        return 0;
+    const char *bytes = reinterpret_cast<const char *>(data) + 1;
+    const qsizetype n = qsizetype(size - 1);
+    switch (data[0] % 4) {
+    case 0:
+    case 1: {
+        const QString name = data[0] % 4 ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RXArvo");
+        TORVA first(name, QStringLiteral("1234"), dir.path());
+        put(first.settingsFilePath(), bytes, n);
+        if (first.loadSettings())
+            return 0; // refused, and said so in the log
+        FUZZ_CHECK(first.saveSettings().isEmpty(), "a loaded record is written back");
+        TORVA second(name, QStringLiteral("1234"), dir.path());
+        FUZZ_CHECK(!second.loadSettings(), "a written record loads");
+        FUZZ_CHECK(sameRecord(first, second), "a record reads back the same");
+        break;
+    }
+    case 2: {
+        const QString path = dir.path() + QStringLiteral("/Settings/settings.txt");
+        put(path, bytes, n);
+        try {
+            const GlobalPreferences p = readPreferencesFile(path);
+            writePreferencesFile(path, p);
+            const GlobalPreferences q = readPreferencesFile(path);
+            FUZZ_CHECK(p.instrumentList == q.instrumentList && p.serialNoList == q.serialNoList
+                           && p.timeDisplay == q.timeDisplay && p.graphFileDate == q.graphFileDate,
+                       "preferences read back the same");
+        } catch (const VeskaError &) {
+        }
+        break;
+    }
+    default: {
+        put(dir.path() + QStringLiteral("/veska.conf"), bytes, n);
+        const InstallationSettings s = readInstallationSettings(dir.path());
+        FUZZ_CHECK(!s.programDirectory.isEmpty(), "there is always a program directory");
+        FUZZ_CHECK(s.firmwareApplicationSize >= 0, "no negative application size");
+        break;
+    }
+    }
+    return 0;
+}
