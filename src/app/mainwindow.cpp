@@ -49,7 +49,7 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
       errorLog_(installation.programDirectory), errorCatcher_(state, installation.programDirectory)
 {
     state.errorPopupShowing = false;
-    state.timeCount = 12;
+    state.timeCount = kLogTickStartCount;
     state.changeManualToStopCount = 0;
     setProgramDirectory(programDirec_);
 

@@ -94,6 +94,11 @@ QStringList textLines(const QString &text)
     return lines;
 }
 
+QString loggingLockPath(const QString &dataFolder)
+{
+    return dataFolder + QStringLiteral("/logging.lock");
+}
+
 QString graphFilePath(const QString &dataFolder)
 {
     return dataFolder + QStringLiteral("/graphFile.txt");

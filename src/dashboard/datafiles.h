@@ -123,6 +123,9 @@ LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariable
 void appendHeldRow(const HeldRow &held, QList<DataFileError> &notes);
 
 QString graphFilePath(const QString &dataFolder);
+// The lock a logger holds in the system's data folder while it writes the
+// day's data file, so the window and the command-line logger never both do.
+QString loggingLockPath(const QString &dataFolder);
 QString backupFilePath(const QString &dataFolder);
 
 } // namespace veska

@@ -13,7 +13,9 @@
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
+#include <QCheckBox>
 #include <QCursor>
+#include <QSignalBlocker>
 #include <QFile>
 #include <QGridLayout>
 #include <QLayout>
@@ -24,11 +26,6 @@ namespace veska {
 namespace {
 
 const QString kConnected = QStringLiteral("Connected");
-
-QString dataFolderOf(const QString &programDirectory, const TORVA &t)
-{
-    return programDirectory + QStringLiteral("/Data/") + fileNameLabel(t.name) + QLatin1Char('_') + t.serialNo;
-}
 
 // A reading shown on the first system's page ("" without a page).
 template <class Field>
@@ -114,9 +111,10 @@ void GraphController::writeLogTick(TORVA &instrument)
     if (stamp == kNotAvailableText)
         return;
     LogTick tick;
-    tick.dataFolder = dataFolderOf(programDirectory_, instrument);
+    tick.dataFolder = instrument.dataFolder();
     tick.dataFilepath = instrument.dataFilepath;
-    tick.loggingEnabled = instrument.loggingEnabled;
+    // Another logger (the command-line tool) writing the day's file keeps this one out.
+    tick.loggingEnabled = instrument.loggingEnabled && holdLoggingLock(instrument, true);
     tick.loggingVariables = instrument.loggingVariables;
     tick.storable = storedVariableOptions();
     tick.delimiter = delimiterFor(instrument.dataFormat);
@@ -153,11 +151,39 @@ void GraphController::loggingToggleChanged(bool on)
         if (registry_.arrayOfInstruments.empty())
             return;
         TORVA &first = *registry_.arrayOfInstruments.front();
+        if (on && !holdLoggingLock(first, false)) {
+            if (dashboard_ && dashboard_->loggingToggle_CB) {
+                const QSignalBlocker quiet(dashboard_->loggingToggle_CB);
+                dashboard_->loggingToggle_CB->setChecked(false);
+            }
+            return;
+        }
+        if (!on)
+            loggingLocks_.erase(first.dataFolder());
         first.loggingEnabled = on;
         first.saveSettings();
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
+}
+
+bool GraphController::holdLoggingLock(TORVA &instrument, bool quiet)
+{
+    const QString folder = instrument.dataFolder();
+    std::unique_ptr<LoggingLock> &lock = loggingLocks_[folder];
+    if (!lock)
+        lock = std::make_unique<LoggingLock>(folder);
+    if (lock->tryLock()) {
+        lockRefusalReported_[folder] = false;
+        return true;
+    }
+    if (!quiet || !lockRefusalReported_[folder]) {
+        lockRefusalReported_[folder] = true;
+        errors_.errorCatch(DataFileError(QStringLiteral("the data of %1_%2 are already being logged by %3; \"Log Data\" stays off")
+                                             .arg(fileNameLabel(instrument.name), instrument.serialNo, lock->holder())),
+                           true);
+    }
+    return false;
 }
 
 void GraphController::timeWindowChange()
@@ -176,7 +202,7 @@ void GraphController::updateDashGraph(TORVA &instrument)
             return;
         popupGraph &g = *graph_;
         ErrorLog log(programDirectory_);
-        g.takeRows(reader_.read(graphFilePath(dataFolderOf(programDirectory_, instrument)), log));
+        g.takeRows(reader_.read(graphFilePath(instrument.dataFolder()), log));
         applyCurveRows(instrument);
         g.autoscale();
     } catch (const std::exception &e) {
@@ -307,7 +333,7 @@ void GraphController::clearGraph()
     try {
         if (!graph_ || registry_.arrayOfInstruments.empty())
             return;
-        const QString path = graphFilePath(dataFolderOf(programDirectory_, *registry_.arrayOfInstruments.front()));
+        const QString path = graphFilePath(registry_.arrayOfInstruments.front()->dataFolder());
         if (QFile::exists(path) && !QFile::remove(path))
             throw DataFileError(QStringLiteral("cannot delete %1").arg(path));
         reader_.invalidate();

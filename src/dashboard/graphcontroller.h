@@ -10,6 +10,8 @@
 #include <QSize>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -71,6 +73,9 @@ private:
     int curveOf(TORVA &instrument, int row) const;
     void applyCurveRows(TORVA &instrument);
     void rebuildFinished();
+    // Takes (or keeps) the logging lock of the system's data folder; a
+    // refusal is reported, once per refusal when quiet.
+    bool holdLoggingLock(TORVA &instrument, bool quiet);
 
     SystemRegistry &registry_;
     MainWindowState &state_;
@@ -83,6 +88,9 @@ private:
     GraphFileReader reader_;
     std::optional<QDate> today_;
     LogFileWriter logFiles_;
+    // By data folder: held while that system's "Log Data" box is on.
+    std::map<QString, std::unique_ptr<LoggingLock>> loggingLocks_;
+    std::map<QString, bool> lockRefusalReported_;
 };
 
 } // namespace veska

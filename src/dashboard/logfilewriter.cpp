@@ -1,6 +1,33 @@
 #include "logfilewriter.h"
 
+#include <QDir>
+
 namespace veska {
+
+LoggingLock::LoggingLock(const QString &dataFolder) : folder_(dataFolder), lock_(loggingLockPath(dataFolder))
+{
+    lock_.setStaleLockTime(0);
+}
+
+bool LoggingLock::tryLock()
+{
+    if (lock_.isLocked())
+        return true;
+    QDir().mkpath(folder_);
+    return lock_.tryLock(0);
+}
+
+QString LoggingLock::holder() const
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock_.getLockInfo(&pid, &host, &app))
+        return QStringLiteral("another program");
+    return QStringLiteral("%1 (process %2%3)")
+        .arg(app.isEmpty() ? QStringLiteral("another program") : app)
+        .arg(pid)
+        .arg(host.isEmpty() ? QString() : QStringLiteral(" on ") + host);
+}
 
 void dataRebuildThread::run()
 {

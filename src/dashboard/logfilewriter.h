@@ -7,6 +7,7 @@
 
 #include "dashboard/datafiles.h"
 
+#include <QLockFile>
 #include <QObject>
 #include <QThread>
 
@@ -27,6 +28,25 @@ signals:
 
 protected:
     void run() override;
+};
+
+// The logging lock of one system's data folder (loggingLockPath): held by
+// the window while its "Log Data" box is on and by the command-line logger
+// while it runs. A lock left by a process that has died is taken over; one
+// held by a live process never goes stale with age.
+class LoggingLock {
+public:
+    explicit LoggingLock(const QString &dataFolder);
+    // Creates the folder when needed; false when another logger holds the lock.
+    bool tryLock();
+    void unlock() { lock_.unlock(); }
+    bool isLocked() const { return lock_.isLocked(); }
+    // Who holds it, for the message of a refusal: "veska-cli (process 1234)".
+    QString holder() const;
+
+private:
+    QString folder_;
+    QLockFile lock_;
 };
 
 class LogFileWriter : public QObject {

@@ -1,5 +1,7 @@
 #include "torva.h"
 
+#include <QGuiApplication>
+
 #include "core/errors.h"
 #include "core/numbertext.h"
 #include "core/preferences.h"
@@ -89,6 +91,11 @@ TORVA::~TORVA()
     updateFirmwareThread->wait();
 }
 
+QString TORVA::dataFolder() const
+{
+    return programDirectory_ + QStringLiteral("/Data/") + fileNameLabel(name) + QLatin1Char('_') + serialNo;
+}
+
 QString TORVA::settingsFilePath() const
 {
     return programDirectory_ + QStringLiteral("/Settings/") + fileNameLabel(fileLbl) + QLatin1Char('_') + serialNo
@@ -117,6 +124,10 @@ void TORVA::handSettingsToPollWorker()
 
 void TORVA::makeIcons()
 {
+    // A headless process (the command-line logger) shows no menu; a pixmap
+    // cannot even be made there.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
     menuIcon = menuIconPath.isEmpty() ? QIcon() : QIcon(menuIconPath);
     menuIcon_lite = menuIconLitePath.isEmpty() ? QIcon() : QIcon(menuIconLitePath);
 }

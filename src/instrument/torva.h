@@ -63,6 +63,9 @@ public:
     void reInit();
 
     QString settingsFilePath() const;
+    // "<program>/Data/<name without spaces>_<serial>": the graph and backup
+    // files and the logging lock; the data files go to dataFilepath.
+    QString dataFolder() const;
     const QString &programDirectory() const { return programDirectory_; }
     const CommSettings &commSettings() const { return comm; }
 

@@ -69,32 +69,14 @@ const QList<CurveColour> &curveColourTable()
     return table;
 }
 
-const QStringList &storedVariableOptions()
-{
-    static const QStringList options = QStringLiteral(
-        "GHI,DHI,DNI,DHI_GC,DNI_GC,transposed_Irr,IRR2,IRR3,IRR4,IRR5,pyr1_reading,pyr1_temp,pyr1_tiltX,"
-        "pyr1_tiltY,pyr1_RH,pyr2_irradiance,pyr2_temp,pyr2_tiltX,pyr2_tiltY,pyr2_RH,GPS_SATS,GPS_HDOP,"
-        "GPS_VDOP,latitude,longitude,elevation,azimuth,bandAngle,calibrationValue").split(QLatin1Char(','));
-    return options;
-}
-
 void scheduleLogTick(MainWindowState &state, const QString &modeLabelText, Model firstModel)
 {
-    if (state.modeChangeFlag) {
-        state.DNI_update = true;
-        state.timeCount = 0;
-        state.modeChangeFlag = false;
-    } else if (modeLabelText.contains(QLatin1String("RSB")) || firstModel == Model::B) {
-        state.DNI_update = state.timeCount >= 15;
-    } else {
-        state.DNI_update = true;
-    }
+    state.DNI_update = logTickDue(state.timeCount, state.modeChangeFlag, modeLabelText, firstModel);
 }
 
 void wrapTimeCount(MainWindowState &state)
 {
-    if (state.timeCount >= 15)
-        state.timeCount = 0;
+    wrapLogTickCount(state.timeCount);
 }
 
 } // namespace veska

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/registermap.h"
+#include "core/logschedule.h"
 #include "core/refreshstate.h"
 
 #include <QColor>
@@ -46,13 +47,11 @@ struct CurveColour {
 };
 const QList<CurveColour> &curveColourTable();
 
-// The 29 variables a user may store, in this order.
-const QStringList &storedVariableOptions();
 
 // The flags, counters and lists the screens share, with their start values.
 // The refresh's part (RefreshState) is handed to the refresh by reference.
 struct MainWindowState : RefreshState {
-    int timeCount = 12;
+    int timeCount = kLogTickStartCount;
     bool modeChangeFlag = false;
     bool skipFlag = false;
     bool startupAutoFlag = false;

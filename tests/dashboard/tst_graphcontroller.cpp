@@ -4,11 +4,13 @@
 
 #include "dashboard/datafiles.h"
 #include "dashboard/graphcontroller.h"
+#include "dashboard/logfilewriter.h"
 #include "dashboard/popupgraph.h"
 #include "instrument/torva.h"
 #include "settings/instrumentpage.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -145,6 +147,58 @@ private slots:
         win.tick(1);
         QCOMPARE(readLines(dataFile).size(), 3);
         QCOMPARE(win.graph().samples(0).y(), (QStringList{"500.0", "501.0"}));
+    }
+
+    // "Log Data" holds the data folder's logging lock while it is on; while
+    // another logger holds it, the box does not stay on and no data row is
+    // written, and once that logger is gone the box takes the lock.
+    void logDataHoldsTheLoggingLock()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        const QString dataFile = win.first().dataFilepath + QStringLiteral("20240315.txt");
+        QCheckBox *box = win.w.dashboard->loggingToggle_CB;
+        const int errorsBefore = dir.errorLogLines();
+        {
+            LoggingLock other(dir.dataFolder());
+            QVERIFY(other.tryLock());
+            box->setChecked(true);
+            QVERIFY(!box->isChecked());
+            QVERIFY(!win.first().loggingEnabled);
+            QVERIFY(!readLines(win.first().settingsFilePath()).contains(QStringLiteral("loggingEnabled = True")));
+            QVERIFY2(dir.errorLogLines() > errorsBefore, "the refusal was not reported");
+            win.tick(0);
+            QVERIFY(!QFile::exists(dataFile));
+        }
+        box->setChecked(true);
+        QVERIFY(win.first().loggingEnabled);
+        LoggingLock second(dir.dataFolder());
+        QVERIFY2(!second.tryLock(), "the window does not hold the lock while \"Log Data\" is on");
+        win.tick(1);
+        QCOMPARE(readLines(dataFile).size(), 3);
+        box->setChecked(false);
+        QVERIFY2(second.tryLock(), "the window kept the lock after \"Log Data\" went off");
+    }
+
+    // A record whose "Log Data" is on at start writes no data row while
+    // another logger holds the lock, says so once, and logs once it is free.
+    void logDataOnAtStartWaitsForTheLock()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.first().loggingEnabled = true;
+        const QString dataFile = win.first().dataFilepath + QStringLiteral("20240315.txt");
+        auto other = std::make_unique<LoggingLock>(dir.dataFolder());
+        QVERIFY(other->tryLock());
+        const int errorsBefore = dir.errorLogLines();
+        win.tick(0);
+        win.tick(1);
+        QVERIFY(!QFile::exists(dataFile));
+        QCOMPARE(readLines(dir.graphFile()).size(), 4);
+        QCOMPARE(dir.errorLogLines(), errorsBefore + 1);
+        other.reset();
+        win.tick(2);
+        QCOMPARE(readLines(dataFile).size(), 3);
     }
 
     // A new choice of variables: the tick hands the rebuild to the writer's

@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "flash.h"
+#include "logger.h"
 
 #include "comm/commthread.h"
 #include "comm/portlist.h"
@@ -26,22 +27,34 @@ namespace veska::cli {
 
 namespace {
 
-const char *const kUsage =
-    "usage: veska-cli <command> [options]\n"
-    "\n"
-    "commands:\n"
+const char *const kPortsUsage =
     "  ports [--extra PATH]...\n"
-    "      list the serial ports present and those extraSerialPorts of veska.conf that exist\n"
+    "      list the serial ports present and those extraSerialPorts of veska.conf that exist\n";
+const char *const kPollUsage =
     "  poll --port P --model A|B [--node N] [--baud N] [--parity N|E|O] [--stop 1|2]\n"
     "       [--json] [--watch SECONDS] [--cycles N]\n"
     "      read the register block and print every key in map order; without\n"
-    "      --watch, one poll (up to three cycles until one answers)\n"
+    "      --watch, one poll (up to three cycles until one answers)\n";
+const char *const kWriteUsage =
     "  write --port P --model A|B [--node N] [--baud N] [--parity N|E|O] [--stop 1|2]\n"
     "        KEY=VALUE...\n"
-    "      one write batch, pairs in the order given\n"
-    "%1"
+    "      one write batch, pairs in the order given\n";
+const char *const kExitStatus =
     "\n"
-    "exit status: 0 success, 1 the unit failed to answer or refused, 2 bad arguments\n";
+    "exit status: 0 success (log: stopped by SIGINT or SIGTERM), 1 the unit failed\n"
+    "to answer or refused (autodetect: no unit found; flash: the update failed),\n"
+    "2 bad arguments (log: also no such system, or it is already being logged)\n";
+
+// Each command's lines, for the usage and for "<command> --help".
+const QList<QPair<QString, const char *>> &commandUsages()
+{
+    static const QList<QPair<QString, const char *>> usages{
+        {QStringLiteral("ports"), kPortsUsage},         {QStringLiteral("poll"), kPollUsage},
+        {QStringLiteral("write"), kWriteUsage},         {QStringLiteral("flash"), kFlashUsage},
+        {QStringLiteral("autodetect"), kAutodetectUsage}, {QStringLiteral("log"), kLogUsage},
+    };
+    return usages;
+}
 
 // Longest --watch interval: a day. Beyond it the wait in milliseconds would not fit.
 constexpr double kMaxWatchSeconds = 86400.0;
@@ -181,7 +194,18 @@ void runOnce(commThread &worker)
 
 QString usage()
 {
-    return QString::fromLatin1(kUsage).arg(QString::fromLatin1(kFlashUsage));
+    QString text = QStringLiteral("usage: veska-cli <command> [options]\n\ncommands:\n");
+    for (const auto &[command, lines] : commandUsages())
+        text += QString::fromLatin1(lines);
+    return text + QString::fromLatin1(kExitStatus);
+}
+
+QString commandUsage(const QString &command)
+{
+    for (const auto &[name, lines] : commandUsages())
+        if (name == command)
+            return QStringLiteral("usage: veska-cli\n") + QString::fromLatin1(lines) + QString::fromLatin1(kExitStatus);
+    return QString();
 }
 
 bool stdoutIsTerminal()
@@ -293,6 +317,16 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         out << usage();
         return 0;
     }
+    const QString command = arguments.value(0);
+    if (!commandUsage(command).isEmpty()
+        && (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))) {
+        out << commandUsage(command);
+        return 0;
+    }
+    if (command == QLatin1String("autodetect"))
+        return autodetect(arguments.mid(1), out, err);
+    if (command == QLatin1String("log"))
+        return log(arguments.mid(1), out, err);
     if (arguments.value(0) == QLatin1String("flash"))
         return flash(arguments.mid(1), out, err, stdoutIsTerminal());
     Options o;

@@ -1,0 +1,356 @@
+// veska-cli's unattended commands, autodetect and log, against simulated units.
+#include "core/logschedule.h"
+#include "dashboard/datafiles.h"
+#include "instrument/torva.h"
+
+#include "programdir.h"
+#include "simharness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace veska;
+using namespace veska::test;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VESKA_CLI), args);
+    Result r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList lines(const QString &path)
+{
+    return textLines(QString::fromUtf8(readAll(path)));
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// A program directory with one registered TX-7RX Arvo on the simulator's port.
+struct Station {
+    ProgramDirectory dir;
+    QString name;
+    QString serial = QStringLiteral("1234");
+    explicit Station(const SimHarness &sim)
+    {
+        name = dir.registerSystem(QStringLiteral("TX-7RX Arvo"), serial, sim.portPath());
+    }
+    QString dataFolder() const { return dir.path() + QStringLiteral("/Data/") + name + QLatin1Char('_') + serial; }
+    QString graphFile() const { return graphFilePath(dataFolder()); }
+    QString backupFile() const { return backupFilePath(dataFolder()); }
+    QString dataFile() const { return dataFolder() + QLatin1Char('/') + dataFileName(QDate::currentDate()); }
+    QStringList files() const { return {dataFile(), backupFile(), graphFile()}; }
+    int graphRows() const { return std::max<int>(0, int(lines(graphFile()).size()) - 2); }
+};
+
+// veska-cli log running in the background, with the test's short time-outs.
+struct Logger {
+    QProcess process;
+    QByteArray err;
+    explicit Logger(const Station &s, const QStringList &extra = {})
+    {
+        process.start(QStringLiteral(VESKA_CLI), QStringList{QStringLiteral("log"), QStringLiteral("--program-dir"), s.dir.path(),
+                                                             QStringLiteral("--test-timeout-ms"), QStringLiteral("200")}
+                                                     + extra);
+    }
+    ~Logger()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool waitForStart()
+    {
+        return waitUntil([&] {
+            process.waitForReadyRead(10);
+            err += process.readAllStandardError();
+            return err.contains("veska-cli: logging ") || process.state() == QProcess::NotRunning;
+        }, 10000) && process.state() == QProcess::Running;
+    }
+    // SIGTERM, then the exit code (-1 when it did not end normally in time).
+    int terminate()
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            return -1;
+        err += process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+};
+
+// Every line of the file is whole: the file ends with a line end, line 1 is
+// the date, and every row has the header's number of fields.
+void checkWholeLines(const QString &path)
+{
+    const QByteArray bytes = readAll(path);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(path + QStringLiteral(" is empty or missing")));
+    QVERIFY2(bytes.endsWith('\n'), qPrintable(path + QStringLiteral(" ends in the middle of a line")));
+    const QStringList l = textLines(QString::fromUtf8(bytes));
+    QVERIFY2(l.size() >= 2, qPrintable(path));
+    QCOMPARE(l[0], fileDateLine(QDate::currentDate()));
+    const qsizetype fields = splitRow(l[1]).size();
+    for (qsizetype i = 2; i < l.size(); ++i)
+        QVERIFY2(splitRow(l[i]).size() == fields, qPrintable(QStringLiteral("%1 line %2: \"%3\"").arg(path).arg(i + 1).arg(l[i])));
+}
+
+int seconds(const QString &time)
+{
+    const QTime t = QTime::fromString(time, QStringLiteral("HH:mm:ss"));
+    return t.isValid() ? t.msecsSinceStartOfDay() / 1000 : -1;
+}
+
+} // namespace
+
+class TestCliLog : public QObject {
+    Q_OBJECT
+private slots:
+    void helpOnEveryCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char *c : {"ports", "poll", "write", "flash", "autodetect", "log"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+    void helpOnEveryCommand()
+    {
+        QFETCH(QString, command);
+        const Result r = cli({command, QStringLiteral("--help")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(("usage: veska-cli\n  " + command + ' ').toUtf8()), r.out.constData());
+        QVERIFY(r.out.contains("exit status"));
+    }
+
+    void logRefusesBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no program directory") << QStringList{"log"} << "log needs --program-dir";
+        QTest::newRow("not a program directory") << QStringList{"log", "--program-dir", "/nonexistent/veska"} << "is not a program directory";
+        QTest::newRow("unknown system") << QStringList{"log", "--program-dir", "@", "--system", "TX4-Arvo_99"}
+                                        << "no system \"TX4-Arvo_99\" is registered";
+        QTest::newRow("unknown option") << QStringList{"log", "--program-dir", "@", "--fast"} << "unknown argument \"--fast\"";
+    }
+    void logRefusesBadArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("/dev/null"));
+        args.replaceInStrings(QStringLiteral("@"), dir.path());
+        const Result r = cli(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    }
+
+    // The files of a run are the window's writer's lines for the same readings;
+    // a silent unit leaves a gap, counted as failed polls, and rows resume
+    // when it answers again.
+    void logWritesTheWindowsLinesAndBridgesASilence()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
+        Station station(sim);
+        Logger logger(station, {QStringLiteral("--test-status-ms"), QStringLiteral("1500")});
+        QVERIFY2(logger.waitForStart(), logger.err.constData());
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= 4; }, 15000), "no four rows within 15 s");
+
+        QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
+        QThread::msleep(4500);
+        QCOMPARE(sim.command(QStringLiteral("silent off")), QStringLiteral("OK"));
+        const int beforeResume = station.graphRows();
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= beforeResume + 3; }, 15000),
+                 "logging did not resume after the unit answered again");
+        QCOMPARE(logger.terminate(), 0);
+
+        for (const QString &file : station.files())
+            checkWholeLines(file);
+        // The gap: at least three seconds without a row, rows on both sides.
+        const QStringList graph = lines(station.graphFile()).mid(2);
+        int gapAt = -1;
+        for (qsizetype i = 1; i < graph.size(); ++i)
+            if (seconds(splitRow(graph[i]).value(0)) - seconds(splitRow(graph[i - 1]).value(0)) >= 3)
+                gapAt = int(i);
+        QVERIFY2(gapAt >= 3 && gapAt <= graph.size() - 3, qPrintable(graph.join(QLatin1Char('\n'))));
+
+        // The status lines: rows written and failed polls, the silence among them.
+        const QRegularExpression status(QStringLiteral("rows? written, \\d+ failed polls? \\(since start: (\\d+), (\\d+)\\)"));
+        QRegularExpressionMatch last;
+        for (auto it = status.globalMatch(QString::fromUtf8(logger.err)); it.hasNext();)
+            last = it.next();
+        QVERIFY2(last.hasMatch(), logger.err.constData());
+        QCOMPARE(last.captured(1).toInt(), int(graph.size()));
+        QVERIFY2(last.captured(2).toInt() >= 2, logger.err.constData());
+
+        // The window's writer, given each logged reading, writes the same bytes.
+        TORVA record(station.name, station.serial, station.dir.path());
+        QVERIFY(!record.loadSettings());
+        QTemporaryDir again;
+        const QStringList backup = lines(station.backupFile());
+        const QStringList header = splitRow(backup[1]);
+        for (qsizetype i = 2; i < backup.size(); ++i) {
+            const QStringList row = splitRow(backup[i]);
+            LogTick tick;
+            tick.dataFolder = again.path();
+            tick.dataFilepath = again.path() + QLatin1Char('/');
+            tick.loggingEnabled = true;
+            tick.loggingVariables = record.loggingVariables;
+            tick.storable = storedVariableOptions();
+            tick.delimiter = delimiterFor(record.dataFormat);
+            tick.time = row[0];
+            for (qsizetype c = 1; c < header.size(); ++c)
+                tick.values.insert(header[c], row[c]);
+            tick.today = QDate::currentDate();
+            bool changed = false;
+            QVERIFY(writeLogTickFiles(tick, changed).failures.isEmpty());
+        }
+        QCOMPARE(readAll(station.backupFile()), readAll(backupFilePath(again.path())));
+        QCOMPARE(readAll(station.graphFile()), readAll(graphFilePath(again.path())));
+        QCOMPARE(readAll(station.dataFile()), readAll(again.path() + QLatin1Char('/') + dataFileName(QDate::currentDate())));
+    }
+
+    // SIGTERM while polls follow each other closely: the tick under way is
+    // finished, every file keeps whole lines only, and the exit is clean.
+    void sigtermMidTickLeavesWholeLines_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("early") << 130;
+        QTest::newRow("later") << 1370;
+    }
+    void sigtermMidTickLeavesWholeLines()
+    {
+        QFETCH(int, afterMs);
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
+        Station station(sim);
+        Logger logger(station, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("20")});
+        QVERIFY2(logger.waitForStart(), logger.err.constData());
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= 1; }, 10000), "no row within 10 s");
+        QThread::msleep(static_cast<unsigned long>(afterMs));
+        QCOMPARE(logger.terminate(), 0);
+        for (const QString &file : station.files())
+            checkWholeLines(file);
+        QCOMPARE(lines(station.backupFile()).size(), lines(station.graphFile()).size());
+    }
+
+    // One logger per system: a second is refused while the first runs; the
+    // lock of one that died is taken over.
+    void secondLoggerIsRefusedAndADeadOnesLockTakenOver()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        Station station(sim);
+        {
+            Logger first(station);
+            QVERIFY2(first.waitForStart(), first.err.constData());
+            const Result second = cli({QStringLiteral("log"), QStringLiteral("--program-dir"), station.dir.path()});
+            QCOMPARE(second.code, 2);
+            QVERIFY2(second.err.contains("are already being logged by veska-cli (process "), second.err.constData());
+            first.process.kill(); // no chance to unlock
+            QVERIFY(first.process.waitForFinished(5000));
+        }
+        QVERIFY(QFile::exists(loggingLockPath(station.dataFolder())));
+        Logger third(station);
+        QVERIFY2(third.waitForStart(), third.err.constData());
+        QCOMPARE(third.terminate(), 0);
+        // Headless: no complaint about a missing display.
+        QVERIFY2(!third.err.contains("QGuiApplication"), third.err.constData());
+        QVERIFY2(!QFile::exists(loggingLockPath(station.dataFolder())), "the lock was left behind");
+    }
+
+    // Two units among silent ports: found at once, in about one response time-out.
+    void autodetectFindsTwoUnitsAmongSilentPorts()
+    {
+        std::vector<std::unique_ptr<SimHarness>> sims;
+        const QList<QPair<QString, int>> units{{"A", 1111}, {"B", 2222}, {"A", 3333}, {"B", 4444}};
+        QStringList args{QStringLiteral("autodetect"), QStringLiteral("--json")};
+        for (const auto &[model, serial] : units) {
+            SimOptions o;
+            o.model = model;
+            o.serial = serial;
+            sims.push_back(std::make_unique<SimHarness>(o));
+            QVERIFY2(sims.back()->start(), qPrintable(sims.back()->errorText()));
+            args << QStringLiteral("--extra") << sims.back()->portPath();
+        }
+        QCOMPARE(sims[2]->command(QStringLiteral("silent on")), QStringLiteral("OK"));
+        QCOMPARE(sims[3]->command(QStringLiteral("silent on")), QStringLiteral("OK"));
+        QElapsedTimer t;
+        t.start();
+        const Result r = cli(args);
+        qInfo("autodetect over %d ports, two silent: %lld ms", int(units.size()), t.elapsed());
+        QVERIFY2(r.code == 0, r.err.constData());
+        QList<QJsonObject> found;
+        for (const QByteArray &line : r.out.split('\n'))
+            if (!line.isEmpty())
+                found << QJsonDocument::fromJson(line).object();
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0], (QJsonObject{{"port", sims[0]->portPath()}, {"model", "TX-7RX Arvo"}, {"serialNo", "1111"}, {"firmwareVersion", "105"}}));
+        QCOMPARE(found[1], (QJsonObject{{"port", sims[1]->portPath()}, {"model", "TX4-Arvo"}, {"serialNo", "2222"}, {"firmwareVersion", "105"}}));
+
+        // As lines: port, model, serial number, firmware version.
+        const Result text = cli({QStringLiteral("autodetect"), QStringLiteral("--extra"), sims[1]->portPath()});
+        QCOMPARE(text.code, 0);
+        QVERIFY2(text.out.split('\n').contains((sims[1]->portPath() + QStringLiteral("\tTX4-Arvo\t2222\t105")).toUtf8()),
+                 text.out.constData());
+    }
+
+    void autodetectWithNoUnitExitsOne()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
+        const Result r = cli({QStringLiteral("autodetect"), QStringLiteral("--extra"), sim.portPath()});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains("no unit answered"), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliLog)
+#include "tst_clilog.moc"
