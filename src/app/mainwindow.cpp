@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "instrument/torva.h"
+#include "settings/instrumentpage.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 #include "widgets/stackedwidget.h"
@@ -21,7 +22,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -195,8 +195,8 @@ void MainWindow::showNewSystem(int index)
     settingsController->presetCommChoices(record, page);
     if (first)
         settingsController->makeInstpageSignalConnections(record);
-    if (auto *status = page->findChild<QLineEdit *>(QStringLiteral("CommStatus_LE")))
-        status->setText(QStringLiteral("Connecting..."));
+    if (auto *fields = qobject_cast<instrumentPage *>(page))
+        fields->CommStatus_LE->setText(QStringLiteral("Connecting..."));
     dashboardController->makeReadWidgetDict();
 
     if (stack2) {
@@ -228,8 +228,8 @@ void MainWindow::clearRemovedSystem(int index)
                                                                              : QStringLiteral("/gray_disconnected_icon.png");
             d->arrayOfStatusDots[row]->setPixmap(QPixmap(imagePath(dot)));
             if (row < registry.arrayOfInstPages.size())
-                if (auto *status = registry.arrayOfInstPages[row]->findChild<QLineEdit *>(QStringLiteral("CommStatus_LE")))
-                    status->setText(rest.instState);
+                if (auto *fields = qobject_cast<instrumentPage *>(registry.arrayOfInstPages[row]))
+                    fields->CommStatus_LE->setText(rest.instState);
         }
         for (const QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDHILbls,
                                               &d->arrayOfDNILbls, &d->arrayOfTempLbls, &d->arrayOfHmdLbls,

@@ -107,17 +107,9 @@ QString widgetText(const QWidget *widget)
     return {};
 }
 
-QWidget *DashboardController::pageWidget(const char *name) const
+instrumentPage *DashboardController::page() const
 {
-    if (!page_)
-        return nullptr;
-    const QByteArray key(name);
-    auto it = pageWidgets_.constFind(key);
-    if (it != pageWidgets_.constEnd())
-        return it->data();
-    QWidget *w = page_->findChild<QWidget *>(QString::fromLatin1(name));
-    pageWidgets_.insert(key, w);
-    return w;
+    return page_;
 }
 
 void DashboardController::makeReadWidgetDict()
@@ -126,12 +118,11 @@ void DashboardController::makeReadWidgetDict()
     if (registry_.arrayOfInstruments.empty() || registry_.arrayOfInstPages.isEmpty() || !dashboard_)
         return;
     TORVA &instrument = *registry_.arrayOfInstruments.front();
-    page_ = registry_.arrayOfInstPages.front();
-    pageWidgets_.clear();
+    page_ = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages.front());
     modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *dashboard_;
 
-    auto *fields = qobject_cast<instrumentPage *>(page_.data());
+    instrumentPage *fields = page_;
     for (const ReadWidgetRow &row : readWidgetTable(modelB_)) {
         QList<QPointer<QWidget>> widgets;
         if (row.page != PageField::None)
@@ -160,54 +151,59 @@ void DashboardController::blank(bool updating)
 
 void DashboardController::applyEditors(const RefreshResult &r)
 {
+    instrumentPage *page = page_;
+    if (!page)
+        return;
     // The page's own change handlers must not take these for user edits.
-    auto *page = qobject_cast<instrumentPage *>(page_.data());
-    if (page)
-        page->noUpdatesFlag = true;
-    auto select = [this](const char *name, int index) {
-        if (auto *box = qobject_cast<QComboBox *>(pageWidget(name)); box && index >= 0 && index < box->count())
+    page->noUpdatesFlag = true;
+    auto select = [](QComboBox *box, int index) {
+        if (box && index >= 0 && index < box->count())
             box->setCurrentIndex(index);
     };
-    auto selectText = [this](const char *name, const QString &text) {
-        if (auto *box = qobject_cast<QComboBox *>(pageWidget(name))) {
+    auto selectText = [](QComboBox *box, const QString &text) {
+        if (box) {
             const int at = box->findText(text);
             if (at >= 0)
                 box->setCurrentIndex(at);
         }
     };
     if (r.baudIndex)
-        select("Baudrate_CB", *r.baudIndex);
+        select(page->Baudrate_CB, *r.baudIndex);
     if (r.parityChoice)
-        selectText("Parity_CB", *r.parityChoice);
+        selectText(page->Parity_CB, *r.parityChoice);
     if (r.stopBitsChoice)
-        selectText("stopBits_CB", *r.stopBitsChoice);
+        selectText(page->stopBits_CB, *r.stopBitsChoice);
     if (r.nodeIndex)
-        select("MODBUS_CB", *r.nodeIndex);
+        select(page->MODBUS_CB, *r.nodeIndex);
     if (r.pyr1NodeIndex)
-        select("GHI_Node_CB", *r.pyr1NodeIndex);
+        select(page->GHI_Node_CB, *r.pyr1NodeIndex);
     if (r.pyr2NodeIndex)
-        select("pyr2_Node_CB", *r.pyr2NodeIndex);
-    if (page)
-        page->noUpdatesFlag = false;
+        select(page->pyr2_Node_CB, *r.pyr2NodeIndex);
+    page->noUpdatesFlag = false;
 }
 
 void DashboardController::applyModelA(const RefreshResult &r)
 {
+    if (r.dashboardTimestamp && dashboard_)
+        dashboard_->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
+    instrumentPage *page = page_;
+    if (!page)
+        return;
     if (r.currentTimeLocation)
-        setWidgetText(pageWidget("currentTimeLocation_LE"), *r.currentTimeLocation);
-    QWidget *gpsButton = pageWidget("beginManualGPS_Btn");
+        setWidgetText(page->currentTimeLocation_LE, *r.currentTimeLocation);
+    greenButton *gpsButton = page->beginManualGPS_Btn;
     if (r.enableManualGpsButton && gpsButton)
         gpsButton->setEnabled(true);
     if (r.disableManualGpsButton && gpsButton)
         gpsButton->setEnabled(false);
-    if (auto *green = qobject_cast<greenButton *>(gpsButton)) {
-        const QStringList readings{QStringLiteral("manGPS_date_Reading_Lbl"), QStringLiteral("manGPS_time_Reading_Lbl"),
-                                   QStringLiteral("manGPS_lat_Reading_Lbl"), QStringLiteral("manGPS_long_Reading_Lbl")};
-        const QStringList inputs{QStringLiteral("dateInput_LE"), QStringLiteral("timeInput_LE"),
-                                 QStringLiteral("latitudeInput_LE"), QStringLiteral("longitudeInput_LE")};
-        auto show = [this](const QStringList &names, bool visible) {
-            for (const QString &n : names)
-                if (QWidget *w = pageWidget(n.toLatin1().constData()))
+    if (auto *green = gpsButton) {
+        const QList<QWidget *> readings{page->manGPS_date_Reading_Lbl, page->manGPS_time_Reading_Lbl,
+                                        page->manGPS_lat_Reading_Lbl, page->manGPS_long_Reading_Lbl};
+        const QList<QWidget *> inputs{page->dateInput_LE, page->timeInput_LE, page->latitudeInput_LE,
+                                      page->longitudeInput_LE};
+        auto show = [](const QList<QWidget *> &widgets, bool visible) {
+            for (QWidget *w : widgets)
+                if (w)
                     w->setVisible(visible);
         };
         if (r.gpsButton == RefreshResult::GpsButton::ToStop) {
@@ -221,17 +217,15 @@ void DashboardController::applyModelA(const RefreshResult &r)
         }
     }
     if (!r.checkModeRadio.isEmpty()) {
-        const char *name = r.checkModeRadio == QLatin1String("RSB")   ? "mode_RSB_RB"
-                           : r.checkModeRadio == QLatin1String("TSB") ? "mode_TSB_RB"
-                                                                       : "mode_manual_RB";
-        if (auto *rb = qobject_cast<QRadioButton *>(pageWidget(name)))
+        QRadioButton *rb = r.checkModeRadio == QLatin1String("RSB")   ? page->mode_RSB_RB
+                           : r.checkModeRadio == QLatin1String("TSB") ? page->mode_TSB_RB
+                                                                       : page->mode_manual_RB;
+        if (rb)
             rb->setChecked(true);
     }
-    if (r.dashboardTimestamp && dashboard_)
-        dashboard_->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
     if (!r.angleCaption.isEmpty()) {
-        setWidgetText(pageWidget("currentAngle_Lbl"), r.angleCaption);
-        setWidgetText(pageWidget("currentAngle_LE"), r.angleText);
+        setWidgetText(page->currentAngle_Lbl, r.angleCaption);
+        setWidgetText(page->currentAngle_LE, r.angleText);
     }
 }
 
@@ -241,22 +235,30 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (registry_.numberOfInstruments == 0 || registry_.arrayOfInstruments.empty()
             || &instrument != registry_.arrayOfInstruments.front().get())
             return;
-        setWidgetText(pageWidget("comportReading_Lbl"), instrument.comm.comport);
+        // The page may be gone (its system removed) while the dashboard row still shows.
+        instrumentPage *p = page_;
+        auto setPageText = [p](auto instrumentPage::*field, const QString &text) {
+            if (p)
+                setWidgetText(p->*field, text);
+        };
+        setPageText(&instrumentPage::comportReading_Lbl, instrument.comm.comport);
         MainWindowState &s = state_;
         commThread &worker = *instrument.commThread;
 
         PageReadings page;
-        page.currentMode = widgetText(pageWidget("currentMode_LE"));
-        page.currentTimeLocation = widgetText(pageWidget("currentTimeLocation_LE"));
-        page.pyr2ConnectionStatus = widgetText(pageWidget("pyr2_connectionStatus_LE"));
-        if (auto *toggle = qobject_cast<QCheckBox *>(pageWidget("pyr2EnabledToggle_CB")))
-            page.pyr2ToggleChecked = toggle->isChecked();
-        page.commStatus = widgetText(pageWidget("CommStatus_LE"));
-        page.manualGpsButtonText = widgetText(pageWidget("beginManualGPS_Btn"));
-        for (const char *rb : {"mode_RSB_RB", "mode_TSB_RB", "mode_manual_RB"})
-            if (auto *b = qobject_cast<QRadioButton *>(pageWidget(rb)); b && b->isChecked())
-                page.anyModeRadioChecked = true;
-        page.updatesStatus = widgetText(pageWidget("updates_status_Lbl"));
+        if (p) {
+            page.currentMode = widgetText(p->currentMode_LE);
+            page.currentTimeLocation = widgetText(p->currentTimeLocation_LE);
+            page.pyr2ConnectionStatus = widgetText(p->pyr2_connectionStatus_LE);
+            if (p->pyr2EnabledToggle_CB)
+                page.pyr2ToggleChecked = p->pyr2EnabledToggle_CB->isChecked();
+            page.commStatus = widgetText(p->CommStatus_LE);
+            page.manualGpsButtonText = widgetText(p->beginManualGPS_Btn);
+            for (const QRadioButton *b : {p->mode_RSB_RB, p->mode_TSB_RB, p->mode_manual_RB})
+                if (b && b->isChecked())
+                    page.anyModeRadioChecked = true;
+            page.updatesStatus = widgetText(p->updates_status_Lbl);
+        }
 
         // Decisions first, then the widgets.
         const RefreshResult r =
@@ -274,15 +276,15 @@ void DashboardController::updateDashValues(TORVA &instrument)
         case ConnectionState::Connecting:
             if (dash)
                 dash->statGBInst1MeasLbl->setText(QStringLiteral("Connecting"));
-            setWidgetText(pageWidget("CommStatus_LE"), QStringLiteral("Connecting"));
+            setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Connecting"));
             return;
         case ConnectionState::Disconnected:
             if (dash)
                 dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("gray_disconnected_icon.png"))));
-            setWidgetText(pageWidget("CommStatus_LE"), QStringLiteral("Disconnected"));
+            setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Disconnected"));
             disableButtons();
-            if (QWidget *info = pageWidget("sysStatusInfo_Btn"))
-                info->hide();
+            if (p && p->sysStatusInfo_Btn)
+                p->sysStatusInfo_Btn->hide();
             blank(false);
             return;
         case ConnectionState::Updating:
@@ -302,14 +304,13 @@ void DashboardController::updateDashValues(TORVA &instrument)
                         setWidgetText(w, text);
             }
             if (key == QLatin1String("firmwareVersion"))
-                setWidgetText(pageWidget("firmwareVersion_LE"), text);
-            if (key == QLatin1String("STATUS_FLAGS")) {
+                setPageText(&instrumentPage::firmwareVersion_LE, text);
+            if (key == QLatin1String("STATUS_FLAGS") && p) {
                 // The page's own status looks: they carry its underline, height and width too.
-                auto *ip = qobject_cast<instrumentPage *>(page_.data());
-                if (QWidget *f = pageWidget("SysStatus_LE"); f && ip)
-                    f->setStyleSheet(r.statusFlagsError ? ip->sysStatStyleError : ip->sysStatStyle);
-                if (QWidget *info = pageWidget("sysStatusInfo_Btn"))
-                    info->setVisible(r.statusInfoButtonVisible);
+                if (p->SysStatus_LE)
+                    p->SysStatus_LE->setStyleSheet(r.statusFlagsError ? p->sysStatStyleError : p->sysStatStyle);
+                if (p->sysStatusInfo_Btn)
+                    p->sysStatusInfo_Btn->setVisible(r.statusInfoButtonVisible);
             }
             if (!editorsDone) {
                 applyEditors(r);
@@ -320,17 +321,16 @@ void DashboardController::updateDashValues(TORVA &instrument)
             while (QApplication::overrideCursor())
                 QApplication::restoreOverrideCursor();
         if (!r.pyr1Status.isEmpty())
-            setWidgetText(pageWidget("GHI_connectionStatus_LE"), r.pyr1Status);
+            setPageText(&instrumentPage::GHI_connectionStatus_LE, r.pyr1Status);
         if (!r.pyr2Status.isEmpty())
-            setWidgetText(pageWidget("pyr2_connectionStatus_LE"), r.pyr2Status);
-        if (r.pyr2ToggleChecked)
-            if (auto *toggle = qobject_cast<QCheckBox *>(pageWidget("pyr2EnabledToggle_CB")))
-                toggle->setChecked(*r.pyr2ToggleChecked);
-        if (r.installEnabled) {
-            if (QWidget *b = pageWidget("beginInstall_Btn"))
-                b->setEnabled(*r.installEnabled);
-            if (QWidget *note = pageWidget("installMessage"))
-                note->setVisible(!*r.installEnabled);
+            setPageText(&instrumentPage::pyr2_connectionStatus_LE, r.pyr2Status);
+        if (r.pyr2ToggleChecked && p && p->pyr2EnabledToggle_CB)
+            p->pyr2EnabledToggle_CB->setChecked(*r.pyr2ToggleChecked);
+        if (r.installEnabled && p) {
+            if (p->beginInstall_Btn)
+                p->beginInstall_Btn->setEnabled(*r.installEnabled);
+            if (p->installMessage)
+                p->installMessage->setVisible(!*r.installEnabled);
         }
         if (!modelB_)
             applyModelA(r);
@@ -347,11 +347,11 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
         if (r.checkFirmware)
-            emit updateCheckRequested(QStringLiteral("firmware"), widgetText(pageWidget("firmwareVersion_LE")));
-        setWidgetText(pageWidget("CommStatus_LE"), QStringLiteral("Connected"));
+            emit updateCheckRequested(QStringLiteral("firmware"), widgetText(p ? p->firmwareVersion_LE : nullptr));
+        setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Connected"));
         enableButtons();
         if (r.clearUpdatesStatus)
-            setWidgetText(pageWidget("updates_status_Lbl"), QString());
+            setPageText(&instrumentPage::updates_status_Lbl, QString());
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
@@ -376,14 +376,17 @@ void DashboardController::writeResponse(TORVA &instrument)
 void DashboardController::disableButtons()
 {
     try {
-        const char *common[] = {"beginFUpdate_Btn", "GHI_Node_Btn", "pyr2_Node_Btn", "beginReset_Btn"};
-        const char *modelA[] = {"beginMode_Btn", "beginManualGPS_Btn", "beginCalibration_Btn", "beginInstall_Btn"};
-        for (const char *n : common)
-            if (QWidget *w = pageWidget(n))
+        instrumentPage *p = page_;
+        if (!p)
+            return;
+        for (QWidget *w : std::initializer_list<QWidget *>{p->beginFUpdate_Btn, p->GHI_Node_Btn, p->pyr2_Node_Btn,
+                                                            p->beginReset_Btn})
+            if (w)
                 w->setEnabled(false);
         if (!modelB_)
-            for (const char *n : modelA)
-                if (QWidget *w = pageWidget(n))
+            for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
+                                                                p->beginCalibration_Btn, p->beginInstall_Btn})
+                if (w)
                     w->setEnabled(false);
     } catch (const std::exception &e) {
         // Logged only: no blinking for this one.
@@ -394,27 +397,30 @@ void DashboardController::disableButtons()
 void DashboardController::enableButtons()
 {
     try {
-        if (QWidget *w = pageWidget("beginFUpdate_Btn")) {
-            const QString file = widgetText(pageWidget("updates_selectFFile_LE"));
-            w->setEnabled(firmwareflow::updateButtonEnabled(file, state_.firmwareUpdating));
+        instrumentPage *p = page_;
+        if (!p)
+            return;
+        if (p->beginFUpdate_Btn) {
+            const QString file = widgetText(p->updates_selectFFile_LE);
+            p->beginFUpdate_Btn->setEnabled(firmwareflow::updateButtonEnabled(file, state_.firmwareUpdating));
         }
-        for (const char *n : {"removeInstrument_Btn", "editCommSetting_Btn", "GHI_Node_Btn", "pyr2_Node_Btn",
-                              "beginReset_Btn"})
-            if (QWidget *w = pageWidget(n))
+        for (QWidget *w : std::initializer_list<QWidget *>{p->removeInstrument_Btn, p->editCommSetting_Btn,
+                                                            p->GHI_Node_Btn, p->pyr2_Node_Btn, p->beginReset_Btn})
+            if (w)
                 w->setEnabled(true);
         if (modelB_)
             return;
         const MainWindowState &s = state_;
-        if (QWidget *w = pageWidget("beginMode_Btn")) {
-            auto *manual = qobject_cast<QRadioButton *>(pageWidget("mode_manual_RB"));
-            w->setEnabled(!(!s.manualAngleValid && manual && manual->isChecked()));
+        if (p->beginMode_Btn) {
+            const QRadioButton *manual = p->mode_manual_RB;
+            p->beginMode_Btn->setEnabled(!(!s.manualAngleValid && manual && manual->isChecked()));
         }
-        if (QWidget *w = pageWidget("beginManualGPS_Btn"))
-            w->setEnabled(!s.demoMode);
-        if (QWidget *w = pageWidget("beginCalibration_Btn"))
-            w->setEnabled(true);
-        if (QWidget *w = pageWidget("beginInstall_Btn"))
-            w->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
+        if (p->beginManualGPS_Btn)
+            p->beginManualGPS_Btn->setEnabled(!s.demoMode);
+        if (p->beginCalibration_Btn)
+            p->beginCalibration_Btn->setEnabled(true);
+        if (p->beginInstall_Btn)
+            p->beginInstall_Btn->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

@@ -2,7 +2,6 @@
 
 #include "refresh/refreshrules.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -17,6 +16,7 @@ class TORVA;
 class DashboardPage;
 class ErrorSink;
 class GraphController;
+class instrumentPage;
 class SystemRegistry;
 struct MainWindowState;
 
@@ -47,8 +47,8 @@ public:
     void disableButtons();
     void enableButtons();
 
-    // A widget of the first instrument page by its name (nullptr when absent).
-    QWidget *pageWidget(const char *name) const;
+    // The first system's page that the refresh writes (null before it exists).
+    instrumentPage *page() const;
 
 signals:
     void updateCheckRequested(const QString &kind, const QString &version);
@@ -64,9 +64,7 @@ private:
     GraphController &graph_;
     QString programDirectory_;
     DashboardPage *dashboard_ = nullptr;
-    QPointer<QWidget> page_;
-    // Page widgets by name, looked up once per page: the page is a deep tree.
-    mutable QHash<QByteArray, QPointer<QWidget>> pageWidgets_;
+    QPointer<instrumentPage> page_;
     bool modelB_ = false;
     UnknownCodeNotes unknownCodes_;
 };

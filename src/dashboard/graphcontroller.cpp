@@ -9,6 +9,7 @@
 #include "shell/systemregistry.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
+#include "settings/instrumentpage.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
@@ -26,13 +27,13 @@ namespace {
 
 const QString kConnected = QStringLiteral("Connected");
 
-// A text shown on the instrument page, by the object name of its field.
-QString pageText(const QList<QWidget *> &pages, const char *objectName)
+// A reading shown on the first system's page ("" without a page).
+template <class Field>
+QString pageText(const QList<QWidget *> &pages, Field *instrumentPage::*field)
 {
-    if (pages.isEmpty() || !pages.front())
-        return QString();
-    QWidget *field = pages.front()->findChild<QWidget *>(QString::fromLatin1(objectName));
-    return field ? field->property("text").toString() : QString();
+    auto *page = pages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(pages.front());
+    const QLabel *label = page ? page->*field : nullptr;
+    return label ? label->text() : QString();
 }
 
 } // namespace
@@ -126,7 +127,7 @@ void GraphController::writeLogTick(TORVA &instrument)
     const LogTickResult result = logFiles_.write(tick, state_.changedStoredVariables);
     if (result.graphFileReplaced) {
         updateCheck(QStringLiteral("software"), softwareVersion());
-        const QString pageVersion = pageText(registry_.arrayOfInstPages, "firmwareVersion_LE");
+        const QString pageVersion = pageText(registry_.arrayOfInstPages, &instrumentPage::firmwareVersion_LE);
         updateCheck(QStringLiteral("firmware"), pageVersion.isEmpty() ? instrument.firmwareVersion : pageVersion);
     }
     updateDashGraph(instrument);
@@ -217,7 +218,7 @@ void GraphController::applyCurveRows(TORVA &instrument)
     const QString mode = d->arrayOfMeasLabels.isEmpty() ? QString() : d->arrayOfMeasLabels[0]->text();
     const bool rsb = mode.contains(QLatin1String("RSB"));
     const bool tsb = mode.contains(QLatin1String("TSB"));
-    const bool pyr2 = pageText(registry_.arrayOfInstPages, "pyr2_connectionStatus_LE") == kConnected;
+    const bool pyr2 = pageText(registry_.arrayOfInstPages, &instrumentPage::pyr2_connectionStatus_LE) == kConnected;
     const bool showAll = rsb || modelFromText(instrument.model) == Model::B || pyr2;
     const bool dhiOnly = tsb && !pyr2;
 

@@ -47,8 +47,11 @@ void blankOut(QByteArray &data, const QList<QByteArray> &secrets)
 const QStringList &reportInstallationKeys()
 {
     static const QStringList keys = [] {
-        QStringList k{QStringLiteral("programDirectory"), QStringLiteral("extraSerialPorts"),
-                      QStringLiteral("Cloud/apiUrl"), QStringLiteral("Cloud/contentUrl")};
+        // Public facts only: the signing entries are a thumbprint and a public key.
+        QStringList k{QStringLiteral("programDirectory"), QStringLiteral("templateDirectory"),
+                      QStringLiteral("extraSerialPorts"), QStringLiteral("Cloud/apiUrl"),
+                      QStringLiteral("Cloud/contentUrl"), QStringLiteral("Signing/publisherThumbprint"),
+                      QStringLiteral("Signing/ed25519PublicKey")};
         for (const char *region : {"Japan", "Europe", "UnitedStates", "China", "India"}) {
             k << QStringLiteral("Contact/%1Phone").arg(QLatin1String(region))
               << QStringLiteral("Contact/%1Email").arg(QLatin1String(region));
@@ -75,9 +78,12 @@ QList<ReportEntry> collectReportEntries(const ReportInput &input)
     if (!input.installationSettingsPath.isEmpty() && QFileInfo::exists(input.installationSettingsPath)) {
         QSettings conf(input.installationSettingsPath, QSettings::IniFormat);
         for (const QString &key : credentialKeys()) {
-            const QByteArray value = keyText(conf.value(key)).toUtf8();
-            if (!value.isEmpty())
-                secrets.append(value);
+            // The program reads them trimmed; blank out both forms.
+            const QString value = keyText(conf.value(key));
+            for (const QString &form : {value, value.trimmed()}) {
+                if (!form.isEmpty() && !secrets.contains(form.toUtf8()))
+                    secrets.append(form.toUtf8());
+            }
         }
         // Our own text of the allowed keys, never a copy of the file.
         installation = QByteArrayLiteral("; veska.conf, the keys a report may carry\n");

@@ -7,6 +7,7 @@
 #include "dashboard/logfilewriter.h"
 #include "dashboard/popupgraph.h"
 #include "instrument/torva.h"
+#include "settings/instrumentpage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,12 +79,7 @@ struct Window {
     }
     void setPyr2(const QString &status)
     {
-        auto *le = w.registry.arrayOfInstPages.front()->findChild<QLineEdit *>(QStringLiteral("pyr2_connectionStatus_LE"));
-        if (!le) {
-            le = new QLineEdit(w.registry.arrayOfInstPages.front());
-            le->setObjectName(QStringLiteral("pyr2_connectionStatus_LE"));
-        }
-        le->setText(status);
+        qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front())->pyr2_connectionStatus_LE->setText(status);
     }
     void tick(int second, const QString &mode = QStringLiteral("RSB"))
     {

@@ -68,7 +68,7 @@ struct Fixture {
         // A credential that slipped into the log must not travel on.
         writeBytes(p + u"/errorLog.log"_s, "12/21/2026 03:00:00 AM - ERROR: token " + kRefreshToken + " refused\n");
         if (withOlderLog)
-            writeBytes(p + u"/errorLog.old.log"_s, "12/20/2026 01:00:00 AM - ERROR: older entry\n");
+            writeBytes(p + u"/errorLog.old.log"_s, "12/20/2026 01:00:00 AM - ERROR: older entry " + kAppSecret + "\n");
         writeBytes(p + u"/Settings/settings.txt"_s, "instrumentList = TX-7RXArvo\nserialNoList = 1234\n");
         writeBytes(p + u"/Settings/TX-7RXArvo_1234.txt"_s, "model = TX-7RX Arvo\ncomport = COM3\nnote = " + kAppKey + "\n");
         const QString conf = p + u"/veska.conf"_s;
@@ -77,7 +77,8 @@ struct Fixture {
             s.setValue(u"programDirectory"_s, p);
             s.setValue(u"extraSerialPorts"_s, QStringList{u"/dev/pts/7"_s, u"/dev/pts/8"_s});
             s.setValue(u"Cloud/appKey"_s, QString::fromLatin1(kAppKey));
-            s.setValue(u"Cloud/appSecret"_s, QString::fromLatin1(kAppSecret));
+            s.setValue(u"Cloud/appSecret"_s, u"  "_s + QString::fromLatin1(kAppSecret) + u" "_s); // read trimmed
+            s.setValue(u"Signing/ed25519PublicKey"_s, u"MCowBQYDK2VwAyEA"_s);
             s.setValue(u"Cloud/refreshToken"_s, QString::fromLatin1(kRefreshToken));
             s.setValue(u"Cloud/apiUrl"_s, u"https://user:"_s + QString::fromLatin1(kAppSecret) + u"@api.cloud.example"_s);
             s.setValue(u"Cloud/contentUrl"_s, u"https://content.cloud.example"_s);
@@ -109,7 +110,7 @@ private slots:
         const QMap<QString, QByteArray> e = unzip(zip);
         QCOMPARE(e.keys(), QStringList({u"Settings/TX-7RXArvo_1234.txt"_s, u"Settings/settings.txt"_s, u"about.txt"_s,
                                         u"errorLog.log"_s, u"errorLog.old.log"_s, u"veska.conf"_s}));
-        QCOMPARE(e[u"errorLog.old.log"_s], readAll(f.input.olderErrorLogPath));
+        QVERIFY(e[u"errorLog.old.log"_s].startsWith("12/20/2026 01:00:00 AM - ERROR: older entry"));
         QCOMPARE(e[u"Settings/settings.txt"_s], readAll(f.input.preferencesPath));
         QVERIFY(e[u"errorLog.log"_s].contains("refused"));
         QVERIFY(e[u"Settings/TX-7RXArvo_1234.txt"_s].contains("comport = COM3"));
@@ -125,6 +126,7 @@ private slots:
         QVERIFY(conf.contains("Cloud/apiUrl = https://api.cloud.example\n"));
         QVERIFY(conf.contains("Cloud/contentUrl = https://content.cloud.example\n"));
         QVERIFY(conf.contains("Contact/JapanPhone = +81 3 1234 5678\n"));
+        QVERIFY(conf.contains("Signing/ed25519PublicKey = MCowBQYDK2VwAyEA\n"));
         // Keys not on the list stay home.
         QVERIFY(!conf.contains("somethingNew") && !conf.contains("not-on-the-list-1"));
         QVERIFY(!conf.contains("Other/") && !conf.contains("not-on-the-list-2"));

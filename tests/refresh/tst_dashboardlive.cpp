@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "dashboard/dashboardcontroller.h"
 #include "instrument/torva.h"
+#include "settings/instrumentpage.h"
 
 #include "programdir.h"
 #include "simharness.h"
@@ -25,10 +26,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString fieldText(DashboardController &c, const char *name)
+template <class Field>
+QString fieldText(DashboardController &c, Field *instrumentPage::*field)
 {
-    QWidget *w = c.pageWidget(name);
-    return w ? widgetText(w) : QStringLiteral("<no widget %1>").arg(QLatin1String(name));
+    const QWidget *w = c.page() ? c.page()->*field : nullptr;
+    return w ? widgetText(w) : QStringLiteral("<no widget>");
 }
 
 bool waitFor(const std::function<bool()> &done, int ms)
@@ -76,17 +78,17 @@ private slots:
 
         // Live within two heartbeats (counted, not timed: a loaded machine only stretches them).
         QSignalSpy beats(w.set_UTC_Time_Timer, &QTimer::timeout);
-        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 15000),
-                 qPrintable(fieldText(c, "CommStatus_LE")));
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
         QVERIFY2(beats.count() <= 2, qPrintable(QString::number(beats.count())));
-        QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4242"));
+        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4242"));
         QVERIFY(w.dashboard->arrayOfTimestampLbls[0]->text().contains(QLatin1Char('/')));
         bool ok = false;
         w.dashboard->arrayOfTempLbls[0]->text().toDouble(&ok);
         QVERIFY2(ok, qPrintable(w.dashboard->arrayOfTempLbls[0]->text()));
-        QCOMPARE(fieldText(c, "BaudrateReading_Lbl"), QStringLiteral("19200"));
-        QCOMPARE(fieldText(c, "ParityReading_Lbl"), QStringLiteral("Even"));
-        QCOMPARE(fieldText(c, "comportReading_Lbl"), sim.portPath());
+        QCOMPARE(fieldText(c, &instrumentPage::BaudrateReading_Lbl), QStringLiteral("19200"));
+        QCOMPARE(fieldText(c, &instrumentPage::ParityReading_Lbl), QStringLiteral("Even"));
+        QCOMPARE(fieldText(c, &instrumentPage::comportReading_Lbl), sim.portPath());
         if (simModel == QLatin1String("B"))
             QCOMPARE(w.dashboard->statGBInst1MeasLbl->text(), QStringLiteral("DNI"));
 
@@ -95,15 +97,15 @@ private slots:
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
         sim.command(QStringLiteral("silent on"));
-        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Disconnected"); }, 15000),
-                 qPrintable(fieldText(c, "CommStatus_LE")));
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000),
+                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
         QCOMPARE(worker.tries, 3);
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
-        QCOMPARE(fieldText(c, "instSerialNo_LE"), QString());
+        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QString());
 
         sim.command(QStringLiteral("silent off"));
-        QVERIFY(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 15000));
-        QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4242"));
+        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
+        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4242"));
         w.close();
     }
 
@@ -124,22 +126,22 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
-        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 15000),
-                 qPrintable(fieldText(c, "CommStatus_LE")));
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
         commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
 
         sim.reset();
         QVERIFY2(!QFileInfo::exists(o.link), "the port stayed after its unit went");
-        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Disconnected"); }, 15000),
-                 qPrintable(fieldText(c, "CommStatus_LE")));
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000),
+                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
 
         sim = std::make_unique<SimHarness>(o);
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
-        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 15000),
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
                  "the system did not reconnect when its port came back");
-        QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4545"));
+        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4545"));
         w.close();
     }
 
@@ -161,13 +163,13 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
-        QVERIFY2(waitFor([&] { return fieldText(c, "CommStatus_LE") == QLatin1String("Connected"); }, 15000),
-                 qPrintable(fieldText(c, "CommStatus_LE")));
-        QCOMPARE(fieldText(c, "SysStatus_LE"), QStringLiteral("Unknown (40)"));
-        QCOMPARE(fieldText(c, "ParityReading_Lbl"), QStringLiteral("Unknown (999)"));
-        QCOMPARE(fieldText(c, "stopBitsReading_Lbl"), QStringLiteral("Unknown (999)"));
-        QCOMPARE(fieldText(c, "currentMode_LE"), QStringLiteral("Unknown (9)"));
-        QCOMPARE(fieldText(c, "instSerialNo_LE"), QStringLiteral("4343"));
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
+        QCOMPARE(fieldText(c, &instrumentPage::SysStatus_LE), QStringLiteral("Unknown (40)"));
+        QCOMPARE(fieldText(c, &instrumentPage::ParityReading_Lbl), QStringLiteral("Unknown (999)"));
+        QCOMPARE(fieldText(c, &instrumentPage::stopBitsReading_Lbl), QStringLiteral("Unknown (999)"));
+        QCOMPARE(fieldText(c, &instrumentPage::currentMode_LE), QStringLiteral("Unknown (9)"));
+        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4343"));
 
         // Three more refreshes: the time stamp moves on, the log does not grow.
         QSignalSpy polls(w.registry.arrayOfInstruments.front()->commThread.get(), &commThread::returnResponse);
@@ -175,7 +177,7 @@ private slots:
         QVERIFY2(waitFor([&] { return polls.count() >= 3; }, 20000), "three more polls did not come");
         QTest::qWait(50); // the last refresh's slot
         QVERIFY2(w.dashboard->arrayOfTimestampLbls[0]->text() != stamp, qPrintable(stamp));
-        QCOMPARE(fieldText(c, "CommStatus_LE"), QStringLiteral("Connected"));
+        QCOMPARE(fieldText(c, &instrumentPage::CommStatus_LE), QStringLiteral("Connected"));
         QCOMPARE(dir.errorLogLines() - logBefore, 3);
         w.close();
     }

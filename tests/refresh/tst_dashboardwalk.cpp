@@ -51,7 +51,9 @@ struct Window {
     ~Window() { qDeleteAll(registry.arrayOfInstPages); }
     TORVA &record() { return *registry.arrayOfInstruments.front(); }
     DashboardController &c() { return controller; }
-    QString field(const char *name) { return widgetText(c().pageWidget(name)); }
+    instrumentPage &page() { return *c().page(); }
+    template <class Field>
+    QString field(Field *instrumentPage::*f) { return widgetText(page().*f); }
     int logLines() { return dir.errorLogLines(); }
 };
 
@@ -88,6 +90,83 @@ private slots:
         }
     }
 
+    // Every page member the refresh and the button states write or read
+    // exists, in the page's tree and under its own name, on the model that
+    // has it, and stays null on the other (the controller guards those).
+    void everyMemberTheRefreshTouchesIsOnThePage_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("A") << QStringLiteral("TX-7RX Arvo");
+        QTest::newRow("B") << QStringLiteral("TX4-Arvo");
+    }
+    void everyMemberTheRefreshTouchesIsOnThePage()
+    {
+        QFETCH(QString, model);
+        Window win(model);
+        const bool modelB = model == QLatin1String("TX4-Arvo");
+        instrumentPage &p = win.page();
+        enum Has { Both, OnlyA };
+        struct Member {
+            const char *name;
+            QWidget *widget;
+            Has has;
+        };
+        const Member members[] = {
+            {"comportReading_Lbl", p.comportReading_Lbl, Both},
+            {"CommStatus_LE", p.CommStatus_LE, Both},
+            {"firmwareVersion_LE", p.firmwareVersion_LE, Both},
+            {"GHI_connectionStatus_LE", p.GHI_connectionStatus_LE, Both},
+            {"pyr2_connectionStatus_LE", p.pyr2_connectionStatus_LE, Both},
+            {"updates_status_Lbl", p.updates_status_Lbl, Both},
+            {"updates_selectFFile_LE", p.updates_selectFFile_LE, Both},
+            {"beginFUpdate_Btn", p.beginFUpdate_Btn, Both},
+            {"GHI_Node_Btn", p.GHI_Node_Btn, Both},
+            {"pyr2_Node_Btn", p.pyr2_Node_Btn, Both},
+            {"beginReset_Btn", p.beginReset_Btn, Both},
+            {"removeInstrument_Btn", p.removeInstrument_Btn, Both},
+            {"editCommSetting_Btn", p.editCommSetting_Btn, Both},
+            {"Baudrate_CB", p.Baudrate_CB, Both},
+            {"Parity_CB", p.Parity_CB, Both},
+            {"stopBits_CB", p.stopBits_CB, Both},
+            {"MODBUS_CB", p.MODBUS_CB, Both},
+            {"GHI_Node_CB", p.GHI_Node_CB, Both},
+            {"pyr2_Node_CB", p.pyr2_Node_CB, Both},
+            {"SysStatus_LE", p.SysStatus_LE, OnlyA},
+            {"sysStatusInfo_Btn", p.sysStatusInfo_Btn, OnlyA},
+            {"pyr2EnabledToggle_CB", p.pyr2EnabledToggle_CB, OnlyA},
+            {"currentMode_LE", p.currentMode_LE, OnlyA},
+            {"currentAngle_Lbl", p.currentAngle_Lbl, OnlyA},
+            {"currentAngle_LE", p.currentAngle_LE, OnlyA},
+            {"mode_RSB_RB", p.mode_RSB_RB, OnlyA},
+            {"mode_TSB_RB", p.mode_TSB_RB, OnlyA},
+            {"mode_manual_RB", p.mode_manual_RB, OnlyA},
+            {"beginMode_Btn", p.beginMode_Btn, OnlyA},
+            {"beginInstall_Btn", p.beginInstall_Btn, OnlyA},
+            {"installMessage", p.installMessage, OnlyA},
+            {"beginCalibration_Btn", p.beginCalibration_Btn, OnlyA},
+            {"beginManualGPS_Btn", p.beginManualGPS_Btn, OnlyA},
+            {"currentTimeLocation_LE", p.currentTimeLocation_LE, OnlyA},
+            {"manGPS_date_Reading_Lbl", p.manGPS_date_Reading_Lbl, OnlyA},
+            {"manGPS_time_Reading_Lbl", p.manGPS_time_Reading_Lbl, OnlyA},
+            {"manGPS_lat_Reading_Lbl", p.manGPS_lat_Reading_Lbl, OnlyA},
+            {"manGPS_long_Reading_Lbl", p.manGPS_long_Reading_Lbl, OnlyA},
+            {"dateInput_LE", p.dateInput_LE, OnlyA},
+            {"timeInput_LE", p.timeInput_LE, OnlyA},
+            {"latitudeInput_LE", p.latitudeInput_LE, OnlyA},
+            {"longitudeInput_LE", p.longitudeInput_LE, OnlyA},
+        };
+        for (const Member &m : members) {
+            const QString name = QString::fromLatin1(m.name);
+            if (modelB && m.has == OnlyA) {
+                QVERIFY2(!m.widget, qPrintable(name + QStringLiteral(" exists on a model B page")));
+                continue;
+            }
+            QVERIFY2(m.widget, qPrintable(name + QStringLiteral(" is missing from the page")));
+            QVERIFY2(p.isAncestorOf(m.widget), qPrintable(name + QStringLiteral(" is not inside the page")));
+            QCOMPARE(m.widget->objectName(), name);
+        }
+    }
+
     void updatingBlanksModelB()
     {
         Window win(QStringLiteral("TX4-Arvo"));
@@ -100,9 +179,9 @@ private slots:
         QCOMPARE(d.statGBInst1MeasLbl->text(), QStringLiteral("Updating"));
         QCOMPARE(d.arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(d.arrayOfTempLbls[0]->text(), QStringLiteral("N/A"));
-        QCOMPARE(win.field("pyr1_irr_LE"), QStringLiteral("N/A")); // shows GHI on model B
-        QCOMPARE(win.field("instSerialNo_LE"), QString());
-        QCOMPARE(win.field("pyr1_temp_LE"), QString());
+        QCOMPARE(win.field(&instrumentPage::pyr1_irr_LE), QStringLiteral("N/A")); // shows GHI on model B
+        QCOMPARE(win.field(&instrumentPage::instSerialNo_LE), QString());
+        QCOMPARE(win.field(&instrumentPage::pyr1_temp_LE), QString());
     }
 
     void disconnectedDisablesAndBlanks()
@@ -111,12 +190,12 @@ private slots:
         TORVA &r = win.record();
         r.commThread->errorFlag = true;
         win.c().updateDashValues(r);
-        QCOMPARE(win.field("CommStatus_LE"), QStringLiteral("Disconnected"));
-        QVERIFY(!win.c().pageWidget("beginMode_Btn")->isEnabled());
-        QVERIFY(!win.c().pageWidget("beginReset_Btn")->isEnabled());
-        QVERIFY(win.c().pageWidget("sysStatusInfo_Btn")->isHidden());
+        QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Disconnected"));
+        QVERIFY(!win.page().beginMode_Btn->isEnabled());
+        QVERIFY(!win.page().beginReset_Btn->isEnabled());
+        QVERIFY(win.page().sysStatusInfo_Btn->isHidden());
         QCOMPARE(win.dashboard->arrayOfDNILbls[0]->text(), QStringLiteral("N/A"));
-        QCOMPARE(win.field("SysStatus_LE"), QString());
+        QCOMPARE(win.field(&instrumentPage::SysStatus_LE), QString());
     }
 
     void aCodeOutsideItsTableIsShownAndLoggedOnce()
@@ -131,9 +210,9 @@ private slots:
         win.c().updateDashValues(r);
         QVERIFY(win.state.blinkingFlag);
         QCOMPARE(win.logLines(), 1);
-        QCOMPARE(win.field("CommStatus_LE"), QStringLiteral("Connected"));
-        QCOMPARE(win.field("SysStatus_LE"), QStringLiteral("Unknown (99)"));
-        QCOMPARE(win.field("instSerialNo_LE"), QStringLiteral("7"));
+        QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Connected"));
+        QCOMPARE(win.field(&instrumentPage::SysStatus_LE), QStringLiteral("Unknown (99)"));
+        QCOMPARE(win.field(&instrumentPage::instSerialNo_LE), QStringLiteral("7"));
         // The same code again: shown, not logged again; a new one is.
         win.c().updateDashValues(r);
         QCOMPARE(win.logLines(), 1);
@@ -142,7 +221,7 @@ private slots:
         QCOMPARE(win.logLines(), 2);
         r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
         win.c().updateDashValues(r);
-        QCOMPARE(win.field("SysStatus_LE"), QStringLiteral("No Flags"));
+        QCOMPARE(win.field(&instrumentPage::SysStatus_LE), QStringLiteral("No Flags"));
         QCOMPARE(win.logLines(), 2);
     }
 
@@ -168,7 +247,7 @@ private slots:
         r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
         r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), code);
         win.c().updateDashValues(r);
-        QWidget *field = win.c().pageWidget("SysStatus_LE");
+        QWidget *field = win.page().SysStatus_LE;
         QCOMPARE(field->styleSheet(), error ? page->sysStatStyleError : page->sysStatStyle);
         QVERIFY(field->styleSheet().contains(QLatin1String("border-bottom: 1px solid #B0B2B2")));
         QVERIFY(field->styleSheet().contains(QLatin1String("min-height: 42px")));
@@ -191,8 +270,8 @@ private slots:
         win.c().updateDashValues(r);
         QVERIFY(win.state.blinkingFlag);
         QVERIFY(win.logLines() >= 2);
-        QCOMPARE(win.field("CommStatus_LE"), QStringLiteral("Connected"));
-        QVERIFY(win.c().pageWidget("beginReset_Btn")->isEnabled());
+        QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Connected"));
+        QVERIFY(win.page().beginReset_Btn->isEnabled());
     }
 
     void writeCycleEnd()
