@@ -145,6 +145,37 @@ int seconds(const QString &time)
     return t.isValid() ? t.msecsSinceStartOfDay() / 1000 : -1;
 }
 
+// The window's writer, given each logged reading (a row of the backup file),
+// writes the same bytes into all three files.
+void sameAsTheWindowsWriter(const Station &station)
+{
+    TORVA record(station.name, station.serial, station.dir.path());
+    QVERIFY(!record.loadSettings());
+    QTemporaryDir again;
+    const QStringList backup = lines(station.backupFile());
+    QVERIFY(backup.size() > 2);
+    const QStringList header = splitRow(backup[1]);
+    for (qsizetype i = 2; i < backup.size(); ++i) {
+        const QStringList row = splitRow(backup[i]);
+        LogTick tick;
+        tick.dataFolder = again.path();
+        tick.dataFilepath = again.path() + QLatin1Char('/');
+        tick.loggingEnabled = true;
+        tick.loggingVariables = record.loggingVariables;
+        tick.storable = storedVariableOptions();
+        tick.delimiter = delimiterFor(record.dataFormat);
+        tick.time = row[0];
+        for (qsizetype c = 1; c < header.size(); ++c)
+            tick.values.insert(header[c], row.value(c));
+        tick.today = QDate::currentDate();
+        bool changed = false;
+        QVERIFY(writeLogTickFiles(tick, changed).failures.isEmpty());
+    }
+    QCOMPARE(readAll(station.backupFile()), readAll(backupFilePath(again.path())));
+    QCOMPARE(readAll(station.graphFile()), readAll(graphFilePath(again.path())));
+    QCOMPARE(readAll(station.dataFile()), readAll(again.path() + QLatin1Char('/') + dataFileName(QDate::currentDate())));
+}
+
 } // namespace
 
 class TestCliLog : public QObject {
@@ -227,31 +258,27 @@ private slots:
         QCOMPARE(last.captured(1).toInt(), int(graph.size()));
         QVERIFY2(last.captured(2).toInt() >= 2, logger.err.constData());
 
-        // The window's writer, given each logged reading, writes the same bytes.
-        TORVA record(station.name, station.serial, station.dir.path());
-        QVERIFY(!record.loadSettings());
-        QTemporaryDir again;
-        const QStringList backup = lines(station.backupFile());
-        const QStringList header = splitRow(backup[1]);
-        for (qsizetype i = 2; i < backup.size(); ++i) {
-            const QStringList row = splitRow(backup[i]);
-            LogTick tick;
-            tick.dataFolder = again.path();
-            tick.dataFilepath = again.path() + QLatin1Char('/');
-            tick.loggingEnabled = true;
-            tick.loggingVariables = record.loggingVariables;
-            tick.storable = storedVariableOptions();
-            tick.delimiter = delimiterFor(record.dataFormat);
-            tick.time = row[0];
-            for (qsizetype c = 1; c < header.size(); ++c)
-                tick.values.insert(header[c], row[c]);
-            tick.today = QDate::currentDate();
-            bool changed = false;
-            QVERIFY(writeLogTickFiles(tick, changed).failures.isEmpty());
-        }
-        QCOMPARE(readAll(station.backupFile()), readAll(backupFilePath(again.path())));
-        QCOMPARE(readAll(station.graphFile()), readAll(graphFilePath(again.path())));
-        QCOMPARE(readAll(station.dataFile()), readAll(again.path() + QLatin1Char('/') + dataFileName(QDate::currentDate())));
+        sameAsTheWindowsWriter(station);
+    }
+
+    // Two minutes at the production heartbeat and status period: a row a
+    // second in TSB mode, one status line a minute, the window's lines.
+    void twoMinutesAtTheRealHeartbeat()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
+        Station station(sim);
+        Logger logger(station);
+        QVERIFY2(logger.waitForStart(), logger.err.constData());
+        QThread::sleep(125);
+        QCOMPARE(logger.terminate(), 0);
+        for (const QString &file : station.files())
+            checkWholeLines(file);
+        QVERIFY2(station.graphRows() >= 115, qPrintable(QString::number(station.graphRows())));
+        // Two a minute's lines and the closing one.
+        QCOMPARE(logger.err.count(" failed poll"), 3);
+        sameAsTheWindowsWriter(station);
     }
 
     // SIGTERM while polls follow each other closely: the tick under way is
