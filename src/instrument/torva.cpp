@@ -197,7 +197,13 @@ bool TORVA::loadSettings()
         menuIconPath = requiredValue(table, QStringLiteral("menuIconPath"), path);
         menuIconLitePath = requiredValue(table, QStringLiteral("menuIconLitePath"), path);
         model = requiredValue(table, QStringLiteral("model"), path);
-        serialNo = requiredValue(table, QStringLiteral("serialNo"), path);
+        // The file's serial number names this record's files: one that is not
+        // the registered one would move every later save to another file, and
+        // one holding a path would write outside the program directory.
+        const QString fileSerial = requiredValue(table, QStringLiteral("serialNo"), path);
+        if (fileSerial != serialNo)
+            throw SettingsError(QStringLiteral("\"serialNo\" of %1 is \"%2\", not the registered \"%3\"")
+                                    .arg(path, fileSerial, serialNo));
         firmwareVersion = requiredValue(table, QStringLiteral("firmwareVersion"), path);
         chooseModel();
 

@@ -265,6 +265,11 @@ private slots:
         QTest::newRow("baud rate 0") << QByteArray("baudrate = 9600") << QByteArray("baudrate = 0");
         QTest::newRow("baud rate off the list") << QByteArray("baudrate = 9600") << QByteArray("baudrate = 4800");
         QTest::newRow("unknown logging variable") << QByteArray("GHI,IRR2") << QByteArray("GHI,NOPE");
+        // The serial number names the record's files: never another one, never a path.
+        QTest::newRow("another serial number") << QByteArray("serialNo = 1234") << QByteArray("serialNo = 4321");
+        QTest::newRow("serial number with a path") << QByteArray("serialNo = 1234")
+                                                   << QByteArray("serialNo = ../../1234");
+        QTest::newRow("serial number with NUL") << QByteArray("serialNo = 1234") << QByteArray("serialNo = 12\0" "34", 16);
     }
     void loadFailures()
     {
