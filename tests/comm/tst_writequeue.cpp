@@ -2,6 +2,7 @@
 // without blocking, keep their order, apply their settings only when they
 // went through, and die with their system.
 #include "comm/commthread.h"
+#include "waits.h"
 #include "comm/modbussession.h"
 #include "comm/registermap.h"
 #include "comm/writequeue.h"
@@ -19,18 +20,6 @@ using namespace veska::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 WriteArray pairs(std::initializer_list<std::pair<const char *, int>> list)
 {

@@ -3,6 +3,7 @@
 // reset of a unit at other line settings, and the success page that waits
 // for the unit to take the calibration.
 #include "app/mainwindow.h"
+#include "waits.h"
 #include "errors/errorscontroller.h"
 #include "instrument/torva.h"
 #include "procedures/procedurescontroller.h"
@@ -23,18 +24,6 @@ using namespace veska::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 constexpr int kNoMotorFlag = 16;
 

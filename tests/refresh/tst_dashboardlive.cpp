@@ -2,6 +2,7 @@
 // and the instrument page, "Disconnected" after the third failed poll and
 // "Connected" again when the unit answers.
 #include "dashboard/dashboardpage.h"
+#include "waits.h"
 #include "app/mainwindow.h"
 #include "dashboard/dashboardcontroller.h"
 #include "instrument/torva.h"
@@ -31,18 +32,6 @@ QString fieldText(DashboardController &c, Field *instrumentPage::*field)
 {
     const QWidget *w = c.page() ? c.page()->*field : nullptr;
     return w ? widgetText(w) : QStringLiteral("<no widget>");
-}
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // page shows "Updating..." for the refreshes the rules give, and the window
 // keeps painting while a write waits for a slow poll.
 #include "dashboard/dashboardpage.h"
+#include "waits.h"
 #include "app/mainwindow.h"
 #include "dashboard/datafiles.h"
 #include "instrument/torva.h"
@@ -27,18 +28,6 @@ using namespace veska::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // One registered system on a simulated unit, connected.
 struct Rig {
