@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Veska needs to build and test, from Debian's packages.
+#   scripts/install-deps.sh               what the build and the tests need
+#   scripts/install-deps.sh PACKAGE...    that, and these besides (the fuzz
+#                                         script asks for clang 16 this way)
 set -euo pipefail
 
 packages=(
@@ -9,8 +12,9 @@ packages=(
   libmodbus-dev libzip-dev libssl-dev libgl-dev
   libbenchmark-dev
   fonts-open-sans librsvg2-bin desktop-file-utils
-  mbpoll socat
+  mbpoll socat openssl g++-mingw-w64-x86-64
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

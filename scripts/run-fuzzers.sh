@@ -8,9 +8,10 @@
 #   scripts/run-fuzzers.sh 300                 every target, 5 minutes each
 #   scripts/run-fuzzers.sh 60 fuzz_manifest    one target
 #
-# Needs clang-16 and libclang-rt-16-dev (apt-get install clang-16 libclang-rt-16-dev).
+# Installs what is missing first, clang 16 and its fuzzer runtime among it.
 set -u
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh clang-16 libclang-rt-16-dev || exit 1
 root=$(pwd)
 seconds=${1:-60}
 shift || true

@@ -8,6 +8,7 @@
 #   scripts/run-sanitizers.sh asan       one of them
 set -u
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh || exit 1
 root=$(pwd)
 jobs=${JOBS:-3}
 presets=("$@")
