@@ -12,6 +12,7 @@
 #include "instrument/torva.h"
 
 #include "../tests/dashboard/simulatedday.h"
+#include "../tests/dashboard/daysystem.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,17 +28,6 @@
 #include <utility>
 
 using namespace veska;
-
-static void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        QDir().mkpath(QFileInfo(dst).path());
-        QFile::copy(src, dst);
-    }
-}
 
 static double peakMb()
 {
@@ -55,21 +45,7 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     const QString dir = tmp.path();
     const QString staged = QStringLiteral(VESKA_STAGED_DIR);
-    for (const char *sub : {"/Style", "/Images", "/Settings"})
-        copyTree(staged + QLatin1String(sub), dir + QLatin1String(sub));
-    {
-        QFile f(dir + QStringLiteral("/Settings/settings.txt"));
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write("instrumentList = TX-7RXArvo\nserialNoList = 1234\ntimeDisplay = UTC\ngraphFileDate = 2026\n");
-    }
-    {
-        TORVA t(QStringLiteral("TX-7RXArvo"), QStringLiteral("1234"), dir);
-        t.model = QStringLiteral("TX-7RX Arvo");
-        t.comm.comport = dir + QStringLiteral("/no-such-port");
-        t.saveSettings();
-    }
-    const QString folder = dir + QStringLiteral("/Data/TX-7RXArvo_1234");
-    QDir().mkpath(folder);
+    const QString folder = test::stageOneSystemDay(dir, staged);
     {
         QFile f(graphFilePath(folder));
         f.open(QIODevice::WriteOnly);

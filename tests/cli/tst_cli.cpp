@@ -1,5 +1,6 @@
 // veska-cli as a user runs it, against a simulated unit.
 #include "comm/registermap.h"
+#include "clirun.h"
 
 #include "simharness.h"
 
@@ -14,28 +15,6 @@ using namespace veska;
 using namespace veska::test;
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VESKA_CLI), args);
-    Result r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 double number(const QJsonObject &o, const char *key)
 {

@@ -1,5 +1,6 @@
 // veska-cli's unattended commands, autodetect and log, against simulated units.
 #include "core/logschedule.h"
+#include "clirun.h"
 #include "dashboard/datafiles.h"
 #include "instrument/torva.h"
 
@@ -25,28 +26,6 @@ using namespace veska;
 using namespace veska::test;
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VESKA_CLI), args);
-    Result r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 QByteArray readAll(const QString &path)
 {
