@@ -1,7 +1,8 @@
 // The fault soak: the application offscreen, at its production timings,
 // polls torva-sim in TSB (a row a second) while the simulator's control
-// channel and the file system inject faults at random, one at a time, each
-// for a random while with quiet stretches between. Afterwards it checks the
+// channel and the file system inject faults at random, each for a random
+// while with quiet stretches between: the line's faults one at a time, a
+// read-only file on a lane of its own that now and then meets them. Afterwards it checks the
 // data, backup and graph files against the seconds the unit answered, the
 // error log's size and the memory figures, prints a table and one JSON
 // line, and ends with status 0 only when every check holds.
@@ -70,6 +71,7 @@ namespace {
 // The soak's own pacing (not the application's).
 constexpr int kQuietMinMs = 5000, kQuietMaxMs = 25000;
 constexpr int kFaultMinMs = 3000, kFaultMaxMs = 25000;
+constexpr int kFileQuietMinMs = 15000, kFileQuietMaxMs = 60000;
 constexpr int kPowerCycleWaitMs = 13000; // the simulator's 1.5 s dead time and 10 s factory window, and a poll
 constexpr int kTailMs = 8000;            // quiet at the end, so the last seconds are answered and logged
 constexpr int kFirstMinuteMs = 60000;
@@ -107,7 +109,6 @@ struct Report {
     qint64 ms = 0;
     bool answered = false;
     QString stamp; // time of day
-    QString failure;
     int readOnly = 0; // FileBits read-only at this refresh
     bool logTick = false; // the refresh of this report was a log tick (set once it has run)
     bool refreshed = false;
@@ -121,9 +122,16 @@ public:
 
 private:
     // Faults.
-    void scheduleNext();
-    void beginFault();
-    void endFault();
+    // Two lanes of faults, each one at a time with quiet stretches between:
+    // the line's (the simulator's control channel and its process) and the
+    // files' (a read-only day, backup or graph file), so the two meet now and then.
+    enum Lane { LineLane, FileLane, Lanes };
+    void scheduleNext(Lane lane);
+    void beginLineFault();
+    void beginFileFault();
+    void endFault(Lane lane);
+    int faultDuration();
+    void announce(const QString &kind, int durationMs);
     void whenQuiescent(const std::function<void()> &then, int waitedMs = 0);
     bool startSim();
     int between(int lo, int hi) { return int(rng_.bounded(lo, hi + 1)); }
@@ -163,9 +171,7 @@ private:
 
     QMap<QString, int> faults_;
     QStringList problems_; // of the soak itself (a fault that could not be applied)
-    std::function<void()> restore_;
-    QString current_;
-    bool ending_ = false;
+    bool laneDone_[Lanes] = {false, false};
     bool done_ = false;
     qint64 closeStartMs_ = 0;
 
@@ -245,11 +251,13 @@ void Soak::whenQuiescent(const std::function<void()> &then, int waitedMs)
     QTimer::singleShot(20, this, [this, then, waitedMs] { whenQuiescent(then, waitedMs + 20); });
 }
 
-void Soak::scheduleNext()
+void Soak::scheduleNext(Lane lane)
 {
-    const int quiet = between(kQuietMinMs, kQuietMaxMs);
+    const int quiet = lane == LineLane ? between(kQuietMinMs, kQuietMaxMs) : between(kFileQuietMinMs, kFileQuietMaxMs);
     if (clock_.elapsed() + quiet + kFaultMinMs >= endAtMs_) {
-        ending_ = true;
+        laneDone_[lane] = true;
+        if (!laneDone_[LineLane] || !laneDone_[FileLane])
+            return;
         // The window closes between refreshes, so the last report is not left unhandled.
         QTimer::singleShot(std::max<qint64>(0, endAtMs_ - clock_.elapsed()) + kTailMs, this, [this] {
             whenQuiescent([this] {
@@ -261,51 +269,63 @@ void Soak::scheduleNext()
         });
         return;
     }
-    QTimer::singleShot(quiet, this, [this] { beginFault(); });
+    QTimer::singleShot(quiet, this, [this, lane] { lane == LineLane ? beginLineFault() : beginFileFault(); });
 }
 
-void Soak::beginFault()
+int Soak::faultDuration()
 {
-    enum Kind { Silence, Crc, DelayBelow, DelayAbove, Exception, PowerCycle, OutOfTable, VanishedPort, ReadOnly, Kinds };
-    const int kind = between(0, Kinds - 1);
     // A fault ends by the end of the run.
-    int duration = int(std::min<qint64>(between(kFaultMinMs, kFaultMaxMs),
-                                        std::max<qint64>(kFaultMinMs, endAtMs_ - clock_.elapsed())));
+    return int(std::min<qint64>(between(kFaultMinMs, kFaultMaxMs),
+                                std::max<qint64>(kFaultMinMs, endAtMs_ - clock_.elapsed())));
+}
+
+void Soak::announce(const QString &kind, int durationMs)
+{
+    count(kind);
+    out(QStringLiteral("%1 s  %2 for %3 s").arg(clock_.elapsed() / 1000, 5).arg(kind).arg(durationMs / 1000.0, 0, 'f', 1));
+}
+
+void Soak::beginLineFault()
+{
+    enum Kind { Silence, Crc, DelayBelow, DelayAbove, Exception, PowerCycle, OutOfTable, VanishedPort, Kinds };
+    const int kind = between(0, Kinds - 1);
+    int duration = faultDuration();
     const int timeoutMs = int(commWorker::kResponseTimeout.count());
-    restore_ = nullptr;
+    std::function<void()> restore;
+    QString kindName;
     switch (kind) {
     case Silence:
-        current_ = QStringLiteral("silence");
+        kindName = QStringLiteral("silence");
         command(QStringLiteral("silent on"));
-        restore_ = [this] { command(QStringLiteral("silent off")); };
+        restore = [this] { command(QStringLiteral("silent off")); };
         break;
     case Crc:
-        current_ = QStringLiteral("crc-corrupt");
+        kindName = QStringLiteral("crc-corrupt");
         command(QStringLiteral("crc-corrupt on"));
-        restore_ = [this] { command(QStringLiteral("crc-corrupt off")); };
+        restore = [this] { command(QStringLiteral("crc-corrupt off")); };
         break;
     case DelayBelow:
     case DelayAbove: {
         const int late = kind == DelayBelow ? timeoutMs - between(60, 200) : timeoutMs + between(60, 400);
-        current_ = kind == DelayBelow ? QStringLiteral("delay-below-timeout") : QStringLiteral("delay-above-timeout");
+        kindName = kind == DelayBelow ? QStringLiteral("delay-below-timeout") : QStringLiteral("delay-above-timeout");
         command(QStringLiteral("delay %1").arg(late));
-        restore_ = [this] { command(QStringLiteral("delay 0")); };
+        restore = [this] { command(QStringLiteral("delay 0")); };
         break;
     }
     case Exception: {
         static const int codes[] = {1, 2, 3, 4, 6};
         const int code = codes[between(0, 4)];
-        current_ = QStringLiteral("exception");
+        kindName = QStringLiteral("exception");
         // Now and then only the next few requests.
         if (between(0, 3) == 0)
             command(QStringLiteral("exception %1 %2").arg(code).arg(between(1, 3)));
         else
             command(QStringLiteral("exception %1").arg(code));
-        restore_ = [this] { command(QStringLiteral("exception off")); };
+        restore = [this] { command(QStringLiteral("exception off")); };
         break;
     }
     case PowerCycle:
-        current_ = QStringLiteral("power-cycle");
+        kindName = QStringLiteral("power-cycle");
         command(QStringLiteral("power-cycle"));
         duration = kPowerCycleWaitMs;
         break;
@@ -313,73 +333,70 @@ void Soak::beginFault()
         const QJsonObject registers = sim_->status().value(QStringLiteral("registers")).toObject();
         const int which = between(0, 2);
         if (which == 0) {
-            current_ = QStringLiteral("out-of-table-flags");
+            kindName = QStringLiteral("out-of-table-flags");
             const int before = registers.value(QStringLiteral("STATUS_FLAGS")).toInt();
             // Bits no table holds.
             command(QStringLiteral("flags %1").arg(between(1, 7) << 12 | 0x40));
-            restore_ = [this, before] { command(QStringLiteral("flags %1").arg(before)); };
+            restore = [this, before] { command(QStringLiteral("flags %1").arg(before)); };
         } else if (which == 1) {
-            current_ = QStringLiteral("out-of-table-parity");
+            kindName = QStringLiteral("out-of-table-parity");
             const int before = registers.value(QStringLiteral("parityStopbits")).toInt();
             command(QStringLiteral("set parityStopbits %1").arg(between(900, 999)));
-            restore_ = [this, before] { command(QStringLiteral("set parityStopbits %1").arg(before)); };
+            restore = [this, before] { command(QStringLiteral("set parityStopbits %1").arg(before)); };
         } else {
-            current_ = QStringLiteral("out-of-table-mode");
+            kindName = QStringLiteral("out-of-table-mode");
             command(QStringLiteral("set mode %1").arg(between(6, 40)));
-            restore_ = [this] { command(QStringLiteral("mode TSB")); };
+            restore = [this] { command(QStringLiteral("mode TSB")); };
         }
         break;
     }
     case VanishedPort:
-        current_ = QStringLiteral("vanished-port");
+        kindName = QStringLiteral("vanished-port");
         sim_.reset();
         if (QFileInfo::exists(simOptions_.link))
             problems_ << QStringLiteral("the port link stayed after its unit went");
-        restore_ = [this] { startSim(); };
+        restore = [this] { startSim(); };
         break;
-    case ReadOnly: {
-        // The day file only exists once a row was logged today.
-        const int bits[] = {DayFile, DayFile, BackupFile, GraphFile};
-        const int bit = bits[between(0, 3)];
-        current_ = bit == DayFile      ? QStringLiteral("read-only-day-file")
-                   : bit == BackupFile ? QStringLiteral("read-only-backup-file")
-                                       : QStringLiteral("read-only-graph-file");
-        const QString kindName = current_;
-        count(kindName);
-        out(QStringLiteral("%1 s  %2 for %3 s").arg(clock_.elapsed() / 1000, 5).arg(kindName).arg(duration / 1000.0, 0, 'f', 1));
-        whenQuiescent([this, bit, duration] {
-            if (!QFileInfo::exists(fileOf(bit))) {
-                problems_ << QStringLiteral("%1 did not exist to be made read-only").arg(fileOf(bit));
-                endFault();
-                return;
-            }
-            setReadOnly(bit, true);
-            QTimer::singleShot(duration, this, [this, bit] {
-                whenQuiescent([this, bit] {
-                    if (QFileInfo::exists(fileOf(bit)))
-                        setReadOnly(bit, false);
-                    readOnlyMask_.store(0);
-                    endFault();
-                });
-            });
-        });
-        return;
     }
-    }
-    count(current_);
-    out(QStringLiteral("%1 s  %2 for %3 s").arg(clock_.elapsed() / 1000, 5).arg(current_).arg(duration / 1000.0, 0, 'f', 1));
-    QTimer::singleShot(duration, this, [this] {
-        if (restore_)
-            restore_();
-        endFault();
+    announce(kindName, duration);
+    QTimer::singleShot(duration, this, [this, restore] {
+        if (restore)
+            restore();
+        endFault(LineLane);
     });
 }
 
-void Soak::endFault()
+void Soak::beginFileFault()
 {
-    restore_ = nullptr;
-    current_.clear();
-    scheduleNext();
+    const int duration = faultDuration();
+    // The day file, then the two that are always written.
+    const int bits[] = {DayFile, DayFile, BackupFile, GraphFile};
+    const int bit = bits[between(0, 3)];
+    announce(bit == DayFile      ? QStringLiteral("read-only-day-file")
+             : bit == BackupFile ? QStringLiteral("read-only-backup-file")
+                                 : QStringLiteral("read-only-graph-file"),
+             duration);
+    whenQuiescent([this, bit, duration] {
+        if (!QFileInfo::exists(fileOf(bit))) {
+            problems_ << QStringLiteral("%1 did not exist to be made read-only").arg(fileOf(bit));
+            endFault(FileLane);
+            return;
+        }
+        setReadOnly(bit, true);
+        QTimer::singleShot(duration, this, [this, bit] {
+            whenQuiescent([this, bit] {
+                if (QFileInfo::exists(fileOf(bit)))
+                    setReadOnly(bit, false);
+                readOnlyMask_.store(0);
+                endFault(FileLane);
+            });
+        });
+    });
+}
+
+void Soak::endFault(Lane lane)
+{
+    scheduleNext(lane);
 }
 
 int Soak::run()
@@ -433,7 +450,6 @@ int Soak::run()
         const QString stamp = worker_->readValuesDict.value(QStringLiteral("timeStamp"), kNotAvailableText);
         r.answered = r.answered && stamp != kNotAvailableText;
         r.stamp = stamp.mid(stamp.indexOf(QLatin1Char(' ')) + 1);
-        r.failure = worker_->failureText;
         r.readOnly = readOnlyMask_.load();
         {
             std::lock_guard lock(reportsLock_);
@@ -499,20 +515,13 @@ int Soak::run()
     connect(&progress, &QTimer::timeout, this, [this] {
         std::lock_guard lock(reportsLock_);
         int answered = 0;
-        QString failure;
-        for (const Report &r : reports_) {
+        for (const Report &r : reports_)
             answered += r.answered;
-            if (!r.failure.isEmpty())
-                failure = r.failure;
-        }
-        out(QStringLiteral("%1 s  polls %2, answered %3%4")
-                .arg(clock_.elapsed() / 1000, 5)
-                .arg(reports_.size())
-                .arg(answered)
-                .arg(failure.isEmpty() ? QString() : QStringLiteral("; the last failure: ") + failure));
+        out(QStringLiteral("%1 s  polls %2, answered %3").arg(clock_.elapsed() / 1000, 5).arg(reports_.size()).arg(answered));
     });
     progress.start(30000);
-    scheduleNext();
+    scheduleNext(LineLane);
+    scheduleNext(FileLane);
 
     while (!done_)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
