@@ -86,6 +86,21 @@ constexpr qint64 kLongestHeartbeatGapMs = 5000;
 
 constexpr char kValueSeparator = '\x1f';
 
+// The unit's line, chosen by the seed: on a line other than the factory
+// one a power cycle's factory window is ten seconds of silence too.
+struct UnitLine {
+    int baud;
+    Parity parity;
+    int stop;
+    int node;
+};
+constexpr UnitLine kLines[] = {
+    {19200, Parity::Even, 1, 1}, // the factory line
+    {9600, Parity::None, 2, 17},
+    {38400, Parity::Odd, 1, 7},
+    {115200, Parity::Even, 1, 3},
+};
+
 enum FileBit { DayFile = 1, BackupFile = 2, GraphFile = 4 };
 
 void out(const QString &line)
@@ -409,6 +424,16 @@ int Soak::run()
     clock_.start();
     endAtMs_ = qint64(minutes_ * 60000.0);
     out(QStringLiteral("soak_faults: seed %1, %2 minutes").arg(seed_).arg(minutes_));
+    const UnitLine line = kLines[between(0, int(std::size(kLines)) - 1)];
+    simOptions_.baud = line.baud;
+    simOptions_.parity = QLatin1Char(parityLetter(line.parity));
+    simOptions_.stop = line.stop;
+    simOptions_.node = line.node;
+    out(QStringLiteral("the unit: node %1, %2 baud, parity %3, %4 stop bits")
+            .arg(line.node)
+            .arg(line.baud)
+            .arg(parityText(line.parity))
+            .arg(line.stop));
     simOptions_.serial = 5151;
     simOptions_.seed = seed_;
     simOptions_.link = links_.path() + QStringLiteral("/ttyUSB-TORVA");
@@ -428,7 +453,10 @@ int Soak::run()
         TORVA t(name, QStringLiteral("5151"), dir_->path());
         t.model = QStringLiteral("TX-7RX Arvo");
         t.comm.comport = simOptions_.link;
-        t.comm.parity = Parity::Even; // the unit's factory line
+        t.comm.baudrate = line.baud;
+        t.comm.parity = line.parity;
+        t.comm.stopbits = line.stop;
+        t.comm.node = line.node;
         t.loggingEnabled = true;
         t.menuIconPath = t.menuIconLitePath = dir_->path() + QStringLiteral("/Images/sharp-settings-24px.png");
         t.saveSettings();
