@@ -26,8 +26,14 @@ void apply(GraphRows &into, const GraphFileReader::Delta &d)
     }
 }
 
+// The texts, and what the drawing reads besides: the runs of ordered times
+// and where the drawable samples end.
 bool same(const GraphRows &a, const GraphRows &b)
 {
+    for (std::size_t c = 0; c < a.curves.size(); ++c)
+        if (a.curves[c].runs != b.curves[c].runs || a.curves[c].drawableEnd() != b.curves[c].drawableEnd()
+            || a.curves[c].kind != b.curves[c].kind)
+            return false;
     return a.time() == b.time() && a.ghi() == b.ghi() && a.dni() == b.dni() && a.dhi() == b.dhi();
 }
 
