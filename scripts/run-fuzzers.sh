@@ -16,6 +16,9 @@
 # PARALLEL targets run at once (default 3), each with WORKERS processes
 # (default 1). Installs what is missing first, clang 16 and its fuzzer
 # runtime among it.
+# The whole script is read before it runs ({ ... }): an edit made while a
+# long run goes on cannot change what the running script does.
+{
 set -u
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh clang-16 libclang-rt-16-dev || exit 1
@@ -41,11 +44,12 @@ out=$root/build-fuzz
 # every input about as cheap as a useful one.
 max_len() {
     case $1 in
-    fuzz_simframer) echo 1024 ;;   # frames are at most 264 bytes, the buffer keeps 256
-    fuzz_registers) echo 512 ;;    # a block is at most 181 bytes, the rest one write's text
-    fuzz_bootloaderreply) echo 64 ;; # a reply is a header and one byte
-    fuzz_graphreader) echo 1024 ;; # a date, a header and a score of rows; longer only costs time
-    *) echo 4096 ;;
+    fuzz_bootloaderreply) echo 64 ;;   # a reply is a header and one byte
+    fuzz_registers) echo 512 ;;        # a block is at most 181 bytes, the rest one write's text
+    fuzz_graphreader) echo 512 ;;      # a date, a header and a dozen rows, read in up to 32 pieces
+    fuzz_simframer | fuzz_datarebuild | fuzz_settingsfiles | fuzz_settingsline | fuzz_zipnames)
+        echo 1024 ;;                   # frames of up to 264 bytes, a score of rows, a file of settings
+    *) echo 2048 ;;                    # a manifest with more note lines than allowed
     esac
 }
 
@@ -116,3 +120,4 @@ for t in "${targets[@]}"; do
     printf '%-24s %7s %14s %10s %8s %14s\n' "$t" "$workers" "$execs" "$((execs / (took > 0 ? took : 1)))" "$crashes" "$corpus"
 done
 exit $status
+}

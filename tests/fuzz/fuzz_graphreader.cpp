@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // of reads and drew the fuzzer to them (each split is new coverage) at a
     // few hundred inputs a second. Any cut stays reachable: the fuzzer moves
     // the bytes instead of the cut.
-    constexpr std::size_t kMaxReads = 64;
+    constexpr std::size_t kMaxReads = 32;
     const std::size_t step = std::max<std::size_t>(1 + data[0] % 97, (n + kMaxReads - 1) / kMaxReads);
     const QString path = fuzzScratchDir() + QStringLiteral("/graphFile.txt");
     const ErrorLog quiet; // logs nowhere
