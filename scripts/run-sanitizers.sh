@@ -15,10 +15,12 @@ presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(asan tsan)
 
 export QT_QPA_PLATFORM=offscreen
-# Reports go to stderr, where ctest's output on failure shows them, and
-# end the process with a failing status.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A report ends the process with a failing status. AddressSanitizer and
+# UndefinedBehaviorSanitizer write theirs into the preset's report folder
+# (one file per process), so that a report of a child whose exit status no
+# test reads, such as torva-sim's, is not lost; the folder is shown below.
+asan_options="detect_leaks=0:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+ubsan_options="print_stacktrace=1:halt_on_error=1"
 # The harness forks torva-sim and mbpoll: TSan must not end the child.
 export TSAN_OPTIONS="die_after_fork=0:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 
@@ -31,11 +33,23 @@ for preset in "${presets[@]}"; do
         status=1
         continue
     fi
+    reports=$root/build-$preset/sanitizer-reports
+    rm -rf "$reports" && mkdir -p "$reports"
+    export ASAN_OPTIONS="$asan_options:log_path=$reports/asan:log_exe_name=1"
+    export UBSAN_OPTIONS="$ubsan_options:log_path=$reports/ubsan:log_exe_name=1"
     echo "== $preset: tests"
-    if nice ctest --preset "$preset" -j"$jobs"; then
+    nice ctest --preset "$preset" -j"$jobs"
+    tests=$?
+    found=$(find "$reports" -type f | sort)
+    for file in $found; do
+        echo "== report $file"
+        cat "$file"
+    done
+    count=$(printf '%s' "$found" | grep -c . || true)
+    if [ "$tests" -eq 0 ] && [ "$count" -eq 0 ]; then
         summary+=("$preset: passed")
     else
-        summary+=("$preset: failed (see the reports above)")
+        summary+=("$preset: failed ($count sanitizer reports in $reports; see above)")
         status=1
     fi
 done

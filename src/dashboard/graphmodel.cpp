@@ -348,6 +348,11 @@ GraphFileReader::Delta GraphFileReader::read(const QString &path, const ErrorLog
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw GraphError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    return read(f, path, log);
+}
+
+GraphFileReader::Delta GraphFileReader::read(QIODevice &f, const QString &path, const ErrorLog &log)
+{
     const qint64 size = f.size();
     bool reset = path != path_ || committed_ == 0 || size < committed_;
     if (!reset) {
@@ -415,7 +420,9 @@ GraphFileReader::Delta GraphFileReader::read(const QString &path, const ErrorLog
     QByteArray carry;
     qint64 carryAt = start; // file offset of carry's first byte
     for (;;) {
-        const QByteArray chunk = f.read(kReadChunk);
+        // No more than is left (at least a byte, to see the end): a chunk
+        // sized for the whole bound would be allocated on every read.
+        const QByteArray chunk = f.read(std::clamp<qint64>(f.bytesAvailable(), 1, kReadChunk));
         const bool atEnd = chunk.isEmpty();
         QByteArray bytes = carry + chunk;
         // Complete lines only, but the last line at the end of the file.
