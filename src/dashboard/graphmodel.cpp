@@ -599,7 +599,8 @@ std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWi
 {
     std::vector<Tick> ticks;
     const double span = r.xMax - r.xMin;
-    if (!(span > 0) || !(r.xResolution > 0))
+    // A graph shrunk below its frame margins has no room for ticks.
+    if (!(span > 0) || !(r.xResolution > 0) || !(plotWidth > 0))
         return ticks;
     const double n = span / r.xResolution;
     const double interval = plotWidth / n;
@@ -625,6 +626,8 @@ QString valueLabel(const GraphRanges &r, int i)
 std::vector<Tick> valueTicks(const GraphRanges &r, double plotBottom, double plotHeight)
 {
     std::vector<Tick> ticks;
+    if (!(plotHeight > 0))
+        return ticks;
     const double range = r.yMax - r.yMin;
     const double m = (r.yResolution == 0 || range == 0) ? 5.0 : range / r.yResolution;
     const double interval = plotHeight / m;

@@ -137,6 +137,22 @@ private slots:
         QCOMPARE(labels(valueTicks(r, 100, 50)), (QStringList{"0", "", "", "600", "", ""}));
     }
 
+    void plotWithoutRoomHasNoTicks_data()
+    {
+        QTest::addColumn<double>("room");
+        QTest::newRow("none") << 0.0;
+        QTest::newRow("frame wider than the widget") << -100.0;
+        QTest::newRow("frame much wider") << -2000.0;
+    }
+    void plotWithoutRoomHasNoTicks()
+    {
+        // A graph shrunk below its frame margins leaves the plot no room.
+        QFETCH(double, room);
+        const GraphRanges r;
+        QVERIFY(timeTicks(r, 80, room, 4.7).empty());
+        QVERIFY(valueTicks(r, 10, room).empty());
+    }
+
     void joinRule_data()
     {
         QTest::addColumn<int>("gap");
