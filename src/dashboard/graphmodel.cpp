@@ -562,6 +562,11 @@ GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previou
         lo = -2.0;
     if (std::isinf(hi))
         hi = 2.0;
+    // Values near the largest double would make the range overflow to
+    // infinity; beyond this they lie off the plot.
+    constexpr double edge = std::numeric_limits<double>::max() / 4;
+    lo = std::clamp(lo, -edge, edge);
+    hi = std::clamp(hi, -edge, edge);
     if (lo == 0 && hi == 0) {
         lo = -1.0;
         hi = 1.0;
