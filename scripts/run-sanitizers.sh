@@ -16,10 +16,15 @@ presets=("$@")
 
 export QT_QPA_PLATFORM=offscreen
 # A report ends the process with a failing status. AddressSanitizer and
-# UndefinedBehaviorSanitizer write theirs into the preset's report folder
-# (one file per process), so that a report of a child whose exit status no
-# test reads, such as torva-sim's, is not lost; the folder is shown below.
-asan_options="detect_leaks=0:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+# its LeakSanitizer write theirs into the preset's report folder, one file
+# per process, so that the report of a child whose exit no test reads is not
+# lost; the folder is listed below. UndefinedBehaviorSanitizer, a library of
+# its own beside g++'s AddressSanitizer, cannot follow log_path and writes to
+# stderr: the test's, or torva-sim's, which its harness shows, failing the
+# test when the simulator did not end with status 0.
+# LeakSanitizer is on: the suite leaks nothing, Qt's one-time allocations
+# included (they stay reachable), so no leak is suppressed.
+asan_options="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
 ubsan_options="print_stacktrace=1:halt_on_error=1"
 # The harness forks torva-sim and mbpoll: TSan must not end the child.
 export TSAN_OPTIONS="die_after_fork=0:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
@@ -36,7 +41,7 @@ for preset in "${presets[@]}"; do
     reports=$root/build-$preset/sanitizer-reports
     rm -rf "$reports" && mkdir -p "$reports"
     export ASAN_OPTIONS="$asan_options:log_path=$reports/asan:log_exe_name=1"
-    export UBSAN_OPTIONS="$ubsan_options:log_path=$reports/ubsan:log_exe_name=1"
+    export UBSAN_OPTIONS="$ubsan_options"
     echo "== $preset: tests"
     nice ctest --preset "$preset" -j"$jobs"
     tests=$?
