@@ -29,7 +29,11 @@ export PTYPARITY_DIR=$build/ptyparity
 args=(--minutes "$minutes" --keep "$build/soak-last")
 [ -n "$seed" ] && args+=(--seed "$seed")
 start=$(date +%s)
-"$build/bin/soak_faults" "${args[@]}"
+# A program that hangs (its window's thread, or a worker it waits for at
+# close) ends here instead of waiting for ever.
+limit=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 + 300 }')
+timeout --kill-after=30 "$limit" "$build/bin/soak_faults" "${args[@]}"
 status=$?
+[ $status -eq 124 ] || [ $status -eq 137 ] && echo "run-soak: FAILED: soak_faults did not end within $limit s (a hang)"
 echo "run-soak: wall time $(( $(date +%s) - start )) s, status $status"
 exit $status

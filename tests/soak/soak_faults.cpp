@@ -23,12 +23,14 @@
 // TSB, not the startup poll before the first heartbeat) and the file was not
 // read-only at that refresh. The soak changes a file's mode only between
 // refreshes (worker idle, every report handled), so each refresh sees one
-// mode. A row of a second the unit never answered is an extra row.
+// mode. A row of a second the unit never answered is an extra row; a row
+// whose values are not those of a poll of its second is a wrong one.
 #include "soakchecks.h"
 
 #include "app/mainwindow.h"
 #include "comm/commthread.h"
 #include "core/errorlog.h"
+#include "core/logschedule.h"
 #include "dashboard/dashboardpage.h"
 #include "dashboard/datafiles.h"
 #include "instrument/torva.h"
@@ -82,6 +84,23 @@ constexpr qint64 kLongestReportGapMs = 15000;
 // The GUI thread's heartbeat may be late by this much (a simulator restart blocks it briefly).
 constexpr qint64 kLongestHeartbeatGapMs = 5000;
 
+constexpr char kValueSeparator = '\x1f';
+
+// The unit's line, chosen by the seed: on a line other than the factory
+// one a power cycle's factory window is ten seconds of silence too.
+struct UnitLine {
+    int baud;
+    Parity parity;
+    int stop;
+    int node;
+};
+constexpr UnitLine kLines[] = {
+    {19200, Parity::Even, 1, 1}, // the factory line
+    {9600, Parity::None, 2, 17},
+    {38400, Parity::Odd, 1, 7},
+    {115200, Parity::Even, 1, 3},
+};
+
 enum FileBit { DayFile = 1, BackupFile = 2, GraphFile = 4 };
 
 void out(const QString &line)
@@ -112,6 +131,7 @@ struct Report {
     int readOnly = 0; // FileBits read-only at this refresh
     bool logTick = false; // the refresh of this report was a log tick (set once it has run)
     bool refreshed = false;
+    QByteArray values; // the storable variables' values, joined by kValueSeparator (compact: the soak's memory is measured too)
 };
 
 class Soak : public QObject {
@@ -404,6 +424,16 @@ int Soak::run()
     clock_.start();
     endAtMs_ = qint64(minutes_ * 60000.0);
     out(QStringLiteral("soak_faults: seed %1, %2 minutes").arg(seed_).arg(minutes_));
+    const UnitLine line = kLines[between(0, int(std::size(kLines)) - 1)];
+    simOptions_.baud = line.baud;
+    simOptions_.parity = QLatin1Char(parityLetter(line.parity));
+    simOptions_.stop = line.stop;
+    simOptions_.node = line.node;
+    out(QStringLiteral("the unit: node %1, %2 baud, parity %3, %4 stop bits")
+            .arg(line.node)
+            .arg(line.baud)
+            .arg(parityText(line.parity))
+            .arg(line.stop));
     simOptions_.serial = 5151;
     simOptions_.seed = seed_;
     simOptions_.link = links_.path() + QStringLiteral("/ttyUSB-TORVA");
@@ -423,7 +453,10 @@ int Soak::run()
         TORVA t(name, QStringLiteral("5151"), dir_->path());
         t.model = QStringLiteral("TX-7RX Arvo");
         t.comm.comport = simOptions_.link;
-        t.comm.parity = Parity::Even; // the unit's factory line
+        t.comm.baudrate = line.baud;
+        t.comm.parity = line.parity;
+        t.comm.stopbits = line.stop;
+        t.comm.node = line.node;
         t.loggingEnabled = true;
         t.menuIconPath = t.menuIconLitePath = dir_->path() + QStringLiteral("/Images/sharp-settings-24px.png");
         t.saveSettings();
@@ -451,6 +484,12 @@ int Soak::run()
         r.answered = r.answered && stamp != kNotAvailableText;
         r.stamp = stamp.mid(stamp.indexOf(QLatin1Char(' ')) + 1);
         r.readOnly = readOnlyMask_.load();
+        if (r.answered) {
+            QStringList values;
+            for (const QString &key : storedVariableOptions())
+                values << worker_->readValuesDict.value(key, kNotAvailableText);
+            r.values = values.join(QLatin1Char(kValueSeparator)).toUtf8();
+        }
         {
             std::lock_guard lock(reportsLock_);
             reports_ << r;
@@ -562,6 +601,7 @@ QJsonObject Soak::finish(qint64 closeMs)
 {
     // The seconds answered, and where each must have a row.
     QSet<QString> answered, expectedDay, expectedBackup, expectedGraph;
+    AnsweredValues values;
     int polls = 0, answeredPolls = 0, notLogTicks = 0, unhandled = 0;
     qint64 longestReportGapMs = 0, lastMs = 0;
     {
@@ -574,6 +614,12 @@ QJsonObject Soak::finish(qint64 closeMs)
                 continue;
             ++answeredPolls;
             answered.insert(r.stamp);
+            QHash<QString, QString> poll;
+            const QList<QByteArray> texts = r.values.split(kValueSeparator);
+            const QStringList &keys = storedVariableOptions();
+            for (qsizetype k = 0; k < keys.size() && k < texts.size(); ++k)
+                poll.insert(keys[k], QString::fromUtf8(texts[k]));
+            values[r.stamp] << poll;
             unhandled += !r.refreshed;
             if (!r.logTick) {
                 ++notLogTicks;
@@ -602,7 +648,7 @@ QJsonObject Soak::finish(qint64 closeMs)
                                         : name == QLatin1String("backup.txt")    ? expectedBackup
                                         : name == QLatin1String("graphFile.txt") ? expectedGraph
                                                                                  : QSet<QString>{};
-        files << checkLogFile(name, bytes, expected, answered);
+        files << checkLogFile(name, bytes, expected, answered, &values);
     }
     QStringList present;
     for (const LogFileCheck &c : files)
@@ -623,6 +669,8 @@ QJsonObject Soak::finish(qint64 closeMs)
     checks << qMakePair(QStringLiteral("no duplicated time stamp"), all([](const LogFileCheck &c) { return c.duplicates == 0; }));
     checks << qMakePair(QStringLiteral("a row for every answered second"), all([](const LogFileCheck &c) { return c.missing == 0; }));
     checks << qMakePair(QStringLiteral("no row the unit did not answer"), all([](const LogFileCheck &c) { return c.extra == 0; }));
+    checks << qMakePair(QStringLiteral("each row holds what the unit answered at its second"),
+                        all([](const LogFileCheck &c) { return c.wrongValues == 0; }));
     checks << qMakePair(QStringLiteral("day, backup and graph files written"),
                         present.contains(day) && present.contains(QStringLiteral("backup.txt"))
                             && present.contains(QStringLiteral("graphFile.txt")));
@@ -637,7 +685,7 @@ QJsonObject Soak::finish(qint64 closeMs)
 
     // The table.
     out(QString());
-    out(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+    out(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
             .arg(QStringLiteral("file"), -22)
             .arg(QStringLiteral("rows"), 7)
             .arg(QStringLiteral("expected"), 9)
@@ -645,10 +693,11 @@ QJsonObject Soak::finish(qint64 closeMs)
             .arg(QStringLiteral("missing"), 8)
             .arg(QStringLiteral("extra"), 6)
             .arg(QStringLiteral("dupl."), 6)
-            .arg(QStringLiteral("torn"), 5));
+            .arg(QStringLiteral("torn"), 5)
+            .arg(QStringLiteral("wrong"), 6));
     QJsonArray fileJson;
     for (const LogFileCheck &c : files) {
-        out(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+        out(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
                 .arg(c.name, -22)
                 .arg(c.rows, 7)
                 .arg(c.expected, 9)
@@ -656,7 +705,8 @@ QJsonObject Soak::finish(qint64 closeMs)
                 .arg(c.missing, 8)
                 .arg(c.extra, 6)
                 .arg(c.duplicates, 6)
-                .arg(c.tornLines, 5));
+                .arg(c.tornLines, 5)
+                .arg(c.wrongValues, 6));
         for (const QString &e : c.examples)
             out(QStringLiteral("    ") + e);
         fileJson.append(c.toJson());

@@ -38,6 +38,7 @@ QJsonObject LogFileCheck::toJson() const
             {QStringLiteral("written"), written},
             {QStringLiteral("missing"), missing},
             {QStringLiteral("extra"), extra},
+            {QStringLiteral("wrongValues"), wrongValues},
             {QStringLiteral("duplicates"), duplicates},
             {QStringLiteral("tornLines"), tornLines},
             {QStringLiteral("headOk"), headOk},
@@ -45,7 +46,7 @@ QJsonObject LogFileCheck::toJson() const
 }
 
 LogFileCheck checkLogFile(const QString &name, const QByteArray &content, const QSet<QString> &expected,
-                          const QSet<QString> &answered)
+                          const QSet<QString> &answered, const AnsweredValues *values)
 {
     LogFileCheck c;
     c.name = name;
@@ -67,11 +68,13 @@ LogFileCheck checkLogFile(const QString &name, const QByteArray &content, const 
         return QString::fromUtf8(l);
     };
     qsizetype headerFields = 0;
+    QStringList header;
     if (lines.size() >= 2 && dateLine.match(text(lines[0])).hasMatch()
         && fieldsOf(text(lines[1])).front().compare(QLatin1String("timestamp"), Qt::CaseInsensitive) == 0
         && !(tailTorn && lines.size() == 2)) {
         c.headOk = true;
-        headerFields = fieldsOf(text(lines[1])).size();
+        header = fieldsOf(text(lines[1]));
+        headerFields = header.size();
     } else {
         note(c, QStringLiteral("no date line and header"));
     }
@@ -97,6 +100,22 @@ LogFileCheck checkLogFile(const QString &name, const QByteArray &content, const 
         if (!answered.contains(stamp)) {
             ++c.extra;
             note(c, QStringLiteral("line %1: %2 was never answered").arg(i + 1).arg(stamp));
+            continue;
+        }
+        if (values) {
+            const QList<QHash<QString, QString>> polls = values->value(stamp);
+            const bool matches = std::any_of(polls.begin(), polls.end(), [&](const QHash<QString, QString> &poll) {
+                for (qsizetype j = 1; j < fields.size(); ++j)
+                    if (fields[j] != poll.value(header[j], QStringLiteral("N/A")))
+                        return false;
+                return true;
+            });
+            if (!matches) {
+                ++c.wrongValues;
+                note(c, QStringLiteral("line %1: %2 holds values the unit did not answer then: %3")
+                            .arg(i + 1)
+                            .arg(stamp, line.left(80)));
+            }
         }
     }
     for (const QString &stamp : expected)

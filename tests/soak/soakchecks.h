@@ -6,7 +6,9 @@
 // seconds, so a table test can feed them torn and duplicated files.
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,19 +24,29 @@ struct LogFileCheck {
     int written = 0;    // of those, the ones that have one
     int missing = 0;    // expected - written
     int extra = 0;      // rows of a second the unit never answered
+    int wrongValues = 0; // rows whose values are not what the unit answered at their second
     bool headOk = false; // a date line and a header
     QStringList examples; // the first few problems, for the table
 
-    bool holds() const { return headOk && tornLines == 0 && duplicates == 0 && missing == 0 && extra == 0; }
+    bool holds() const
+    {
+        return headOk && tornLines == 0 && duplicates == 0 && missing == 0 && extra == 0 && wrongValues == 0;
+    }
     QJsonObject toJson() const;
 };
+
+// What the unit answered at a second: register key -> value text, one
+// for each answered poll of that second (two polls may share one).
+using AnsweredValues = QHash<QString, QList<QHash<QString, QString>>>;
 
 // One data, backup or graph file's bytes: whole lines only, each row as
 // many fields as the header, no time stamp twice, a row for every expected
 // second and none for a second outside answered (expected is a subset of
 // answered; answered seconds outside expected may or may not have a row).
+// With values, each row's fields are those of one poll of its second, by
+// the header's names ("N/A" for a key the poll lacks).
 LogFileCheck checkLogFile(const QString &name, const QByteArray &content, const QSet<QString> &expected,
-                          const QSet<QString> &answered);
+                          const QSet<QString> &answered, const AnsweredValues *values = nullptr);
 
 // "14:03:27"
 bool isTimeOfDay(const QString &text);

@@ -72,6 +72,32 @@ private slots:
         QCOMPARE(c.written + c.missing, c.expected);
     }
 
+    // Each row carries the values of a poll of its second, by the header's names.
+    void logFileValues_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<int>("wrong");
+        QTest::newRow("the first poll's") << QByteArray("10:00:00,1,2,3\n") << 0;
+        QTest::newRow("the second poll's") << QByteArray("10:00:00,1,2,4\n") << 0;
+        QTest::newRow("one value off") << QByteArray("10:00:00,1,2,5\n") << 1;
+        QTest::newRow("the next second's") << QByteArray("10:00:00,7,8,9\n") << 1;
+        QTest::newRow("a key the poll lacks is N/A") << QByteArray("10:00:01,1,2,N/A\n") << 0;
+        QTest::newRow("a key the poll lacks, with a value") << QByteArray("10:00:01,1,2,3\n") << 1;
+    }
+    void logFileValues()
+    {
+        QFETCH(QByteArray, row);
+        AnsweredValues values;
+        values[QStringLiteral("10:00:00")] = {{{"GHI", "1"}, {"DNI", "2"}, {"DHI", "3"}},
+                                              {{"GHI", "1"}, {"DNI", "2"}, {"DHI", "4"}}};
+        values[QStringLiteral("10:00:01")] = {{{"GHI", "1"}, {"DNI", "2"}}};
+        values[QStringLiteral("10:00:02")] = {{{"GHI", "7"}, {"DNI", "8"}, {"DHI", "9"}}};
+        const QSet<QString> answered = stamps(QStringLiteral("10:00:00 10:00:01 10:00:02"));
+        const LogFileCheck c = checkLogFile(QStringLiteral("graphFile.txt"), kHead + row, {}, answered, &values);
+        QTEST(c.wrongValues, "wrong");
+        QCOMPARE(c.holds(), c.wrongValues == 0);
+    }
+
     void memoryFigures()
     {
         const QByteArray status = "Name:\tsoak_faults\nVmPeak:\t  900000 kB\nVmHWM:\t   81234 kB\nVmRSS:\t   80001 kB\n";
