@@ -16,10 +16,17 @@ presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(asan tsan)
 
 export QT_QPA_PLATFORM=offscreen
-# Reports go to stderr, where ctest's output on failure shows them, and
-# end the process with a failing status.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A report ends the process with a failing status. AddressSanitizer and
+# its LeakSanitizer write theirs into the preset's report folder, one file
+# per process, so that the report of a child whose exit no test reads is not
+# lost; the folder is listed below. UndefinedBehaviorSanitizer, a library of
+# its own beside g++'s AddressSanitizer, cannot follow log_path and writes to
+# stderr: the test's, or torva-sim's, which its harness shows, failing the
+# test when the simulator did not end with status 0.
+# LeakSanitizer is on: the suite leaks nothing, Qt's one-time allocations
+# included (they stay reachable), so no leak is suppressed.
+asan_options="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+ubsan_options="print_stacktrace=1:halt_on_error=1"
 # The harness forks torva-sim and mbpoll: TSan must not end the child.
 # Every process of the run (tests, the simulators and veska-cli they start)
 # writes its reports to a file of its own in build-tsan/tsan-reports, so a
@@ -38,6 +45,10 @@ for preset in "${presets[@]}"; do
         status=1
         continue
     fi
+    reports=$root/build-$preset/sanitizer-reports
+    rm -rf "$reports" && mkdir -p "$reports"
+    export ASAN_OPTIONS="$asan_options:log_path=$reports/asan:log_exe_name=1"
+    export UBSAN_OPTIONS="$ubsan_options"
     echo "== $preset: tests"
     if [ "$preset" = tsan ]; then
         rm -rf "$tsan_reports"
@@ -46,6 +57,12 @@ for preset in "${presets[@]}"; do
     started=$SECONDS
     nice ctest --preset "$preset" -j"$jobs"
     tests=$?
+    found=$(find "$reports" -type f | sort)
+    for file in $found; do
+        echo "== report $file"
+        cat "$file"
+    done
+    count=$(printf '%s' "$found" | grep -c . || true)
     if [ "$preset" = tsan ]; then
         echo "== tsan: reports ($(ls "$tsan_reports" | wc -l) file(s) in $tsan_reports)"
         shopt -s nullglob
@@ -53,10 +70,12 @@ for preset in "${presets[@]}"; do
             tests=1
         fi
     fi
-    if [ $tests -eq 0 ]; then
+    if [ "$tests" -eq 0 ] && [ "$count" -eq 0 ]; then
         summary+=("$preset: passed ($((SECONDS - started)) s)")
+    elif [ "$preset" = tsan ]; then
+        summary+=("tsan: failed (see above; every report is in $tsan_reports)")
     else
-        summary+=("$preset: failed (see the reports above)")
+        summary+=("$preset: failed ($count sanitizer reports in $reports; see above)")
         status=1
     fi
 done

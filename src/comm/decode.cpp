@@ -86,6 +86,7 @@ QString decodeKey(const RegisterEntry &entry, bool modelB, std::span<const std::
 void decodeBlock(const RegisterMap &map, std::span<const std::uint16_t> block, ReadValues &values)
 {
     const bool modelB = map.isModelB();
+    values.reserve(qsizetype(map.entries().size()));
     for (const RegisterEntry &entry : map.entries())
         values.insert(entry.key, decodeKey(entry, modelB, block));
 }

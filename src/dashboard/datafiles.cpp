@@ -250,16 +250,17 @@ int clockSeconds(QByteArrayView t)
 }
 
 // Where the first backup row of each time stamp starts. The unit's time of
-// day has 86,400 values, so the index is one fixed table; other time stamps
-// (hand edits) go to a small map.
+// day has 86,400 values, so the index is one fixed table, made with the first
+// such stamp (a missing or empty backup needs none); other time stamps (hand
+// edits) go to a small map.
 class BackupIndex {
 public:
-    BackupIndex() : bySecond_(86400, -1) {}
-
     void add(QByteArrayView stamp, qint64 offset)
     {
         const int s = clockSeconds(stamp);
         if (s >= 0) {
+            if (bySecond_.empty())
+                bySecond_.assign(86400, -1);
             if (bySecond_[size_t(s)] < 0)
                 bySecond_[size_t(s)] = offset;
             return;
@@ -272,7 +273,7 @@ public:
     {
         const int s = clockSeconds(stamp);
         if (s >= 0)
-            return bySecond_[size_t(s)];
+            return bySecond_.empty() ? -1 : bySecond_[size_t(s)];
         return others_.value(stamp.toByteArray(), -1);
     }
 

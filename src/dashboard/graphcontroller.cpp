@@ -21,6 +21,8 @@
 #include <QLayout>
 #include <QLineEdit>
 
+#include <set>
+
 namespace veska {
 
 namespace {
@@ -44,6 +46,8 @@ GraphController::GraphController(SystemRegistry &registry, MainWindowState &stat
 {
     updateCheck = [this](const QString &kind, const QString &version) { emit updateCheckRequested(kind, version); };
     connect(&logFiles_, &LogFileWriter::rebuildFinished, this, &GraphController::rebuildFinished);
+    // A removed system's data folder stays on disk; another logger may take it now.
+    connect(&registry_, &SystemRegistry::removed, this, &GraphController::releaseUnusedLoggingLocks);
 }
 
 GraphController::~GraphController() = default;
@@ -165,6 +169,14 @@ void GraphController::loggingToggleChanged(bool on)
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
+}
+
+void GraphController::releaseUnusedLoggingLocks()
+{
+    std::set<QString> used;
+    for (const auto &record : registry_.arrayOfInstruments)
+        used.insert(record->dataFolder());
+    std::erase_if(loggingLocks_, [&](const auto &held) { return !used.contains(held.first); });
 }
 
 bool GraphController::holdLoggingLock(TORVA &instrument, bool quiet)

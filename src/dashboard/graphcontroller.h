@@ -76,6 +76,8 @@ private:
     // Takes (or keeps) the logging lock of the system's data folder; a
     // refusal is reported, once per refusal when quiet.
     bool holdLoggingLock(TORVA &instrument, bool quiet);
+    // Lets go of the locks of data folders no registered system logs to.
+    void releaseUnusedLoggingLocks();
 
     SystemRegistry &registry_;
     MainWindowState &state_;

@@ -8,6 +8,7 @@
 #include "core/errorlog.h"
 #include "core/errors.h"
 
+#include <QIODevice>
 #include <QLineF>
 #include <QPointF>
 #include <QRectF>
@@ -155,6 +156,9 @@ public:
     // Throws GraphError (a missing file); then nothing is taken over and
     // the next read tries the same lines again.
     Delta read(const QString &path, const ErrorLog &log);
+    // The same read from a device already open for reading; path names the
+    // file (a new path is a new file) and goes into the error texts.
+    Delta read(QIODevice &file, const QString &path, const ErrorLog &log);
     void invalidate();
     // Test-only: a smaller bound on what one read takes, in bytes and rows.
     void setDayBoundsForTests(qint64 bytes, qsizetype rows)

@@ -180,6 +180,21 @@ private slots:
         QVERIFY2(second.tryLock(), "the window kept the lock after \"Log Data\" went off");
     }
 
+    // A removed system's data folder is free for another logger at once,
+    // not only when the window closes.
+    void removingTheSystemReleasesItsLoggingLock()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        win.w.dashboard->loggingToggle_CB->setChecked(true);
+        QVERIFY(win.first().loggingEnabled);
+        win.tick(0);
+        LoggingLock other(dir.dataFolder());
+        QVERIFY(!other.tryLock());
+        win.w.registry.remove(0);
+        QVERIFY2(other.tryLock(), "the window kept the removed system's logging lock");
+    }
+
     // A record whose "Log Data" is on at start writes no data row while
     // another logger holds the lock, says so once, and logs once it is free.
     void logDataOnAtStartWaitsForTheLock()

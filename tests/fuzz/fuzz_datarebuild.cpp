@@ -4,9 +4,9 @@
 #include "dashboard/datafiles.h"
 
 #include "fuzzcheck.h"
+#include "fuzzscratch.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 using namespace veska;
 
@@ -29,26 +29,29 @@ QStringList readLines(const QString &path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
     if (size < 1)
         return 0;
     const QByteArray all(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
-    // The data file, then after a NUL the backup file.
+    // The data file, then after a NUL the backup file (without a NUL an empty
+    // backup file, or none).
     const qsizetype cut = all.indexOf('\0');
     const QByteArray dataBytes = cut < 0 ? all : all.left(cut);
     const QByteArray backupBytes = cut < 0 ? QByteArray() : all.mid(cut + 1);
 
     RebuildJob job;
     job.storable = {QStringLiteral("GHI"), QStringLiteral("DNI"), QStringLiteral("DHI"), QStringLiteral("pyr1_temp")};
-    job.dataPath = dir.path() + QStringLiteral("/day.txt");
-    job.backupPath = dir.path() + QStringLiteral("/backup.txt");
+    job.dataPath = fuzzScratchDir() + QStringLiteral("/day.txt");
+    job.backupPath = fuzzScratchDir() + QStringLiteral("/backup.txt");
     job.chosen = data[0] & 1 ? QStringList{QStringLiteral("DNI"), QStringLiteral("pyr1_temp")}
                              : QStringList{QStringLiteral("GHI")};
     job.delimiter = data[0] & 2 ? QStringLiteral("\t") : QStringLiteral(",");
     job.dateLine = QStringLiteral("Date: 03/15/2024");
     put(job.dataPath, dataBytes);
-    put(job.backupPath, backupBytes);
-    const QStringList before = readLines(job.dataPath);
+    if (cut < 0 && data[0] & 4)
+        QFile::remove(job.backupPath); // no backup at all: every row keeps its own values
+    else
+        put(job.backupPath, backupBytes);
+    const QStringList before = textLines(QString::fromUtf8(dataBytes)); // as the file reads back
     try {
         rebuildDataFileOnDisk(job);
     } catch (const DataFileError &) {

@@ -8,10 +8,10 @@
 #include "instrument/torva.h"
 
 #include "fuzzcheck.h"
+#include "fuzzscratch.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 using namespace veska;
 
@@ -32,13 +32,34 @@ bool sameRecord(const TORVA &a, const TORVA &b)
            && a.loggingEnabled == b.loggingEnabled && a.loggingVariables == b.loggingVariables;
 }
 
+// A program directory per kind of file, so one input's file never changes
+// what the next input reads. The records' directory has a preferences file,
+// as an installed one does (each record reads it when made).
+QString folder(const QString &name)
+{
+    const QString path = fuzzScratchDir() + QLatin1Char('/') + name;
+    QDir().mkpath(path + QStringLiteral("/Settings"));
+    return path;
+}
+
+const QString &recordsDir()
+{
+    static const QString path = [] {
+        const QString p = folder(QStringLiteral("records"));
+        const QByteArray prefs = "instrumentList = None\nserialNoList = None\ntimeDisplay = UTC\n"
+                                 "graphFileDate = 01/01/2024\n";
+        put(p + QStringLiteral("/Settings/settings.txt"), prefs.constData(), prefs.size());
+        return p;
+    }();
+    return path;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    static bool made = QDir().mkpath(dir.path() + QStringLiteral("/Settings"));
-    (void)made;
+    static const QString prefsDir = folder(QStringLiteral("preferences"));
+    static const QString confDir = folder(QStringLiteral("conf"));
     if (size < 1)
         return 0;
     const char *bytes = reinterpret_cast<const char *>(data) + 1;
@@ -47,18 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 0:
     case 1: {
         const QString name = data[0] % 4 ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RXArvo");
-        TORVA first(name, QStringLiteral("1234"), dir.path());
+        TORVA first(name, QStringLiteral("1234"), recordsDir());
         put(first.settingsFilePath(), bytes, n);
         if (first.loadSettings())
             return 0; // refused, and said so in the log
         FUZZ_CHECK(first.saveSettings().isEmpty(), "a loaded record is written back");
-        TORVA second(name, QStringLiteral("1234"), dir.path());
+        TORVA second(name, QStringLiteral("1234"), recordsDir());
         FUZZ_CHECK(!second.loadSettings(), "a written record loads");
         FUZZ_CHECK(sameRecord(first, second), "a record reads back the same");
         break;
     }
     case 2: {
-        const QString path = dir.path() + QStringLiteral("/Settings/settings.txt");
+        const QString path = prefsDir + QStringLiteral("/Settings/settings.txt");
         put(path, bytes, n);
         try {
             const GlobalPreferences p = readPreferencesFile(path);
@@ -79,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     default: {
-        put(dir.path() + QStringLiteral("/veska.conf"), bytes, n);
-        const InstallationSettings s = readInstallationSettings(dir.path());
+        put(confDir + QStringLiteral("/veska.conf"), bytes, n);
+        const InstallationSettings s = readInstallationSettings(confDir);
         FUZZ_CHECK(!s.programDirectory.isEmpty(), "there is always a program directory");
         FUZZ_CHECK(s.firmwareApplicationSize >= 0, "no negative application size");
         break;

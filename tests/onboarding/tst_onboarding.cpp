@@ -5,6 +5,7 @@
 #include "dashboard/dashboardpage.h"
 #include "app/sidemenu.h"
 #include "instrument/torva.h"
+#include "settings/instrumentpage.h"
 
 #include "comm/portlist.h"
 
@@ -399,6 +400,10 @@ private slots:
         QCOMPARE(w.registry.numberOfInstruments, 1);
         QCOMPARE(w.registry.instrumentList, QStringList{QStringLiteral("TX-7RX Arvo")});
         QCOMPARE(w.registry.serialNoList, QStringList{QStringLiteral("4242")});
+        // Until its first poll the new system's page says it is on its way.
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.value(0));
+        QVERIFY(page);
+        QCOMPARE(page->CommStatus_LE->text(), QStringLiteral("Connecting..."));
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());
         const QString settingsFile = dir + QStringLiteral("/Settings/TX-7RXArvo_4242.txt");
         const QByteArray file = readAll(settingsFile);

@@ -8,7 +8,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace veska::test {
 
@@ -47,9 +51,33 @@ void SimHarness::stop()
                 process_->waitForFinished(stopTimeoutMs);
             }
         }
+        if (started_)
+            checkEnd();
         process_.reset();
     }
+    started_ = false;
     dir_.reset();
+}
+
+// The simulator ends with status 0 on SIGTERM and on "quit". Any other end
+// (a crash, a sanitizer's report, a leak) would otherwise go unseen, since no
+// test reads its exit: its stderr is shown and the running test fails.
+void SimHarness::checkEnd()
+{
+    const QByteArray err = process_->readAllStandardError();
+    if (!err.isEmpty())
+        std::fprintf(stderr, "torva-sim's stderr:\n%s\n", err.constData());
+    if (process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0)
+        return;
+    const QByteArray message = process_->exitStatus() == QProcess::NormalExit
+        ? "torva-sim ended with status " + QByteArray::number(process_->exitCode())
+        : QByteArray("torva-sim crashed or did not end on SIGTERM");
+    if (QTest::currentTestFunction()) {
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+    } else {
+        std::fprintf(stderr, "FAIL: %s\n", message.constData());
+        std::_Exit(EXIT_FAILURE);
+    }
 }
 
 bool SimHarness::start()
@@ -110,6 +138,7 @@ bool SimHarness::start()
         error_ = QStringLiteral("torva-sim printed ") + printed + QStringLiteral(", expected ") + port_;
         return false;
     }
+    started_ = true;
     return true;
 }
 

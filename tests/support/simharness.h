@@ -52,10 +52,13 @@ public:
     bool waitForFinished(int timeoutMs = 5000); // after "quit": true once the process has ended
 
 private:
+    void checkEnd();
+
     SimOptions options_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;
     QString port_, control_, log_, error_;
+    bool started_ = false;
 };
 
 // Helpers for exact bytes on the wire.
