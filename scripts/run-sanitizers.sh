@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suite under AddressSanitizer with UndefinedBehaviorSanitizer
 # (preset asan) and under ThreadSanitizer (preset tsan) and runs every test
-# under each. A sanitizer report fails its test; the last lines say which
-# presets passed. Not part of the default test command.
+# under each. An asan report fails its test; tsan reports are gathered from
+# every process and sorted after the tests (see TSAN_OPTIONS below). The last
+# lines say which presets passed. Not part of the default test command.
 #
 #   scripts/run-sanitizers.sh            both
 #   scripts/run-sanitizers.sh asan       one of them
@@ -16,13 +17,24 @@ presets=("$@")
 
 export QT_QPA_PLATFORM=offscreen
 # A report ends the process with a failing status. AddressSanitizer and
-# UndefinedBehaviorSanitizer write theirs into the preset's report folder
-# (one file per process), so that a report of a child whose exit status no
-# test reads, such as torva-sim's, is not lost; the folder is shown below.
-asan_options="detect_leaks=0:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+# its LeakSanitizer write theirs into the preset's report folder, one file
+# per process, so that the report of a child whose exit no test reads is not
+# lost; the folder is listed below. UndefinedBehaviorSanitizer, a library of
+# its own beside g++'s AddressSanitizer, cannot follow log_path and writes to
+# stderr: the test's, or torva-sim's, which its harness shows, failing the
+# test when the simulator did not end with status 0.
+# LeakSanitizer is on: the suite leaks nothing, Qt's one-time allocations
+# included (they stay reachable), so no leak is suppressed.
+asan_options="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
 ubsan_options="print_stacktrace=1:halt_on_error=1"
 # The harness forks torva-sim and mbpoll: TSan must not end the child.
-export TSAN_OPTIONS="die_after_fork=0:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+# Every process of the run (tests, the simulators and veska-cli they start)
+# writes its reports to a file of its own in build-tsan/tsan-reports, so a
+# child's report is not lost in a pipe; after the tests the reports are sorted
+# (tests/sanitizers/tsan-reports.awk) and any with a side in our code fails
+# the run. The processes go on after a report so that one run shows them all.
+tsan_reports=$root/build-tsan/tsan-reports
+export TSAN_OPTIONS="die_after_fork=0:halt_on_error=0:exitcode=0:history_size=7:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp:log_path=$tsan_reports/tsan:log_exe_name=1"
 
 status=0
 summary=()
@@ -36,8 +48,13 @@ for preset in "${presets[@]}"; do
     reports=$root/build-$preset/sanitizer-reports
     rm -rf "$reports" && mkdir -p "$reports"
     export ASAN_OPTIONS="$asan_options:log_path=$reports/asan:log_exe_name=1"
-    export UBSAN_OPTIONS="$ubsan_options:log_path=$reports/ubsan:log_exe_name=1"
+    export UBSAN_OPTIONS="$ubsan_options"
     echo "== $preset: tests"
+    if [ "$preset" = tsan ]; then
+        rm -rf "$tsan_reports"
+        mkdir -p "$tsan_reports"
+    fi
+    started=$SECONDS
     nice ctest --preset "$preset" -j"$jobs"
     tests=$?
     found=$(find "$reports" -type f | sort)
@@ -46,8 +63,17 @@ for preset in "${presets[@]}"; do
         cat "$file"
     done
     count=$(printf '%s' "$found" | grep -c . || true)
+    if [ "$preset" = tsan ]; then
+        echo "== tsan: reports ($(ls "$tsan_reports" | wc -l) file(s) in $tsan_reports)"
+        shopt -s nullglob
+        if ! awk -v root="$root" -f tests/sanitizers/tsan-reports.awk /dev/null "$tsan_reports"/*; then
+            tests=1
+        fi
+    fi
     if [ "$tests" -eq 0 ] && [ "$count" -eq 0 ]; then
-        summary+=("$preset: passed")
+        summary+=("$preset: passed ($((SECONDS - started)) s)")
+    elif [ "$preset" = tsan ]; then
+        summary+=("tsan: failed (see above; every report is in $tsan_reports)")
     else
         summary+=("$preset: failed ($count sanitizer reports in $reports; see above)")
         status=1

@@ -2,11 +2,13 @@
 
 #include "core/commsettings.h"
 #include "core/errorlog.h"
+#include "core/handover.h"
 
 #include <QString>
 #include <QThread>
 
 #include <chrono>
+#include <limits>
 #include <optional>
 
 namespace veska {
@@ -44,8 +46,22 @@ public:
     // Test-only: a shorter response time-out; production code never calls this.
     void setTimeoutForTests(std::chrono::milliseconds responseTimeout) { responseTimeout_ = responseTimeout; }
 
+    // QThread::wait, after which the fields run() wrote are the caller's.
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
+    {
+        return handOver_.wait(*this, deadline);
+    }
+    bool wait(unsigned long ms)
+    {
+        return wait(ms == std::numeric_limits<unsigned long>::max() ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                                     : QDeadlineTimer(static_cast<qint64>(ms)));
+    }
+
 protected:
     std::chrono::milliseconds responseTimeout_ = kResponseTimeout;
+
+private:
+    HandOver handOver_{this};
 };
 
 } // namespace veska

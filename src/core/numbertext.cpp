@@ -14,13 +14,16 @@ QString realText(double value)
         return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
     if (value == 0.0)
         value = 0.0; // no "-0.0" on screen
-    char buf[64];
+    // Room for the plain form of any double: 309 digits before the point,
+    // up to 340 after it.
+    char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     std::string text(buf, res.ptr);
     // Large and tiny magnitudes come back in exponent form; keep them plain.
     if (text.find('e') != std::string::npos) {
         const auto fixed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        text.assign(buf, fixed.ptr);
+        if (fixed.ec == std::errc())
+            text.assign(buf, fixed.ptr);
     }
     if (text.find('.') == std::string::npos)
         text += ".0";

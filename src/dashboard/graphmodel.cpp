@@ -569,6 +569,11 @@ GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previou
         lo = -2.0;
     if (std::isinf(hi))
         hi = 2.0;
+    // Values near the largest double would make the range overflow to
+    // infinity; beyond this they lie off the plot.
+    constexpr double edge = std::numeric_limits<double>::max() / 4;
+    lo = std::clamp(lo, -edge, edge);
+    hi = std::clamp(hi, -edge, edge);
     if (lo == 0 && hi == 0) {
         lo = -1.0;
         hi = 1.0;
@@ -606,7 +611,8 @@ std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWi
 {
     std::vector<Tick> ticks;
     const double span = r.xMax - r.xMin;
-    if (!(span > 0) || !(r.xResolution > 0))
+    // A graph shrunk below its frame margins has no room for ticks.
+    if (!(span > 0) || !(r.xResolution > 0) || !(plotWidth > 0))
         return ticks;
     const double n = span / r.xResolution;
     const double interval = plotWidth / n;
@@ -632,6 +638,8 @@ QString valueLabel(const GraphRanges &r, int i)
 std::vector<Tick> valueTicks(const GraphRanges &r, double plotBottom, double plotHeight)
 {
     std::vector<Tick> ticks;
+    if (!(plotHeight > 0))
+        return ticks;
     const double range = r.yMax - r.yMin;
     const double m = (r.yResolution == 0 || range == 0) ? 5.0 : range / r.yResolution;
     const double interval = plotHeight / m;

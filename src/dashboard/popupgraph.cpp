@@ -421,6 +421,10 @@ void writePoints(QImage &img, const std::vector<QPointF> &points, QRgb colour)
     const qsizetype stride = img.bytesPerLine();
     uchar *const bits = img.bits();
     for (const QPointF &pt : points) {
+        // Far off the image (a file's extreme values) before rounding: qRound
+        // of a number beyond int's range is undefined.
+        if (!(pt.x() > -1 && pt.y() > -1 && pt.x() < w && pt.y() < h))
+            continue;
         const int x = qRound(pt.x()), y = qRound(pt.y());
         if (x < 0 || y < 0 || x >= w || y >= h)
             continue;

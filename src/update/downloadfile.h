@@ -4,6 +4,8 @@
 #include "cloudclient.h"
 #include "cloudsettings.h"
 
+#include "core/handover.h"
+
 #include <QString>
 #include <QThread>
 
@@ -56,6 +58,12 @@ public:
 
     static void setLimitsForTest(int stallMs, qint64 maxBytes);
 
+    // QThread::wait, after which the fields run() wrote are the caller's.
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
+    {
+        return handOver_.wait(*this, deadline);
+    }
+
 signals:
     // The percent changed.
     void progressSignal();
@@ -68,6 +76,7 @@ private:
     QString fail(const QString &text);
 
     AccessToken token_; // used only inside run()
+    HandOver handOver_{this};
     static inline int stallMs_ = kStallMs;
     static inline qint64 testMaxBytes_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace veska;
 
 class TestNumberText : public QObject {
@@ -19,6 +21,16 @@ private slots:
         QTest::newRow("negative zero shows as zero") << -0.0 << "0.0";
         QTest::newRow("large stays plain") << 1.0e17 << "100000000000000000.0";
         QTest::newRow("sentinel size") << 5553.7 << "5553.7";
+        // Plain forms longer than a short buffer: a file's values can be any double.
+        QTest::newRow("1e100") << 1.0e100
+                               << "10000000000000000159028911097599180468360808563945281389781327557747838772170381060"
+                                  "813469985856815104.0";
+        QTest::newRow("-1e-100") << -1.0e-100 << QString("-0." + QString(99, QLatin1Char('0')) + '1');
+        QTest::newRow("largest double")
+            << std::numeric_limits<double>::max()
+            << QString::fromLatin1(QByteArray::number(std::numeric_limits<double>::max(), 'f', 0) + ".0");
+        QTest::newRow("smallest double") << std::numeric_limits<double>::denorm_min()
+                                         << QString("0." + QString(323, QLatin1Char('0')) + '5');
     }
     void realText()
     {

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <array>
+#include <limits>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +62,10 @@ private slots:
         QTest::newRow("constant 0") << QStringList{"0", "0.0"} << -1.4 << 1.4 << 0.56;
         QTest::newRow("constant 5") << QStringList{"5", "5.0", "N/A"} << 4.5 << 5.5 << 0.2;
         QTest::newRow("0 to 800") << QStringList{"0", "400.5", "800"} << -160.0 << 960.0 << 224.0;
+        // A file's values near the largest double: the range itself stays finite.
+        const double edge = std::numeric_limits<double>::max() / 4;
+        QTest::newRow("-1e308 to 1e308") << QStringList{"-1e308", "1e308"} << -1.4 * edge << 1.4 * edge
+                                         << 0.56 * edge;
     }
     void valueRange()
     {
@@ -135,6 +140,22 @@ private slots:
         QCOMPARE(valueLabel(a, 1), QStringLiteral("64.0"));
         // Ticks closer than 20 px: every k-th labelled.
         QCOMPARE(labels(valueTicks(r, 100, 50)), (QStringList{"0", "", "", "600", "", ""}));
+    }
+
+    void plotWithoutRoomHasNoTicks_data()
+    {
+        QTest::addColumn<double>("room");
+        QTest::newRow("none") << 0.0;
+        QTest::newRow("frame wider than the widget") << -100.0;
+        QTest::newRow("frame much wider") << -2000.0;
+    }
+    void plotWithoutRoomHasNoTicks()
+    {
+        // A graph shrunk below its frame margins leaves the plot no room.
+        QFETCH(double, room);
+        const GraphRanges r;
+        QVERIFY(timeTicks(r, 80, room, 4.7).empty());
+        QVERIFY(valueTicks(r, 10, room).empty());
     }
 
     void joinRule_data()

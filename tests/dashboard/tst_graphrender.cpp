@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -312,6 +313,46 @@ private slots:
         }
         QCOMPARE(lines(), 1);
         QCOMPARE(g.samples(0).drawableEnd(), 2);
+    }
+
+    // A graph file's values at the ends of the number range (hand-edited or
+    // damaged) paint in every painter, and the value axis reads as numbers.
+    void extremeValuesPaint_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("near the largest double")
+            << QStringList{"10:00:00,-1e308,1e308,3", "10:00:01,1e308,-1e308,4", "10:00:02,4,5,6"};
+        QTest::newRow("infinities") << QStringList{"10:00:00,inf,-inf,3", "10:00:01,1,2,4", "10:00:02,inf,5,6"};
+        QTest::newRow("mixed") << QStringList{"10:00:00,1e308,-inf,3", "10:00:01,-1e308,inf,4",
+                                              "10:00:02,1e300,5,6"};
+    }
+    void extremeValuesPaint()
+    {
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const ErrorLog log(dir.path());
+        popupGraph g(QString(), QString(), QString(), QStringLiteral("00:00:00"), QStringLiteral("23:59:59"), 0,
+                     1000, 18000, 200, {}, {}, {}, {}, {}, {}, 1920, 1080);
+        g.setErrorLog(log);
+        GraphFileReader::Delta d;
+        d.reset = true;
+        for (const QString &line : lines)
+            parseGraphLine(line, d.rows, log);
+        g.takeRows(std::move(d));
+        const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+        for (bool window : {false, true}) {
+            g.windowView = window;
+            g.setLastMeasTime(QStringLiteral("10:00:02"));
+            g.autoscale();
+            for (int i = 0; i <= 5; ++i) {
+                const QString label = valueLabel(g.ranges, i);
+                QVERIFY2(number.match(label).hasMatch(), qPrintable(label.left(80)));
+            }
+            render(g, QSize(800, 300), true);
+            g.dropCurveTraces();
+            render(g, QSize(800, 300), true, false);
+            render(g, QSize(800, 300), false);
+        }
     }
 
     // Each curve is one record; a change to one tells which.

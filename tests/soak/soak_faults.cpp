@@ -42,6 +42,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -569,8 +570,17 @@ int Soak::run()
     scheduleNext(LineLane);
     scheduleNext(FileLane);
 
-    while (!done_)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    // An event loop that sleeps between events: processEvents with a time
+    // drops WaitForMoreEvents and would spin a core beside the application.
+    QEventLoop loop;
+    QTimer doneCheck;
+    connect(&doneCheck, &QTimer::timeout, &loop, [this, &loop] {
+        if (done_)
+            loop.quit();
+    });
+    doneCheck.start(100);
+    loop.exec();
+    doneCheck.stop();
     progress.stop();
 
     // Window closed, workers stopped.

@@ -2,12 +2,12 @@
 // loopback, files in a temporary installation root.
 #include "cloudserver.h"
 #include "updatefixtures.h"
+#include "waits.h"
 #include "update/downloadfile.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +18,27 @@ using veska::test::ZipEntry;
 namespace {
 
 constexpr int kWaitMs = 20000;
+
+// The worker's ends as this thread receives them. QThread::finished is sent
+// from the worker's own thread; a QSignalSpy on it would be filled there while
+// this thread reads it.
+class Ends {
+public:
+    explicit Ends(QThread *worker)
+    {
+        QObject::connect(worker, &QThread::finished, &context_, [this] { ++count_; });
+    }
+    int count() const { return count_; }
+    bool wait(int ms)
+    {
+        const int before = count_;
+        return veska::test::waitFor([&] { return count_ > before; }, ms);
+    }
+
+private:
+    QObject context_;
+    int count_ = 0;
+};
 
 // Every file below the folder, relative, sorted.
 QStringList filesBelow(const QString &root)
@@ -88,7 +109,7 @@ void tst_downloadfile::cleanup()
 
 bool tst_downloadfile::run(const QString &type, const QString &version)
 {
-    QSignalSpy done(worker_.get(), &QThread::finished);
+    Ends done(worker_.get());
     if (!worker_->startDownload(type, version))
         return false;
     if (!done.wait(kWaitMs))
@@ -220,7 +241,7 @@ void tst_downloadfile::busyWorkerRefusesSecondStart()
 {
     server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::Stall);
     downloadFile::setLimitsForTest(1000, 0);
-    QSignalSpy done(worker_.get(), &QThread::finished);
+    Ends done(worker_.get());
     QVERIFY(worker_->startDownload("firmware", "1.0.5"));
     QVERIFY(!worker_->startDownload("software", "1.0.1.0"));
     QCOMPARE(worker_->type, QString("firmware"));

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,11 +58,19 @@ static void note_parity(int pty, char parity)
         unlink(temp);
 }
 
+static tcsetattr_fn real;
+static pthread_once_t real_once = PTHREAD_ONCE_INIT;
+
+static void find_real(void)
+{
+    real = (tcsetattr_fn)dlsym(RTLD_NEXT, "tcsetattr");
+}
+
 int tcsetattr(int fd, int action, const struct termios *t)
 {
-    static tcsetattr_fn real;
-    if (!real)
-        real = (tcsetattr_fn)dlsym(RTLD_NEXT, "tcsetattr");
+    /* Several workers open their ports at once (autodetect probes every
+     * port in parallel): the lookup runs once, whoever comes first. */
+    pthread_once(&real_once, find_real);
     if (!real) {
         errno = ENOSYS;
         return -1;

@@ -1,0 +1,104 @@
+# Sorts ThreadSanitizer reports (the files of log_path) into two kinds.
+#   Qt-internal: a data race whose two accesses are both made by
+#     uninstrumented code (the first frame below TSan's interceptor lies in a
+#     system library such as libQt6Core). Qt is not built with TSan, so such a
+#     report is TSan missing Qt's own locks; counted by cause, not failed.
+#     An atomic step of Qt's reference counting (QArrayData::ref/deref,
+#     inline in our programs) counts as Qt's: the count's other steps run
+#     inside Qt, where TSan does not see their ordering.
+#   Ours: every other report: an access made by our code (inline Qt code
+#     compiled into our programs counts as ours), an access whose stack TSan
+#     could not restore, and every report that is not a data race. Printed in
+#     full; any one of them fails the run.
+# Usage: awk -v root=SOURCE_DIR -f tsan-reports.awk FILE...; exit status 1 when
+# a report of ours was found.
+
+function flush(   i, ours) {
+    if (!inreport)
+        return
+    inreport = 0
+    ours = (kind != "data race") || nsides < 2
+    for (i = 1; i <= nsides; i++)
+        if (side[i] == "ours")
+            ours = 1
+    if (ours) {
+        ++oursCount
+        printf "== %s\n%s\n", FILENAME, text
+    } else {
+        ++qtCount
+        cause[top[1] "  <->  " top[2]]++
+    }
+}
+
+# The first frame below the interceptor of the access section now open.
+function frame(line,   module, where) {
+    if (line ~ /\/libsanitizer\//)
+        return
+    if (counting[nsides]) {
+        # below an atomic step: is it Qt's reference counting?
+        if (line ~ /QArrayData::(ref|deref)\(\)|QtPrivate::RefCount::(ref|deref)\(\)/) {
+            side[nsides] = "lib"
+            counting[nsides] = 0
+            taken[nsides] = 1
+        } else if (line !~ /\/qt6\/QtCore\/q(atomic|basicatomic|atomic_cxx11)[a-z_]*\.h:|\/bits\/atomic_base\.h:/) {
+            counting[nsides] = 0
+            taken[nsides] = 1
+        }
+        return
+    }
+    taken[nsides] = 1
+    module = line
+    sub(/.*\(/, "", module)
+    sub(/\+0x[0-9a-f]+\)$/, "", module)
+    where = line
+    sub(/^ *#[0-9]+ /, "", where)
+    sub(/ \(.*$/, "", where)
+    if (index(line, root "/") || module !~ /^lib.*\.so/)
+        side[nsides] = "ours"
+    else
+        side[nsides] = "lib"
+    top[nsides] = (length(where) > 70 ? substr(where, 1, 70) : where) " @" module
+    if (side[nsides] == "ours" && line ~ /\/bits\/atomic_base\.h:/) {
+        counting[nsides] = 1
+        taken[nsides] = 0
+    }
+}
+
+/^==================$/ { flush(); next }
+/^WARNING: ThreadSanitizer: / {
+    flush()
+    inreport = 1
+    text = $0
+    kind = $0
+    sub(/^WARNING: ThreadSanitizer: /, "", kind)
+    sub(/ \(pid=.*$/, "", kind)
+    nsides = 0
+    insection = 0
+    next
+}
+inreport {
+    text = text "\n" $0
+    if ($0 ~ /^  (Read|Write|Previous read|Previous write|Atomic|Previous atomic) /) {
+        ++nsides
+        side[nsides] = "ours" # until a frame says otherwise (no stack: ours)
+        top[nsides] = "(no stack)"
+        taken[nsides] = 0
+        counting[nsides] = 0
+        insection = 1
+    } else if ($0 ~ /^  [^ ]/ || $0 ~ /^SUMMARY/) {
+        insection = 0
+    } else if (insection && !taken[nsides] && $0 ~ /^ *#[0-9]+ /) {
+        frame($0)
+    }
+}
+END {
+    flush()
+    if (qtCount) {
+        printf "%d data race report(s) between two accesses inside Qt or system libraries (not ours), by cause:\n", qtCount
+        for (c in cause)
+            printf "  %5d  %s\n", cause[c], c
+    }
+    if (oursCount)
+        printf "%d report(s) with a side in our code (above, each after its file's name)\n", oursCount
+    exit oursCount > 0
+}
