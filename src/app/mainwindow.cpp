@@ -536,7 +536,7 @@ void MainWindow::set_UTC_TimeChange()
                 scheduleLogTick(state, modeText, firstModel);
                 commThread &worker = *registry.arrayOfInstruments[i]->commThread;
                 // A pending write or hand-over goes first; the queue starts it.
-                if (!worker.isRunning() && !state.skipFlag && !registry.arrayOfInstruments[i]->writeQueue->busy())
+                if (worker.idle() && !state.skipFlag && !registry.arrayOfInstruments[i]->writeQueue->busy())
                     worker.start();
             }
             wrapTimeCount(state);

@@ -14,6 +14,16 @@ const QString commThread::kWriteFailed = QStringLiteral("Failed to write registe
 commThread::commThread(RegisterMap *regDict, QObject *parent)
     : commWorker(CommSettings::factory(), parent), registerDictionary(regDict), readValuesDict(allNotAvailable(*regDict))
 {
+    // Queued to this object's thread, the GUI's: delivered after the run's report.
+    connect(this, &QThread::finished, this, [this] { ++runsEnded_; }, Qt::QueuedConnection);
+}
+
+void commThread::start(Priority priority)
+{
+    if (isRunning())
+        return;
+    ++runsStarted_;
+    QThread::start(priority);
 }
 
 commThread::~commThread()

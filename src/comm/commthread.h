@@ -50,6 +50,13 @@ public:
     // The write batch; called by run when writeFlag is set.
     void writeRegister();
 
+    // A run starts only on an idle worker. Idle is more than !isRunning():
+    // once run() has returned, the slots of its report are still queued and
+    // read the fields a new run would be writing; the worker is idle again
+    // when its end has been delivered here, after those slots.
+    void start(Priority priority = InheritPriority);
+    bool idle() const { return !isRunning() && runsEnded_ == runsStarted_; }
+
     // Test-only: shorter pauses and time-out; production code never calls this.
     void setTimingForTests(std::chrono::milliseconds readPause, std::chrono::milliseconds writePause,
                            std::chrono::milliseconds responseTimeout);
@@ -71,6 +78,8 @@ private:
 
     std::chrono::milliseconds readPause_ = kReadPause;
     std::chrono::milliseconds writePause_ = kWritePause;
+    // GUI thread only.
+    quint64 runsStarted_ = 0, runsEnded_ = 0;
 };
 
 } // namespace veska

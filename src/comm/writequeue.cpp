@@ -62,7 +62,7 @@ void WriteQueue::workerFinished()
 void WriteQueue::drain()
 {
     // A hand-over made inside a batch's ending comes back here: one loop at a time.
-    if (draining_ || worker_.isRunning() || started_)
+    if (draining_ || !worker_.idle() || started_)
         return;
     draining_ = true;
     while (!handOvers_.empty()) {

@@ -40,7 +40,7 @@ FirmwareUpdateFlow::FirmwareUpdateFlow(Links links, QObject *parent)
     writesTimer_.setInterval(kWritesPoll);
     connect(&writesTimer_, &QTimer::timeout, this, [this] {
         TORVA *rec = waitingFor_;
-        if (!rec || (rec->writeQueue && rec->writeQueue->busy()) || rec->commThread->isRunning())
+        if (!rec || (rec->writeQueue && rec->writeQueue->busy()) || !rec->commThread->idle())
             return;
         writesTimer_.stop();
         waitingFor_ = nullptr;

@@ -477,7 +477,7 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
 
         emit systemsChanged(&record);
 
-        if (!state_.skipFlag && !record.commThread->isRunning())
+        if (!state_.skipFlag && record.commThread->idle())
             record.commThread->start();
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);

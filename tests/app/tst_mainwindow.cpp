@@ -9,6 +9,7 @@
 #include "widgets/stackedwidget.h"
 
 #include "programdir.h"
+#include "waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -395,6 +396,7 @@ private slots:
         w.set_UTC_Time_Timer->stop();
         commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
         worker.wait();
+        QVERIFY2(test::waitFor([&] { return worker.idle(); }, 5000), "the startup poll's end was not delivered");
         QSignalSpy cycles(&worker, &commThread::returnResponse);
         w.state.skipFlag = true;
         w.set_UTC_TimeChange();
@@ -404,6 +406,31 @@ private slots:
         w.set_UTC_TimeChange();
         worker.wait();
         QCOMPARE(cycles.count(), 1);
+    }
+
+    // A poll whose run has returned but whose report has not been handled
+    // yet: the next heartbeat starts no run that would rewrite the fields
+    // the report's slots are about to read.
+    void heartbeatWaitsForThePollsReportToBeHandled()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        connectClick(w);
+        w.set_UTC_Time_Timer->stop();
+        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        QSignalSpy cycles(&worker, &commThread::returnResponse);
+        worker.wait(); // no event delivered since CONNECT: the report is queued
+        QVERIFY(!worker.isRunning());
+        const int before = cycles.count();
+        w.set_UTC_TimeChange();
+        worker.wait();
+        QCOMPARE(cycles.count(), before);
+        QVERIFY2(test::waitFor([&] { return worker.idle(); }, 5000), "the poll's end was not delivered");
+        w.set_UTC_TimeChange();
+        worker.wait();
+        QCOMPARE(cycles.count(), before + 1);
     }
 
     void closeWaitsForThePoll()
