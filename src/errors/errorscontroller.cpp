@@ -84,7 +84,12 @@ void ErrorsController::showIcon(const QString &image)
 {
     if (!icon_)
         return;
-    icon_->setIcon(QIcon(imagePath(image)));
+    // The same two icons every tick: a new one each time would leave its
+    // drawn pixmap in the pixmap cache every second.
+    auto it = icons_.find(image);
+    if (it == icons_.end())
+        it = icons_.insert(image, QIcon(imagePath(image)));
+    icon_->setIcon(*it);
     icon_->setIconSize(QSize(24, 24));
 }
 

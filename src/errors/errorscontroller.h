@@ -6,6 +6,8 @@
 #include "core/errorlog.h"
 #include "core/installation.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -92,6 +94,7 @@ private:
     ErrorsContext context_;
     QPointer<QWidget> popupParent_;
     QPointer<QPushButton> icon_;
+    QHash<QString, QIcon> icons_; // the header icon's images, made once
     QPointer<errorPopupWindow> errorPopup_;
     QPointer<fadedBackgroundScreen> errorPopupBackground_;
     QPointer<errorNotificationsWindow> viewer_;

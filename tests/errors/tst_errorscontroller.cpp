@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QSet>
+
 #include <zip.h>
 
 using namespace veska;
@@ -208,6 +210,21 @@ private slots:
         QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Quiet));
         QVERIFY(!rig.errorON);
         QCOMPARE(ticks(rig, 2), QList<bool>({false, false}));
+    }
+
+    // A station blinks for days: each tick shows one of the same two icons.
+    // A new icon per tick would leave its drawn pixmap in the pixmap cache
+    // every second, some 10 MB an unattended hour or two later.
+    void blinkingReusesItsTwoIcons()
+    {
+        Rig rig;
+        rig.blinkingFlag = true;
+        QSet<qint64> keys;
+        for (int i = 0; i < 6; ++i) {
+            rig.c.blinkErrorIcon();
+            keys << rig.icon.icon().cacheKey();
+        }
+        QCOMPARE(keys.size(), 2);
     }
 
     void clearThenANewFailureBlinksAgain()

@@ -225,7 +225,9 @@ private slots:
         QFETCH(QString, last);
         Rig rig(modelB);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        rig.page->updates_selectFFile_LE->setText(rig.image(20000));
+        // Large enough that the flash is still going through the checks made
+        // half-way, on a loaded machine too.
+        rig.page->updates_selectFFile_LE->setText(rig.image(60000));
         QVERIFY2(rig.waitForPolls(2), "the heartbeat did not poll");
 
         QVERIFY2(rig.pressUpdateAndContinue(), "the warning popup did not open");
@@ -243,6 +245,7 @@ private slots:
         QVERIFY(rig.flow->runningPopup() && rig.flow->runningPopup()->isVisible());
         QTest::mouseClick(rig.flow->runningPopup()->updateRunningOk_Btn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(rig.flow->runningPopup() == nullptr, 2000);
+        QVERIFY2(rig.flashing && rig.maxPercent < 100, "the flash ended before the checks made during it");
         rig.flow->updateWarningPopup(*rig.record, rig.rows());
         QVERIFY(rig.flow->popup() == nullptr);
         rig.shot(modelB ? QStringLiteral("firmware-during-B") : QStringLiteral("firmware-during-A"));

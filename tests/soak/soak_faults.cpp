@@ -62,6 +62,7 @@
 #include <mutex>
 
 #include <linux/capability.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -557,7 +558,13 @@ int Soak::run()
         int answered = 0;
         for (const Report &r : reports_)
             answered += r.answered;
-        out(QStringLiteral("%1 s  polls %2, answered %3").arg(clock_.elapsed() / 1000, 5).arg(reports_.size()).arg(answered));
+        const MemoryFigures m = currentMemoryFigures();
+        out(QStringLiteral("%1 s  polls %2, answered %3; VmRSS %4 KiB, heap in use %5 KiB")
+                .arg(clock_.elapsed() / 1000, 5)
+                .arg(reports_.size())
+                .arg(answered)
+                .arg(m.rssKiB)
+                .arg(qint64(mallinfo2().uordblks / 1024)));
     });
     progress.start(30000);
     scheduleNext(LineLane);
