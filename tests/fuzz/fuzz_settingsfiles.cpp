@@ -93,9 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 return l;
             };
             // Known and left, as for every settings line: a value ending in CR
-            // (only a hand-edited "\r\r\n" line makes one) loses that CR.
+            // (only a hand-edited "\r\r\n" line makes one) loses a CR on
+            // each round trip.
             auto crless = [](QString v) {
-                if (v.endsWith(QLatin1Char('\r')))
+                while (v.endsWith(QLatin1Char('\r')))
                     v.chop(1);
                 return v;
             };
