@@ -84,6 +84,45 @@ private slots:
         QVERIFY(f.empty());
     }
 
+    // The frames found never depend on how the reads cut the stream: a frame
+    // inside another that ends first is taken first, and nothing longer than
+    // an RTU frame is a frame, whatever its CRC.
+    void readsCutTheSameFrames_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<QByteArray>>("frames");
+        const QByteArray read = fromHex("01 03 00 00 00 5A C5 F1");
+        QByteArray outer = fromHex("01 10 00 00 00 05 0A") + read + fromHex("AB CD");
+        QByteArray overLong = fromHex("02 10 00 00 00 80 FF") + QByteArray(255, '\xA5');
+        for (QByteArray *f : {&outer, &overLong}) {
+            const std::uint16_t crc = torva::crc16(reinterpret_cast<const std::uint8_t *>(f->constData()), static_cast<std::size_t>(f->size()));
+            f->append(static_cast<char>(crc & 0xFF)).append(static_cast<char>(crc >> 8));
+        }
+        QCOMPARE(overLong.size(), 264);
+        QTest::newRow("a read inside a write") << outer << QList<QByteArray>{read};
+        QTest::newRow("a write longer than a frame") << overLong << QList<QByteArray>{};
+        QTest::newRow("over-long write, then a read") << overLong + read << QList<QByteArray>{read};
+    }
+    void readsCutTheSameFrames()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<QByteArray>, frames);
+        for (int step : {1, 3, 7, int(stream.size())}) {
+            RtuFramer f;
+            std::vector<RtuFramer::Event> events;
+            for (int at = 0; at < stream.size(); at += step) {
+                const auto part = feedAll(f, stream.mid(at, step));
+                events.insert(events.end(), part.begin(), part.end());
+            }
+            f.silence(events);
+            QList<QByteArray> got;
+            for (const auto &e : events)
+                if (e.kind == RtuFramer::Event::Frame)
+                    got << bytesOf(e);
+            QVERIFY2(got == frames, qPrintable(QStringLiteral("reads of %1 bytes").arg(step)));
+        }
+    }
+
     void silenceSettlesTheBuffer()
     {
         RtuFramer f;

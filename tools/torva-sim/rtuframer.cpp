@@ -20,24 +20,24 @@ int RtuFramer::requestLength(const std::uint8_t *p, std::size_t available)
     }
 }
 
+// Frames are taken in the order they end, as they would be taken byte by byte,
+// so how the reads cut the stream never changes which frames are found.
 void RtuFramer::extract(std::vector<Event> &out)
 {
-    bool found = true;
-    while (found && !buffer_.empty()) {
-        found = false;
-        const std::size_t n = buffer_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const int length = requestLength(buffer_.data() + i, n - i);
-            if (length <= 0 || i + static_cast<std::size_t>(length) > n)
+    for (std::size_t end = scanned_ + 1; end <= buffer_.size(); ++end) {
+        const std::size_t first = end > maxFrame ? end - maxFrame : 0;
+        for (std::size_t i = first; i + 4 <= end; ++i) {
+            const std::size_t available = end - i;
+            if (requestLength(buffer_.data() + i, available) != static_cast<int>(available))
                 continue;
-            if (!crcValid(buffer_.data() + i, static_cast<std::size_t>(length)))
+            if (!crcValid(buffer_.data() + i, available))
                 continue;
             if (i > 0)
                 out.push_back({Event::Noise, {buffer_.begin(), buffer_.begin() + static_cast<long>(i)}});
-            const auto end = buffer_.begin() + static_cast<long>(i) + length;
-            out.push_back({Event::Frame, {buffer_.begin() + static_cast<long>(i), end}});
-            buffer_.erase(buffer_.begin(), end);
-            found = true;
+            const auto stop = buffer_.begin() + static_cast<long>(end);
+            out.push_back({Event::Frame, {buffer_.begin() + static_cast<long>(i), stop}});
+            buffer_.erase(buffer_.begin(), stop);
+            end = 0;
             break;
         }
     }
@@ -47,6 +47,7 @@ void RtuFramer::extract(std::vector<Event> &out)
         out.push_back({Event::Noise, {buffer_.begin(), cut}});
         buffer_.erase(buffer_.begin(), cut);
     }
+    scanned_ = buffer_.size();
 }
 
 void RtuFramer::feed(const std::uint8_t *data, std::size_t length, std::vector<Event> &out)
@@ -64,6 +65,7 @@ void RtuFramer::silence(std::vector<Event> &out)
     else
         out.push_back({Event::Noise, buffer_});
     buffer_.clear();
+    scanned_ = 0;
 }
 
 } // namespace torva
