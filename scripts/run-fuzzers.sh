@@ -48,7 +48,7 @@ max_len() {
     fuzz_registers) echo 512 ;;        # a block is at most 181 bytes, the rest one write's text
     fuzz_graphreader) echo 512 ;;      # a date, a header and a dozen rows, read in up to 32 pieces
     fuzz_simframer | fuzz_datarebuild | fuzz_settingsfiles | fuzz_settingsline | fuzz_zipnames)
-        echo 1024 ;;                   # frames of up to 264 bytes, a score of rows, a file of settings
+        echo 1024 ;;                   # frames of up to 256 bytes, a score of rows, a file of settings
     *) echo 2048 ;;                    # a manifest with more note lines than allowed
     esac
 }
