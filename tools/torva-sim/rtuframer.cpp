@@ -22,9 +22,9 @@ int RtuFramer::requestLength(const std::uint8_t *p, std::size_t available)
 
 // Frames are taken in the order they end, as they would be taken byte by byte,
 // so how the reads cut the stream never changes which frames are found.
-void RtuFramer::extract(std::vector<Event> &out)
+void RtuFramer::extract(std::size_t tried, std::vector<Event> &out)
 {
-    for (std::size_t end = scanned_ + 1; end <= buffer_.size(); ++end) {
+    for (std::size_t end = tried + 1; end <= buffer_.size(); ++end) {
         const std::size_t first = end > maxFrame ? end - maxFrame : 0;
         for (std::size_t i = first; i + 4 <= end; ++i) {
             const std::size_t available = end - i;
@@ -47,13 +47,14 @@ void RtuFramer::extract(std::vector<Event> &out)
         out.push_back({Event::Noise, {buffer_.begin(), cut}});
         buffer_.erase(buffer_.begin(), cut);
     }
-    scanned_ = buffer_.size();
 }
 
 void RtuFramer::feed(const std::uint8_t *data, std::size_t length, std::vector<Event> &out)
 {
+    // Every byte already buffered has been tried as a frame's end.
+    const std::size_t tried = buffer_.size();
     buffer_.insert(buffer_.end(), data, data + length);
-    extract(out);
+    extract(tried, out);
 }
 
 void RtuFramer::silence(std::vector<Event> &out)
@@ -65,7 +66,6 @@ void RtuFramer::silence(std::vector<Event> &out)
     else
         out.push_back({Event::Noise, buffer_});
     buffer_.clear();
-    scanned_ = 0;
 }
 
 } // namespace torva
