@@ -18,9 +18,13 @@ struct InstallationSettings {
     // ("firmwareApplicationSize"); 0: the erased sectors' size. Last, so that
     // positional initialisers of the fields above stay as they are.
     qint64 firmwareApplicationSize = 0;
+    // What was wrong with a veska.conf that is there but cannot be read as
+    // settings (not text, or not INI), and what the program did instead; "" when fine.
+    QString problem = {};
 };
 
-// Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading
+// Reads "<folder>/veska.conf"; a missing file gives the defaults, and so
+// does one that is not settings, with `problem` saying so. A leading
 // "~/" in a folder stands for the user's home folder, so one installed file
 // serves every user of a shared computer.
 InstallationSettings readInstallationSettings(const QString &executableFolder);
