@@ -1,6 +1,6 @@
 #include "firmwareupdatethread.h"
 
-#include "comm/modbussession.h"
+#include "comm/transport.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -118,10 +118,10 @@ bool firmwareUpdateThread::enterUpdateMode()
     const CommSettings &settings = comm;
     for (int attempt = 0; attempt < kModbusAttempts; ++attempt) {
         try {
-            ModbusSession session(settings, responseTimeout_);
+            const std::unique_ptr<Transport> line = openLine(settings);
             const std::array<std::uint16_t, 1> two{2}, one{1};
-            session.writeRegisters(resetAll->address, two);
-            session.writeRegisters(update->address, one);
+            line->writeRegisters(resetAll->address, two);
+            line->writeRegisters(update->address, one);
             return true;
         } catch (const CommError &) {
             // Closed by the session's end; the next attempt opens anew.
