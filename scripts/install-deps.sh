@@ -13,6 +13,7 @@ packages=(
   libbenchmark-dev
   fonts-open-sans librsvg2-bin desktop-file-utils
   mbpoll socat openssl g++-mingw-w64-x86-64
+  liberfa-dev
 )
 packages+=("$@")
 
