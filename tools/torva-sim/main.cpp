@@ -254,6 +254,7 @@ private:
     Options options_;
     Unit unit_;
     Bootloader boot_;
+    bool bootGarbage_ = false; // refusal frames to bytes at other line settings
     RtuFramer framer_;
     int master_ = -1, slave_ = -1, listen_ = -1;
     std::string ptsPath_, parityFile_;
@@ -426,6 +427,15 @@ void Simulator::bootloaderBytes(const std::uint8_t *data, std::size_t length, Cl
     // At other line settings the bytes are framing errors to the bootloader.
     if (!lineMatches(bootloaderLine)) {
         log("BAD", std::vector<std::uint8_t>(data, data + length));
+        if (bootGarbage_) {
+            // Each byte is a bad frame to it, refused at once, whatever the line.
+            std::vector<std::uint8_t> refusals;
+            for (std::size_t i = 0; i < length; ++i)
+                refusals.insert(refusals.end(), {0xA5, 0x01, 0x01});
+            log("TX", refusals);
+            if (write(master_, refusals.data(), refusals.size()) != static_cast<ssize_t>(refusals.size()))
+                log("LOST", refusals);
+        }
         return;
     }
     if (boot_.buffering() && now - lastByte_ >= bootloaderGap)
@@ -657,6 +667,12 @@ std::string Simulator::command(const std::string &line)
 std::string Simulator::bootCommand(const std::string &cmd, const std::string &arg)
 {
     long n = 0;
+    if (cmd == "boot-garbage") {
+        if (arg != "on" && arg != "off")
+            return "ERR expected on or off";
+        bootGarbage_ = arg == "on";
+        return "OK";
+    }
     if (cmd == "boot-silent") {
         if (arg != "on" && arg != "off")
             return "ERR expected on or off";
