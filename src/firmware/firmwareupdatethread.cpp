@@ -143,6 +143,9 @@ bool firmwareUpdateThread::openBootloaderPort(QSerialPort &port)
         return false;
     }
     pause(portSettle_);
+    // What the line still holds is no answer to us: a bootloader refuses the
+    // update-mode requests' Modbus bytes with frames of its own.
+    port.clear(QSerialPort::Input);
     return true;
 }
 

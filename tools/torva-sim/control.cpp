@@ -160,6 +160,12 @@ std::string Simulator::command(const std::string &line)
 std::string Simulator::bootCommand(const std::string &cmd, const std::string &arg)
 {
     long n = 0;
+    if (cmd == "boot-garbage") {
+        if (arg != "on" && arg != "off")
+            return "ERR expected on or off";
+        bootGarbage_ = arg == "on";
+        return "OK";
+    }
     if (cmd == "boot-silent") {
         if (arg != "on" && arg != "off")
             return "ERR expected on or off";
