@@ -1,6 +1,6 @@
 #include "firmwareupdatethread.h"
 
-#include "comm/modbussession.h"
+#include "comm/transport.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -128,10 +128,10 @@ bool firmwareUpdateThread::enterUpdateMode()
     const CommSettings &settings = comm;
     for (int attempt = 0; attempt < kModbusAttempts; ++attempt) {
         try {
-            ModbusSession session(settings, responseTimeout_);
+            const std::unique_ptr<Transport> line = openLine(settings);
             const std::array<std::uint16_t, 1> two{2}, one{1};
-            session.writeRegisters(resetAll->address, two);
-            session.writeRegisters(update->address, one);
+            line->writeRegisters(resetAll->address, two);
+            line->writeRegisters(update->address, one);
             return true;
         } catch (const CommError &) {
             // Closed by the session's end; the next attempt opens anew.
@@ -153,6 +153,9 @@ bool firmwareUpdateThread::openBootloaderPort(QSerialPort &port)
         return false;
     }
     pause(portSettle_);
+    // What the line still holds is no answer to us: a bootloader refuses the
+    // update-mode requests' Modbus bytes with frames of its own.
+    port.clear(QSerialPort::Input);
     return true;
 }
 

@@ -7,6 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <openssl/evp.h>
+
+#include <new>
+
 namespace veska {
 
 QByteArray dropboxApiArg(const QString &path)
@@ -163,16 +167,59 @@ bool isNotFoundAnswer(const QByteArray &body)
     return answerSummary(body).contains(QLatin1String("not_found"));
 }
 
+namespace {
+
+struct MdFree {
+    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+};
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdFree>;
+
+MdContext newSha256()
+{
+    MdContext c(EVP_MD_CTX_new());
+    if (!c || EVP_DigestInit_ex(c.get(), EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    return c;
+}
+
+void update(EVP_MD_CTX *c, QByteArrayView bytes)
+{
+    if (EVP_DigestUpdate(c, bytes.data(), std::size_t(bytes.size())) != 1)
+        throw std::bad_alloc();
+}
+
+// The digest so far; the context starts again.
+QByteArray finish(EVP_MD_CTX *c)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(c, reinterpret_cast<unsigned char *>(digest.data()), &n) != 1
+        || EVP_DigestInit_ex(c, EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    digest.truncate(int(n));
+    return digest;
+}
+
+} // namespace
+
+struct ContentHasher::Digests {
+    MdContext block = newSha256(), overall = newSha256();
+};
+
+ContentHasher::ContentHasher() : d_(std::make_unique<Digests>()) {}
+ContentHasher::~ContentHasher() = default;
+ContentHasher::ContentHasher(ContentHasher &&) noexcept = default;
+ContentHasher &ContentHasher::operator=(ContentHasher &&) noexcept = default;
+
 void ContentHasher::addData(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         const qint64 take = std::min<qint64>(kBlockBytes - inBlock_, bytes.size());
-        block_.addData(bytes.first(take));
+        update(d_->block.get(), bytes.first(take));
         inBlock_ += take;
         bytes = bytes.sliced(take);
         if (inBlock_ == kBlockBytes) {
-            overall_.addData(block_.result());
-            block_.reset();
+            update(d_->overall.get(), finish(d_->block.get()));
             inBlock_ = 0;
         }
     }
@@ -181,11 +228,10 @@ void ContentHasher::addData(QByteArrayView bytes)
 QString ContentHasher::result()
 {
     if (inBlock_ > 0) {
-        overall_.addData(block_.result());
-        block_.reset();
+        update(d_->overall.get(), finish(d_->block.get()));
         inBlock_ = 0;
     }
-    return QString::fromLatin1(overall_.result().toHex());
+    return QString::fromLatin1(finish(d_->overall.get()).toHex());
 }
 
 } // namespace veska

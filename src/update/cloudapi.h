@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 namespace veska {
 
@@ -73,15 +74,21 @@ qint64 tokenFreshSeconds(const QJsonValue &expiresIn);
 
 // The folder's content hash: SHA-256 over the SHA-256 of every 4 MiB block,
 // lower-case hex.
+// Through OpenSSL's SHA-256, several times as fast as Qt's: the hash of a
+// download keeps up with a local network.
 class ContentHasher {
 public:
     static constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+    ContentHasher();
+    ~ContentHasher();
+    ContentHasher(ContentHasher &&) noexcept;
+    ContentHasher &operator=(ContentHasher &&) noexcept;
     void addData(QByteArrayView bytes);
     QString result();
 
 private:
-    QCryptographicHash block_{QCryptographicHash::Sha256};
-    QCryptographicHash overall_{QCryptographicHash::Sha256};
+    struct Digests;
+    std::unique_ptr<Digests> d_;
     qint64 inBlock_ = 0;
 };
 

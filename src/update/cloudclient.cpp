@@ -21,6 +21,9 @@ constexpr qsizetype kMaxListingFiles = 10000;
 constexpr qint64 kMaxListingTotalBytes = 32 * 1024 * 1024;
 // Error answers are read only this far (their summary is all that is used).
 constexpr qint64 kMaxErrorBody = 64 * 1024;
+// What a streamed download holds in memory before Qt stops reading the
+// socket: the file's consumer sets the pace, not the network.
+constexpr qint64 kStreamReadBuffer = 1024 * 1024;
 // A listing page larger than this is not a listing.
 constexpr qint64 kMaxListingBody = 16 * 1024 * 1024;
 
@@ -200,6 +203,8 @@ void CloudClient::send(const Request &req, std::function<bool(QByteArrayView)> c
     }
     reply_ = post(req.content ? settings_.contentUrl : settings_.apiUrl, req.endpoint, req.body, headers);
     QNetworkReply *r = reply_;
+    if (chunk)
+        r->setReadBufferSize(kStreamReadBuffer);
     auto errorBody = std::make_shared<QByteArray>();
     auto stopped = std::make_shared<bool>(false);
     auto take = [this, r, chunk, errorBody, stopped] {

@@ -298,13 +298,25 @@ private slots:
 
     // A unit erased by a failed flash answers no Modbus, but its bootloader
     // still does: the next run goes on from there.
+    void recoveryOfAUnitLeftInItsBootloader_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("garbage"); // the bootloader refuses the Modbus bytes
+        QTest::newRow("write timeout, silent to Modbus") << QStringLiteral("3") << false;
+        QTest::newRow("write error, silent to Modbus") << QStringLiteral("1") << false;
+        QTest::newRow("write error, refusals to Modbus") << QStringLiteral("1") << true;
+    }
     void recoveryOfAUnitLeftInItsBootloader()
     {
+        QFETCH(QString, failure);
+        QFETCH(bool, garbage);
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        QCOMPARE(rig.sim.command(QStringLiteral("boot-status write 3 1")), QStringLiteral("OK"));
+        if (garbage)
+            QCOMPARE(rig.sim.command(QStringLiteral("boot-garbage on")), QStringLiteral("OK"));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-status write %1 1").arg(failure)), QStringLiteral("OK"));
         QVERIFY(rig.run(rig.imageFile(randomImage(2000, 1))));
-        QCOMPARE(rig.reports.last().message, QStringLiteral("Write Error: Timeout"));
+        QCOMPARE(rig.reports.last().message, bootloader::statusText(bootloader::Step::Write, failure.toInt()));
         QCOMPARE(rig.phase(), QStringLiteral("bootloader"));
         // A power cycle does not bring back an erased application.
         QCOMPARE(rig.sim.command(QStringLiteral("power-cycle")), QStringLiteral("OK"));
