@@ -30,7 +30,7 @@ struct Rig {
     RefreshState state;
     QHash<QString, bool> &flags = state.editingFlagsDict;
     QHash<QString, int> &timers = state.editingTimersDict;
-    PageReadings page;
+    RefreshInputs page;
     ReadValues values = unitA();
     Rig()
     {
@@ -38,9 +38,9 @@ struct Rig {
                                      {"stopbits", false}, {"pyr1_node_addr", false}, {"pyr2_node_addr", false}};
         timers = QHash<QString, int>{{"NODE_ID", 0}, {"baudrate", 0}, {"parity", 0},
                                      {"stopbits", 0}, {"pyr1_node_addr", 0}, {"pyr2_node_addr", 0}};
-        page.manualGpsButtonText = QStringLiteral("SET");
+        page.gpsButton = RefreshInputs::GpsButton::Set;
         page.pyr2ToggleChecked = true;
-        page.commStatus = QStringLiteral("Connected");
+        page.wasConnected = true;
     }
     RefreshResult run(bool modelB = false, bool error = false, bool pending = false)
     {
@@ -260,7 +260,7 @@ private slots:
     void modeChangeHoldsForTwoRefreshes()
     {
         Rig rig;
-        rig.page.currentMode = QStringLiteral("Updating...");
+        rig.page.modeUpdating = true;
         QCOMPARE(textOf(rig.run(), QStringLiteral("mode")), QStringLiteral("Updating..."));
         QCOMPARE(textOf(rig.run(), QStringLiteral("mode")), QStringLiteral("Updating..."));
         // The field still reads "Updating..." (the walk wrote it); the count ends the hold.
@@ -310,7 +310,7 @@ private slots:
         Rig rig;
         rig.values.insert(QStringLiteral("Manual_GPS_mode"), QStringLiteral("1"));
         QCOMPARE(rig.run().gpsButton, RefreshResult::GpsButton::ToStop);
-        rig.page.manualGpsButtonText = QStringLiteral("STOP");
+        rig.page.gpsButton = RefreshInputs::GpsButton::Stop;
         QCOMPARE(rig.run().gpsButton, RefreshResult::GpsButton::Keep);
         rig.values.insert(QStringLiteral("Manual_GPS_mode"), QStringLiteral("0"));
         QCOMPARE(rig.run().gpsButton, RefreshResult::GpsButton::ToStart);
@@ -341,7 +341,7 @@ private slots:
         rig.values.insert(QStringLiteral("pyr2_RH"), QStringLiteral("0.0"));
         QCOMPARE(rig.run().pyr2Status, QStringLiteral("Disconnected"));
         // A toggle the user just switched: its status reads "Updating..." for one refresh.
-        rig.page.pyr2ConnectionStatus = QStringLiteral("Updating...");
+        rig.page.pyr2StatusUpdating = true;
         rig.state.updatePyr2StatFlag = true;
         r = rig.run();
         QCOMPARE(textOf(r, QStringLiteral("pyr2_sensor")), QStringLiteral("<skipped>"));
