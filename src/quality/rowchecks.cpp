@@ -2,6 +2,8 @@
 
 #include "solar/spa.h"
 
+#include <QTimeZone>
+
 #include <cmath>
 #include <numbers>
 
@@ -36,6 +38,19 @@ void within(TestResult &r, double value, double low, double high)
 QString number2(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace
+
+LoggedRow rowFromPoll(const QHash<QString, QString> &latestValues)
+{
+    LoggedRow row;
+    row.values = latestValues;
+    QDateTime t = QDateTime::fromString(latestValues.value(QStringLiteral("timeStamp")), QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+    if (t.isValid()) {
+        t.setTimeZone(QTimeZone::utc());
+        row.utc = t;
+        row.time = t.toString(QStringLiteral("HH:mm:ss"));
+    }
+    return row;
+}
 
 QString testCode(Test test) { return QLatin1String(kCodes[static_cast<int>(test)]); }
 

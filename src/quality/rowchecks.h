@@ -52,6 +52,10 @@ struct LoggedRow {
     QHash<QString, QString> values;
 };
 
+// A row from the latest values of a poll (readValuesDict): the unit's
+// "timeStamp" ("MM/dd/yyyy HH:mm:ss", UTC) gives its instant and time column.
+LoggedRow rowFromPoll(const QHash<QString, QString> &latestValues);
+
 // Where the unit stands when the row lacks its latitude and longitude
 // columns (the latest poll's); elevation from the record's siteElevation.
 struct Site {
