@@ -212,6 +212,12 @@ std::string Simulator::dataFault(const std::string &cmd, const std::string &arg)
 std::string Simulator::bootCommand(const std::string &cmd, const std::string &arg)
 {
     long n = 0;
+    if (cmd == "boot-garbage") {
+        if (arg != "on" && arg != "off")
+            return "ERR expected on or off";
+        bootGarbage_ = arg == "on";
+        return "OK";
+    }
     if (cmd == "boot-silent") {
         if (arg != "on" && arg != "off")
             return "ERR expected on or off";

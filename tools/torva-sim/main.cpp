@@ -287,6 +287,15 @@ void Simulator::bootloaderBytes(const std::uint8_t *data, std::size_t length, Cl
     // At other line settings the bytes are framing errors to the bootloader.
     if (!lineMatches(bootloaderLine)) {
         log("BAD", std::vector<std::uint8_t>(data, data + length));
+        if (bootGarbage_) {
+            // Each byte is a bad frame to it, refused at once, whatever the line.
+            std::vector<std::uint8_t> refusals;
+            for (std::size_t i = 0; i < length; ++i)
+                refusals.insert(refusals.end(), {0xA5, 0x01, 0x01});
+            log("TX", refusals);
+            if (write(master_, refusals.data(), refusals.size()) != static_cast<ssize_t>(refusals.size()))
+                log("LOST", refusals);
+        }
         return;
     }
     if (boot_.buffering() && now - lastByte_ >= bootloaderGap)

@@ -111,6 +111,7 @@ private:
     Options options_;
     Unit unit_;
     Bootloader boot_;
+    bool bootGarbage_ = false; // refusal frames to bytes at other line settings
     RtuFramer framer_;
     int master_ = -1, slave_ = -1, listen_ = -1;
     std::string ptsPath_, parityFile_;
