@@ -2,7 +2,9 @@
 // day's data file read back with each row's UTC instant.
 #include "quality/qcfile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +37,7 @@ private slots:
     void aFailureIsHandedBack();
     void readsADayAcrossUtcMidnight();
     void skipsLinesThatAreNoRow();
+    void dataFileRulesLeaveTheQcFolderAlone();
 };
 
 void TstQcFile::appendsUnderItsHeader()
@@ -115,6 +118,42 @@ void TstQcFile::skipsLinesThatAreNoRow()
     writeFile(path, "no date\nheader\n");
     QVERIFY_THROWS_EXCEPTION(DataFileError, readDayRows(path));
     QVERIFY_THROWS_EXCEPTION(DataFileError, readDayRows(dir.path() + QStringLiteral("/missing.txt")));
+}
+
+void TstQcFile::dataFileRulesLeaveTheQcFolderAlone()
+{
+    // The data files live in the same folder: a rebuild of the day's data
+    // file and a data file kept aside touch neither the QC folder nor its file.
+    QTemporaryDir dir;
+    const QDate today = QDate::currentDate();
+    const QDateTime noon = QDateTime::fromString(QStringLiteral("2003-10-17T19:30:30Z"), Qt::ISODate);
+    appendQcLine(dir.path(), today, RowChecker().check({noon, QStringLiteral("19:30:30"), {}}, kGolden));
+    const QByteArray qcBefore = readAll(qcFilePath(dir.path(), today));
+    const QStringList storable{QStringLiteral("GHI"), QStringLiteral("DNI"), QStringLiteral("DHI")};
+    LogTick tick;
+    tick.dataFolder = dir.path();
+    tick.dataFilepath = dir.path() + QLatin1Char('/');
+    tick.loggingEnabled = true;
+    tick.loggingVariables = {QStringLiteral("GHI")};
+    tick.storable = storable;
+    tick.delimiter = QStringLiteral(",");
+    tick.time = QStringLiteral("12:00:00");
+    tick.values = {{QStringLiteral("GHI"), QStringLiteral("1")}};
+    tick.today = today;
+    bool changed = false;
+    QVERIFY(writeLogTickFiles(tick, changed).failures.isEmpty());
+    // The chosen variables change: the data file is rebuilt.
+    tick.loggingVariables = {QStringLiteral("GHI"), QStringLiteral("DHI")};
+    tick.time = QStringLiteral("12:00:01");
+    changed = true;
+    QVERIFY(writeLogTickFiles(tick, changed).dataFileRebuilt);
+    // A data file that lost its date and header lines is kept aside.
+    writeFile(dir.path() + QLatin1Char('/') + dataFileName(today), "12:00:01,1,N/A\n");
+    tick.time = QStringLiteral("12:00:02");
+    writeLogTickFiles(tick, changed);
+    QCOMPARE(readAll(qcFilePath(dir.path(), today)), qcBefore);
+    QCOMPARE(QDir(dir.path() + QStringLiteral("/QC")).entryList(QDir::Files), QStringList{QFileInfo(qcFilePath(dir.path(), today)).fileName()});
+    QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.aside*")}, QDir::Files).size() == 1);
 }
 
 QTEST_GUILESS_MAIN(TstQcFile)
