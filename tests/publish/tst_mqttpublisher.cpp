@@ -264,19 +264,20 @@ private slots:
     {
         MosquittoBroker broker;
         QVERIFY2(broker.start(), qPrintable(broker.error()));
-        TcpRelay relay(broker.port());
+        TcpRelayThread relay(broker.port());
         Station st;
+        MqttSubscriber sub(broker.port(), kStatusTopic);
+        QVERIFY(sub.waitConnected(kDeadlineMs));
         auto pub = publisherFor(st, settingsFor(relay.port()));
         pub->start();
-        QVERIFY(waitFor([&] { return pub->status().state == PublishState::Publishing; }));
+        QVERIFY(waitFor([&] { return !sub.messages().isEmpty(); }));
+        QCOMPARE(sub.messages().first().payload, QByteArray("online"));
         {
             MqttSubscriber late(broker.port(), kStatusTopic);
             QVERIFY(waitFor([&] { return !late.messages().isEmpty(); }));
             QCOMPARE(late.messages().first().payload, QByteArray("online"));
             QVERIFY(late.messages().first().retained);
         }
-        MqttSubscriber sub(broker.port(), kStatusTopic);
-        QVERIFY(waitFor([&] { return !sub.messages().isEmpty(); }));
         sub.clear();
         // The network goes: the broker gives the will; the publisher comes back.
         relay.cut();
@@ -381,7 +382,9 @@ private slots:
         st.append(10);
         QFile f(cursorFilePath(st.dataFolder));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QString::fromLatin1(cursor).arg(dataFileName(st.today()), st.today().toString(Qt::ISODate)).toLatin1());
+        if (cursor.contains("%1"))
+            cursor = QString::fromLatin1(cursor).arg(dataFileName(st.today()), st.today().toString(Qt::ISODate)).toLatin1();
+        f.write(cursor);
         f.close();
         auto pub = publisherFor(st, settingsFor(broker.port()));
         pub->start();

@@ -250,6 +250,7 @@ void MqttSubscriber::clear()
 
 TcpRelay::TcpRelay(int targetPort) : target_(targetPort)
 {
+    server_.setParent(this); // moves with the relay to another thread
     server_.listen(QHostAddress::LocalHost, 0);
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *in = server_.nextPendingConnection()) {
@@ -272,6 +273,33 @@ void TcpRelay::cut()
         if (s)
             s->abort();
     sockets_.clear();
+}
+
+TcpRelayThread::TcpRelayThread(int targetPort)
+{
+    relay_ = new TcpRelay(targetPort);
+    relay_->moveToThread(&thread_);
+    port_ = relay_->port();
+    thread_.start();
+}
+
+TcpRelayThread::~TcpRelayThread()
+{
+    QMetaObject::invokeMethod(relay_, [r = relay_] { delete r; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void TcpRelayThread::cut()
+{
+    QMetaObject::invokeMethod(relay_, [r = relay_] { r->cut(); }, Qt::BlockingQueuedConnection);
+}
+
+int TcpRelayThread::connections() const
+{
+    int n = 0;
+    QMetaObject::invokeMethod(relay_, [&n, r = relay_] { n = r->connections(); }, Qt::BlockingQueuedConnection);
+    return n;
 }
 
 SilentServer::SilentServer()

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -94,6 +95,22 @@ private:
     int target_;
     int connections_ = 0;
     QList<QPointer<QTcpSocket>> sockets_;
+};
+
+// A TcpRelay on a thread of its own, so a test that blocks (a publisher's
+// clean stop) does not hold up the bytes it relays.
+class TcpRelayThread {
+public:
+    explicit TcpRelayThread(int targetPort);
+    ~TcpRelayThread();
+    int port() const { return port_; }
+    void cut();
+    int connections() const;
+
+private:
+    QThread thread_;
+    TcpRelay *relay_ = nullptr;
+    int port_ = 0;
 };
 
 // Accepts connections on a free 127.0.0.1 port and never says a word.
