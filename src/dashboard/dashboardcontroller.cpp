@@ -349,6 +349,7 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (r.checkFirmware)
             emit updateCheckRequested(QStringLiteral("firmware"), widgetText(p ? p->firmwareVersion_LE : nullptr));
         setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Connected"));
+        state_.unitInBootloader = false; // it runs its application again
         enableButtons();
         if (r.clearUpdatesStatus)
             setPageText(&instrumentPage::updates_status_Lbl, QString());
@@ -383,6 +384,11 @@ void DashboardController::disableButtons()
                                                             p->beginReset_Btn})
             if (w)
                 w->setEnabled(false);
+        // A unit left in its bootloader by a failed flash answers no Modbus:
+        // flashing it again is the way back.
+        if (state_.unitInBootloader && p->beginFUpdate_Btn)
+            p->beginFUpdate_Btn->setEnabled(
+                firmwareflow::updateButtonEnabled(widgetText(p->updates_selectFFile_LE), state_.firmwareUpdating));
         if (!modelB_)
             for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
                                                                 p->beginCalibration_Btn, p->beginInstall_Btn})

@@ -380,6 +380,35 @@ private slots:
         QVERIFY(rig.state.addingCheckpoint.isEmpty());
     }
 
+    // The success instruction goes once the unit reads as connected; a
+    // failure's text only after the power cycle it asks for.
+    void updatesStatusClearing_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("before"); // the connection status the refresh found
+        QTest::addColumn<bool>("cleared");
+        const QString powerOff = QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on.");
+        const QString failed = QStringLiteral("Error: Write Error. Power cycle and try again.");
+        QTest::newRow("power-off instruction") << powerOff << QStringLiteral("Connected") << true;
+        QTest::newRow("update complete") << QStringLiteral("Status: Update Complete") << QStringLiteral("Connecting") << true;
+        QTest::newRow("progress") << QStringLiteral("Status: Erasing Flash") << QStringLiteral("Connected") << false;
+        QTest::newRow("failure, still connected") << failed << QStringLiteral("Connected") << false;
+        QTest::newRow("failure, after a disconnect") << failed << QStringLiteral("Disconnected") << true;
+        QTest::newRow("failure, after connecting") << failed << QStringLiteral("Connecting") << true;
+        QTest::newRow("bad file, still connected")
+            << QStringLiteral("Error: There was an issue with the update file.") << QStringLiteral("Connected") << false;
+    }
+    void updatesStatusClearing()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, before);
+        QFETCH(bool, cleared);
+        Rig rig;
+        rig.page.updatesStatus = status;
+        rig.page.commStatus = before;
+        QCOMPARE(rig.run().clearUpdatesStatus, cleared);
+    }
+
     void logTick()
     {
         Rig rig;

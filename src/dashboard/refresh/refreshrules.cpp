@@ -400,8 +400,13 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
         out.logTickTime = stamp.mid(stamp.indexOf(QLatin1Char(' ')) + 1);
     }
     out.checkFirmware = page.commStatus != QLatin1String("Connected");
-    out.clearUpdatesStatus = page.updatesStatus.contains(QLatin1String("Power"))
-                             || page.updatesStatus.contains(QLatin1String("Complete"));
+    // A failed update's text stays until the power cycle it asks for: the
+    // system read Disconnected (or connecting) in between.
+    if (page.updatesStatus.startsWith(QLatin1String("Error: ")))
+        out.clearUpdatesStatus = page.commStatus != QLatin1String("Connected");
+    else
+        out.clearUpdatesStatus = page.updatesStatus.contains(QLatin1String("Power"))
+                                 || page.updatesStatus.contains(QLatin1String("Complete"));
     return out;
 }
 
