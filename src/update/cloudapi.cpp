@@ -2,6 +2,8 @@
 
 #include "manifest.h"
 
+#include "core/credentials.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -79,17 +81,79 @@ ListingPage parseListingPage(const QByteArray &json)
     return page;
 }
 
-QString answerSummary(const QByteArray &body)
+namespace {
+
+constexpr qsizetype kSummaryChars = 120;
+const QByteArray kHidden = QByteArrayLiteral("(hidden)");
+
+} // namespace
+
+QString answerSummary(const QByteArray &body, const QStringList &credentials)
 {
-    const QJsonObject o = objectOf(body);
+    const QByteArray blanked = blankCredentials(body, credentials, kHidden);
+    const QJsonObject o = objectOf(blanked);
     QString s = o.value(QStringLiteral("error_summary")).toString();
     if (s.isEmpty()) {
         const QJsonValue e = o.value(QStringLiteral("error"));
         s = e.isString() ? e.toString() : QString();
     }
-    if (s.isEmpty())
-        s = QString::fromUtf8(body.left(120)).simplified();
-    return s.left(120);
+    if (s.isEmpty() && o.isEmpty())
+        s = QString::fromUtf8(blanked.left(4 * kSummaryChars)).simplified();
+    // Blanked once more after decoding (a JSON escape hides a raw form), then cut.
+    return blankCredentials(s, credentials, QString::fromLatin1(kHidden)).left(kSummaryChars);
+}
+
+QString tokenRefusalSummary(const QByteArray &body, const QStringList &credentials)
+{
+    const QJsonObject o = objectOf(blankCredentials(body, credentials, kHidden));
+    QStringList parts;
+    for (const char *field : {"error", "error_description"}) {
+        const QJsonValue v = o.value(QLatin1String(field));
+        if (v.isString() && !v.toString().isEmpty())
+            parts.append(v.toString().simplified());
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("no error given");
+    return blankCredentials(parts.join(QStringLiteral(": ")), credentials, QString::fromLatin1(kHidden))
+        .left(kSummaryChars);
+}
+
+bool isAcceptableAccessToken(const QString &token)
+{
+    if (token.isEmpty() || token.size() > 4096)
+        return false;
+    qsizetype i = 0;
+    for (; i < token.size(); ++i) {
+        const char16_t c = token[i].unicode();
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                        || c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u'+' || c == u'/';
+        if (!ok)
+            break;
+    }
+    if (i == 0)
+        return false;
+    for (; i < token.size(); ++i)
+        if (token[i] != QLatin1Char('='))
+            return false;
+    return true;
+}
+
+qint64 tokenFreshSeconds(const QJsonValue &expiresIn)
+{
+    qint64 lifetime = kDefaultTokenLifetimeSeconds;
+    if (expiresIn.isDouble()) {
+        const double d = expiresIn.toDouble();
+        // Compared as doubles: a huge value is never converted to an integer.
+        if (d != d)
+            lifetime = kDefaultTokenLifetimeSeconds;
+        else if (d < double(kMinTokenLifetimeSeconds))
+            lifetime = kMinTokenLifetimeSeconds;
+        else if (d > double(kMaxTokenLifetimeSeconds))
+            lifetime = kMaxTokenLifetimeSeconds;
+        else
+            lifetime = qint64(d);
+    }
+    return std::max<qint64>(0, lifetime - kTokenRefreshMarginSeconds);
 }
 
 bool isExpiredTokenAnswer(const QByteArray &body)
