@@ -61,6 +61,7 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     state.timeCount = kLogTickStartCount;
     state.changeManualToStopCount = 0;
     setProgramDirectory(programDirec_);
+    registry.setRefreshState(&state);
 
     const QSize screen(resWidth, resHeight);
     graphController = std::make_unique<GraphController>(registry, state, *this, programDirec_, screen);
@@ -120,8 +121,6 @@ void MainWindow::wireControllers()
         if (dashboard)
             dashboard->statGBInst1MeasLbl->setText(text);
     });
-    connect(s, &SettingsController::updateDashValuesRequested, dash,
-            [dash](TORVA *rec) { dash->updateDashValues(*rec); });
     connect(s, &SettingsController::writeResponseRequested, dash, [dash](TORVA *rec) { dash->writeResponse(*rec); });
     connect(s, &SettingsController::firmwareProgress, firmware,
             [firmware](TORVA *rec, bool errorFlag, const QString &message) {
@@ -140,8 +139,8 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
     connect(procedures, &ProceduresController::errorPopupRequested, errorsController.get(),
             [this](const QString &text) { errorsController->errorPopup(text); });
-    // After the refresh (connected above): the calibration guide's "Next" follows the mode.
-    connect(s, &SettingsController::updateDashValuesRequested, procedures, &ProceduresController::modeRefreshed);
+    // Once a refresh is shown: the calibration guide's "Next" follows the mode.
+    connect(dash, &DashboardController::refreshShown, procedures, &ProceduresController::modeRefreshed);
     connect(s, &SettingsController::chooseSUpdateFileRequested, update,
             [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
     connect(s, &SettingsController::downloadSFileRequested, update, &UpdateController::downloadSFile);
@@ -538,21 +537,9 @@ void MainWindow::set_UTC_TimeChange()
             else
                 clock->setText(QStringLiteral("Local Time: ") + now.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
         }
-        state.timeCount += 1;
-        if (registry.numberOfInstruments > 0) {
-            const Model firstModel = modelFromText(registry.arrayOfInstruments.front()->model).value_or(Model::A);
-            for (std::size_t i = 0; i < registry.arrayOfInstruments.size(); ++i) {
-                const QString modeText = (dashboard && int(i) < dashboard->arrayOfMeasLabels.size())
-                                             ? dashboard->arrayOfMeasLabels[int(i)]->text()
-                                             : QString();
-                scheduleLogTick(state, modeText, firstModel);
-                commThread &worker = *registry.arrayOfInstruments[i]->commThread;
-                // A pending write or hand-over goes first; the queue starts it.
-                if (worker.idle() && !state.skipFlag && !registry.arrayOfInstruments[i]->writeQueue->busy())
-                    worker.start();
-            }
-            wrapTimeCount(state);
-        }
+        // Each system's share: its log-tick decision and its poll.
+        for (const auto &station : registry.stations())
+            station->heartbeat();
     } catch (const std::exception &e) {
         errorCatch(e, true);
     }
