@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace veska {
@@ -49,6 +50,14 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
       errorLog_(installation.programDirectory), errorCatcher_(state, installation.programDirectory)
 {
     state.errorPopupShowing = false;
+    if (!installation.problem.isEmpty()) {
+        // Said once, at start: the log, and the popup once the window is up.
+        errorLog_.error(errorText(SettingsError(installation.problem)));
+        QTimer::singleShot(0, this, [this] {
+            errorsController->errorPopup(tr("The installation settings (veska.conf) cannot be read;\n"
+                                            "the program's own folder is used as the program directory."));
+        });
+    }
     state.timeCount = kLogTickStartCount;
     state.changeManualToStopCount = 0;
     setProgramDirectory(programDirec_);
@@ -99,6 +108,9 @@ void MainWindow::wireControllers()
     DashboardController *dash = dashboardController.get();
 
     connect(graphController.get(), &GraphController::updateCheckRequested, update, &UpdateController::checkUpdates);
+    // Queued: the popup is modal, and the tick that asked for it ends first.
+    connect(graphController.get(), &GraphController::errorPopupRequested, this,
+            [this](const QString &text) { errorsController->errorPopup(text); }, Qt::QueuedConnection);
     connect(dash, &DashboardController::updateCheckRequested, update, &UpdateController::checkUpdates);
 
     SettingsController *s = settingsController.get();

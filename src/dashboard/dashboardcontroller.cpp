@@ -163,6 +163,7 @@ RefreshInputs DashboardController::pageInputs() const
             in.anyModeRadioChecked = true;
     const QString updates = widgetText(p->updates_status_Lbl);
     in.updatesStatusDone = updates.contains(QLatin1String("Power")) || updates.contains(QLatin1String("Complete"));
+    in.updatesStatusFailed = updates.startsWith(QLatin1String("Error: "));
     return in;
 }
 
@@ -370,6 +371,7 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             emit updateCheckRequested(QStringLiteral("firmware"),
                                       p ? snapshot.text(QStringLiteral("firmwareVersion")).value_or(QString()) : QString());
         setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Connected"));
+        state_.unitInBootloader = false; // it runs its application again
         enableButtons();
         if (r.clearUpdatesStatus)
             setPageText(&instrumentPage::updates_status_Lbl, QString());
@@ -404,6 +406,11 @@ void DashboardController::disableButtons()
                                                             p->beginReset_Btn})
             if (w)
                 w->setEnabled(false);
+        // A unit left in its bootloader by a failed flash answers no Modbus:
+        // flashing it again is the way back.
+        if (state_.unitInBootloader && p->beginFUpdate_Btn)
+            p->beginFUpdate_Btn->setEnabled(
+                firmwareflow::updateButtonEnabled(widgetText(p->updates_selectFFile_LE), state_.firmwareUpdating));
         if (!modelB_)
             for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
                                                                 p->beginCalibration_Btn, p->beginInstall_Btn})

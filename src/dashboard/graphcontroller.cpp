@@ -147,9 +147,22 @@ void GraphController::showLogTick(TORVA &instrument, const LogTickOutcome &tick)
     }
     updateDashGraph(instrument);
     // Reported after all three files were tried: a locked day file stops
-    // neither the backup nor the graph, nor the rest of the refresh.
+    // neither the backup nor the graph, nor the rest of the refresh. One
+    // entry a tick, so an outage that lasts repeats one line, which the
+    // log folds.
+    if (tick.failures.isEmpty()) {
+        dataFilesFailing_ = false;
+        return;
+    }
+    QStringList texts;
     for (const DataFileError &failure : tick.failures)
-        errors_.errorCatch(failure, true);
+        texts << failure.message();
+    errors_.errorCatch(DataFileError(texts.join(QStringLiteral("; "))), true);
+    if (!dataFilesFailing_) {
+        dataFilesFailing_ = true;
+        emit errorPopupRequested(tr("The data folder cannot be written, so measurements are not being recorded:\n%1")
+                                     .arg(tick.failures.first().message()));
+    }
 }
 
 void GraphController::rebuildFinished(Station &station)
@@ -175,7 +188,12 @@ void GraphController::loggingToggleChanged(bool on)
             return;
         }
         first.loggingEnabled = on;
-        first.saveSettings();
+        if (const QString problem = first.saveSettings(); !problem.isEmpty()) {
+            // Logged by the record; the user must know it will not last.
+            state_.blinkingFlag = true;
+            emit errorPopupRequested(tr("The Log Data change was not saved to the settings file;\n"
+                                        "it holds only until the program closes."));
+        }
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

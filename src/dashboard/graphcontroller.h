@@ -73,8 +73,13 @@ public:
 
 signals:
     void updateCheckRequested(const QString &kind, const QString &version);
+    // Something the user must hear about at once, for the error popup.
+    void errorPopupRequested(const QString &text);
 
 private:
+    // A tick whose data files could not be written tells the user once,
+    // until a tick writes them again.
+    bool dataFilesFailing_ = false;
     int curveOf(TORVA &instrument, int row) const;
     void applyCurveRows(TORVA &instrument);
     void rebuildFinished(Station &station);

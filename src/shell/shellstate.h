@@ -64,6 +64,9 @@ struct MainWindowState : RefreshState {
     bool manualAngleValid = true;
     // A firmware update runs: nothing else may touch the unit or its record.
     bool firmwareUpdating = false;
+    // A flash failed once the bootloader had the line: the unit waits there,
+    // answering no Modbus, and UPDATE stays offered while it reads Disconnected.
+    bool unitInBootloader = false;
     // The guides: the mode to return to, and calibration mode requested.
     QString preInstallationMode;
     QString lastMode;

@@ -380,6 +380,36 @@ private slots:
         QVERIFY(rig.state.addingCheckpoint.isEmpty());
     }
 
+    // The success instruction goes once the unit reads as connected; a
+    // failure's text only after the power cycle it asks for.
+    void updatesStatusClearing_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("wasConnected"); // what the refresh before found
+        QTest::addColumn<bool>("cleared");
+        const QString powerOff = QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on.");
+        const QString failed = QStringLiteral("Error: Write Error. Power cycle and try again.");
+        QTest::newRow("power-off instruction") << powerOff << true << true;
+        QTest::newRow("update complete") << QStringLiteral("Status: Update Complete") << false << true;
+        QTest::newRow("progress") << QStringLiteral("Status: Erasing Flash") << true << false;
+        QTest::newRow("failure, still connected") << failed << true << false;
+        QTest::newRow("failure, after a disconnect or while connecting") << failed << false << true;
+        QTest::newRow("bad file, still connected")
+            << QStringLiteral("Error: There was an issue with the update file.") << true << false;
+    }
+    void updatesStatusClearing()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, wasConnected);
+        QFETCH(bool, cleared);
+        Rig rig;
+        // As the page reads its status label.
+        rig.page.updatesStatusDone = status.contains(QLatin1String("Power")) || status.contains(QLatin1String("Complete"));
+        rig.page.updatesStatusFailed = status.startsWith(QLatin1String("Error: "));
+        rig.page.wasConnected = wasConnected;
+        QCOMPARE(rig.run().clearUpdatesStatus, cleared);
+    }
+
     void logTick()
     {
         Rig rig;

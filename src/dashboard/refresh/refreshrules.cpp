@@ -400,7 +400,9 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
         out.logTickTime = stamp.mid(stamp.indexOf(QLatin1Char(' ')) + 1);
     }
     out.checkFirmware = !page.wasConnected;
-    out.clearUpdatesStatus = page.updatesStatusDone;
+    // A failed update's text stays until the power cycle it asks for: the
+    // system read Disconnected (or connecting) in between.
+    out.clearUpdatesStatus = page.updatesStatusFailed ? !page.wasConnected : page.updatesStatusDone;
     return out;
 }
 

@@ -25,6 +25,7 @@ struct RefreshInputs {
     enum class GpsButton { None, Set, Stop } gpsButton = GpsButton::None; // the custom GPS button offers
     bool anyModeRadioChecked = false;
     bool updatesStatusDone = false;    // a firmware update's status says it is over
+    bool updatesStatusFailed = false;  // ... and that it failed
 };
 
 enum class ConnectionState { Connecting, Disconnected, Updating, Connected };
