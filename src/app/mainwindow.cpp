@@ -464,8 +464,11 @@ void MainWindow::buildMainScreen()
     connectBtn = nullptr;
 
     set_UTC_Time_Timer = new QTimer(this);
+    // Precise: a coarse timer may shift a beat by up to 5 %, and two polls
+    // then fall in one second of the unit's clock and none in the next.
+    set_UTC_Time_Timer->setTimerType(Qt::PreciseTimer);
     connect(set_UTC_Time_Timer, &QTimer::timeout, this, &MainWindow::set_UTC_TimeChange);
-    set_UTC_Time_Timer->start(1000);
+    set_UTC_Time_Timer->start(kHeartbeatMs);
 }
 
 void MainWindow::refreshMenuSystems()
@@ -512,6 +515,8 @@ void MainWindow::startupSequence()
             state.startupAutoFlag = false;
             for (auto &record : registry.arrayOfInstruments)
                 record->commThread->start();
+            // The next beats follow these first polls a whole period apart.
+            set_UTC_Time_Timer->start(kHeartbeatMs);
         }
         updateController->checkUpdates(QStringLiteral("software"), kVersion);
     } catch (const std::exception &e) {

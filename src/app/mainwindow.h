@@ -48,6 +48,8 @@ public:
     // How long closing the window waits for the writes still queued (a guide
     // left by the closing writes its mode back).
     static constexpr int kClosingWritesDeadlineMs = 15000;
+    // The heartbeat: the clock, the error icon, and each station's share.
+    static constexpr int kHeartbeatMs = 1000;
 
     MainWindow(int resWidth, int resHeight, const InstallationSettings &installation, QWidget *parent = nullptr);
     ~MainWindow() override;

@@ -15,7 +15,10 @@ commThread::commThread(RegisterMap *regDict, QObject *parent)
     : commWorker(CommSettings::factory(), parent), registerDictionary(regDict), readValuesDict(allNotAvailable(*regDict))
 {
     // Queued to this object's thread, the GUI's: delivered after the run's report.
-    connect(this, &QThread::finished, this, [this] { ++runsEnded_; }, Qt::QueuedConnection);
+    connect(this, &QThread::finished, this, [this] {
+        ++runsEnded_;
+        emit runEnded();
+    }, Qt::QueuedConnection);
 }
 
 void commThread::start(Priority priority)

@@ -68,6 +68,9 @@ public:
 signals:
     void returnResponse();
     void writeResponse();
+    // A run's end, delivered after its report's slots: idle() is true from
+    // here on, whatever was connected first.
+    void runEnded();
 
 protected:
     void run() override;

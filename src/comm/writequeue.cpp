@@ -7,9 +7,9 @@ namespace veska {
 WriteQueue::WriteQueue(commThread &worker, QObject *parent)
     : QObject(parent), worker_(worker)
 {
-    // finished, not writeResponse: only after run() has returned may the GUI
-    // thread touch the worker's fields again.
-    connect(&worker_, &QThread::finished, this, &WriteQueue::workerFinished);
+    // The run's end, not writeResponse: only after run() has returned and its
+    // report was handled may the GUI thread touch the worker's fields again.
+    connect(&worker_, &commThread::runEnded, this, &WriteQueue::workerFinished);
 }
 
 WriteQueue::~WriteQueue() = default;
@@ -48,10 +48,13 @@ void WriteQueue::workerFinished()
             worker_.setCommSettings(*batch.settingsAfter);
         // A batch handled by its own ending; the next one waits for it.
         if (batch.done) {
+            // The line goes on whatever the ending does; what it could not do is logged.
             try {
                 batch.done(outcome);
+            } catch (const std::exception &e) {
+                worker_.errorLog.error(errorText(e));
             } catch (...) {
-                // The ending reports its own failures; the line goes on.
+                worker_.errorLog.error(unknownErrorText());
             }
         }
         emit pendingChanged();

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -358,6 +360,37 @@ private slots:
         QFile f(dir.path() + ErrorLog::fileName());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains(ErrorLog::repeatText(2).toUtf8()));
+    }
+
+    // The polls after CONNECT keep the heartbeat's rhythm: the second starts
+    // a whole period after the first, so no two fall in one second of the
+    // unit's clock with none in the next.
+    void firstPollsAfterConnectAreAPeriodApart()
+    {
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(1920, 1080, dir.installation());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> starts;
+        QMutex guard;
+        connect(&worker, &QThread::started, &worker, [&] {
+            const QMutexLocker lock(&guard);
+            starts << clock.elapsed();
+        }, Qt::DirectConnection);
+        connectClick(w);
+        QVERIFY2(test::waitFor([&] {
+            const QMutexLocker lock(&guard);
+            return starts.size() >= 3;
+        }, 10000), "three polls did not start");
+        w.set_UTC_Time_Timer->stop();
+        worker.wait();
+        const QMutexLocker lock(&guard);
+        for (qsizetype i = 1; i < 3; ++i)
+            QVERIFY2(starts[i] - starts[i - 1] >= MainWindow::kHeartbeatMs - 5,
+                     qPrintable(QStringLiteral("poll %1 started %2 ms after the one before").arg(i + 1).arg(starts[i] - starts[i - 1])));
     }
 
     void heartbeatLogTickSchedule()

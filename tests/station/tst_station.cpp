@@ -187,6 +187,37 @@ private slots:
         QVERIFY(!rig.station->heartbeat());
     }
 
+    // A batch's ending that throws is logged; the next batch still goes out.
+    void aBatchEndingThatThrowsIsLoggedAndTheLineGoesOn()
+    {
+        Rig rig(Model::A);
+        rig.record->commThread->errorLog = ErrorLog(rig.dir.path());
+        WriteQueue &queue = *rig.record->writeQueue;
+        const int before = rig.errorLogLines();
+        bool secondEnded = false;
+        queue.submit(WriteBatch{{{QStringLiteral("NODE_ID"), 4}}, std::nullopt, [](const WriteOutcome &) {
+            throw std::runtime_error("the ending broke");
+        }});
+        queue.submit(WriteBatch{{{QStringLiteral("bandOffset"), 6}}, std::nullopt,
+                                [&](const WriteOutcome &o) { secondEnded = o.ok; }});
+        QVERIFY(QTest::qWaitFor([&] { return !queue.batchPending(); }, 5000));
+        QVERIFY(secondEnded);
+        QCOMPARE(rig.unit.written(rig.unit.map().find(QStringLiteral("bandOffset"))->address), 6);
+        QCOMPARE(rig.errorLogLines() - before, 1);
+    }
+
+    // Whatever is connected to the run's end sees the worker idle there.
+    void theRunsEndFindsTheWorkerIdle()
+    {
+        Rig rig(Model::A);
+        commThread &worker = *rig.record->commThread;
+        QList<bool> idleAtEnd;
+        connect(&worker, &commThread::runEnded, this, [&] { idleAtEnd << worker.idle(); });
+        rig.station->heartbeat();
+        QVERIFY(QTest::qWaitFor([&] { return !idleAtEnd.isEmpty(); }, 5000));
+        QCOMPARE(idleAtEnd, QList<bool>{true});
+    }
+
     // Every second in TSB mode, every fifteenth in RSB mode and for model B;
     // each row goes to the files and to every consumer, and a consumer that
     // throws is logged once and stops nothing.
