@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     settings.port = broker.port();
     const QDate today = QDateTime::currentDateTimeUtc().date();
 
-    std::vector<Station> all(size_t(stations));
+    std::vector<Station> all(static_cast<size_t>(stations));
     QHash<QString, qint64> appendedMs; // "system time" -> when its row was appended
     for (int i = 0; i < stations; ++i) {
         Station &s = all[size_t(i)];
