@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSpacerItem>
@@ -255,8 +256,33 @@ MyQComboBox::MyQComboBox(QWidget *scrollWidget, QWidget *parent)
     lineEdit()->setReadOnly(true);
     lineEdit()->setAlignment(Qt::AlignCenter);
     lineEdit()->setFocusPolicy(Qt::StrongFocus);
+    // The shown text is the box to a user: a click on it or the keys of a
+    // closed list open the list, as on the arrow.
+    lineEdit()->installEventFilter(this);
     setStyleSheet(QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 14px; height: 14px; }")
                       .arg(imagePath(QStringLiteral("downArrow.png"))));
+}
+
+bool MyQComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && isEnabled()) {
+        if (event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            showPopup();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool space = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
+            const bool altDown = (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)
+                && (key->modifiers() & Qt::AltModifier);
+            if (space || altDown || key->key() == Qt::Key_F4) {
+                showPopup();
+                return true;
+            }
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void MyQComboBox::wheelEvent(QWheelEvent *event)

@@ -3,6 +3,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
@@ -65,6 +66,8 @@ private slots:
     void comboWheel_withoutFocus_leavesSelectionAndPassesOn();
     void comboWheel_toScrollWidget();
     void comboWheel_afterClick_changesSelection();
+    void combo_opensOnTheValueAndKeys_data();
+    void combo_opensOnTheValueAndKeys();
     void popup_escapeKeepsItOpen();
     void popup_otherKeysAsUsual();
     void popup_readsStyleSheetFromProgramDirectory();
@@ -211,6 +214,44 @@ void tst_widgetkit::comboWheel_toScrollWidget()
     sendWheelDown(box);
     QCOMPARE(box->currentIndex(), 0);
     QCOMPARE(targetWheels.wheels, 1);
+}
+
+void tst_widgetkit::combo_opensOnTheValueAndKeys_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click on the value") << QStringLiteral("click-centre");
+    QTest::newRow("click at the left edge") << QStringLiteral("click-left");
+    QTest::newRow("Space") << QStringLiteral("space");
+    QTest::newRow("Alt+Down") << QStringLiteral("alt-down");
+}
+
+void tst_widgetkit::combo_opensOnTheValueAndKeys()
+{
+    QFETCH(QString, how);
+    QWidget host;
+    auto *box = new MyQComboBox(nullptr, &host);
+    box->addItems({QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")});
+    auto *v = new QVBoxLayout(&host);
+    v->addWidget(box);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QLineEdit *edit = box->lineEdit();
+    QVERIFY(!box->view()->isVisible());
+    if (how == QLatin1String("click-centre"))
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+    else if (how == QLatin1String("click-left"))
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(3, edit->height() / 2));
+    else {
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        if (how == QLatin1String("space"))
+            QTest::keyClick(edit, Qt::Key_Space);
+        else
+            QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+    }
+    QTRY_VERIFY(box->view()->isVisible());
+    box->hidePopup();
+    QCOMPARE(box->currentIndex(), 0); // opening chose nothing
 }
 
 void tst_widgetkit::comboWheel_afterClick_changesSelection()
