@@ -1,4 +1,5 @@
 #include "logger.h"
+#include "portwatch.h"
 
 #include "core/logschedule.h"
 #include "core/numbertext.h"
@@ -174,6 +175,15 @@ private:
             ++failedPolls_;
             ++totalFailed_;
         }
+        // A failure of no known class is still a failure, never "back".
+        const std::optional<CommFailure> failure =
+            worker.failureText.isEmpty() ? std::nullopt
+                                         : std::optional<CommFailure>(worker.failure.value_or(CommFailure::BadValue));
+        if (const QString line = portWatch_.update(worker.commSettings().comport, failure, worker.failureText);
+            !line.isEmpty()) {
+            err_ << "veska-cli: " << line << '\n';
+            err_.flush();
+        }
         if (worker.errorFlag)
             return;
         const ReadValues &values = worker.readValuesDict;
@@ -231,6 +241,7 @@ private:
     QString modeText_;
     QString lastTime_;
     QString lastFailure_;
+    PortWatch portWatch_;
     // False while a started poll's response is still to be handled.
     bool responded_ = true;
     qint64 rows_ = 0, failedPolls_ = 0, totalRows_ = 0, totalFailed_ = 0;
