@@ -364,6 +364,14 @@ scrollArea::scrollArea(QWidget *widget, QWidget *parent)
     setWidget(widget);
 }
 
+scrollArea *screenScrollArea(QWidget *widget)
+{
+    auto *area = new scrollArea(widget);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return area;
+}
+
 shadow::shadow(qreal blurRadius, qreal xoffset, qreal yoffset, QObject *parent)
     : QGraphicsDropShadowEffect(parent)
 {

@@ -216,6 +216,10 @@ public:
     explicit scrollArea(QWidget *widget, QWidget *parent = nullptr);
 };
 
+// A whole screen's area: like scrollArea, but with scroll bars where the
+// screen's fixed sizes do not fit the window (a large display scale).
+scrollArea *screenScrollArea(QWidget *widget);
+
 class shadow : public QGraphicsDropShadowEffect {
     Q_OBJECT
 public:
