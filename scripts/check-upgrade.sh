@@ -50,11 +50,13 @@ mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 cp "$old" "$new" "$root/tmp/"
+# Owners by the root's own user and group names.
+mode_of() { in_root stat -c '%a %U %G' "$1"; }
 
 step "install $(basename "$old")"
 in_root dpkg -i --force-depends "/tmp/$(basename "$old")" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "install"; }
 conf=$root/etc/veska/veska.conf
-[ "$(stat -c '%a %U %G' "$conf")" = "640 root veska" ] || fail "veska.conf is $(stat -c '%a %U %G' "$conf")"
+[ "$(mode_of /etc/veska/veska.conf)" = "640 root veska" ] || fail "veska.conf is $(mode_of /etc/veska/veska.conf)"
 in_root getent group veska >/dev/null || fail "no veska group"
 
 step "a site's edit of /etc/veska/veska.conf, and a user's program directory"
@@ -69,13 +71,13 @@ echo "instrumentList = TX-7RXArvo" >"$home/Settings/settings.txt"
 echo "rows" >"$home/Data/TX-7RXArvo_1234/graphFile.txt"
 
 step "install the newer build $(basename "$new")"
-in_root dpkg -i --force-depends --force-confold "/tmp/$(basename "$new")" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "upgrade"; }
+in_root dpkg -i --force-depends "/tmp/$(basename "$new")" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "upgrade"; }
 grep -q "^Version: $version.1$" <(in_root dpkg -s veska) || fail "the newer version is not installed"
 grep -qx 'appKey=site-key-1234' "$conf" || fail "the site's edit of veska.conf was lost"
-[ "$(stat -c '%a %U %G' "$conf")" = "640 root veska" ] || fail "after the upgrade veska.conf is $(stat -c '%a %U %G' "$conf")"
+[ "$(mode_of /etc/veska/veska.conf)" = "640 root veska" ] || fail "after the upgrade veska.conf is $(mode_of /etc/veska/veska.conf)"
 grep -q 'newer build' "$root/usr/lib/veska/template/Style/popup.stylesheet" || fail "the newer template is not installed"
 cmp -s "$root/usr/lib/veska/template/template.stamp" "$home/template.stamp" && fail "the template stamp did not change"
-echo "kept: $(grep '^appKey=' "$conf"), $(stat -c '%a %U:%G' "$conf"); template stamp changed"
+echo "kept: $(grep '^appKey=' "$conf"), $(mode_of /etc/veska/veska.conf); template stamp changed"
 
 step "purge"
 in_root dpkg --purge veska >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "purge"; }
