@@ -14,13 +14,14 @@ packages=(
   libqt6svg6 libqt6serialport6
   libmodbus-dev libzip-dev libssl-dev libgl-dev
   fonts-open-sans librsvg2-bin
+  libmosquitto-dev
 )
-# The tests (an independent Modbus master, a serial bridge, signing keys),
-# the benchmarks, and the package's checks: its manual pages, lintian, the
-# Windows cross compiler and NSIS.
+# The tests (an independent Modbus master, a serial bridge, signing keys, an
+# MQTT broker, ERFA as the sun's reference), the benchmarks, and the
+# package's checks: its manual pages, lintian, the Windows cross compiler and NSIS.
 test_packages=(
   libbenchmark-dev desktop-file-utils
-  mbpoll socat openssl
+  mbpoll socat openssl mosquitto mosquitto-clients liberfa-dev
   dpkg-dev help2man lintian systemd
   g++-mingw-w64-x86-64 nsis
 )

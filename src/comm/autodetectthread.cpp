@@ -1,6 +1,6 @@
 #include "autodetectthread.h"
 
-#include "modbussession.h"
+#include "transport.h"
 
 #include "core/errors.h"
 
@@ -32,10 +32,10 @@ void autodetectThread::run()
     failure.reset();
     try {
         {
-            ModbusSession session(commSettings(), responseTimeout_);
-            firmwareVersion = QString::number(session.readHoldingRegisters(0, 1).front());
-            serialNo = QString::number(session.readHoldingRegisters(1, 1).front());
-            sensorModel = QString::number(session.readHoldingRegisters(2, 1).front());
+            const std::unique_ptr<Transport> line = openLine();
+            firmwareVersion = QString::number(line->readHoldingRegisters(0, 1).front());
+            serialNo = QString::number(line->readHoldingRegisters(1, 1).front());
+            sensorModel = QString::number(line->readHoldingRegisters(2, 1).front());
         } // port closed here
         errorFlag = false;
         detailedResponse.clear();

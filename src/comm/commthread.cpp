@@ -1,6 +1,6 @@
 #include "commthread.h"
 
-#include "modbussession.h"
+#include "transport.h"
 
 #include "core/errors.h"
 
@@ -66,8 +66,8 @@ void commThread::readCycle()
         const int count = registerDictionary->blockSize();
         std::vector<std::uint16_t> block;
         {
-            ModbusSession session(commSettings(), responseTimeout_);
-            block = session.readHoldingRegisters(0, count);
+            const std::unique_ptr<Transport> line = openLine();
+            block = line->readHoldingRegisters(0, count);
         } // closed before decoding, as the port is held no longer than needed
         decodeBlock(*registerDictionary, block, readValuesDict);
         tries = 0;
@@ -157,9 +157,9 @@ void commThread::writeRegister()
             std::vector<std::uint16_t> words = encodeWrite(*registerDictionary, pair, address);
             frames.emplace_back(address, std::move(words));
         }
-        ModbusSession session(commSettings(), responseTimeout_);
+        const std::unique_ptr<Transport> line = openLine();
         for (const auto &[address, words] : frames) {
-            session.writeRegisters(address, words);
+            line->writeRegisters(address, words);
             ++writtenPairs;
         }
     } catch (const CommError &e) {

@@ -3,6 +3,7 @@
 #include "core/commsettings.h"
 #include "core/errorlog.h"
 #include "core/handover.h"
+#include "transport.h"
 
 #include <QString>
 #include <QThread>
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace veska {
-
-enum class CommFailure;
 
 // What every worker that speaks to a unit has: the line it speaks on, the
 // outcome of its last run, where it logs, and its response time-out. The GUI
@@ -43,6 +42,10 @@ public:
     const CommSettings &commSettings() const { return comm; }
     void setCommSettings(const CommSettings &settings) { comm = settings; }
 
+    // What the runs open their line with; empty means openTransport (the port
+    // the settings name). Set only while the worker is idle.
+    void setTransportOpener(TransportOpener opener) { transportOpener_ = std::move(opener); }
+
     // Test-only: a shorter response time-out; production code never calls this.
     void setTimeoutForTests(std::chrono::milliseconds responseTimeout) { responseTimeout_ = responseTimeout; }
 
@@ -58,9 +61,17 @@ public:
     }
 
 protected:
+    // The line for one run, at `settings` (the worker's own by default).
+    std::unique_ptr<Transport> openLine(const CommSettings &settings) const
+    {
+        return transportOpener_ ? transportOpener_(settings, responseTimeout_) : openTransport(settings, responseTimeout_);
+    }
+    std::unique_ptr<Transport> openLine() const { return openLine(comm); }
+
     std::chrono::milliseconds responseTimeout_ = kResponseTimeout;
 
 private:
+    TransportOpener transportOpener_;
     HandOver handOver_{this};
 };
 

@@ -1,6 +1,6 @@
 #include "listenthread.h"
 
-#include "modbussession.h"
+#include "transport.h"
 #include "registermap.h"
 
 #include "core/errors.h"
@@ -34,8 +34,8 @@ void listenThread::run()
     failure.reset();
     failureText.clear();
     try {
-        ModbusSession session(commSettings(), responseTimeout_);
-        auto word = [&session](int address) { return QString::number(session.readHoldingRegisters(address, 1).front()); };
+        const std::unique_ptr<Transport> line = openLine();
+        auto word = [&line](int address) { return QString::number(line->readHoldingRegisters(address, 1).front()); };
         modelResponse = word(2);
         firmwareVersion = word(0);
         serialNumber = word(1);
