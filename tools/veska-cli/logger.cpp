@@ -1,4 +1,5 @@
 #include "logger.h"
+#include "portwatch.h"
 
 #include "core/installation.h"
 #include "publish/mqttpublisher.h"
@@ -156,6 +157,17 @@ private:
             ++failedPolls_;
             ++totalFailed_;
         }
+        // A port that vanishes or is refused is said once, and once when it is back;
+        // a failure of no known class is still a failure, never "back".
+        const commThread &worker = *record_.commThread;
+        const std::optional<CommFailure> failure =
+            snapshot.pollFailure.isEmpty() ? std::nullopt
+                                           : std::optional<CommFailure>(worker.failure.value_or(CommFailure::BadValue));
+        if (const QString line = portWatch_.update(worker.commSettings().comport, failure, snapshot.pollFailure);
+            !line.isEmpty()) {
+            err_ << "veska-cli: " << line << '\n';
+            err_.flush();
+        }
         const LogTickOutcome &tick = snapshot.logTick;
         if (!tick.ran)
             return;
@@ -201,6 +213,7 @@ private:
     QEventLoop loop_;
     QString lastTime_;
     QString lastFailure_;
+    PortWatch portWatch_;
     qint64 rows_ = 0, failedPolls_ = 0, totalRows_ = 0, totalFailed_ = 0;
 };
 
