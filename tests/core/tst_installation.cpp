@@ -117,6 +117,8 @@ private slots:
             QVERIFY2(s.problem.contains(QStringLiteral("veska.conf")) && s.problem.contains(exe.path()),
                      qPrintable(s.problem));
         }
+    }
+
     // Which veska.conf is read: the one beside the executable (build tree,
     // Windows), else the system's (a package's), else none.
     void choosesTheSettingsFile_data()
