@@ -2,6 +2,7 @@
 #include "core/logschedule.h"
 #include "clirun.h"
 #include "dashboard/datafiles.h"
+#include "quality/qcfile.h"
 #include "instrument/torva.h"
 
 #include "programdir.h"
@@ -260,6 +261,33 @@ private slots:
         // Two periods' lines and the closing one.
         QCOMPARE(logger.err.count(" failed poll"), 3);
         sameAsTheWindowsWriter(station);
+    }
+
+    // Each row is checked as it is written: one QC line per logged row in the
+    // day's QC file beside the data, and a spike flagged on its own row.
+    void eachLoggedRowIsCheckedAsItIsWritten()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
+        Station station(sim);
+        Logger logger(station, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("200")});
+        QVERIFY2(logger.waitForStart(), logger.err.constData());
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= 3; }, 15000), "no three rows within 15 s");
+        QCOMPARE(sim.command(QStringLiteral("spike")), QStringLiteral("OK"));
+        const int before = station.graphRows();
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 3; }, 15000), "no rows after the spike");
+        QCOMPARE(logger.terminate(), 0);
+
+        const QStringList qc = lines(quality::qcFilePath(station.dataFolder(), QDate::currentDate()));
+        QVERIFY2(!qc.isEmpty(), logger.err.constData());
+        QCOMPARE(qc.front(), QStringLiteral("time,zenith,azimuth,sa,closure,diffuseRatio,flags"));
+        QCOMPARE(qc.size() - 1, station.graphRows());
+        int spiked = 0;
+        for (const QString &line : qc.mid(1))
+            if (line.section(QLatin1Char(','), -1).split(QLatin1Char('|')).contains(QStringLiteral("GHI_PPL")))
+                ++spiked;
+        QVERIFY2(spiked == 1, qPrintable(qc.join(QLatin1Char('\n'))));
     }
 
     // The production heartbeat itself, briefly: a row a second in TSB mode,

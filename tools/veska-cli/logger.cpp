@@ -1,4 +1,5 @@
 #include "logger.h"
+#include "consumers/rowfollowers.h"
 #include "portwatch.h"
 
 #include "core/installation.h"
@@ -278,20 +279,9 @@ int log(const QStringList &arguments, QTextStream &out, QTextStream &err)
         record.commThread->errorLog.error(installation.mqttProblem);
         err << "veska-cli: " << installation.mqttProblem << '\n';
     }
-    std::unique_ptr<MqttPublisher> publisher;
-    if (installation.mqtt.enabled()) {
-        publisher = std::make_unique<MqttPublisher>(
-            installation.mqtt,
-            PublishedSystem{fileNameLabel(record.name) + QLatin1Char('_') + record.serialNo, record.model,
-                            record.serialNo, record.dataFolder(), record.dataFilepath},
-            record.commThread->errorLog);
-        station.addRowConsumer(QStringLiteral("MQTT publishing"), [p = publisher.get()](const LoggedRow &row) {
-            if (row.dataFileWritten)
-                p->rowsAppended();
-        });
-        publisher->start();
-    }
-    StationLogger logger(record, station, o, err, publisher.get());
+    // Each row is checked as it is written, and published when a broker is set.
+    RowFollowers followers(station, record, installation.mqtt);
+    StationLogger logger(record, station, o, err, followers.publisher());
     logger.run();
     ErrorLog::flushAllRepeats();
     return 0;

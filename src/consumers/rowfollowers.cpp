@@ -1,0 +1,62 @@
+#include "rowfollowers.h"
+
+#include "dashboard/datafiles.h"
+#include "instrument/torva.h"
+#include "quality/rowchecks.h"
+#include "station/station.h"
+
+namespace veska {
+
+namespace {
+
+quality::RowChecker::Options liveChecks()
+{
+    quality::RowChecker::Options o;
+    o.live = true;
+    return o;
+}
+
+} // namespace
+
+RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &mqtt)
+    : record_(record), quality_(record.dataFolder(), liveChecks())
+{
+    if (mqtt.enabled())
+        publisher_ = std::make_unique<MqttPublisher>(
+            mqtt,
+            PublishedSystem{fileNameLabel(record.name) + QLatin1Char('_') + record.serialNo, record.model,
+                            record.serialNo, record.dataFolder(), record.dataFilepath},
+            record.commThread->errorLog);
+    // The checks go first, so a row's failed tests are noted before it is published.
+    station.addRowConsumer(QStringLiteral("Data quality"), [this](const LoggedRow &row) {
+        if (!row.dataFileWritten)
+            return;
+        const quality::LoggedRow checked = quality::rowFromPoll(row.values);
+        // The row's own position columns when it has them, else the latest poll's.
+        const ReadValues &latest = record_.commThread->readValuesDict;
+        quality::Site site;
+        site.elevation = record_.siteElevation;
+        bool ok = false;
+        if (const double v = latest.value(QStringLiteral("latitude")).toDouble(&ok); ok)
+            site.latitude = v;
+        if (const double v = latest.value(QStringLiteral("longitude")).toDouble(&ok); ok)
+            site.longitude = v;
+        std::optional<DataFileError> failure;
+        const quality::RowResult result = quality_.record(checked, site, row.day, &failure);
+        if (publisher_ && checked.utc.isValid())
+            publisher_->noteRowFlags(checked.utc, result.failedCodes());
+        if (failure)
+            throw *failure; // the station logs it once; the data files go on
+    });
+    if (publisher_) {
+        station.addRowConsumer(QStringLiteral("MQTT publishing"), [p = publisher_.get()](const LoggedRow &row) {
+            if (row.dataFileWritten)
+                p->rowsAppended();
+        });
+        publisher_->start();
+    }
+}
+
+RowFollowers::~RowFollowers() = default;
+
+} // namespace veska

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/mqttsettings.h"
+#include "publish/mqttpublisher.h"
+#include "quality/qcfile.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace veska {
+
+class Station;
+class TORVA;
+
+// The consumers of one station's logged rows: each row is checked the moment
+// it is written (QC/<date>.qc.csv beside the data) and, when a broker is set,
+// published with its failed tests. They live as long as the station logs.
+class RowFollowers {
+public:
+    // Attaches to the station; `mqtt` off (no host) publishes nothing.
+    RowFollowers(Station &station, TORVA &record, const MqttSettings &mqtt);
+    ~RowFollowers();
+    RowFollowers(const RowFollowers &) = delete;
+    RowFollowers &operator=(const RowFollowers &) = delete;
+
+    // Null when publishing is off.
+    const MqttPublisher *publisher() const { return publisher_.get(); }
+    // The last logged row's checks, none before the first.
+    const std::optional<quality::RowResult> &lastQuality() const { return quality_.last(); }
+    const quality::DayTally &qualityToday() const { return quality_.today(); }
+
+private:
+    TORVA &record_;
+    quality::QualityRecorder quality_;
+    std::unique_ptr<MqttPublisher> publisher_;
+};
+
+} // namespace veska
