@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what Veska needs to build and test, from Debian's packages.
-#   scripts/install-deps.sh               what the build and the tests need
-#   scripts/install-deps.sh PACKAGE...    that, and these besides (the fuzz
-#                                         script asks for clang 16 this way)
+# Installs what Veska needs from Debian's packages.
+#   scripts/install-deps.sh               what building and running need (the demo)
+#   scripts/install-deps.sh --test        that, and what the tests, benchmarks
+#                                         and package checks need besides
+#   scripts/install-deps.sh [--test] PACKAGE...
+#                                         and these besides (the fuzz script
+#                                         asks for clang 16 this way)
 set -euo pipefail
 
 packages=(
@@ -10,11 +13,22 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-tools-dev-tools
   libqt6svg6 libqt6serialport6
   libmodbus-dev libzip-dev libssl-dev libgl-dev
-  libbenchmark-dev
-  fonts-open-sans librsvg2-bin desktop-file-utils
-  libmosquitto-dev liberfa-dev
-  mbpoll socat openssl g++-mingw-w64-x86-64 mosquitto mosquitto-clients
+  fonts-open-sans librsvg2-bin
+  libmosquitto-dev
 )
+# The tests (an independent Modbus master, a serial bridge, signing keys, an
+# MQTT broker, ERFA as the sun's reference), the benchmarks, and the
+# package's checks: its manual pages, lintian, the Windows cross compiler and NSIS.
+test_packages=(
+  libbenchmark-dev desktop-file-utils
+  mbpoll socat openssl mosquitto mosquitto-clients liberfa-dev
+  dpkg-dev help2man lintian systemd
+  g++-mingw-w64-x86-64 nsis
+)
+if [ "${1:-}" = --test ]; then
+  packages+=("${test_packages[@]}")
+  shift
+fi
 packages+=("$@")
 
 missing=()

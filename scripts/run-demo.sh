@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 ./scripts/install-deps.sh
+echo "run-demo: configuring and building (the first build takes some minutes)"
 [ -f build/build.ninja ] || cmake --preset default >/dev/null
-cmake --build --preset default --target veska veska_assets torva-sim ptyparity veska-cli cloud_demo >/dev/null
+# Ninja's own progress line, one step at a time: [done/total] what.
+cmake --build --preset default --target veska veska_assets torva-sim ptyparity veska-cli cloud_demo
 
 bin=$root/build/bin
 shim=$root/build/lib/libptyparity.so
@@ -77,12 +79,13 @@ TXT
 cat "$demo/cloud.conf" >>"$bin/veska.conf"
 
 echo "Simulated TX-7RX Arvo on $port (node 1, 19200, even, 1) at latitude $lat, longitude $lon"
-echo "Press CONNECT: the dashboard shows the unit's values every second and the graph fills;"
-echo "data files are written to $demo/Data/TX-7RXArvo_$serial/"
 export PTYPARITY_DIR=$demo/parity LD_PRELOAD=$shim
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Press CONNECT: the dashboard shows the unit's values every second and the graph fills;"
+  echo "data files are written to $demo/Data/TX-7RXArvo_$serial/"
   "$bin/veska"
 else
-  echo "No display: watching the unit with veska-cli (run under xvfb-run or a desktop for the window)."
+  echo "No display, so no window: veska-cli polls the simulated unit once a second and prints"
+  echo "its values (Ctrl+C stops it). For the window, run this under xvfb-run or on a desktop."
   "$bin/veska-cli" poll --port "$port" --model A --watch 1
 fi

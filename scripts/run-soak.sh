@@ -11,7 +11,7 @@
 #   scripts/run-soak.sh 3 424242      three minutes with that seed
 set -u
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh || exit 1
+./scripts/install-deps.sh --test || exit 1
 minutes=${1:-30}
 seed=${2:-}
 

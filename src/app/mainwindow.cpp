@@ -336,7 +336,7 @@ void MainWindow::initUI()
 
         welcomeStack = new initStackedWidget;
         welcomeStack->addWidget(buildWelcomePage());
-        setCentralWidget(new scrollArea(welcomeStack));
+        setCentralWidget(screenScrollArea(welcomeStack));
         connectBtn->setEnabled(true);
     } catch (const std::exception &e) {
         errorCatch(e, true);
@@ -430,7 +430,8 @@ void MainWindow::buildMainScreen()
     }
 
     stack2 = new mainStackedWidget;
-    stack2->addWidget(new scrollArea(dashboard));
+    // The page scrolls under the header where its fixed sizes do not fit.
+    stack2->addWidget(screenScrollArea(dashboard));
     stack2->numberOfWidgets += 1;
 
     grid->addWidget(menu, 0, 0, 3, 1);
@@ -459,7 +460,7 @@ void MainWindow::buildMainScreen()
     connectHide(false);
     refreshMenuSystems();
 
-    setCentralWidget(new scrollArea(root));
+    setCentralWidget(screenScrollArea(root));
     welcomeStack = nullptr;
     connectBtn = nullptr;
 

@@ -44,7 +44,7 @@ class scrollArea;
 class MainWindow : public QMainWindow, public ErrorSink {
     Q_OBJECT
 public:
-    static const QString kVersion; // "1.0.0.0"
+    static const QString kVersion; // softwareVersion()
     // How long closing the window waits for the writes still queued (a guide
     // left by the closing writes its mode back).
     static constexpr int kClosingWritesDeadlineMs = 15000;

@@ -64,6 +64,7 @@ void commThread::readCycle()
 {
     errorFlag = false;
     failureText.clear();
+    failure.reset();
     try {
         const int count = registerDictionary->blockSize();
         std::vector<std::uint16_t> block;
@@ -75,6 +76,7 @@ void commThread::readCycle()
         tries = 0;
     } catch (const CommError &e) {
         errorFlag = true;
+        failure = e.failure();
         logFailure(e, e.isExpected());
     } catch (const std::exception &e) {
         errorFlag = true;
@@ -147,6 +149,7 @@ void commThread::writeRegister()
 {
     errorFlag = false;
     failureText.clear();
+    failure.reset();
     writtenPairs = 0;
     try {
         // The whole list is encoded before the first pair goes out: a value the
@@ -164,6 +167,7 @@ void commThread::writeRegister()
         }
     } catch (const CommError &e) {
         errorFlag = true;
+        failure = e.failure();
         detailedResponse = kWriteFailed;
         logFailure(e, e.isExpected());
         emit writeResponse();

@@ -41,11 +41,27 @@ QString unreadableBecause(const QString &path, const QSettings &conf)
 
 } // namespace
 
-InstallationSettings readInstallationSettings(const QString &executableFolder)
+#ifdef Q_OS_WIN
+const QString kSystemInstallationSettings;
+#else
+const QString kSystemInstallationSettings = QStringLiteral("/etc/veska/veska.conf");
+#endif
+
+const QString kTemplateStamp = QStringLiteral("template.stamp");
+
+QString installationSettingsPath(const QString &executableFolder, const QString &systemPath)
+{
+    const QString beside = executableFolder + QStringLiteral("/veska.conf");
+    if (QFileInfo::exists(beside) || systemPath.isEmpty() || !QFileInfo::exists(systemPath))
+        return beside;
+    return systemPath;
+}
+
+InstallationSettings readInstallationSettings(const QString &executableFolder, const QString &systemPath)
 {
     InstallationSettings out;
     out.programDirectory = executableFolder;
-    const QString path = executableFolder + QStringLiteral("/veska.conf");
+    const QString path = installationSettingsPath(executableFolder, systemPath);
     out.settingsPath = path;
     if (!QFileInfo::exists(path))
         return out;
@@ -79,15 +95,33 @@ InstallationSettings readInstallationSettings(const QString &executableFolder)
 
 namespace {
 
-// Copies every file below from/sub that is missing below to/sub.
-QString copyMissing(const QString &from, const QString &to, const QString &sub)
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool sameContent(const QString &a, const QString &b)
+{
+    const QFileInfo ia(a), ib(b);
+    return ia.size() == ib.size() && fileBytes(a) == fileBytes(b);
+}
+
+// Copies every file below from/sub that is missing below to/sub; with
+// refresh, also every one whose content differs.
+QString copyMissing(const QString &from, const QString &to, const QString &sub, bool refresh)
 {
     const QString source = from + QLatin1Char('/') + sub;
     QFileInfo info(source);
     if (info.isFile()) {
         const QString target = to + QLatin1Char('/') + sub;
-        if (QFileInfo::exists(target))
-            return {};
+        if (QFileInfo::exists(target)) {
+            if (!refresh || sameContent(source, target))
+                return {};
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+            if (!QFile::remove(target))
+                return QStringLiteral("could not replace %1").arg(target);
+        }
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (!QFile::copy(source, target))
             return QStringLiteral("could not copy %1 to %2").arg(source, target);
@@ -101,7 +135,7 @@ QString copyMissing(const QString &from, const QString &to, const QString &sub)
     while (it.hasNext()) {
         const QString file = it.next();
         const QString rel = sub + QLatin1Char('/') + QDir(source).relativeFilePath(file);
-        if (QString problem = copyMissing(from, to, rel); !problem.isEmpty())
+        if (QString problem = copyMissing(from, to, rel, refresh); !problem.isEmpty())
             return problem;
     }
     return {};
@@ -117,9 +151,23 @@ QString prepareProgramDirectory(const InstallationSettings &installation)
         return {};
     if (!QDir().mkpath(dir + QStringLiteral("/Data")) || !QDir().mkpath(dir + QStringLiteral("/Settings")))
         return QStringLiteral("could not create the program directory %1").arg(dir);
-    for (const QString &sub : {QStringLiteral("Style"), QStringLiteral("Images"), QStringLiteral("Settings/default.txt")}) {
-        if (QString problem = copyMissing(installation.templateDirectory, dir, sub); !problem.isEmpty())
+    // A new installation's style sheets and images reach the user's copy; the
+    // stamp tells it is new without reading every file at each start.
+    const QByteArray stamp = fileBytes(installation.templateDirectory + QLatin1Char('/') + kTemplateStamp).trimmed();
+    const QString userStamp = dir + QLatin1Char('/') + kTemplateStamp;
+    const bool refresh = !stamp.isEmpty() && fileBytes(userStamp).trimmed() != stamp;
+    for (const QString &sub : {QStringLiteral("Style"), QStringLiteral("Images")}) {
+        if (QString problem = copyMissing(installation.templateDirectory, dir, sub, refresh); !problem.isEmpty())
             return problem;
+    }
+    // The fallback preferences are only ever added, like the user's own settings.
+    if (QString problem = copyMissing(installation.templateDirectory, dir, QStringLiteral("Settings/default.txt"), false);
+        !problem.isEmpty())
+        return problem;
+    if (refresh) {
+        QFile f(userStamp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(stamp + '\n') < 0)
+            return QStringLiteral("could not write %1").arg(userStamp);
     }
     return {};
 }

@@ -7,7 +7,9 @@
 
 namespace veska {
 
-// Installation settings, "veska.conf" (INI) beside the executable.
+// Installation settings, "veska.conf" (INI): the file beside the executable
+// (the build tree, Windows, a copy run from its own folder), else the
+// system's one (kSystemInstallationSettings), which a package installs.
 struct InstallationSettings {
     QString programDirectory;     // default: the executable's folder
     QStringList extraSerialPorts; // device paths listed besides the enumerated ports
@@ -29,19 +31,36 @@ struct InstallationSettings {
     QString problem = {};
 };
 
-// Reads "<folder>/veska.conf"; a missing file gives the defaults, and so
-// does one that is not settings, with `problem` saying so. A leading
-// "~/" in a folder stands for the user's home folder, so one installed file
+// "/etc/veska/veska.conf" on Linux; "" on Windows, where the installation
+// folder holds it.
+extern const QString kSystemInstallationSettings;
+
+// The veska.conf the programs read: "<folder>/veska.conf" when it exists,
+// else systemPath when that exists, else "<folder>/veska.conf" (absent).
+QString installationSettingsPath(const QString &executableFolder,
+                                 const QString &systemPath = kSystemInstallationSettings);
+
+// Reads the veska.conf of installationSettingsPath; a missing file gives the
+// defaults, and so does one that is not settings, with `problem` saying so.
+// Relative folders are taken from the executable's folder; a
+// leading "~/" stands for the user's home folder, so one installed file
 // serves every user of a shared computer.
-InstallationSettings readInstallationSettings(const QString &executableFolder);
+InstallationSettings readInstallationSettings(const QString &executableFolder,
+                                              const QString &systemPath = kSystemInstallationSettings);
 
 // "~/x" -> "<home>/x"; relative folders are taken from base.
 QString resolveInstallationFolder(const QString &value, const QString &base, const QString &home);
 
 // Creates the program directory when its installed files are missing: Style/,
 // Images/ and Settings/default.txt copied from the template folder, and an
-// empty Data/. Files already there are kept as they are. Returns "" or why
-// the folder could not be made ready.
+// empty Data/. When the template's stamp (kTemplateStamp, written at
+// installation) differs from the one the program directory was last brought
+// up to, the template's Style and Images files that differ replace the
+// user's copies; Settings and Data are never touched. Returns "" or why the
+// folder could not be made ready.
 QString prepareProgramDirectory(const InstallationSettings &installation);
+
+// The stamp file's name, in the template and in the program directory.
+extern const QString kTemplateStamp;
 
 } // namespace veska

@@ -1,5 +1,7 @@
 #include "mqttsettings.h"
 
+#include "credentials.h"
+
 #include <QSettings>
 
 namespace veska {
@@ -31,6 +33,7 @@ MqttSettingsRead readMqttSettings(QSettings &conf)
     s.username = text("username");
     // Not trimmed: blanks may be part of a password.
     s.password = conf.value(QStringLiteral("password")).toString();
+    rememberCredentials({s.password}); // the error log blanks it, whoever writes it
     if (conf.contains(QStringLiteral("topicPrefix")))
         s.topicPrefix = text("topicPrefix");
     const QString port = text("port");

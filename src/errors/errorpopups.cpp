@@ -149,7 +149,7 @@ void errorNotificationsWindow::setStatus(const QString &text, bool failure)
 
 // ---- contact popup ---------------------------------------------------------
 
-contactPopupWindow::contactPopupWindow(const QList<ContactEntry> &entries, QWidget *parent)
+contactPopupWindow::contactPopupWindow(const QList<ContactEntry> &entries, const QString &version, QWidget *parent)
     : popupWindow(nullptr, true, parent)
 {
     grid = new gridLayout;
@@ -183,9 +183,17 @@ contactPopupWindow::contactPopupWindow(const QList<ContactEntry> &entries, QWidg
         emailLbls.append(email);
         lastRow = std::max(lastRow, top + kRowsPerBlock);
     }
+    about_Lbl = plainLabel(tr("About Veska %1\nCopyright (c) 2026 The Veska developers. "
+                              "Free software under the MIT Licence.")
+                               .arg(version),
+                           QStringLiteral("font-size: 14px; font-weight: 400; color: #555555;"
+                                          " padding-top: 24px;"));
+    about_Lbl->setAlignment(Qt::AlignCenter);
+    about_Lbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
     contactClose_Btn = new button(tr("Close"), QStringLiteral("white"));
     grid->addWidget(contactClose_Btn, lastRow, kMiddleColumn, Qt::AlignCenter);
-    grid->addItem(fixedGap(150, 50), lastRow + 1, kMiddleColumn);
+    grid->addWidget(about_Lbl, lastRow + 1, kLeftColumn, 1, 3, Qt::AlignCenter);
+    grid->addItem(fixedGap(150, 30), lastRow + 2, kMiddleColumn);
     // Side margins so the blocks do not touch the frame.
     grid->setContentsMargins(60, 0, 60, 0);
     grid->setHorizontalSpacing(40);

@@ -40,11 +40,13 @@ public:
     QPushButton *openErrorLogFolder_Btn;
 };
 
-// The regional phone and e-mail contacts.
+// The regional phone and e-mail contacts, and what the program is: its
+// version and licence.
 class contactPopupWindow : public popupWindow {
     Q_OBJECT
 public:
-    explicit contactPopupWindow(const QList<ContactEntry> &entries, QWidget *parent = nullptr);
+    explicit contactPopupWindow(const QList<ContactEntry> &entries, const QString &version = QString(),
+                                QWidget *parent = nullptr);
 
     // Grid rows of the layout: title, then blocks of five rows per block row.
     static constexpr int kTitleRow = 1;
@@ -55,6 +57,7 @@ public:
     gridLayout *grid;
     QLabel *contactTitle_Lbl;
     QList<QLabel *> regionLbls, phoneLbls, emailLbls; // in region order
+    QLabel *about_Lbl;                                // "Veska <version>", the licence
     QPushButton *contactClose_Btn;
 };
 

@@ -304,7 +304,8 @@ void ErrorsController::contactPopup()
             contact_->raise();
             return;
         }
-        contact_ = new contactPopupWindow(readContactEntries(context_.installation.settingsPath), popupParent_);
+        contact_ = new contactPopupWindow(readContactEntries(context_.installation.settingsPath),
+                                          context_.programVersion, popupParent_);
         connect(contact_->contactClose_Btn, &QPushButton::clicked, this, [this] { contactPopup_close(); });
     } catch (const std::exception &e) {
         logOwnFailure(e);

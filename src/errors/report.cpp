@@ -53,7 +53,11 @@ const QStringList &reportInstallationKeys()
         QStringList k{QStringLiteral("programDirectory"), QStringLiteral("templateDirectory"),
                       QStringLiteral("extraSerialPorts"), QStringLiteral("Cloud/apiUrl"),
                       QStringLiteral("Cloud/contentUrl"), QStringLiteral("Signing/publisherThumbprint"),
-                      QStringLiteral("Signing/ed25519PublicKey")};
+                      QStringLiteral("Signing/ed25519PublicKey"),
+                      // The broker, without its login.
+                      QStringLiteral("Mqtt/host"), QStringLiteral("Mqtt/port"), QStringLiteral("Mqtt/tls"),
+                      QStringLiteral("Mqtt/caFile"), QStringLiteral("Mqtt/certFile"), QStringLiteral("Mqtt/keyFile"),
+                      QStringLiteral("Mqtt/topicPrefix"), QStringLiteral("Mqtt/qos")};
         for (const char *region : {"Japan", "Europe", "UnitedStates", "China", "India"}) {
             k << QStringLiteral("Contact/%1Phone").arg(QLatin1String(region))
               << QStringLiteral("Contact/%1Email").arg(QLatin1String(region));
@@ -66,7 +70,7 @@ const QStringList &reportInstallationKeys()
 const QStringList &credentialKeys()
 {
     static const QStringList keys{QStringLiteral("Cloud/appKey"), QStringLiteral("Cloud/appSecret"),
-                                  QStringLiteral("Cloud/refreshToken")};
+                                  QStringLiteral("Cloud/refreshToken"), QStringLiteral("Mqtt/password")};
     return keys;
 }
 

@@ -160,7 +160,7 @@ void TORVA::writeSettings()
 
 void TORVA::writeSettingsFileChecked()
 {
-    writeSettingsFile(settingsFilePath(), {
+    SettingsLines lines{
         {QStringLiteral("menuIconPath"), menuIconPath},
         {QStringLiteral("menuIconLitePath"), menuIconLitePath},
         {QStringLiteral("model"), model},
@@ -175,7 +175,10 @@ void TORVA::writeSettingsFileChecked()
         {QStringLiteral("dataFormat"), dataFormat},
         {QStringLiteral("loggingEnabled"), trueFalse(loggingEnabled)},
         {QStringLiteral("loggingVariables"), loggingVariables.join(QLatin1Char(','))},
-    });
+    };
+    if (siteElevation != 0)
+        lines.append({QStringLiteral("siteElevation"), realText(siteElevation)});
+    writeSettingsFile(settingsFilePath(), lines);
     // A folder or other non-file under the name would take the write and read nothing back.
     if (!QFileInfo(settingsFilePath()).isFile())
         throw SettingsError(QStringLiteral("the settings file %1 is not a file").arg(settingsFilePath()));
@@ -257,6 +260,18 @@ bool TORVA::loadSettings()
                     QStringLiteral("logging variable \"%1\" of %2 is not a register of %3")
                         .arg(key, path, registerDictionary->model()));
         loggingVariables = variables;
+
+        // Optional (files of earlier versions lack it): the sea level.
+        siteElevation = 0;
+        if (table.contains(QStringLiteral("siteElevation"))) {
+            const QString text = table.value(QStringLiteral("siteElevation"));
+            bool ok = false;
+            const double metres = text.trimmed().toDouble(&ok);
+            if (ok && metres >= kMinSiteElevation && metres <= kMaxSiteElevation)
+                siteElevation = metres;
+            else
+                garbled(QStringLiteral("siteElevation"), text);
+        }
 
         for (const QString &key : loggingVariables)
             if (!essentialMeasureList.contains(key))

@@ -18,6 +18,10 @@ namespace veska {
 // One registered system: identity, communication and logging settings, the
 // register map of its model and its two workers. Persists itself in
 // "/Settings/<name without spaces>_<serial>.txt".
+// The elevations a site may have (the Dead Sea shore to a high summit), metres.
+inline constexpr double kMinSiteElevation = -500;
+inline constexpr double kMaxSiteElevation = 9000;
+
 class TORVA {
 public:
     TORVA(const QString &name, const QString &serialNo, const QString &programDirectory);
@@ -34,6 +38,9 @@ public:
     CommSettings comm{QString(), 19200, Parity::None, 1, 1};
     QString dataFilepath;
     QString dataFormat = QStringLiteral("comma delimited");
+    // The site's height above sea level in metres, for the sun's position of
+    // the data quality checks; kept in the settings file only when not 0.
+    double siteElevation = 0;
     bool loggingEnabled = false;
     QStringList loggingVariables;
     QString menuIconPath;

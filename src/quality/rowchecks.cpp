@@ -222,12 +222,11 @@ RowResult RowChecker::check(const LoggedRow &row, const Site &site)
     }
 
     // Two pyranometers (our own rule): more than 5 % apart in good light.
-    std::optional<double> pyr1 = number(v, "pyr1_reading");
-    if (!pyr1)
-        pyr1 = ghi;
+    // Pyranometer 1's global reading is GHI: its raw reading is shaded
+    // whenever the band passes (RSB) or follows the sun (TSB).
     const std::optional<double> pyr2 = number(v, "pyr2_irradiance");
-    if (pyr1 && pyr2 && ghi && *ghi > 200 && *pyr1 + *pyr2 > 0) {
-        const double apart = std::fabs(*pyr1 - *pyr2) / ((*pyr1 + *pyr2) / 2);
+    if (pyr2 && ghi && *ghi > 200 && *pyr2 > -200) {
+        const double apart = std::fabs(*ghi - *pyr2) / ((*ghi + *pyr2) / 2);
         within(r[Test::PYR_DIFF], apart, 0, 0.05);
     }
     return r;

@@ -6,6 +6,7 @@
 #include "comm/registermap.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
+#include "shell/shellstate.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
@@ -793,7 +794,7 @@ void instrumentPage::buildUpdates(const TORVA &instrument)
     r.next();
     r.gap(24);
     r.put(new varLabel(tr("Software Version:")), LeftLabel);
-    softwareVersion_LE = named(new readingLabel(QStringLiteral("1.0.0.0")), "softwareVersion_LE");
+    softwareVersion_LE = named(new readingLabel(softwareVersion()), "softwareVersion_LE");
     r.put(softwareVersion_LE, LeftValue);
     r.next();
     r.put(new varLabel(tr("Available Updates:")), LeftLabel);

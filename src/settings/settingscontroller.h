@@ -129,6 +129,7 @@ signals:
     void errorPopupRequested(const QString &text);
 
 private:
+    int popupsShown_ = 0; // error popups asked for, so a batch ending that told its own failure is not told twice
     // What the edits act on: the first record, its page, the shared state.
     TORVA *firstRecord() const;
     MainWindowState &state() const { return state_; }

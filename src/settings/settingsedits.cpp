@@ -60,6 +60,15 @@ bool SettingsController::writeRegister(WriteBatch batch)
     if (!rec || state().firmwareUpdating) // a flash is the port's only user
         return false;
     try {
+        // A batch that fails tells the user once what it left unchanged,
+        // unless its own ending already did.
+        batch.done = [this, pairs = batch.writeArray, done = std::move(batch.done)](const WriteOutcome &outcome) {
+            const int told = popupsShown_;
+            if (done)
+                done(outcome);
+            if (!outcome.ok && popupsShown_ == told)
+                errorPopup(failedBatchText(pairs, outcome.failure));
+        };
         rec->writeQueue->submit(std::move(batch));
         return true;
     } catch (const std::exception &e) {
@@ -631,6 +640,7 @@ void SettingsController::statusFlags_close()
 
 void SettingsController::errorPopup(const QString &text)
 {
+    ++popupsShown_;
     emit errorPopupRequested(text);
 }
 

@@ -3,6 +3,9 @@
 #include "comm/registermap.h"
 #include "core/numbertext.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace veska {
@@ -270,6 +273,50 @@ void checkWriteArray(const RegisterMap &map, const WriteArray &writeArray)
         int address = 0;
         commThread::encodeWrite(map, p, address);
     }
+}
+
+QString failedBatchText(const WriteArray &writeArray, const QString &failure)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("NODE_ID"), QStringLiteral("Node")},
+        {QStringLiteral("baudrate"), QStringLiteral("Baud Rate")},
+        {QStringLiteral("parityStopbits"), QStringLiteral("Parity and Stop Bits")},
+        {QStringLiteral("pyr1_node_addr"), QStringLiteral("Pyranometer 1 Node")},
+        {QStringLiteral("pyr2_node_addr"), QStringLiteral("Pyranometer 2 Node")},
+        {QStringLiteral("PYR2_ENABLED"), QStringLiteral("Second Pyranometer")},
+        {QStringLiteral("sensitivity"), QStringLiteral("Sensitivity")},
+        {QStringLiteral("bandOffset"), QStringLiteral("Offset")},
+        {QStringLiteral("manualAngle"), QStringLiteral("Manual Angle")},
+        {QStringLiteral("work_mode"), QStringLiteral("Mode")},
+        {QStringLiteral("new_rsb_mode"), QStringLiteral("Mode")},
+        {QStringLiteral("Manual_GPS_mode"), QStringLiteral("Custom GPS")},
+        {QStringLiteral("resetAll"), QStringLiteral("Factory Reset")},
+        {QStringLiteral("set_cal"), QStringLiteral("Band Calibration")},
+    };
+    // The commands that only apply what came before name nothing of their own.
+    static const QStringList actions{QStringLiteral("update"), QStringLiteral("set_rsb_mode"),
+                                     QStringLiteral("setAngle")};
+    QStringList what;
+    for (const WritePair &p : writeArray) {
+        if (actions.contains(p.first))
+            continue;
+        QString name = names.value(p.first);
+        if (name.isEmpty() && p.first.startsWith(QLatin1String("manGPS")))
+            name = QStringLiteral("Custom GPS");
+        if (name.isEmpty())
+            name = p.first;
+        if (!what.contains(name))
+            what << name;
+    }
+    if (what.isEmpty())
+        what << QStringLiteral("the requested change");
+    // The log's "Type, line N, in file, " prefix is no news to a user.
+    static const QRegularExpression logPrefix(QStringLiteral("^\\w+, line \\d+, in [^,]+, "));
+    const QString reason = QString(failure).remove(logPrefix);
+    QString text = QStringLiteral("Not changed: %1.").arg(what.join(QLatin1String(", ")));
+    text += reason.isEmpty() ? QStringLiteral("\nThe TORVA did not take the write.")
+                              : QStringLiteral("\nThe TORVA did not take the write: %1").arg(reason);
+    return text;
 }
 
 } // namespace veska

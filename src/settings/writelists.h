@@ -133,4 +133,8 @@ WriteArray stopCustomGpsWriteArray();
 // CommError(BadValue) naming the first pair the unit cannot take.
 void checkWriteArray(const RegisterMap &map, const WriteArray &writeArray);
 
+// What a failed batch tells the user: the settings it did not change, by
+// their names on the page, and the unit's answer.
+QString failedBatchText(const WriteArray &writeArray, const QString &failure);
+
 } // namespace veska

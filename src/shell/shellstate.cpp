@@ -1,10 +1,12 @@
 #include "shellstate.h"
 
+#include "core/version.h"
+
 namespace veska {
 
 const QString &softwareVersion()
 {
-    static const QString version = QStringLiteral("1.0.0.0");
+    static const QString version = QStringLiteral(VESKA_VERSION);
     return version;
 }
 

@@ -11,7 +11,7 @@
 
 namespace veska {
 
-// The application's version, "1.0.0.0".
+// The application's version (the project's, core/version.h).
 const QString &softwareVersion();
 
 // Sizes chosen once from the screen width.

@@ -397,6 +397,14 @@ scrollArea::scrollArea(QWidget *widget, QWidget *parent)
     setWidget(widget);
 }
 
+scrollArea *screenScrollArea(QWidget *widget)
+{
+    auto *area = new scrollArea(widget);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return area;
+}
+
 namespace {
 
 // Qt's own drop shadow of an opaque rectangle, drawn at ratio 1 in device

@@ -220,6 +220,10 @@ public:
     explicit scrollArea(QWidget *widget, QWidget *parent = nullptr);
 };
 
+// A whole screen's area: like scrollArea, but with scroll bars where the
+// screen's fixed sizes do not fit the window (a large display scale).
+scrollArea *screenScrollArea(QWidget *widget);
+
 // The kit's drop shadow under a white card: the blur of an opaque
 // rectangle, as QGraphicsDropShadowEffect draws it (radius in device
 // pixels, offset in logical ones). It depends on the card's size alone,

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,38 @@ private slots:
     {
         OnboardingController::setModalForTests(false);
         ErrorsController::setModalForTests(false);
+    }
+
+    // Where the tier's fixed sizes do not fit the window (a display scale of
+    // 1.5 on 1920 x 1080 leaves 1280 x 720), the screens scroll instead of
+    // losing their lower part; where they fit, no scroll bar shows.
+    void screensScrollWhenTheyDoNotFit_data()
+    {
+        QTest::addColumn<QSize>("desktop"); // logical pixels
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+        QTest::newRow("1920 x 1080 at scale 1.5") << QSize(1280, 720) << true;
+    }
+    void screensScrollWhenTheyDoNotFit()
+    {
+        QFETCH(QSize, desktop);
+        QFETCH(bool, scrolls);
+        ProgramDir dir;
+        dir.registerSystem();
+        MainWindow w(desktop.width(), desktop.height(), dir.installation());
+        w.resize(desktop);
+        w.show();
+        QVERIFY(qobject_cast<QScrollArea *>(w.centralWidget()));
+        connectClick(w);
+        // The dashboard's page area: the viewport's parent.
+        QVERIFY(w.dashboard && w.dashboard->parentWidget());
+        auto *main = qobject_cast<QScrollArea *>(w.dashboard->parentWidget()->parentWidget());
+        QVERIFY(main);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(main->verticalScrollBar()->isVisible(), scrolls);
+        // The bottom of the screen (the graph's time axis) can be reached.
+        main->verticalScrollBar()->setValue(main->verticalScrollBar()->maximum());
+        QCOMPARE(main->widget()->geometry().bottom() + 1, main->viewport()->height());
     }
 
     void welcomeScreenThenConnect()

@@ -1,5 +1,6 @@
 // veska-cli as a user runs it, against a simulated unit.
 #include "comm/registermap.h"
+#include "core/version.h"
 #include "clirun.h"
 
 #include "simharness.h"
@@ -94,8 +95,35 @@ private slots:
         const Result r = cli({QStringLiteral("poll"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
                               QStringLiteral("A")});
         QCOMPARE(r.code, 1);
-        QVERIFY(r.out.contains("GHI = N/A"));
-        QVERIFY2(r.err.contains("No communication with the instrument"), r.err.constData());
+        // The reason, for a person, and no column of "N/A".
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QVERIFY2(r.err.startsWith("veska-cli: No communication with the instrument"), r.err.constData());
+        QVERIFY2(!r.err.contains(".cpp"), r.err.constData());
+    }
+
+    void aMissingPortSaysWhatToDo()
+    {
+        const Result r = cli({QStringLiteral("poll"), QStringLiteral("--port"), QStringLiteral("/dev/ttyVESKA-none"),
+                              QStringLiteral("--model"), QStringLiteral("A")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains("/dev/ttyVESKA-none"), r.err.constData());
+        QVERIFY2(r.err.contains("veska-cli ports lists the ports present"), r.err.constData());
+        QVERIFY2(!r.err.contains(", line "), r.err.constData());
+    }
+
+    void version_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("long") << "--version";
+        QTest::newRow("short") << "-V";
+    }
+    void version()
+    {
+        QFETCH(QString, flag);
+        const Result r = cli({flag});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray("veska-cli " VESKA_VERSION "\nLicence: MIT\n"));
     }
 
     // The same worker as the application: every progress text one line, the
@@ -200,6 +228,8 @@ private slots:
         QVERIFY(r.out.isEmpty());
     }
 
+    // A usage error shows the command's own usage; the whole list only when
+    // the command itself is wrong.
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -232,6 +262,13 @@ private slots:
         const Result r = cli(args);
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains("usage: veska-cli"));
+        const QString command = args.value(0);
+        const bool known = command == QLatin1String("poll") || command == QLatin1String("write");
+        QCOMPARE(r.err.contains("commands:"), !known);
+        if (known) {
+            QVERIFY2(r.err.contains("\n  " + command.toUtf8() + " --port"), r.err.constData());
+            QVERIFY2(!r.err.contains("  flash --port"), r.err.constData());
+        }
     }
 
     // A value the register cannot hold is refused before anything is sent,

@@ -39,6 +39,7 @@ private slots:
     void sunBadArguments();
     void qcCleanDay();
     void qcImpossibleRowExitsOne();
+    void qcTakesTheSystemsSiteElevation();
     void qcBadArguments_data();
     void qcBadArguments();
 };
@@ -134,6 +135,28 @@ void TstCliQuality::qcImpossibleRowExitsOne()
     QVERIFY2(r.out.contains("GHI_PPL          4       3       1"), r.out.constData());
     QVERIFY2(r.out.contains("TIME             4       3       1"), r.out.constData()); // 19:30:32 twice
     QVERIFY2(r.err.contains("not a row, skipped"), r.err.constData());
+}
+
+void TstCliQuality::qcTakesTheSystemsSiteElevation()
+{
+    // A program directory's data folder: its settings file gives the height,
+    // which thins the air and so the refraction.
+    QTemporaryDir dir;
+    const QString data = dir.path() + QStringLiteral("/Data/TX-7RXArvo_1234");
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/Settings")));
+    writeFile(data + QStringLiteral("/20031017.txt"), goldenDay());
+    const QStringList args{QStringLiteral("qc"), QStringLiteral("--data-folder"), data, QStringLiteral("--date"),
+                           QStringLiteral("2003-10-17")};
+    auto firstZenith = [&] {
+        QFile f(data + QStringLiteral("/QC/20031017.qc.csv"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().split('\n').value(1).split(',').value(1) : QByteArray();
+    };
+    QCOMPARE(cli(args).code, 0);
+    const QByteArray seaLevel = firstZenith();
+    writeFile(dir.path() + QStringLiteral("/Settings/TX-7RXArvo_1234.txt"), "siteElevation = 1830.14\n");
+    QCOMPARE(cli(args).code, 0);
+    QVERIFY2(firstZenith().toDouble() - seaLevel.toDouble() > 0.002, firstZenith() + " vs " + seaLevel);
 }
 
 void TstCliQuality::qcBadArguments_data()

@@ -119,10 +119,41 @@ private slots:
         }
     }
 
+    // Which veska.conf is read: the one beside the executable (build tree,
+    // Windows), else the system's (a package's), else none.
+    void choosesTheSettingsFile_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<QString>("programDirectory"); // "exe": the executable's folder
+        QTest::newRow("beside only") << true << false << "/srv/beside";
+        QTest::newRow("system only") << false << true << "/srv/system";
+        QTest::newRow("both: the one beside") << true << true << "/srv/beside";
+        QTest::newRow("neither") << false << false << "exe";
+    }
+    void choosesTheSettingsFile()
+    {
+        QFETCH(bool, beside);
+        QFETCH(bool, system);
+        QFETCH(QString, programDirectory);
+        QTemporaryDir exe, etc;
+        const QString systemPath = etc.path() + QStringLiteral("/veska/veska.conf");
+        if (beside)
+            writeFile(exe.path() + QStringLiteral("/veska.conf"), "[General]\nprogramDirectory=/srv/beside\n");
+        if (system)
+            writeFile(systemPath, "[General]\nprogramDirectory=/srv/system\ntemplateDirectory=template\n");
+        const InstallationSettings s = readInstallationSettings(exe.path(), systemPath);
+        QCOMPARE(s.programDirectory, programDirectory == QLatin1String("exe") ? exe.path() : programDirectory);
+        QCOMPARE(s.settingsPath, system && !beside ? systemPath : exe.path() + QStringLiteral("/veska.conf"));
+        // The template lies beside the programs wherever the settings are.
+        if (system && !beside)
+            QCOMPARE(s.templateDirectory, exe.path() + QStringLiteral("/template"));
+    }
+
     void withoutFileTheExecutableFolderIsTheProgramDirectory()
     {
         QTemporaryDir exe;
-        const InstallationSettings s = readInstallationSettings(exe.path());
+        const InstallationSettings s = readInstallationSettings(exe.path(), QString());
         QCOMPARE(s.programDirectory, exe.path());
         QVERIFY(s.templateDirectory.isEmpty());
         QVERIFY(prepareProgramDirectory(s).isEmpty());
@@ -162,6 +193,49 @@ private slots:
         QCOMPARE(readFile(s.programDirectory + QStringLiteral("/Data/TX_1/05_01_2026.csv")), QByteArray("rows\n"));
         QCOMPARE(readFile(s.programDirectory + QStringLiteral("/Style/mainwindow.stylesheet")),
                  QByteArray("QMainWindow {}\n"));
+    }
+
+    // A new installation's style sheets and images replace the user's copies
+    // once (its stamp differs); the user's settings, data and own images stay.
+    void aNewTemplateReachesTheUsersCopy()
+    {
+        QTemporaryDir root;
+        InstallationSettings s;
+        s.templateDirectory = root.path() + QStringLiteral("/template");
+        s.programDirectory = root.path() + QStringLiteral("/prog");
+        makeTemplate(s.templateDirectory);
+        writeFile(s.templateDirectory + QLatin1Char('/') + kTemplateStamp, "1.0.0.0 aaaa\n");
+        QCOMPARE(prepareProgramDirectory(s), QString());
+        const QString prog = s.programDirectory;
+        writeFile(prog + QStringLiteral("/Settings/settings.txt"), "instrumentList = TX-7RXArvo\n");
+        writeFile(prog + QStringLiteral("/Settings/TX-7RXArvo_1.txt"), "model = TX-7RX Arvo\n");
+        writeFile(prog + QStringLiteral("/Data/TX-7RXArvo_1/graphFile.txt"), "rows\n");
+        writeFile(prog + QStringLiteral("/Images/mine.png"), "mine");
+        writeFile(prog + QStringLiteral("/Settings/default.txt"), "edited\n");
+
+        // The next installation: a changed style sheet and image, a new image.
+        writeFile(s.templateDirectory + QStringLiteral("/Style/popup.stylesheet"), "QFrame { color: red; }\n");
+        writeFile(s.templateDirectory + QStringLiteral("/Images/sub/icon.png"), "icon 2");
+        writeFile(s.templateDirectory + QStringLiteral("/Images/new.png"), "new");
+        writeFile(s.templateDirectory + QStringLiteral("/Settings/default.txt"), "instrumentList = None\n#2\n");
+
+        // Same stamp: nothing is read again, so nothing changes but what is missing.
+        QCOMPARE(prepareProgramDirectory(s), QString());
+        QCOMPARE(readFile(prog + QStringLiteral("/Style/popup.stylesheet")), QByteArray("QFrame {}\n"));
+        QCOMPARE(readFile(prog + QStringLiteral("/Images/new.png")), QByteArray("new"));
+
+        writeFile(s.templateDirectory + QLatin1Char('/') + kTemplateStamp, "1.0.1.0 bbbb\n");
+        // Installed copies are read-only; the refresh replaces them all the same.
+        QFile::setPermissions(prog + QStringLiteral("/Images/sub/icon.png"), QFileDevice::ReadOwner);
+        QCOMPARE(prepareProgramDirectory(s), QString());
+        QCOMPARE(readFile(prog + QStringLiteral("/Style/popup.stylesheet")), QByteArray("QFrame { color: red; }\n"));
+        QCOMPARE(readFile(prog + QStringLiteral("/Images/sub/icon.png")), QByteArray("icon 2"));
+        QCOMPARE(readFile(prog + QLatin1Char('/') + kTemplateStamp), QByteArray("1.0.1.0 bbbb\n"));
+        QCOMPARE(readFile(prog + QStringLiteral("/Settings/settings.txt")), QByteArray("instrumentList = TX-7RXArvo\n"));
+        QCOMPARE(readFile(prog + QStringLiteral("/Settings/TX-7RXArvo_1.txt")), QByteArray("model = TX-7RX Arvo\n"));
+        QCOMPARE(readFile(prog + QStringLiteral("/Settings/default.txt")), QByteArray("edited\n"));
+        QCOMPARE(readFile(prog + QStringLiteral("/Data/TX-7RXArvo_1/graphFile.txt")), QByteArray("rows\n"));
+        QCOMPARE(readFile(prog + QStringLiteral("/Images/mine.png")), QByteArray("mine"));
     }
 
     void aMissingTemplateIsReported()

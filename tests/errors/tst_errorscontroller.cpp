@@ -418,6 +418,10 @@ private slots:
         QCOMPARE(p->phoneLbls[1]->text(), u"Phone: +49 30 1234567"_s);
         QCOMPARE(p->emailLbls[1]->text(), u"Email: europe@veska.example"_s);
         QCOMPARE(place(p->contactClose_Btn), QPoint(1, 18));
+        // Below it, what the program is.
+        QCOMPARE(place(p->about_Lbl), QPoint(0, 19));
+        QVERIFY2(p->about_Lbl->text().contains(u"Veska 1.0.0.0"_s), qPrintable(p->about_Lbl->text()));
+        QVERIFY(p->about_Lbl->text().contains(u"MIT Licence"_s));
         rig.click(p->contactClose_Btn);
         QVERIFY(!rig.c.contactPopupWin());
     }

@@ -22,6 +22,7 @@ namespace {
 const QByteArray kAppKey = "k3y-0f-th3-app-71";
 const QByteArray kAppSecret = "s3cr3t-0f-th3-app-42";
 const QByteArray kRefreshToken = "r3fr3sh-t0k3n-99-abcdef";
+const QByteArray kMqttPassword = QByteArrayLiteral("mq-Pw_4471-site");
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -71,7 +72,8 @@ struct Fixture {
         // A credential that slipped into the log must not travel on.
         writeBytes(p + u"/errorLog.log"_s, "12/21/2026 03:00:00 AM - ERROR: token " + kRefreshToken + " refused\n");
         if (withOlderLog)
-            writeBytes(p + u"/errorLog.old.log"_s, "12/20/2026 01:00:00 AM - ERROR: older entry " + kAppSecret + "\n");
+            writeBytes(p + u"/errorLog.old.log"_s, "12/20/2026 01:00:00 AM - ERROR: older entry " + kAppSecret + " "
+                                                       + kMqttPassword + "\n");
         writeBytes(p + u"/Settings/settings.txt"_s, "instrumentList = TX-7RXArvo\nserialNoList = 1234\n");
         writeBytes(p + u"/Settings/TX-7RXArvo_1234.txt"_s, "model = TX-7RX Arvo\ncomport = COM3\nnote = " + kAppKey + "\n");
         const QString conf = p + u"/veska.conf"_s;
@@ -88,6 +90,9 @@ struct Fixture {
             s.setValue(u"Cloud/somethingNew"_s, u"not-on-the-list-1"_s);
             s.setValue(u"Other/anything"_s, u"not-on-the-list-2"_s);
             s.setValue(u"Contact/JapanPhone"_s, u"+81 3 1234 5678"_s);
+            s.setValue(u"Mqtt/host"_s, u"broker.site.example"_s);
+            s.setValue(u"Mqtt/username"_s, u"station7"_s);
+            s.setValue(u"Mqtt/password"_s, QString::fromLatin1(kMqttPassword));
         }
         input.errorLogPath = p + u"/errorLog.log"_s;
         input.olderErrorLogPath = p + u"/errorLog.old.log"_s;
@@ -144,7 +149,9 @@ private slots:
         QVERIFY(!raw.isEmpty());
         const QMap<QString, QByteArray> e = unzip(zip);
         QCOMPARE(e.size(), 6);
-        for (const QByteArray &secret : {kAppKey, kAppSecret, kRefreshToken}) {
+        QVERIFY(e[u"veska.conf"_s].contains("Mqtt/host = broker.site.example\n"));
+        QVERIFY(!e[u"veska.conf"_s].contains("station7"));
+        for (const QByteArray &secret : {kAppKey, kAppSecret, kRefreshToken, kMqttPassword}) {
             QVERIFY2(!raw.contains(secret), secret.constData());
             for (auto it = e.cbegin(); it != e.cend(); ++it)
                 QVERIFY2(!it.value().contains(secret), qPrintable(it.key() + QStringLiteral(": ") + QString::fromLatin1(secret)));

@@ -238,6 +238,58 @@ private slots:
         QCOMPARE(rig.messages().at(rig.messages().size() - 2), QStringLiteral("Writing complete: 12%"));
     }
 
+    // The bootloader falls silent part-way: the step that heard nothing ends
+    // the run, and the unit is never reset nor reported updated.
+    void bootloaderSilentPartWay_data()
+    {
+        QTest::addColumn<QString>("after"); // the report after which it falls silent
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("after get version") << QStringLiteral("Initiating update") << QStringLiteral("Erase Error: No Reply") << 0;
+        QTest::newRow("after the erase") << QStringLiteral("Erase Complete. Beginning Memory Write.")
+                                         << QStringLiteral("Write Error: No Reply") << 1;
+        // Reported once the frame is out: its own answer may or may not beat the silence.
+        QTest::newRow("after a chunk") << QStringLiteral("Writing complete: 25%")
+                                       << QStringLiteral("Write Error: No Reply") << 1;
+    }
+    void bootloaderSilentPartWay()
+    {
+        QFETCH(QString, after);
+        QFETCH(QString, last);
+        QFETCH(int, writes);
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        // From the worker's thread, before the worker goes on.
+        QObject::connect(&rig.worker, &firmwareUpdateThread::progressSignal, &rig.worker,
+                         [&](bool, const QString &message) {
+                             if (message == after)
+                                 rig.sim.command(QStringLiteral("boot-silent on"));
+                         },
+                         Qt::DirectConnection);
+        QVERIFY(rig.run(rig.imageFile(randomImage(512, 1))));
+        QVERIFY(rig.reports.last().errorFlag);
+        QCOMPARE(rig.reports.last().message, last);
+        QVERIFY(!rig.messages().contains(QStringLiteral("Update Complete")));
+        const int sent = rig.boot().value(QStringLiteral("writes")).toInt();
+        QVERIFY2(sent == writes || (writes > 0 && sent == writes + 1 && after.startsWith(QLatin1String("Writing"))),
+                 qPrintable(QString::number(sent)));
+        QCOMPARE(rig.boot().value(QStringLiteral("resets")).toInt(), 0);
+    }
+
+    // The erase's status comes later than one read time-out after its
+    // acknowledgement: the wait before reading it is what lets it in.
+    void eraseSlowerThanTheReadTimeout()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        rig.worker.setTimingForTests(20ms, 400ms, 0ms, 900ms, 0ms, 300ms);
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-erase-ms 700")), QStringLiteral("OK"));
+        const QByteArray image = randomImage(300, 2);
+        QVERIFY(rig.run(rig.imageFile(image)));
+        QVERIFY2(!rig.reports.last().errorFlag, qPrintable(rig.reports.last().message));
+        QVERIFY(rig.flashed() == image);
+    }
+
     void badFileTouchesNothing_data()
     {
         QTest::addColumn<QString>("kind");

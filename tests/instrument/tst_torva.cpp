@@ -230,6 +230,35 @@ private slots:
         QVERIFY2(log.contains("\"" + value + "\""), log.constData());
     }
 
+    void siteElevationOnlyWhenSet()
+    {
+        ProgramDir dir;
+        TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        // A file without it (every earlier one) loads at sea level.
+        writeAll(t.settingsFilePath(), kSavedModelA);
+        t.siteElevation = 12;
+        QCOMPARE(t.loadSettings(), false);
+        QCOMPARE(t.siteElevation, 0.0);
+        t.saveSettings();
+        QCOMPARE(readAll(t.settingsFilePath()), kSavedModelA);
+        // Set: written last and read back.
+        t.siteElevation = 1830.14;
+        t.saveSettings();
+        QCOMPARE(readAll(t.settingsFilePath()), kSavedModelA + "siteElevation = 1830.14\n");
+        TORVA again(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
+        QCOMPARE(again.loadSettings(), false);
+        QCOMPARE(again.siteElevation, 1830.14);
+        QCOMPARE(logLines(dir.path()), 0);
+        // Garbled or out of range: sea level, said once, the rest loads.
+        for (const QByteArray bad : {QByteArray("high"), QByteArray("12000")}) {
+            writeAll(t.settingsFilePath(), kSavedModelA + "siteElevation = " + bad + "\n");
+            QCOMPARE(again.loadSettings(), false);
+            QCOMPARE(again.siteElevation, 0.0);
+            QCOMPARE(again.comm.node, 7);
+        }
+        QCOMPARE(logLines(dir.path()), 2);
+    }
+
     void handEditedLinesLoad()
     {
         ProgramDir dir;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the .deb from the build tree, unpacks it into a scratch root and
 # checks what an installed program needs: its files, the links, the
-# installation settings (no secrets) and the desktop entry.
+# installation settings (a private conffile, no secrets), the maintainer
+# scripts, the documentation and the desktop entry. The package is left in
+# <build dir>/package for the lintian check.
 # usage: check-package.sh <build dir>
 set -euo pipefail
 build=$1
@@ -10,10 +12,12 @@ trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "check-package: $*" >&2; exit 1; }
 
+rm -rf "$build/package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
   || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$scratch"/out/veska_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no veska_*.deb made"
+mkdir -p "$build/package" && cp "$deb" "$build/package/"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
@@ -23,7 +27,9 @@ for dep in libqt6widgets6 libqt6serialport6 libmodbus5 libzip4 libssl3 fonts-ope
   grep -q "$dep" "$scratch/control" || fail "Depends lacks $dep"
 done
 
-for f in usr/lib/veska/veska usr/lib/veska/veska-cli usr/lib/veska/veska.conf \
+for f in usr/lib/veska/veska usr/lib/veska/veska-cli etc/veska/veska.conf usr/lib/veska/template/template.stamp \
+         usr/share/doc/veska/copyright usr/share/doc/veska/changelog.gz usr/share/doc/veska/examples/veska-log.service \
+         usr/share/man/man1/veska.1.gz usr/share/man/man1/veska-cli.1.gz usr/share/bash-completion/completions/veska-cli \
          usr/lib/veska/template/Style/mainwindow.stylesheet usr/lib/veska/template/Style/popup.stylesheet \
          usr/lib/veska/template/Settings/default.txt usr/lib/veska/template/Images/veskaToolbarIcon.png \
          usr/share/applications/veska.desktop usr/share/icons/hicolor/scalable/apps/veska.svg; do
@@ -38,7 +44,36 @@ done
 [ ! -e "$root/usr/lib/veska/template/Settings/settings.txt" ] || fail "the package carries preferences"
 [ ! -e "$root/usr/lib/veska/template/Data" ] || fail "the package carries a Data folder"
 
-conf=$root/usr/lib/veska/veska.conf
+# The installation settings: no longer beside the programs, a conffile kept
+# across upgrades, readable by root and the veska group only.
+[ ! -e "$root/usr/lib/veska/veska.conf" ] || fail "veska.conf beside the programs"
+dpkg-deb -e "$deb" "$scratch/control.d"
+grep -qx /etc/veska/veska.conf "$scratch/control.d/conffiles" || fail "veska.conf is not a conffile"
+# Shipped with placeholders; the override of postinst makes it 0640 root:veska.
+[ "$(dpkg-deb -c "$deb" | awk '$6 == "./etc/veska/veska.conf" { print $2 }')" = "root/root" ] \
+  || fail "veska.conf is not root's in the package"
+grep -q 'addgroup --system --quiet veska' "$scratch/control.d/postinst" || fail "postinst makes no veska group"
+grep -q 'dpkg-statoverride --update --add root veska 0640 "$conf"' "$scratch/control.d/postinst" \
+  || fail "postinst sets no owner and mode for veska.conf"
+grep -qE '^[^ ]+ [0-9a-f]{64}$' "$root/usr/lib/veska/template/template.stamp" || fail "template.stamp: $(cat "$root/usr/lib/veska/template/template.stamp")"
+zcat "$root/usr/share/man/man1/veska-cli.1.gz" | grep -q 'autodetect' || fail "veska-cli's manual page lacks its commands"
+
+# The example service names the packaged program and is one systemd accepts.
+service=$root/usr/share/doc/veska/examples/veska-log.service
+grep -q '^ExecStart=/usr/bin/veska-cli log ' "$service" || fail "the service's ExecStart"
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$scratch/units"
+  sed 's/^BindsTo=.*//; s/^After=dev-.*//' "$service" >"$scratch/units/veska-log.service"
+  # The packaged path must exist for systemd; the unpacked program stands in.
+  sed -i "s|^ExecStart=/usr/bin/veska-cli|ExecStart=$root/usr/lib/veska/veska-cli|" "$scratch/units/veska-log.service"
+  SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no "$scratch/units/veska-log.service" >"$scratch/verify" 2>&1 \
+    || { cat "$scratch/verify" >&2; fail "systemd-analyze verify rejects veska-log.service"; }
+  if grep -v 'Failed to\|Unit .*not found\|dbus' "$scratch/verify" | grep -qi 'veska-log'; then
+    cat "$scratch/verify" >&2; fail "systemd-analyze verify warns about veska-log.service"
+  fi
+fi
+
+conf=$root/etc/veska/veska.conf
 grep -qx 'programDirectory=~/.local/share/Veska' "$conf" || fail "veska.conf: programDirectory"
 grep -qx 'templateDirectory=template' "$conf" || fail "veska.conf: templateDirectory"
 for key in appKey appSecret refreshToken; do

@@ -83,8 +83,9 @@ void TstRowChecks::eachTestTripsAlone_data()
         << "DIFFUSE";
     QTest::newRow("PYR_DIFF: pyranometer 2 10 % low") << kNoon << with(clean(), {{"pyr2_irradiance", "552"}})
                                                       << "PYR_DIFF";
-    QTest::newRow("PYR_DIFF: GHI stands in for pyranometer 1")
-        << kNoon << with(clean(), {{"pyr1_reading", "N/A"}, {"pyr2_irradiance", "552"}}) << "PYR_DIFF";
+    QTest::newRow("PYR_DIFF: not pyranometer 1's shaded raw reading")
+        << kNoon << with(clean(), {{"pyr1_reading", "100"}}) << QString();
+    QTest::newRow("PYR_DIFF: pyranometer 2 absent") << kNoon << with(clean(), {{"pyr2_irradiance", "N/A"}}) << QString();
 }
 
 void TstRowChecks::eachTestTripsAlone()

@@ -105,7 +105,7 @@ void TstSimQuality::eachFaultShowsItsFlags_data()
     // Pyranometer 1 soiled: only the second pyranometer tells.
     QTest::newRow("soiling 10") << "soiling 10" << "PYR_DIFF";
     QTest::newRow("clock 30") << "clock 30" << "TIME";
-    QTest::newRow("spike") << "spike" << "GHI_PPL|GHI_ERL|CLOSURE";
+    QTest::newRow("spike") << "spike" << "GHI_PPL|GHI_ERL|CLOSURE|PYR_DIFF";
     QTest::newRow("frozen") << "frozen" << "FROZEN";
 }
 

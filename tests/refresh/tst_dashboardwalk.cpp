@@ -271,12 +271,12 @@ private slots:
         win.state.DNI_update = true;
         win.c().updateDashValues(r);
         QVERIFY(win.state.blinkingFlag);
-        // One entry a tick, naming each file that failed.
+        // The tick's failures (graph and backup file) in its one entry.
         QVERIFY(win.logLines() >= 1);
         QFile log(win.dir.path() + QStringLiteral("/errorLog.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray logged = log.readAll();
-        QVERIFY2(logged.contains("graphFile.txt") && logged.contains("backup.txt"), logged.constData());
+        QVERIFY2(logged.contains("backup.txt") && logged.contains("graphFile.txt"), logged.constData());
         QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Connected"));
         QVERIFY(win.page().beginReset_Btn->isEnabled());
     }

@@ -363,6 +363,10 @@ private slots:
         QCOMPARE(rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text(),
                  QStringLiteral("There was an error writing to the TORVA"));
         rig.sim.command(QStringLiteral("exception off"));
+        QVERIFY(rig.waitRefreshes(3));
+        // Its own text was the telling: no second popup came with it.
+        QCOMPARE(rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text(),
+                 QStringLiteral("There was an error writing to the TORVA"));
     }
 
     void customGpsStartAndStopRoundTrip()
@@ -514,6 +518,38 @@ private slots:
         QVERIFY(rig.open());
         QCOMPARE(rig.rec().loggingVariables, saved);
         QCOMPARE(rig.page().variables_LE->text(), storedVariablesText(saved));
+    }
+
+    // A refusal with no text of the edit's own still tells the user, once,
+    // what was not changed and why.
+    void refusedSensitivityTellsWhatWasNotChanged()
+    {
+        Rig rig(QStringLiteral("B"));
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(waitFor([&] {
+            bool ok = false;
+            p.sensitivityReading_Lbl->text().toDouble(&ok);
+            return ok;
+        }, 10000));
+        QVERIFY(rig.waitIdle());
+        int popups = 0;
+        QObject::connect(rig.w->settingsController.get(), &SettingsController::errorPopupRequested, rig.w.get(),
+                         [&] { ++popups; });
+        rig.sim.command(QStringLiteral("exception 4"));
+        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
+        p.sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QVERIFY2(waitFor([&] { return rig.w->errorsController->errorPopupWin() != nullptr; }, 15000), "no error popup");
+        const QString text = rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text();
+        QVERIFY2(text.startsWith(QLatin1String("Not changed: Sensitivity.")), qPrintable(text));
+        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty())
+            rig.w->errorsController->errorPopupWin()->grab().save(folder + QStringLiteral("/refused-sensitivity.png"));
+        QVERIFY2(text.contains(QLatin1String("failure")), qPrintable(text)); // exception 4's own words
+        QVERIFY2(!text.contains(QLatin1String("line ")), qPrintable(text));
+        rig.sim.command(QStringLiteral("exception off"));
+        QVERIFY(rig.waitRefreshes(3));
+        QCOMPARE(popups, 1);
     }
 
     void modelBSensitivityAndNodeAddress()

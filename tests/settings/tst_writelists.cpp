@@ -48,6 +48,38 @@ QString addresses(const RegisterMap &map, const WriteArray &w)
 class TestWriteLists : public QObject {
     Q_OBJECT
 private slots:
+    void failedBatchText_data()
+    {
+        QTest::addColumn<WriteArray>("pairs");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("text");
+        const QString refused = QStringLiteral("CommError, line 57, in modbussession.cpp, writing \"sensitivity\": "
+                                               "Slave device or server failure");
+        QTest::newRow("sensitivity")
+            << WriteArray{{QStringLiteral("sensitivity"), 12.5}, {QStringLiteral("update"), 1}} << refused
+            << QStringLiteral("Not changed: Sensitivity.\nThe TORVA did not take the write: writing \"sensitivity\": "
+                              "Slave device or server failure");
+        QTest::newRow("custom GPS named once")
+            << WriteArray{{QStringLiteral("manGPSYear"), 2026}, {QStringLiteral("manGPSMonth"), 3},
+                          {QStringLiteral("Manual_GPS_mode"), 1}, {QStringLiteral("update"), 1}}
+            << QString() << QStringLiteral("Not changed: Custom GPS.\nThe TORVA did not take the write.");
+        QTest::newRow("communication")
+            << WriteArray{{QStringLiteral("baudrate"), 3}, {QStringLiteral("parityStopbits"), 513},
+                          {QStringLiteral("update"), 1}}
+            << QStringLiteral("no answer")
+            << QStringLiteral("Not changed: Baud Rate, Parity and Stop Bits.\nThe TORVA did not take the write: no answer");
+        QTest::newRow("unknown key shown as it is")
+            << WriteArray{{QStringLiteral("odd_key"), 1}} << QString()
+            << QStringLiteral("Not changed: odd_key.\nThe TORVA did not take the write.");
+    }
+    void failedBatchText()
+    {
+        QFETCH(WriteArray, pairs);
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        QCOMPARE(veska::failedBatchText(pairs, failure), text);
+    }
+
     void commChange_data()
     {
         QTest::addColumn<CommSettings>("chosen");

@@ -39,6 +39,7 @@ public:
     QString caPath() const { return dir_.filePath(QStringLiteral("ca.crt")); }
     QString otherCaPath() const { return dir_.filePath(QStringLiteral("other-ca.crt")); }
     QString dir() const { return dir_.path(); }
+    qint64 pid() const { return process_.processId(); }
 
 private:
     bool makeCertificates();

@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "flash.h"
 #include "logger.h"
+#include "portwatch.h"
 #include "quality.h"
 
 #include "comm/commthread.h"
@@ -8,6 +9,7 @@
 #include "core/commsettings.h"
 #include "core/installation.h"
 #include "core/numbertext.h"
+#include "core/version.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -197,7 +199,7 @@ void runOnce(commThread &worker)
 
 QString usage()
 {
-    QString text = QStringLiteral("usage: veska-cli <command> [options]\n\ncommands:\n");
+    QString text = QStringLiteral("usage: veska-cli <command> [options]\n       veska-cli --version\n\ncommands:\n");
     for (const auto &[command, lines] : commandUsages())
         text += QString::fromLatin1(lines);
     return text + QString::fromLatin1(kExitStatus);
@@ -234,7 +236,10 @@ int poll(const Options &o, QTextStream &out, QTextStream &err)
     RegisterMap &map = mapFor(o);
     commThread worker(&map);
     configure(worker, o);
+    // A failed poll says why, and prints no column of "N/A".
     auto print = [&] {
+        if (worker.errorFlag)
+            return;
         out << (o.json ? valuesJson(map, worker.readValuesDict) + QLatin1Char('\n') : valuesText(map, worker.readValuesDict));
         out.flush();
     };
@@ -248,7 +253,7 @@ int poll(const Options &o, QTextStream &out, QTextStream &err)
         }
         print();
         if (worker.errorFlag) {
-            err << "veska-cli: " << worker.failureText << '\n';
+            err << "veska-cli: " << personText(worker.failureText, worker.failure) << '\n';
             return 1;
         }
         return 0;
@@ -263,7 +268,7 @@ int poll(const Options &o, QTextStream &out, QTextStream &err)
             out << "--- " << QDateTime::currentDateTimeUtc().toString(Qt::ISODate) << '\n';
         print();
         if (worker.errorFlag)
-            err << "veska-cli: " << worker.failureText << '\n';
+            err << "veska-cli: " << personText(worker.failureText, worker.failure) << '\n';
         err.flush();
     }
     return worker.errorFlag ? 1 : 0;
@@ -279,7 +284,7 @@ int write(const Options &o, QTextStream &out, QTextStream &err)
     worker.skipFlag = true;
     runOnce(worker);
     if (worker.errorFlag) {
-        err << "veska-cli: " << worker.detailedResponse << ": " << worker.failureText << '\n';
+        err << "veska-cli: " << worker.detailedResponse << ": " << personText(worker.failureText, worker.failure) << '\n';
         return 1;
     }
     out << "wrote " << o.pairs.size() << (o.pairs.size() == 1 ? " register\n" : " registers\n");
@@ -320,6 +325,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         out << usage();
         return 0;
     }
+    if (arguments.value(0) == QLatin1String("--version") || arguments.value(0) == QLatin1String("-V")) {
+        out << "veska-cli " << VESKA_VERSION << "\nLicence: MIT\n";
+        return 0;
+    }
     const QString command = arguments.value(0);
     if (!commandUsage(command).isEmpty()
         && (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))) {
@@ -342,7 +351,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         if (o.command == QLatin1String("write"))
             checkWritePairs(o);
     } catch (const UsageError &e) {
-        err << "veska-cli: " << e.message << "\n\n" << usage();
+        // The command's own usage; all of it only when the command is unknown.
+        const QString own = commandUsage(command);
+        err << "veska-cli: " << e.message << "\n\n" << (own.isEmpty() ? usage() : own);
         return 2;
     }
     if (o.command == QLatin1String("ports"))

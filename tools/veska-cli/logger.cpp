@@ -1,4 +1,8 @@
 #include "logger.h"
+#include "portwatch.h"
+
+#include "core/installation.h"
+#include "publish/mqttpublisher.h"
 
 #include "core/logschedule.h"
 #include "core/numbertext.h"
@@ -16,6 +20,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <optional>
 
 namespace veska::cli {
@@ -106,8 +111,9 @@ std::optional<Registered> findSystem(const GlobalPreferences &prefs, const QStri
 // same refresh decides each tick and the same code writes the files.
 class StationLogger {
 public:
-    StationLogger(TORVA &record, Station &station, const LogOptions &o, QTextStream &err)
-        : record_(record), station_(station), err_(err),
+    StationLogger(TORVA &record, Station &station, const LogOptions &o, QTextStream &err,
+                  const MqttPublisher *publisher)
+        : record_(record), station_(station), err_(err), publisher_(publisher),
           label_(fileNameLabel(record.name) + QLatin1Char('_') + record.serialNo),
           heartbeat_(o.heartbeatMs.value_or(int(kLogHeartbeat.count()))),
           statusPeriod_(o.statusMs.value_or(int(kLogStatusPeriod.count())))
@@ -151,6 +157,17 @@ private:
             ++failedPolls_;
             ++totalFailed_;
         }
+        // A port that vanishes or is refused is said once, and once when it is back;
+        // a failure of no known class is still a failure, never "back".
+        const commThread &worker = *record_.commThread;
+        const std::optional<CommFailure> failure =
+            snapshot.pollFailure.isEmpty() ? std::nullopt
+                                           : std::optional<CommFailure>(worker.failure.value_or(CommFailure::BadValue));
+        if (const QString line = portWatch_.update(worker.commSettings().comport, failure, snapshot.pollFailure);
+            !line.isEmpty()) {
+            err_ << "veska-cli: " << line << '\n';
+            err_.flush();
+        }
         const LogTickOutcome &tick = snapshot.logTick;
         if (!tick.ran)
             return;
@@ -176,7 +193,12 @@ private:
         err_ << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << ' ' << label_ << ": "
              << rows_ << (rows_ == 1 ? " row written, " : " rows written, ") << failedPolls_
              << (failedPolls_ == 1 ? " failed poll" : " failed polls") << " (since start: " << totalRows_ << ", "
-             << totalFailed_ << ")\n";
+             << totalFailed_ << ")";
+        if (publisher_) {
+            const PublishStatus p = publisher_->status();
+            err_ << ", " << p.published << " rows published, " << p.waiting << " waiting (" << p.text() << ')';
+        }
+        err_ << '\n';
         err_.flush();
         rows_ = failedPolls_ = 0;
     }
@@ -184,12 +206,14 @@ private:
     TORVA &record_;
     Station &station_;
     QTextStream &err_;
+    const MqttPublisher *publisher_;
     QString label_;
     int heartbeat_;
     int statusPeriod_;
     QEventLoop loop_;
     QString lastTime_;
     QString lastFailure_;
+    PortWatch portWatch_;
     qint64 rows_ = 0, failedPolls_ = 0, totalRows_ = 0, totalFailed_ = 0;
 };
 
@@ -248,7 +272,26 @@ int log(const QStringList &arguments, QTextStream &out, QTextStream &err)
     err << "veska-cli: logging " << fileNameLabel(record.name) << '_' << record.serialNo << " on "
         << record.comm.comport << " into " << record.dataFolder() << '\n';
     err.flush();
-    StationLogger logger(record, station, o, err);
+    // The broker of veska.conf beside the program, when one is set.
+    const InstallationSettings installation = readInstallationSettings(QCoreApplication::applicationDirPath());
+    if (!installation.mqttProblem.isEmpty()) {
+        record.commThread->errorLog.error(installation.mqttProblem);
+        err << "veska-cli: " << installation.mqttProblem << '\n';
+    }
+    std::unique_ptr<MqttPublisher> publisher;
+    if (installation.mqtt.enabled()) {
+        publisher = std::make_unique<MqttPublisher>(
+            installation.mqtt,
+            PublishedSystem{fileNameLabel(record.name) + QLatin1Char('_') + record.serialNo, record.model,
+                            record.serialNo, record.dataFolder(), record.dataFilepath},
+            record.commThread->errorLog);
+        station.addRowConsumer(QStringLiteral("MQTT publishing"), [p = publisher.get()](const LoggedRow &row) {
+            if (row.dataFileWritten)
+                p->rowsAppended();
+        });
+        publisher->start();
+    }
+    StationLogger logger(record, station, o, err, publisher.get());
     logger.run();
     ErrorLog::flushAllRepeats();
     return 0;

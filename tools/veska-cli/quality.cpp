@@ -1,5 +1,7 @@
 #include "quality.h"
 
+#include "core/settingsfile.h"
+#include "instrument/torva.h"
 #include "quality/qcfile.h"
 #include "solar/spa.h"
 
@@ -80,6 +82,30 @@ double requiredReal(const Arguments &a, const char *name)
 }
 
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
+// A system's data folder "<program>/Data/<name>_<serial>" has its settings
+// file at "<program>/Settings/<name>_<serial>.txt": its siteElevation, else 0.
+double siteElevationOf(const QString &dataFolder, QTextStream &err)
+{
+    const QFileInfo folder(dataFolder);
+    const QString settings = folder.absoluteDir().absoluteFilePath(QStringLiteral("../Settings/") + folder.fileName()
+                                                                    + QStringLiteral(".txt"));
+    if (!QFileInfo(settings).isFile())
+        return 0;
+    try {
+        const QString text = readSettingsFile(settings).value(QStringLiteral("siteElevation"));
+        if (text.isEmpty())
+            return 0;
+        bool ok = false;
+        const double metres = text.trimmed().toDouble(&ok);
+        if (ok && metres >= kMinSiteElevation && metres <= kMaxSiteElevation)
+            return metres;
+        err << "veska-cli: " << settings << ": siteElevation is not understood, 0 m is taken: " << text << '\n';
+    } catch (const std::exception &) {
+        // An unreadable settings file leaves the site at sea level.
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -175,6 +201,7 @@ int qc(const QStringList &arguments, QTextStream &out, QTextStream &err)
     quality::DayTally tally;
     QList<quality::RowResult> results;
     quality::Site site;
+    site.elevation = siteElevationOf(folder, err);
     for (const quality::LoggedRow &row : day.rows) {
         bool okLat = false, okLon = false;
         const double lat = row.values.value(QStringLiteral("latitude")).toDouble(&okLat);
