@@ -1,6 +1,7 @@
 // torva-sim: a TORVA control unit on a pseudo-terminal (Modbus RTU slave).
 #include "bootloader.h"
 #include "crc16.h"
+#include "netlink.h"
 #include "rtuframer.h"
 #include "unit.h"
 
@@ -14,6 +15,10 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -41,6 +46,8 @@ void onSignal(int)
 struct Options {
     UnitConfig unit;
     std::string link, control, log;
+    std::string listen;       // a network address instead of the pty
+    std::vector<int> nodes;   // every --node: one unit each on the line
     bool lineTiming = false;
     int powerCycleWindowMs = 10000;  // a real unit answers at factory settings this long
     int powerCycleSilenceMs = 1500;  // and is dead this long before
@@ -57,7 +64,8 @@ void usage()
 {
     std::fputs(
         "usage: torva-sim [--model A|B] [--serial N] [--firmware N] [--node N] [--baud N]\n"
-        "                 [--parity N|E|O] [--stop 1|2] [--link PATH] [--control PATH] [--log PATH]\n"
+        "                 [--parity N|E|O] [--stop 1|2] [--link PATH | --listen tcp://HOST:PORT |\n"
+        "                 --listen rtu+tcp://HOST:PORT] [--control PATH] [--log PATH]\n"
         "                 [--line-timing] [--seed N] [--latitude DEG] [--longitude DEG]\n"
         "                 [--power-cycle-window MS] [--power-cycle-silence MS]\n"
         "                 [--erase-ms MS] [--new-firmware N]\n",
@@ -124,7 +132,9 @@ std::optional<Options> parseOptions(int argc, char **argv)
             o.unit.firmware = static_cast<int>(n);
         } else if (arg == "--node") {
             ok = toInt(value, n) && n >= 1 && n <= 247;
-            o.unit.settings.node = static_cast<int>(n);
+            if (o.nodes.empty())
+                o.unit.settings.node = static_cast<int>(n);
+            o.nodes.push_back(static_cast<int>(n));
         } else if (arg == "--baud") {
             ok = toInt(value, n) && speedOf(static_cast<int>(n)) != B0;
             o.unit.settings.baud = static_cast<int>(n);
@@ -145,6 +155,9 @@ std::optional<Options> parseOptions(int argc, char **argv)
             o.unit.longitude = d;
         } else if (arg == "--link") {
             o.link = value;
+        } else if (arg == "--listen") {
+            ok = parseListenAddress(value).has_value();
+            o.listen = value;
         } else if (arg == "--control") {
             o.control = value;
         } else if (arg == "--log") {
@@ -170,6 +183,16 @@ std::optional<Options> parseOptions(int argc, char **argv)
             return std::nullopt;
         }
     }
+    if (!o.link.empty() && !o.listen.empty()) {
+        std::fprintf(stderr, "torva-sim: --link and --listen exclude each other\n");
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < o.nodes.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (o.nodes[i] == o.nodes[j]) {
+                std::fprintf(stderr, "torva-sim: node %d given twice\n", o.nodes[i]);
+                return std::nullopt;
+            }
     return o;
 }
 
@@ -199,6 +222,14 @@ struct PendingAnswer {
     Clock::time_point due;
     std::vector<std::uint8_t> bytes;
     LineSettings settings; // the line settings the request came in at
+    long client = -1;      // the network connection it goes back on; -1: the pty
+};
+
+// A master's connection in network mode.
+struct NetClient {
+    long id;
+    int fd;
+    std::vector<std::uint8_t> input;
 };
 
 struct Client {
@@ -211,6 +242,14 @@ public:
     explicit Simulator(Options options) : options_(std::move(options)), unit_(options_.unit)
     {
         boot_.eraseMs = options_.eraseMs;
+        // Each further node is a unit of its own, serial numbers counting up.
+        for (std::size_t i = 1; i < options_.nodes.size(); ++i) {
+            UnitConfig c = options_.unit;
+            c.settings.node = options_.nodes[i];
+            c.serial = (options_.unit.serial + static_cast<int>(i)) % 65536;
+            c.seed = options_.unit.seed + static_cast<std::uint32_t>(i);
+            moreUnits_.push_back(std::make_unique<Unit>(c));
+        }
     }
     ~Simulator();
     bool open();
@@ -242,6 +281,11 @@ private:
     void rebootFromBootloader();
     std::string bootCommand(const std::string &cmd, const std::string &arg);
     void handle(const RtuFramer::Event &event, Clock::time_point now);
+    std::vector<std::uint8_t> respond(Unit &unit, const std::vector<std::uint8_t> &pdu, bool broadcast);
+    bool openListen();
+    void acceptNet();
+    bool serveNet(NetClient &client, Clock::time_point now);
+    Unit *unitAt(int node, Clock::time_point now);
     void sendDue(Clock::time_point now);
     bool lineMatches(const LineSettings &s) const;
     void powerCycle(Clock::time_point now);
@@ -259,6 +303,10 @@ private:
     std::string ptsPath_, parityFile_;
     FILE *log_ = nullptr;
     std::vector<Client> clients_;
+    std::vector<std::unique_ptr<Unit>> moreUnits_;
+    int netListen_ = -1;
+    long nextClient_ = 0;
+    std::vector<NetClient> netClients_;
     std::deque<PendingAnswer> pending_;
     Clock::time_point lastByte_{};
     Clock::time_point offUntil_{}, factoryUntil_{};
@@ -278,6 +326,10 @@ Simulator::~Simulator()
 {
     for (const Client &c : clients_)
         close(c.fd);
+    for (const NetClient &c : netClients_)
+        close(c.fd);
+    if (netListen_ >= 0)
+        close(netListen_);
     if (listen_ >= 0) {
         close(listen_);
         unlink(options_.control.c_str());
@@ -296,6 +348,8 @@ Simulator::~Simulator()
 
 bool Simulator::open()
 {
+    if (!options_.listen.empty())
+        return openListen();
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         std::perror("torva-sim: pseudo-terminal");
@@ -479,18 +533,8 @@ void Simulator::handle(const RtuFramer::Event &event, Clock::time_point now)
     }
     ++counters_.requests;
     const bool broadcast = node == 0;
-    std::vector<std::uint8_t> pdu;
-    if (exceptionCode_ && !broadcast && exceptionCount_ != 0) {
-        pdu = {static_cast<std::uint8_t>(event.bytes[1] | 0x80), static_cast<std::uint8_t>(exceptionCode_)};
-        if (exceptionCount_ > 0 && --exceptionCount_ == 0)
-            exceptionCode_ = 0;
-    } else {
-        pdu = unit_.process(event.bytes.data() + 1, event.bytes.size() - 3, broadcast, wallMs());
-        if (unit_.bootloaderRequested()) {
-            unit_.clearBootloaderRequest();
-            phase_ = Phase::Bootloader;
-        }
-    }
+    const std::vector<std::uint8_t> pdu =
+        respond(unit_, std::vector<std::uint8_t>(event.bytes.begin() + 1, event.bytes.end() - 2), broadcast);
     if (pdu.empty() || silent_)
         return;
     std::vector<std::uint8_t> answer{node};
@@ -508,11 +552,42 @@ void Simulator::handle(const RtuFramer::Event &event, Clock::time_point now)
     pending_.push_back({due, std::move(answer), line});
 }
 
+std::vector<std::uint8_t> Simulator::respond(Unit &unit, const std::vector<std::uint8_t> &request, bool broadcast)
+{
+    if (exceptionCode_ && !broadcast && exceptionCount_ != 0) {
+        std::vector<std::uint8_t> pdu{static_cast<std::uint8_t>(request[0] | 0x80),
+                                      static_cast<std::uint8_t>(exceptionCode_)};
+        if (exceptionCount_ > 0 && --exceptionCount_ == 0)
+            exceptionCode_ = 0;
+        return pdu;
+    }
+    std::vector<std::uint8_t> pdu = unit.process(request.data(), request.size(), broadcast, wallMs());
+    if (unit.bootloaderRequested()) {
+        unit.clearBootloaderRequest();
+        if (&unit == &unit_)
+            phase_ = Phase::Bootloader;
+    }
+    return pdu;
+}
+
 void Simulator::sendDue(Clock::time_point now)
 {
     while (!pending_.empty() && pending_.front().due <= now) {
         PendingAnswer a = std::move(pending_.front());
         pending_.pop_front();
+        if (a.client >= 0) {
+            auto it = std::find_if(netClients_.begin(), netClients_.end(),
+                                   [&](const NetClient &c) { return c.id == a.client; });
+            if (it == netClients_.end())
+                continue; // the master has gone
+            log("TX", a.bytes);
+            if (send(it->fd, a.bytes.data(), a.bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(a.bytes.size())) {
+                log("LOST", a.bytes);
+                continue;
+            }
+            ++counters_.answers;
+            continue;
+        }
         if (!lineMatches(a.settings)) {
             ++counters_.mismatched;
             continue;
@@ -710,6 +785,144 @@ std::string Simulator::bootCommand(const std::string &cmd, const std::string &ar
     return "ERR unknown command";
 }
 
+bool Simulator::openListen()
+{
+    const ListenAddress address = *parseListenAddress(options_.listen);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const std::string port = std::to_string(address.port);
+    if (const int rc = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+        std::fprintf(stderr, "torva-sim: %s: %s\n", address.host.c_str(), gai_strerror(rc));
+        return false;
+    }
+    for (addrinfo *a = found; a && netListen_ < 0; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 16) == 0)
+            netListen_ = fd;
+        else
+            close(fd);
+    }
+    freeaddrinfo(found);
+    if (netListen_ < 0) {
+        std::perror("torva-sim: listen");
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(netListen_, reinterpret_cast<sockaddr *>(&bound), &length);
+    const int boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
+                                                      : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+    const bool v6 = address.host.find(':') != std::string::npos;
+    ptsPath_ = std::string(address.framing == NetFraming::ModbusTcp ? "tcp://" : "rtu+tcp://")
+        + (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(boundPort);
+    if (!options_.log.empty()) {
+        log_ = std::fopen(options_.log.c_str(), "a");
+        if (!log_) {
+            std::perror("torva-sim: log");
+            return false;
+        }
+    }
+    if (!options_.control.empty()) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (options_.control.size() >= sizeof addr.sun_path) {
+            std::fprintf(stderr, "torva-sim: control path too long\n");
+            return false;
+        }
+        std::strcpy(addr.sun_path, options_.control.c_str());
+        unlink(options_.control.c_str());
+        listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+            || listen(listen_, 8) != 0) {
+            std::perror("torva-sim: control socket");
+            return false;
+        }
+    }
+    std::printf("%s\n", ptsPath_.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+void Simulator::acceptNet()
+{
+    const int fd = accept4(netListen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0)
+        return;
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    netClients_.push_back({nextClient_++, fd, {}});
+}
+
+Unit *Simulator::unitAt(int node, Clock::time_point now)
+{
+    if (node == active(now).node)
+        return &unit_;
+    for (const auto &u : moreUnits_)
+        if (u->configured().node == node)
+            return u.get();
+    return nullptr;
+}
+
+// A network master's bytes: each complete request is answered on its own
+// connection; a gateway has no line settings and no gaps.
+bool Simulator::serveNet(NetClient &client, Clock::time_point now)
+{
+    std::uint8_t buf[4096];
+    const ssize_t n = recv(client.fd, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+        return false;
+    if (n < 0)
+        return true;
+    if (phase_ != Phase::Normal)
+        return true; // a unit without power or in its bootloader: the gateway hears no answer
+    client.input.insert(client.input.end(), buf, buf + n);
+    const NetFraming framing = parseListenAddress(options_.listen)->framing;
+    for (;;) {
+        StreamRequest r = takeRequest(framing, client.input);
+        if (r.kind == StreamRequest::Incomplete) {
+            if (client.input.size() > 512) {
+                log("BAD", client.input);
+                client.input.clear();
+            }
+            return true;
+        }
+        if (r.kind == StreamRequest::Noise) {
+            ++counters_.crcErrors;
+            log("BAD", r.wire);
+            continue;
+        }
+        log("RX", r.wire);
+        const bool broadcast = r.node == 0;
+        std::vector<Unit *> units;
+        if (broadcast) {
+            units.push_back(&unit_);
+            for (const auto &u : moreUnits_)
+                units.push_back(u.get());
+        } else if (Unit *u = unitAt(r.node, now)) {
+            units.push_back(u);
+        }
+        if (units.empty()) {
+            ++counters_.ignored;
+            continue;
+        }
+        ++counters_.requests;
+        for (Unit *u : units) {
+            const std::vector<std::uint8_t> pdu = respond(*u, r.pdu, broadcast);
+            if (pdu.empty() || silent_)
+                continue;
+            pending_.push_back({now + std::chrono::milliseconds(delayMs_), frameAnswer(framing, r, pdu, crcCorrupt_),
+                                active(now), client.id});
+        }
+    }
+}
+
 void Simulator::acceptClient()
 {
     const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -779,6 +992,11 @@ int Simulator::run()
             fds.push_back({listen_, POLLIN, 0});
         for (const Client &c : clients_)
             fds.push_back({c.fd, POLLIN, 0});
+        // Network mode: its listen socket and masters after the control clients.
+        const std::size_t netAt = fds.size();
+        fds.push_back({netListen_, POLLIN, 0});
+        for (const NetClient &c : netClients_)
+            fds.push_back({c.fd, POLLIN, 0});
         if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
             std::perror("torva-sim: poll");
             return 1;
@@ -801,7 +1019,20 @@ int Simulator::run()
                 acceptClient();
             ++index;
         }
-        const std::size_t polled = fds.size() - index;
+        if (fds[netAt].revents & POLLIN)
+            acceptNet();
+        for (std::size_t i = netAt + 1, c = 0; i < fds.size(); ++i) {
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (!serveNet(netClients_[c], now)) {
+                    close(netClients_[c].fd);
+                    netClients_.erase(netClients_.begin() + static_cast<long>(c));
+                    continue;
+                }
+            }
+            ++c;
+        }
+        sendDue(Clock::now());
+        const std::size_t polled = netAt - index;
         for (std::size_t i = 0, c = 0; i < polled; ++i) {
             if (fds[index + i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 if (!serveClient(clients_[c])) {
