@@ -271,7 +271,8 @@ private:
                 if (reply.empty())
                     throwNet(CommFailure::NoAnswer, what, name_, node,
                              QStringLiteral("no reply within %1 ms").arg(timeout.count()));
-                throwNet(CommFailure::BadFrame, what, name_, node,
+                // A reply cut short is the serial line's time-out too.
+                throwNet(CommFailure::NoAnswer, what, name_, node,
                          QStringLiteral("the reply stopped after %1 bytes").arg(reply.size()));
             }
             std::uint8_t buf[260];
@@ -280,7 +281,7 @@ private:
             if (got <= 0) {
                 if (reply.empty())
                     throwNet(CommFailure::NoAnswer, what, name_, node, QStringLiteral("the connection was closed"));
-                throwNet(CommFailure::BadFrame, what, name_, node,
+                throwNet(CommFailure::NoAnswer, what, name_, node,
                          QStringLiteral("the connection closed after %1 bytes of the reply").arg(reply.size()));
             }
             reply.insert(reply.end(), buf, buf + got);
