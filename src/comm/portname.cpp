@@ -32,6 +32,16 @@ bool isNetworkPortName(const QString &text)
     return false;
 }
 
+bool sameLine(const QString &a, const QString &b)
+{
+    if (a == QLatin1String("None") || b == QLatin1String("None"))
+        return false;
+    const std::optional<PortName> x = parsePortName(a), y = parsePortName(b);
+    if (!x || !y)
+        return a == b;
+    return x->lineKey() == y->lineKey();
+}
+
 std::optional<PortName> parsePortName(const QString &text, QString *error)
 {
     auto fail = [&](const QString &why) -> std::optional<PortName> {

@@ -32,4 +32,8 @@ std::optional<PortName> parsePortName(const QString &text, QString *error = null
 // bits mean nothing there.
 bool isNetworkPortName(const QString &text);
 
+// True when two port names reach the same line (a network name compared by
+// scheme, host and port; a serial name as written). "None" is no line.
+bool sameLine(const QString &a, const QString &b);
+
 } // namespace veska

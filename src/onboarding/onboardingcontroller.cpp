@@ -444,6 +444,15 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
                                           int node)
 {
     try {
+        // Two systems at one line and node would be one unit read twice.
+        QList<CommSettings> registered;
+        for (const auto &other : registry_.arrayOfInstruments)
+            registered << other->commSettings();
+        CommSettings candidate = CommSettings::factory(storedPort(comport));
+        candidate.node = node;
+        if (const QString refusal = registrationRefusal(registered, candidate); !refusal.isEmpty())
+            throw SettingsError(refusal);
+
         closeWithBackground(popup_, popupBackground_);
 
         auto made = std::make_unique<TORVA>(model, serialNo, installation_.programDirectory);

@@ -6,6 +6,7 @@
 #include "settings/instrumentpage.h"
 #include "settings/pagelogic.h"
 #include "settings/writelists.h"
+#include "shell/systemregistry.h"
 
 #include "shell/shellstate.h"
 #include "core/errors.h"
@@ -147,6 +148,14 @@ void SettingsController::saveCommSettings()
             instrumentPage::showNote(p->commNote_Lbl, {});
         } else {
             const CommChanges c = commChanges(rec->commSettings(), chosen);
+            QList<CommSettings> others;
+            for (const auto &other : registry_.arrayOfInstruments)
+                if (other.get() != rec)
+                    others << other->commSettings();
+            if (const QString refusal = sharedLineRefusal(c, rec->commSettings(), chosen, others); !refusal.isEmpty()) {
+                instrumentPage::showNote(p->commNote_Lbl, refusal);
+                return;
+            }
             instrumentPage::showNote(p->commNote_Lbl,
                                      port != rec->comm.comport
                                          ? tr("The port is not sent to the unit; change it while disconnected.")
