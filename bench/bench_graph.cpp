@@ -34,7 +34,7 @@ struct Day {
     QString folder() const { return dir.path() + QStringLiteral("/Data/TX-7RXArvo_1234"); }
     // With backwards, the clock goes back an hour at 13:00:00 (the same
     // number of rows).
-    explicit Day(bool backwards = false)
+    explicit Day(bool backwards = false, int rows = kRows)
     {
         QDir().mkpath(folder());
         QFile f(graphFilePath(folder()));
@@ -43,7 +43,7 @@ struct Day {
             f.write(testdata::graphFileHead() + testdata::graphRowsText(0, 13 * 3600, false)
                     + testdata::graphRowsText(12 * 3600, 11 * 3600, false));
         else
-            f.write(testdata::graphFileHead() + testdata::graphRowsText(0, kRows, false));
+            f.write(testdata::graphFileHead() + testdata::graphRowsText(0, rows, false));
     }
     LogTick tick(int n) const
     {
@@ -163,7 +163,8 @@ void BM_RepaintAfter(benchmark::State &state)
 {
     const Change change = Change(state.range(0));
     const double ratio = state.range(1) / 100.0;
-    Day day(change == WindowMoveBackwards);
+    const int rows = state.range(2) ? int(state.range(2)) : kRows;
+    Day day(change == WindowMoveBackwards, rows);
     auto g = makeGraph(day);
     g->windowView = change == WindowMove || change == WindowMoveBackwards;
     int last = 12 * 3600 + 1800;
@@ -197,7 +198,7 @@ void BM_RepaintAfter(benchmark::State &state)
     }
     static const char *const what[] = {"nothing changed", "value range changed", "window moved 1 s",
                                        "window moved 1 s, times gone back an hour"};
-    state.SetLabel(QStringLiteral("%1, ratio %2").arg(QLatin1String(what[change])).arg(ratio).toStdString());
+    state.SetLabel(QStringLiteral("%1, ratio %2, %3 rows").arg(QLatin1String(what[change])).arg(ratio).arg(rows).toStdString());
 }
 
 // A damaged graph file of 200 MB: the read at a new day or after a clear.
@@ -233,9 +234,10 @@ BENCHMARK(BM_Repaint)
     ->Args({0, 1, 0})->Args({1, 1, 0})->Args({1, 1, 1})->Args({1, 1, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintAfter)
-    ->ArgNames({"change", "ratio%"})
-    ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {100, 125, 150, 200}})
-    ->Args({WindowMoveBackwards, 100})
+    ->ArgNames({"change", "ratio%", "rows"})
+    ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {100, 125, 150, 200}, {kRows}})
+    ->ArgsProduct({{ValueRange}, {100, 200}, {10000, 43200}})
+    ->Args({WindowMoveBackwards, 100, kRows})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOversizedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -12,7 +12,8 @@ packages=(
   libmodbus-dev libzip-dev libssl-dev libgl-dev
   libbenchmark-dev
   fonts-open-sans librsvg2-bin desktop-file-utils
-  mbpoll socat openssl g++-mingw-w64-x86-64
+  libmosquitto-dev liberfa-dev
+  mbpoll socat openssl g++-mingw-w64-x86-64 mosquitto mosquitto-clients
 )
 packages+=("$@")
 

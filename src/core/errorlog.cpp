@@ -1,5 +1,7 @@
 #include "errorlog.h"
 
+#include "credentials.h"
+
 #include <QFile>
 #include <QHash>
 #include <QLocale>
@@ -51,6 +53,23 @@ QString olderOf(const QString &path)
     return older + ErrorLog::olderFileName();
 }
 
+// Writes the newest `keep` bytes of `path`, from its first whole line on, to
+// `older` and empties `path`.
+bool moveNewestPart(const QString &path, const QString &older, qint64 keep)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadWrite) || !in.seek(in.size() - keep))
+        return false;
+    QByteArray tail = in.read(keep);
+    const qsizetype firstEnd = tail.indexOf('\n');
+    tail.remove(0, firstEnd < 0 ? 0 : firstEnd + 1);
+    QFile out(older);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(tail) != tail.size())
+        return false;
+    out.close();
+    return in.resize(0);
+}
+
 // Appends under the lock. With capped set, a file that the bytes would take
 // past the cap first moves to the older file.
 bool LogState::append(const QString &path, const QByteArray &bytes, Run &run, bool capped)
@@ -59,12 +78,14 @@ bool LogState::append(const QString &path, const QByteArray &bytes, Run &run, bo
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return false;
     if (capped && file.size() > 0 && file.size() + bytes.size() > maxBytes) {
+        const qint64 size = file.size();
         file.close();
         const QString older = olderOf(path);
         QFile::remove(older);
-        // A file that cannot be moved (held open elsewhere) keeps growing
-        // rather than losing the entry.
-        if (QFile::rename(path, older))
+        // A file far past the cap (grown elsewhere) keeps only its newest part
+        // as the older file; one that cannot be moved (held open elsewhere)
+        // keeps growing rather than losing the entry.
+        if (size > maxBytes ? moveNewestPart(path, older, maxBytes) : QFile::rename(path, older))
             run.sizeAfter = 0;
         if (!file.open(QIODevice::Append | QIODevice::Text))
             return false;
@@ -93,6 +114,26 @@ void LogState::flush(bool expiredOnly)
 
 } // namespace
 
+QString ErrorLog::entryText(const QString &text)
+{
+    // Whoever wrote the message, the installation's credentials never reach the file.
+    const QString blanked = blankCredentials(text, rememberedCredentials(), QStringLiteral("(hidden)"));
+    // One line per entry: a message with line breaks must not forge entries,
+    // and other control characters (a NUL from a server) are written as \xNN.
+    QString out;
+    out.reserve(blanked.size());
+    for (QChar c : blanked) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n')
+            out += QLatin1Char(' ');
+        else if ((u < 0x20 && u != u'\t') || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(uint(u), u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 ErrorLog::ErrorLog(const QString &programDirectory) : path_(programDirectory + fileName()) {}
 
 QString ErrorLog::olderPath() const
@@ -116,9 +157,7 @@ bool ErrorLog::error(const QString &text) const
 {
     if (path_.isEmpty())
         return false;
-    // One line per entry: a message with line breaks must not forge entries.
-    QString oneLine = text;
-    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString oneLine = entryText(text);
 
     LogState &s = state();
     QMutexLocker lock(&s.mutex);

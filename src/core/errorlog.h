@@ -40,6 +40,9 @@ public:
     // Writes every pending repetition line now (at exit).
     static void flushAllRepeats();
 
+    // The text an entry holds: credentials blanked, line breaks as spaces,
+    // other control characters as \xNN.
+    static QString entryText(const QString &text);
     // "%m/%d/%Y %H:%M:%S %p - ERROR: text"
     static QString formatLine(const QDateTime &localTime, const QString &text);
     // "(the previous message repeated N times)"

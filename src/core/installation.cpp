@@ -41,6 +41,9 @@ InstallationSettings readInstallationSettings(const QString &executableFolder)
     const qint64 area = conf.value(QStringLiteral("firmwareApplicationSize")).toLongLong(&ok);
     if (ok && area > 0)
         out.firmwareApplicationSize = area;
+    MqttSettingsRead mqtt = readMqttSettings(conf);
+    out.mqtt = mqtt.settings;
+    out.mqttProblem = mqtt.problem;
     return out;
 }
 

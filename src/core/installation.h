@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mqttsettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,10 @@ struct InstallationSettings {
     // ("firmwareApplicationSize"); 0: the erased sectors' size. Last, so that
     // positional initialisers of the fields above stay as they are.
     qint64 firmwareApplicationSize = 0;
+    // The broker logged rows are published to (group [Mqtt]); off without a
+    // host or when the group cannot be used, and then mqttProblem says why.
+    MqttSettings mqtt{};
+    QString mqttProblem{};
 };
 
 // Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading

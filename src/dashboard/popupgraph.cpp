@@ -400,22 +400,17 @@ CurveTrace &popupGraph::updatedTrace(const PlotMap &m, double scale, int c)
 
 namespace {
 
-// Whether a point drawn with p's pen sets exactly one pixel to the pen's
-// colour: a solid, opaque pen of at most 1 px, aliased, no transform, drawn
-// over a 32-bit image.
-bool pointsAsPixels(const QPainter &p, const QImage &img)
+// Whether the curve's pen is one the layer paints in device pixels: solid,
+// opaque, 1 px. Others are painted into the layer at the screen's scale.
+bool devicePen(const QPen &pen)
 {
-    const QPen &pen = p.pen();
-    const QImage::Format f = img.format();
-    return pen.style() == Qt::SolidLine && pen.widthF() <= 1 && pen.brush().style() == Qt::SolidPattern
-        && pen.color().alpha() == 255 && !p.testRenderHint(QPainter::Antialiasing) && p.deviceTransform().isIdentity()
-        && p.compositionMode() == QPainter::CompositionMode_SourceOver && !p.hasClipping()
-        && (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+    return pen.style() == Qt::SolidLine && pen.widthF() == 1 && pen.brush().style() == Qt::SolidPattern
+        && pen.color().alpha() == 255;
 }
 
-// The pixel QPainter's drawPoint sets: the point rounded as qRound rounds,
-// nothing outside the image.
-void writePoints(QImage &img, const std::vector<QPointF> &points, QRgb colour)
+// The pixel QPainter's drawPoint sets at scale 1: the point rounded as
+// qRound rounds, nothing outside the image.
+void writePoints(QImage &img, std::span<const QPointF> points, QRgb colour)
 {
     const int w = img.width(), h = img.height();
     const qsizetype stride = img.bytesPerLine();
@@ -429,6 +424,32 @@ void writePoints(QImage &img, const std::vector<QPointF> &points, QRgb colour)
         if (x < 0 || y < 0 || x >= w || y >= h)
             continue;
         reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour;
+    }
+}
+
+// The pixels QPainter's drawPoint sets with a 1 px pen under a painter
+// scaled by `scale`: the point is stroked as a segment 1/63 px long with
+// square caps, and a pixel is set when its centre lies inside that square
+// or on its right or bottom edge.
+void writeSquares(QImage &img, std::span<const QPointF> points, double scale, QRgb colour)
+{
+    const int w = img.width(), h = img.height();
+    const qsizetype stride = img.bytesPerLine();
+    uchar *const bits = img.bits();
+    const double half = scale / 2, tail = scale / 63.;
+    for (const QPointF &pt : points) {
+        const double cx = pt.x() * scale, cy = pt.y() * scale;
+        if (!(cx > -scale - 1 && cy > -scale - 1 && cx < w + scale && cy < h + scale))
+            continue;
+        const int x0 = std::max(0, int(std::floor(cx - half - 0.5)) + 1);
+        const int x1 = std::min(w - 1, int(std::floor(cx + tail + half - 0.5)));
+        const int y0 = std::max(0, int(std::floor(cy - half - 0.5)) + 1);
+        const int y1 = std::min(h - 1, int(std::floor(cy + half - 0.5)));
+        for (int y = y0; y <= y1; ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
+            for (int x = x0; x <= x1; ++x)
+                row[x] = colour;
+        }
     }
 }
 
@@ -481,7 +502,7 @@ void popupGraph::buildTraces(const PlotMap &m, double scale)
         traces_[std::size_t(big[k])] = std::move(parts[k]);
 }
 
-void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace, QImage *direct)
+void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
 {
     // One call per kind: Qt strokes each line of a batch on its own, as if
     // drawn singly, so the pixels stay those of the single segments.
@@ -493,14 +514,58 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace, QImage *direct)
         p.drawLines(openLines_.data(), int(openLines_.size()));
     openPoints_.clear();
     trace.openPoints(openPoints_);
-    const bool pixels = direct && pointsAsPixels(p, *direct);
-    for (const std::vector<QPointF> *pts : {&trace.points(), static_cast<const std::vector<QPointF> *>(&openPoints_)}) {
-        if (pts->empty())
-            continue;
-        if (pixels)
-            writePoints(*direct, *pts, p.pen().color().rgba());
-        else
+    for (const std::vector<QPointF> *pts : {&trace.points(), static_cast<const std::vector<QPointF> *>(&openPoints_)})
+        if (!pts->empty())
             p.drawPoints(pts->data(), int(pts->size()));
+}
+
+// What drawTrace paints through a painter at `scale`, painted by dp, an
+// unscaled painter on img, in device pixels: the lines at device
+// coordinates by a pen `scale` px wide, the points written as the pixels
+// Qt's stroker would fill. A painter that scales takes Qt's general
+// stroker for every point; this takes the plain line and pixel paths.
+void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, const QPen &pen,
+                                    std::initializer_list<std::span<const QLineF>> lines,
+                                    std::initializer_list<std::span<const QPointF>> points)
+{
+    const bool pixels = devicePen(pen) && !dp.testRenderHint(QPainter::Antialiasing)
+        && dp.compositionMode() == QPainter::CompositionMode_SourceOver && !dp.hasClipping()
+        && (img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
+            || img.format() == QImage::Format_ARGB32_Premultiplied);
+    if (!pixels) {
+        dp.save();
+        dp.scale(scale, scale);
+        dp.setPen(pen);
+        for (std::span<const QLineF> l : lines)
+            if (!l.empty())
+                dp.drawLines(l.data(), int(l.size()));
+        for (std::span<const QPointF> pts : points)
+            if (!pts.empty())
+                dp.drawPoints(pts.data(), int(pts.size()));
+        dp.restore();
+        return;
+    }
+    QPen wide = pen;
+    wide.setWidthF(scale);
+    dp.setPen(wide);
+    for (std::span<const QLineF> l : lines) {
+        if (l.empty())
+            continue;
+        if (scale == 1) {
+            dp.drawLines(l.data(), int(l.size()));
+            continue;
+        }
+        deviceLines_.resize(l.size());
+        for (std::size_t k = 0; k < l.size(); ++k)
+            deviceLines_[k] = QLineF(l[k].p1() * scale, l[k].p2() * scale);
+        dp.drawLines(deviceLines_.data(), int(deviceLines_.size()));
+    }
+    const QRgb colour = pen.color().rgba();
+    for (std::span<const QPointF> pts : points) {
+        if (scale == 1)
+            writePoints(img, pts, colour);
+        else
+            writeSquares(img, pts, scale, colour);
     }
 }
 
@@ -558,16 +623,15 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
             layer_ = QImage(devSize, format);
         layer_.setDevicePixelRatio(1);
         clearPixels(layer_, band);
-        layer_.setDevicePixelRatio(scale);
         {
             QPainter lp(&layer_);
             lp.setRenderHints(p.renderHints());
             for (const LayerCurve &d : drawn) {
-                lp.setPen(curvePen(d.curve));
-                drawTrace(lp, traces_[std::size_t(d.curve)], &layer_);
+                const CurveTrace &t = traces_[std::size_t(d.curve)];
+                drawInDevicePixels(lp, layer_, scale, curvePen(d.curve), {t.lines(), d.open},
+                                   {t.points(), d.openPoints});
             }
         }
-        layer_.setDevicePixelRatio(1);
         layerKey_ = std::move(key);
     } else {
         updateLayerStripe(p.renderHints(), band, scale, drawn);
@@ -636,14 +700,12 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
         scratch_ = QImage(layer_.size(), layer_.format());
     scratch_.setDevicePixelRatio(1);
     clearPixels(scratch_, stripe);
-    scratch_.setDevicePixelRatio(scale);
     {
         QPainter sp(&scratch_);
         sp.setRenderHints(hints);
         const double left = stripe.left() / scale, right = (stripe.right() + 1) / scale;
         for (const LayerCurve &d : drawn) {
             const CurveTrace &t = traces_[std::size_t(d.curve)];
-            sp.setPen(curvePen(d.curve));
             stripeLines_.clear();
             for (const QLineF &l : t.lines())
                 if (reaches(l, left, right))
@@ -651,18 +713,14 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
             for (const QLineF &l : d.open)
                 if (reaches(l, left, right))
                     stripeLines_.push_back(l);
-            if (!stripeLines_.empty())
-                sp.drawLines(stripeLines_.data(), int(stripeLines_.size()));
             stripePoints_.clear();
             for (const std::vector<QPointF> *pts : {&t.points(), &d.openPoints})
                 for (const QPointF &pt : *pts)
                     if (pt.x() - 2 <= right && pt.x() + 2 >= left)
                         stripePoints_.push_back(pt);
-            if (!stripePoints_.empty())
-                sp.drawPoints(stripePoints_.data(), int(stripePoints_.size()));
+            drawInDevicePixels(sp, scratch_, scale, curvePen(d.curve), {stripeLines_}, {stripePoints_});
         }
     }
-    scratch_.setDevicePixelRatio(1);
     QPainter lp(&layer_);
     lp.setCompositionMode(QPainter::CompositionMode_Source);
     lp.drawImage(stripe.topLeft(), scratch_, stripe);

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace veska {
@@ -120,9 +122,10 @@ private:
     CurveTrace &updatedTrace(const PlotMap &m, double scale, int c);
     // Brings the visible curves' traces up to date for m.
     void buildTraces(const PlotMap &m, double scale);
-    // Points go straight into `direct`, the image p paints on, when they
-    // may (see paintCurvesFromLayer).
-    void drawTrace(QPainter &p, const CurveTrace &trace, QImage *direct = nullptr);
+    void drawTrace(QPainter &p, const CurveTrace &trace);
+    void drawInDevicePixels(QPainter &dp, QImage &img, double scale, const QPen &pen,
+                            std::initializer_list<std::span<const QLineF>> lines,
+                            std::initializer_list<std::span<const QPointF>> points);
     bool paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale);
     // What the curve image holds of one visible curve.
     struct LayerCurve {
@@ -146,6 +149,7 @@ private:
     QImage scratch_;
     std::vector<QLineF> stripeLines_;
     std::vector<QPointF> stripePoints_;
+    std::vector<QLineF> deviceLines_;
 };
 
 } // namespace veska

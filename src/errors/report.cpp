@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "core/credentials.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -36,10 +38,10 @@ QString withoutUserInfo(const QString &key, const QString &value)
     return url.isValid() ? url.toString(QUrl::RemoveUserInfo) : value;
 }
 
-void blankOut(QByteArray &data, const QList<QByteArray> &secrets)
+// Raw, URL-encoded and JSON-escaped, trimmed or not: every form goes.
+void blankOut(QByteArray &data, const QStringList &secrets)
 {
-    for (const QByteArray &secret : secrets)
-        data.replace(secret, kBlanked);
+    data = blankCredentials(data, secrets, kBlanked);
 }
 
 } // namespace
@@ -72,18 +74,15 @@ QList<ReportEntry> collectReportEntries(const ReportInput &input)
 {
     QList<ReportEntry> entries;
     QStringList notPresent;
-    QList<QByteArray> secrets;
+    QStringList secrets = rememberedCredentials();
     QByteArray installation;
 
     if (!input.installationSettingsPath.isEmpty() && QFileInfo::exists(input.installationSettingsPath)) {
         QSettings conf(input.installationSettingsPath, QSettings::IniFormat);
         for (const QString &key : credentialKeys()) {
-            // The program reads them trimmed; blank out both forms.
             const QString value = keyText(conf.value(key));
-            for (const QString &form : {value, value.trimmed()}) {
-                if (!form.isEmpty() && !secrets.contains(form.toUtf8()))
-                    secrets.append(form.toUtf8());
-            }
+            if (!value.trimmed().isEmpty() && !secrets.contains(value))
+                secrets.append(value);
         }
         // Our own text of the allowed keys, never a copy of the file.
         installation = QByteArrayLiteral("; veska.conf, the keys a report may carry\n");

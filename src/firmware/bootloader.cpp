@@ -139,7 +139,7 @@ QString failureText(Step step, const Reply &reply)
 
 bool imageSizeAccepted(qint64 size, qint64 applicationSize)
 {
-    return size > 0 && size <= applicationSize;
+    return size >= kMinImageSize && size <= applicationSize;
 }
 
 } // namespace veska::bootloader

@@ -78,7 +78,13 @@ Reply decodeReply(Step step, const QByteArray &header, const QByteArray &rest);
 // an erase or a write, "Read Error" for everything else. Empty when accepted.
 QString failureText(Step step, const Reply &reply);
 
-// The image check before any traffic: a size from 1 byte up to the
+// The smallest image taken: the 16 words of a Cortex-M core's own exception
+// vectors (initial stack pointer, reset, 14 system handlers) that every
+// application for the unit's processor begins with. Anything shorter is not
+// firmware, and flashing it would leave the unit erased.
+inline constexpr qint64 kMinImageSize = 16 * 4;
+
+// The image check before any traffic: a size from kMinImageSize up to the
 // application area.
 bool imageSizeAccepted(qint64 size, qint64 applicationSize);
 

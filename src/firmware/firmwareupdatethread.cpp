@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
 
 #include <array>
@@ -52,6 +53,21 @@ void firmwareUpdateThread::pause(std::chrono::milliseconds wait)
         msleep(static_cast<unsigned long>(wait.count()));
 }
 
+bool firmwareUpdateThread::readImage(const QString &path, qint64 applicationSize, QByteArray &image)
+{
+    // Judged before it is opened: a FIFO would block the open, a device
+    // would never end, and a huge file would be read whole only to be refused.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || !imageSizeAccepted(info.size(), applicationSize))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // One byte beyond the cap tells a file that grew since it was judged.
+    image = file.read(applicationSize + 1);
+    return file.error() == QFileDevice::NoError && imageSizeAccepted(image.size(), applicationSize);
+}
+
 void firmwareUpdateThread::run()
 {
     errorFlag = false;
@@ -67,16 +83,10 @@ void firmwareUpdateThread::run()
     // run cannot change what is written, and a file that would leave the unit
     // erased (empty, or larger than the erased area) never reaches it.
     QByteArray image;
-    {
-        QFile file(updateFile);
-        if (!updateFile.isEmpty() && file.open(QIODevice::ReadOnly))
-            image = file.readAll();
-        if (updateFile.isEmpty() || file.error() != QFileDevice::NoError
-            || !imageSizeAccepted(image.size(), applicationSize)) {
-            fail(kFileIssue);
-            report();
-            return;
-        }
+    if (!readImage(updateFile, applicationSize, image)) {
+        fail(kFileIssue);
+        report();
+        return;
     }
 
     message = kConnecting;
@@ -152,6 +162,9 @@ bool firmwareUpdateThread::openBootloaderPort(QSerialPort &port)
         return false;
     }
     pause(portSettle_);
+    // What the line still holds is no answer to us: a bootloader refuses the
+    // update-mode requests' Modbus bytes with frames of its own.
+    port.clear(QSerialPort::Input);
     return true;
 }
 

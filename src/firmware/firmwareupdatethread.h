@@ -56,6 +56,10 @@ public:
                            std::chrono::milliseconds afterVersion, std::chrono::milliseconds eraseWait,
                            std::chrono::milliseconds afterErase, std::chrono::milliseconds responseTimeout);
 
+    // The image at `path` when it is a regular file of an accepted size,
+    // judged before a byte is read; false otherwise.
+    static bool readImage(const QString &path, qint64 applicationSize, QByteArray &image);
+
 signals:
     void progressSignal(bool errorFlag, const QString &message);
 

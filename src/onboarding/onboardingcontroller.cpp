@@ -1,5 +1,7 @@
 #include "onboardingcontroller.h"
 
+#include "comm/portname.h"
+
 #include "addinstrumentpopup.h"
 
 #include "core/errorsink.h"
@@ -143,9 +145,10 @@ void OnboardingController::wireAddPopup()
     connect(p->unplugRefresh_Btn, &QPushButton::clicked, this, [this, p] { refreshComports(p->unplugComport_CB); });
     connect(p->manualRefresh_Btn, &QPushButton::clicked, this, [this, p] { refreshComports(p->manualComport_CB); });
     connect(p->unplugConnect_Btn, &QPushButton::clicked, this,
-            [this, p] { listenToSettings(p->unplugComport_CB->currentText()); });
+            [this, p] { listenToSettings(addInstrumentPopup::chosenPort(p->unplugComport_CB, p->unplugAddress_LE)); });
     connect(p->manualConnect_Btn, &QPushButton::clicked, this, [this, p] {
-        connectToInstrument(QStringLiteral("TORVA"), p->manualComport_CB->currentText(),
+        connectToInstrument(QStringLiteral("TORVA"),
+                            addInstrumentPopup::chosenPort(p->manualComport_CB, p->manualAddress_LE),
                             p->manualBaudrate_CB->currentText(), p->manualParity_CB->currentText(),
                             p->manualStopbits_CB->currentText(), p->manualNode_CB->currentText());
     });
@@ -189,6 +192,18 @@ void OnboardingController::connectProbe(autodetectThread *worker, const QStringL
     });
 }
 
+namespace {
+
+// A typed network address that is no address is told before any probe starts.
+void checkTypedAddress(const QString &port)
+{
+    QString error;
+    if (isNetworkPortName(port) && !parsePortName(port, &error))
+        throw SettingsError(error);
+}
+
+} // namespace
+
 void OnboardingController::connectToInstrument(const QString &name, const QString &comport,
                                                const QString &baudrate, const QString &parity,
                                                const QString &stopbits, const QString &node)
@@ -197,6 +212,7 @@ void OnboardingController::connectToInstrument(const QString &name, const QStrin
         return;
     Q_UNUSED(name)
     try {
+        checkTypedAddress(comport);
         state_.addingCheckpoint = QStringLiteral("manual");
         autodetectThread *worker = newProbe();
         worker->setCommSettings(manualCommSettings(comport, baudrate, parity, stopbits, node));
@@ -225,6 +241,7 @@ void OnboardingController::listenToSettings(const QString &comport)
     try {
         // The worker is restarted only once it has finished; a report of an
         // earlier sequence still on its way goes with the old receiver.
+        checkTypedAddress(comport);
         listenThread->wait();
         newListenReceiver();
         listenThread->comm.comport = comport;

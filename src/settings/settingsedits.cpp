@@ -7,6 +7,7 @@
 #include "settings/pagelogic.h"
 #include "settings/writelists.h"
 #include "shell/systemregistry.h"
+#include "comm/portname.h"
 
 #include "shell/shellstate.h"
 #include "core/errors.h"
@@ -122,6 +123,20 @@ void SettingsController::editCommSettings()
         w->setVisible(entering);
     if (entering)
         instrumentPage::showNote(p->commNote_Lbl, {});
+    // Behind a gateway the serial line's settings are the gateway's own.
+    const TORVA *rec = firstRecord();
+    const bool network = rec && isNetworkPortName(rec->comm.comport);
+    const QString reason =
+        network ? tr("Set on the gateway: a network port has no baud rate, parity or stop bits.") : QString();
+    for (QWidget *w : {static_cast<QWidget *>(p->Baudrate_CB), static_cast<QWidget *>(p->Parity_CB),
+                       static_cast<QWidget *>(p->stopBits_CB)}) {
+        w->setEnabled(!network);
+        w->setToolTip(reason);
+    }
+    for (varLabel *l : {p->Baudrate_Lbl, p->Parity_Lbl, p->stopBits_Lbl})
+        l->setToolTip(reason);
+    if (entering && network)
+        instrumentPage::showNote(p->commNote_Lbl, reason);
 }
 
 void SettingsController::saveCommSettings()

@@ -2,8 +2,14 @@
 
 #include "manifest.h"
 
+#include "core/credentials.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <openssl/evp.h>
+
+#include <new>
 
 namespace veska {
 
@@ -75,17 +81,79 @@ ListingPage parseListingPage(const QByteArray &json)
     return page;
 }
 
-QString answerSummary(const QByteArray &body)
+namespace {
+
+constexpr qsizetype kSummaryChars = 120;
+const QByteArray kHidden = QByteArrayLiteral("(hidden)");
+
+} // namespace
+
+QString answerSummary(const QByteArray &body, const QStringList &credentials)
 {
-    const QJsonObject o = objectOf(body);
+    const QByteArray blanked = blankCredentials(body, credentials, kHidden);
+    const QJsonObject o = objectOf(blanked);
     QString s = o.value(QStringLiteral("error_summary")).toString();
     if (s.isEmpty()) {
         const QJsonValue e = o.value(QStringLiteral("error"));
         s = e.isString() ? e.toString() : QString();
     }
-    if (s.isEmpty())
-        s = QString::fromUtf8(body.left(120)).simplified();
-    return s.left(120);
+    if (s.isEmpty() && o.isEmpty())
+        s = QString::fromUtf8(blanked.left(4 * kSummaryChars)).simplified();
+    // Blanked once more after decoding (a JSON escape hides a raw form), then cut.
+    return blankCredentials(s, credentials, QString::fromLatin1(kHidden)).left(kSummaryChars);
+}
+
+QString tokenRefusalSummary(const QByteArray &body, const QStringList &credentials)
+{
+    const QJsonObject o = objectOf(blankCredentials(body, credentials, kHidden));
+    QStringList parts;
+    for (const char *field : {"error", "error_description"}) {
+        const QJsonValue v = o.value(QLatin1String(field));
+        if (v.isString() && !v.toString().isEmpty())
+            parts.append(v.toString().simplified());
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("no error given");
+    return blankCredentials(parts.join(QStringLiteral(": ")), credentials, QString::fromLatin1(kHidden))
+        .left(kSummaryChars);
+}
+
+bool isAcceptableAccessToken(const QString &token)
+{
+    if (token.isEmpty() || token.size() > 4096)
+        return false;
+    qsizetype i = 0;
+    for (; i < token.size(); ++i) {
+        const char16_t c = token[i].unicode();
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                        || c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u'+' || c == u'/';
+        if (!ok)
+            break;
+    }
+    if (i == 0)
+        return false;
+    for (; i < token.size(); ++i)
+        if (token[i] != QLatin1Char('='))
+            return false;
+    return true;
+}
+
+qint64 tokenFreshSeconds(const QJsonValue &expiresIn)
+{
+    qint64 lifetime = kDefaultTokenLifetimeSeconds;
+    if (expiresIn.isDouble()) {
+        const double d = expiresIn.toDouble();
+        // Compared as doubles: a huge value is never converted to an integer.
+        if (d != d)
+            lifetime = kDefaultTokenLifetimeSeconds;
+        else if (d < double(kMinTokenLifetimeSeconds))
+            lifetime = kMinTokenLifetimeSeconds;
+        else if (d > double(kMaxTokenLifetimeSeconds))
+            lifetime = kMaxTokenLifetimeSeconds;
+        else
+            lifetime = qint64(d);
+    }
+    return std::max<qint64>(0, lifetime - kTokenRefreshMarginSeconds);
 }
 
 bool isExpiredTokenAnswer(const QByteArray &body)
@@ -99,16 +167,59 @@ bool isNotFoundAnswer(const QByteArray &body)
     return answerSummary(body).contains(QLatin1String("not_found"));
 }
 
+namespace {
+
+struct MdFree {
+    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+};
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdFree>;
+
+MdContext newSha256()
+{
+    MdContext c(EVP_MD_CTX_new());
+    if (!c || EVP_DigestInit_ex(c.get(), EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    return c;
+}
+
+void update(EVP_MD_CTX *c, QByteArrayView bytes)
+{
+    if (EVP_DigestUpdate(c, bytes.data(), std::size_t(bytes.size())) != 1)
+        throw std::bad_alloc();
+}
+
+// The digest so far; the context starts again.
+QByteArray finish(EVP_MD_CTX *c)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(c, reinterpret_cast<unsigned char *>(digest.data()), &n) != 1
+        || EVP_DigestInit_ex(c, EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    digest.truncate(int(n));
+    return digest;
+}
+
+} // namespace
+
+struct ContentHasher::Digests {
+    MdContext block = newSha256(), overall = newSha256();
+};
+
+ContentHasher::ContentHasher() : d_(std::make_unique<Digests>()) {}
+ContentHasher::~ContentHasher() = default;
+ContentHasher::ContentHasher(ContentHasher &&) noexcept = default;
+ContentHasher &ContentHasher::operator=(ContentHasher &&) noexcept = default;
+
 void ContentHasher::addData(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         const qint64 take = std::min<qint64>(kBlockBytes - inBlock_, bytes.size());
-        block_.addData(bytes.first(take));
+        update(d_->block.get(), bytes.first(take));
         inBlock_ += take;
         bytes = bytes.sliced(take);
         if (inBlock_ == kBlockBytes) {
-            overall_.addData(block_.result());
-            block_.reset();
+            update(d_->overall.get(), finish(d_->block.get()));
             inBlock_ = 0;
         }
     }
@@ -117,11 +228,10 @@ void ContentHasher::addData(QByteArrayView bytes)
 QString ContentHasher::result()
 {
     if (inBlock_ > 0) {
-        overall_.addData(block_.result());
-        block_.reset();
+        update(d_->overall.get(), finish(d_->block.get()));
         inBlock_ = 0;
     }
-    return QString::fromLatin1(overall_.result().toHex());
+    return QString::fromLatin1(finish(d_->overall.get()).toHex());
 }
 
 } // namespace veska

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 namespace veska {
 
@@ -52,25 +54,49 @@ ListingPage parseListingPage(const QByteArray &json);
 bool isExpiredTokenAnswer(const QByteArray &body);
 // Does a 409 answer say the path is not there?
 bool isNotFoundAnswer(const QByteArray &body);
-// The answer's "error_summary" (or "error"), cut to a readable length; these
-// come from the server, never from what was sent.
-QString answerSummary(const QByteArray &body);
+// The answer's "error_summary" (or "error", or the start of a body that is
+// not JSON), cut to a readable length. Every form of the credentials is
+// blanked out of the body before anything is taken or cut: a server may echo
+// what it was sent.
+QString answerSummary(const QByteArray &body, const QStringList &credentials = {});
+// A token endpoint's refusal: only its "error" and "error_description", never
+// the rest of the body (which may echo the request), credentials blanked.
+QString tokenRefusalSummary(const QByteArray &body, const QStringList &credentials);
+
+// An access token is one RFC 6750 b64token (letters, digits, "-._~+/",
+// trailing "="), at most 4096 characters; anything else would end up raw in
+// a header of every later request.
+bool isAcceptableAccessToken(const QString &token);
+// The seconds for which a token answer's "expires_in" keeps it fresh: a
+// missing or non-numeric value counts as four hours, the rest is held within
+// a minute and a day; the refresh margin comes off that (0: refresh at once).
+qint64 tokenFreshSeconds(const QJsonValue &expiresIn);
 
 // The folder's content hash: SHA-256 over the SHA-256 of every 4 MiB block,
 // lower-case hex.
+// Through OpenSSL's SHA-256, several times as fast as Qt's: the hash of a
+// download keeps up with a local network.
 class ContentHasher {
 public:
     static constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+    ContentHasher();
+    ~ContentHasher();
+    ContentHasher(ContentHasher &&) noexcept;
+    ContentHasher &operator=(ContentHasher &&) noexcept;
     void addData(QByteArrayView bytes);
     QString result();
 
 private:
-    QCryptographicHash block_{QCryptographicHash::Sha256};
-    QCryptographicHash overall_{QCryptographicHash::Sha256};
+    struct Digests;
+    std::unique_ptr<Digests> d_;
     qint64 inBlock_ = 0;
 };
 
 // Seconds before its announced end at which an access token is refreshed.
 inline constexpr int kTokenRefreshMarginSeconds = 300;
+// The bounds of a token's lifetime as announced.
+inline constexpr qint64 kMinTokenLifetimeSeconds = 60;
+inline constexpr qint64 kMaxTokenLifetimeSeconds = 24 * 3600;
+inline constexpr qint64 kDefaultTokenLifetimeSeconds = 14400;
 
 } // namespace veska

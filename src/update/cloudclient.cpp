@@ -2,6 +2,8 @@
 
 #include "manifest.h"
 
+#include "core/credentials.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -16,6 +18,9 @@ namespace {
 constexpr int kMaxListingPages = 1000;
 // Error answers are read only this far (their summary is all that is used).
 constexpr qint64 kMaxErrorBody = 64 * 1024;
+// What a streamed download holds in memory before Qt stops reading the
+// socket: the file's consumer sets the pace, not the network.
+constexpr qint64 kStreamReadBuffer = 1024 * 1024;
 // A listing page larger than this is not a listing.
 constexpr qint64 kMaxListingBody = 16 * 1024 * 1024;
 
@@ -44,6 +49,11 @@ QByteArray formValue(const QString &v)
 }
 
 } // namespace
+
+QStringList CloudClient::credentials() const
+{
+    return {settings_.appKey, settings_.appSecret, settings_.refreshToken, QString::fromLatin1(token_.value)};
+}
 
 CloudClient::CloudClient(CloudSettings settings, AccessToken &token, QObject *parent)
     : QObject(parent), settings_(std::move(settings)), token_(token),
@@ -77,10 +87,7 @@ void CloudClient::finish(const CloudResult &r)
     }
     CloudResult out = r;
     // A server may echo what it was sent; nothing sent leaves this client.
-    for (const QString &secret : {settings_.appKey, settings_.appSecret, settings_.refreshToken,
-                                  QString::fromLatin1(token_.value)})
-        if (!secret.isEmpty())
-            out.text.replace(secret, QStringLiteral("(hidden)"));
+    out.text = blankCredentials(out.text, credentials(), QStringLiteral("(hidden)"));
     abortWith_ = {};
     listedDone_ = nullptr;
     Done d = std::move(done_);
@@ -147,23 +154,29 @@ void CloudClient::withToken(std::function<void()> next)
         }
         if (status == 400 || status == 401) {
             finish({CloudFailure::Refused,
-                    QStringLiteral("the cloud refused the installation's credentials (%1)").arg(answerSummary(answer))});
+                    QStringLiteral("the cloud refused the installation's credentials (%1)")
+                        .arg(tokenRefusalSummary(answer, credentials()))});
             return;
         }
         if (status != 200) {
             finish({CloudFailure::Server,
-                    QStringLiteral("token request answered HTTP %1 (%2)").arg(status).arg(answerSummary(answer))});
+                    QStringLiteral("token request answered HTTP %1 (%2)")
+                        .arg(status)
+                        .arg(tokenRefusalSummary(answer, credentials()))});
             return;
         }
         const QJsonObject o = QJsonDocument::fromJson(answer).object();
         const QString access = o.value(QStringLiteral("access_token")).toString();
-        const qint64 expiresIn = qint64(o.value(QStringLiteral("expires_in")).toDouble(14400));
         if (access.isEmpty()) {
             finish({CloudFailure::BadAnswer, QStringLiteral("token answer without an access token")});
             return;
         }
+        if (!isAcceptableAccessToken(access)) {
+            finish({CloudFailure::BadAnswer, QStringLiteral("token answer with an access token that is not a token")});
+            return;
+        }
         token_.value = access.toLatin1();
-        token_.freshUntil = QDeadlineTimer(std::max<qint64>(0, expiresIn - kTokenRefreshMarginSeconds) * 1000);
+        token_.freshUntil = QDeadlineTimer(tokenFreshSeconds(o.value(QStringLiteral("expires_in"))) * 1000);
         r->disconnect(this);
         r->deleteLater();
         reply_ = nullptr;
@@ -187,6 +200,8 @@ void CloudClient::send(const Request &req, std::function<bool(QByteArrayView)> c
     }
     reply_ = post(req.content ? settings_.contentUrl : settings_.apiUrl, req.endpoint, req.body, headers);
     QNetworkReply *r = reply_;
+    if (chunk)
+        r->setReadBufferSize(kStreamReadBuffer);
     auto errorBody = std::make_shared<QByteArray>();
     auto stopped = std::make_shared<bool>(false);
     auto take = [this, r, chunk, errorBody, stopped] {
@@ -235,19 +250,19 @@ void CloudClient::send(const Request &req, std::function<bool(QByteArrayView)> c
         }
         if (status == 401) {
             finish({CloudFailure::Refused,
-                    QStringLiteral("the cloud refused the access token (%1)").arg(answerSummary(*errorBody))});
+                    QStringLiteral("the cloud refused the access token (%1)").arg(answerSummary(*errorBody, credentials()))});
             return;
         }
         if (status == 409 && isNotFoundAnswer(*errorBody)) {
             finish({CloudFailure::NotPublished,
-                    QStringLiteral("%1 is not published in the cloud folder (%2)").arg(what, answerSummary(*errorBody))});
+                    QStringLiteral("%1 is not published in the cloud folder (%2)").arg(what, answerSummary(*errorBody, credentials()))});
             return;
         }
         if (status != 200) {
             finish({CloudFailure::Server, QStringLiteral("%1 answered HTTP %2 (%3)")
                                               .arg(what)
                                               .arg(status)
-                                              .arg(answerSummary(*errorBody))});
+                                              .arg(answerSummary(*errorBody, credentials()))});
             return;
         }
         if (r->error() != QNetworkReply::NoError) {

@@ -71,6 +71,8 @@ private:
     };
     using Answer = std::function<void(const QByteArray &body)>;
 
+    // What the client sends that no text it reports may hold.
+    QStringList credentials() const;
     void begin(Done done);
     void finish(const CloudResult &r);
     void withToken(std::function<void()> next);

@@ -1,5 +1,7 @@
 #include "cloudsettings.h"
 
+#include "core/credentials.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -21,9 +23,14 @@ CloudSettings readCloudSettings(const QString &executableFolder)
         return out;
     QSettings conf(confPath(executableFolder), QSettings::IniFormat);
     conf.beginGroup(QStringLiteral("Cloud"));
-    out.appKey = conf.value(QStringLiteral("appKey")).toString().trimmed();
-    out.appSecret = conf.value(QStringLiteral("appSecret")).toString().trimmed();
-    out.refreshToken = conf.value(QStringLiteral("refreshToken")).toString().trimmed();
+    const QString key = conf.value(QStringLiteral("appKey")).toString();
+    const QString secret = conf.value(QStringLiteral("appSecret")).toString();
+    const QString refresh = conf.value(QStringLiteral("refreshToken")).toString();
+    // From here on the error log blanks them, whoever writes it.
+    rememberCredentials({key, secret, refresh});
+    out.appKey = key.trimmed();
+    out.appSecret = secret.trimmed();
+    out.refreshToken = refresh.trimmed();
     const QString api = conf.value(QStringLiteral("apiUrl")).toString().trimmed();
     if (!api.isEmpty())
         out.apiUrl = QUrl(api);

@@ -14,6 +14,8 @@ namespace {
 
 // How often a running download looks whether it was asked to stop.
 constexpr int kInterruptPollMs = 100;
+// The file is written in blocks of this size, not in the network's pieces.
+constexpr qsizetype kWriteBlock = 1024 * 1024;
 
 } // namespace
 
@@ -129,6 +131,12 @@ void downloadFile::download(qint64 maxBytes)
     QSaveFile out(target);
     ContentHasher hasher;
     qint64 written = 0;
+    QByteArray pending;
+    auto flush = [&] {
+        const bool ok = pending.isEmpty() || out.write(pending) == pending.size();
+        pending.clear();
+        return ok;
+    };
 
     auto fetched = [&](const CloudResult &r) {
         if (!r.ok()) {
@@ -140,7 +148,7 @@ void downloadFile::download(qint64 maxBytes)
         } else if (!listed.contentHash.isEmpty() && hasher.result() != listed.contentHash) {
             out.cancelWriting();
             fail(QStringLiteral("%1 does not match the content hash of the folder listing").arg(fn));
-        } else if (!out.commit()) {
+        } else if (!flush() || !out.commit()) {
             fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
         }
         loop.quit();
@@ -151,7 +159,10 @@ void downloadFile::download(qint64 maxBytes)
             return false;
         }
         hasher.addData(bytes);
-        if (out.write(bytes.data(), bytes.size()) != bytes.size()) {
+        if (pending.isEmpty())
+            pending.reserve(kWriteBlock);
+        pending.append(bytes);
+        if (pending.size() >= kWriteBlock && !flush()) {
             client.abort(CloudFailure::BadAnswer,
                          QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
             return false;

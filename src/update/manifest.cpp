@@ -11,11 +11,27 @@ QStringList versionParts(const QString &text)
     return text.split(QLatin1Char('.'));
 }
 
+// A text from outside, fit to quote in a message: control characters and
+// invisible marks written as \uXXXX, cut to 40 characters.
+QString quoted(const QString &text)
+{
+    QString out;
+    for (QChar c : text.left(40)) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xFEFF || u == 0x2028 || u == 0x2029 || c.isSurrogate())
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 void requireVersion(const QString &text, const char *what)
 {
     if (!isValidVersion(text))
-        throw UpdateError(QStringLiteral("%1 \"%2\" is not a version (1 to 4 numbers joined by dots)")
-                              .arg(QString::fromLatin1(what), text.left(40)));
+        throw UpdateError(QStringLiteral("%1 \"%2\" is not a version (1 to 4 numbers from 0 to 65535 "
+                                         "without leading zeros, joined by dots)")
+                              .arg(QString::fromLatin1(what), quoted(text)));
 }
 
 } // namespace
@@ -26,11 +42,16 @@ bool isValidVersion(const QString &text)
     if (parts.size() > 4)
         return false;
     for (const QString &p : parts) {
-        if (p.isEmpty() || p.size() > 5)
+        if (p.isEmpty() || p.size() > 5 || (p.size() > 1 && p.front() == QLatin1Char('0')))
             return false;
-        for (QChar c : p)
+        int value = 0;
+        for (QChar c : p) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 65535)
+            return false;
     }
     return true;
 }

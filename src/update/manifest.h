@@ -31,7 +31,8 @@ struct CheckOutcome {
     friend bool operator==(const CheckOutcome &, const CheckOutcome &) = default;
 };
 
-// 1 to 4 numbers of at most 5 digits joined by dots.
+// 1 to 4 decimal numbers joined by dots, each from 0 to 65535 and written
+// without leading zeros ("01.2" is not a version).
 bool isValidVersion(const QString &text);
 
 // Decodes the manifest bytes (UTF-8, a leading BOM dropped) and splits them

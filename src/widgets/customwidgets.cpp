@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSpacerItem>
 #include <QWheelEvent>
 
@@ -364,12 +368,70 @@ scrollArea::scrollArea(QWidget *widget, QWidget *parent)
     setWidget(widget);
 }
 
+namespace {
+
+// Qt's own drop shadow of an opaque rectangle, drawn at ratio 1 in device
+// pixels; its bounding rectangle padded as the widget's is.
+class DeviceShadow : public QGraphicsDropShadowEffect {
+public:
+    qreal pad = 0;
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        return rect.united(rect.translated(offset()).adjusted(-pad, -pad, pad, pad));
+    }
+};
+
+} // namespace
+
 shadow::shadow(qreal blurRadius, qreal xoffset, qreal yoffset, QObject *parent)
-    : QGraphicsDropShadowEffect(parent)
+    : QGraphicsEffect(parent)
+    , radius_(blurRadius)
+    , offset_(xoffset, yoffset)
+    , colour_(0xAA, 0xAA, 0xAA)
 {
-    setBlurRadius(blurRadius);
-    setOffset(xoffset, yoffset);
-    setColor(QColor(0xAA, 0xAA, 0xAA));
+}
+
+QRectF shadow::boundingRectFor(const QRectF &rect) const
+{
+    return rect.united(rect.translated(offset_).adjusted(-radius_, -radius_, radius_, radius_));
+}
+
+void shadow::draw(QPainter *painter)
+{
+    const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QRectF area = boundingRectFor(card);
+    if (card.size() != pictureFor_ || ratio != pictureRatio_) {
+        // The card in device pixels: the blur radius stays in device
+        // pixels, the offset and the padding scale with the screen.
+        const QSize cardPixels = (card.size() * ratio).toSize();
+        const QPointF origin = (card.topLeft() - area.topLeft()) * ratio;
+        QImage img((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        if (!cardPixels.isEmpty() && !img.isNull()) {
+            QGraphicsScene scene;
+            QGraphicsRectItem *rect = scene.addRect(QRectF(QPointF(0, 0), QSizeF(cardPixels)), Qt::NoPen, Qt::white);
+            auto *effect = new DeviceShadow;
+            effect->pad = radius_ * ratio;
+            effect->setBlurRadius(radius_);
+            effect->setOffset(offset_ * ratio);
+            effect->setColor(colour_);
+            rect->setGraphicsEffect(effect);
+            const QRectF source = effect->boundingRectFor(rect->rect());
+            QPainter p(&img);
+            scene.render(&p, QRectF(origin + source.topLeft(), source.size()), source);
+            // Only the shadow: the card paints itself over its own area.
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillRect(QRectF(origin, QSizeF(cardPixels)), Qt::transparent);
+        }
+        img.setDevicePixelRatio(ratio);
+        picture_ = QPixmap::fromImage(std::move(img));
+        pictureFor_ = card.size();
+        pictureRatio_ = ratio;
+        ++renders_;
+    }
+    painter->drawPixmap(area.topLeft(), picture_);
+    drawSource(painter);
 }
 
 SVcheckbox::SVcheckbox(const QString &text, QWidget *parent)

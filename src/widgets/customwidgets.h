@@ -9,7 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
+#include <QPixmap>
 #include <QGridLayout>
 #include <QLabel>
 #include <QList>
@@ -216,10 +217,30 @@ public:
     explicit scrollArea(QWidget *widget, QWidget *parent = nullptr);
 };
 
-class shadow : public QGraphicsDropShadowEffect {
+// The kit's drop shadow under a white card: the blur of an opaque
+// rectangle, as QGraphicsDropShadowEffect draws it (radius in device
+// pixels, offset in logical ones). It is a picture of the card's size
+// alone, so it is blurred once per size and screen scale and kept; the
+// card itself is painted directly, never through an offscreen copy.
+class shadow : public QGraphicsEffect {
     Q_OBJECT
 public:
     shadow(qreal blurRadius, qreal xoffset, qreal yoffset, QObject *parent = nullptr);
+    QRectF boundingRectFor(const QRectF &rect) const override;
+    // How often the picture was blurred (for tests).
+    int renders() const { return renders_; }
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    qreal radius_;
+    QPointF offset_;
+    QColor colour_;
+    QPixmap picture_;
+    QSizeF pictureFor_;
+    qreal pictureRatio_ = 0;
+    int renders_ = 0;
 };
 
 // Check box of the stored-variables list, drawn with the kit's own boxes.

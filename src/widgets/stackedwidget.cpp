@@ -18,7 +18,12 @@ FaderWidget::FaderWidget(QWidget *oldWidget, QWidget *newWidget)
 
     timeline = new QTimeLine(fadeDurationMs, this);
     connect(timeline, &QTimeLine::valueChanged, this, &FaderWidget::animate);
-    connect(timeline, &QTimeLine::finished, this, &QWidget::close);
+    // The snapshot is as large as the page: it goes the moment the fade
+    // ends, not when the deferred delete comes round.
+    connect(timeline, &QTimeLine::finished, this, [this] {
+        old_pixmap = QPixmap();
+        close();
+    });
     timeline->setDuration(fadeDurationMs);
     timeline->start();
 

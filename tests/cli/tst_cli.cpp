@@ -181,6 +181,42 @@ private slots:
         QVERIFY(held.readAll() == bytes);
     }
 
+    // A failed flash leaves the unit in its bootloader, which refuses the
+    // update-mode requests' Modbus bytes; the next flash goes on from there.
+    void flashRecoversAUnitLeftInItsBootloader()
+    {
+        SimOptions o;
+        o.extraArgs = QStringList{QStringLiteral("--erase-ms"), QStringLiteral("50"),
+                                  QStringLiteral("--power-cycle-silence"), QStringLiteral("100"),
+                                  QStringLiteral("--power-cycle-window"), QStringLiteral("0")};
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("fw.bin"));
+        QByteArray bytes(300, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        const QStringList args{QStringLiteral("flash"), QStringLiteral("--port"), sim.portPath(),
+                               QStringLiteral("--model"), QStringLiteral("A"), image};
+        QCOMPARE(sim.command(QStringLiteral("boot-garbage on")), QStringLiteral("OK"));
+        QCOMPARE(sim.command(QStringLiteral("boot-status write 1 1")), QStringLiteral("OK"));
+        const Result failed = cli(args);
+        QCOMPARE(failed.code, 1);
+        QVERIFY2(failed.err.contains("the update failed: Write Error"), failed.err.constData());
+        QCOMPARE(sim.command(QStringLiteral("power-cycle")), QStringLiteral("OK"));
+        QTest::qWait(300);
+        QCOMPARE(sim.status().value(QStringLiteral("phase")).toString(), QStringLiteral("bootloader"));
+
+        const Result r = cli(args);
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.out.startsWith("Connecting...\nInitiating update\nErasing Flash\n"), r.out.constData());
+        QVERIFY(r.out.endsWith("Update Complete\n"));
+        QCOMPARE(sim.status().value(QStringLiteral("phase")).toString(), QStringLiteral("normal"));
+    }
+
     void flashOfAMissingFileExitsOne()
     {
         SimHarness sim;

@@ -1,3 +1,4 @@
+#include "core/credentials.h"
 #include "core/errorlog.h"
 #include "core/errors.h"
 
@@ -219,6 +220,56 @@ private slots:
         QCOMPARE(messages(fileLines(log.path())), (QStringList{"entry 06", "entry 07"}));
         QCOMPARE(messages(fileLines(log.olderPath())), (QStringList{"entry 03", "entry 04", "entry 05"}));
         QVERIFY(QFileInfo(log.path()).size() <= 3 * entry);
+    }
+
+    void oversizedFileRotatesToItsNewestPart()
+    {
+        QTemporaryDir dir;
+        const ErrorLog log(dir.path());
+        {
+            // A log grown far past the cap while nothing rotated it.
+            QFile f(log.path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 1000; ++i)
+                f.write(QStringLiteral("old line %1\n").arg(i, 4, 10, QLatin1Char('0')).toUtf8());
+        }
+        ErrorLog::setMaxBytesForTests(1000);
+        QVERIFY(log.error(QStringLiteral("new")));
+        ErrorLog::setMaxBytesForTests(0);
+        const QStringList older = fileLines(log.olderPath());
+        QVERIFY(QFileInfo(log.olderPath()).size() <= 1000);
+        QVERIFY(older.size() >= 60);
+        QCOMPARE(older.last(), QStringLiteral("old line 0999"));
+        // Whole lines only.
+        QVERIFY2(older.first().startsWith(QStringLiteral("old line ")) && older.first().size() == 13,
+                 qPrintable(older.first()));
+        QCOMPARE(fileLines(log.path()).size(), 1);
+        QVERIFY(fileLines(log.path()).first().endsWith(QStringLiteral("ERROR: new")));
+    }
+
+    void entryText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("entry");
+        const QString secret = QStringLiteral("rT/9f+8e=7d 6c\"5b");
+        QTest::newRow("raw") << "token " + secret + " refused" << "token (hidden) refused";
+        QTest::newRow("URL-encoded") << "refresh_token=rT%2F9f%2B8e%3D7d%206c%225b&x" << "refresh_token=(hidden)&x";
+        QTest::newRow("lower-case hex") << "refresh_token=rT%2f9f%2b8e%3d7d%206c%225b" << "refresh_token=(hidden)";
+        QTest::newRow("form-encoded") << "refresh_token=rT%2F9f%2B8e%3D7d+6c%225b" << "refresh_token=(hidden)";
+        QTest::newRow("JSON-escaped") << "{\"t\":\"rT/9f+8e=7d 6c\\\"5b\"}" << "{\"t\":\"(hidden)\"}";
+        QTest::newRow("NUL and BEL") << QString("version 1") + QChar(0) + "\a" << "version 1\\x00\\x07";
+        QTest::newRow("line breaks stay spaces") << "a\r\nb" << "a  b";
+        QTest::newRow("tab kept") << "a\tb" << "a\tb";
+        QTest::newRow("DEL and C1") << QString("a") + QChar(0x7F) + QChar(0x85) << "a\\x7f\\x85";
+    }
+    void entryText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, entry);
+        forgetCredentialsForTests();
+        rememberCredentials({QStringLiteral("rT/9f+8e=7d 6c\"5b"), QString()});
+        QCOMPARE(ErrorLog::entryText(message), entry);
+        forgetCredentialsForTests();
     }
 
     void unconfiguredLogRefuses()

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
 #include <QTest>
 #include <QTimeZone>
 
@@ -149,6 +152,35 @@ private slots:
         QVERIFY(e[u"errorLog.log"_s].contains("token [credential removed] refused"));
         // The names of the credential keys are not on the list either.
         QVERIFY(!e[u"veska.conf"_s].contains("appKey") && !e[u"veska.conf"_s].contains("refreshToken"));
+    }
+
+    // What a server echoed into the log, in the spellings it was sent in.
+    void encodedCredentialsAreBlankedToo_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        const QString token = u"rT/9f+8e=7d 6c\"5b-ZYXWVUTSRQPONMLKJIH"_s;
+        QByteArray json = QJsonDocument(QJsonArray{token}).toJson(QJsonDocument::Compact);
+        json = json.mid(2, json.size() - 4);
+        QTest::newRow("URL-encoded") << ("refresh_token=" + QUrl::toPercentEncoding(token) + "&client_id=x");
+        QTest::newRow("form-encoded") << ("refresh_token=" + QUrl::toPercentEncoding(token).replace("%20", "+"));
+        QTest::newRow("JSON-escaped") << ("{\"refresh_token\":\"" + json + "\"}");
+    }
+    void encodedCredentialsAreBlankedToo()
+    {
+        QFETCH(QByteArray, line);
+        const QString token = u"rT/9f+8e=7d 6c\"5b-ZYXWVUTSRQPONMLKJIH"_s;
+        Fixture f;
+        {
+            QSettings s(f.input.installationSettingsPath, QSettings::IniFormat);
+            s.setValue(u"Cloud/refreshToken"_s, token);
+        }
+        writeBytes(f.input.errorLogPath, "12/21/2026 03:00:00 AM - ERROR: cloud said (" + line + ")\n");
+        const QList<ReportEntry> entries = collectReportEntries(f.input);
+        for (const ReportEntry &e : entries) {
+            QVERIFY2(!e.data.contains("ZYXWVUTSRQ"), qPrintable(e.name + u": "_s + QString::fromUtf8(e.data)));
+            if (e.name == u"errorLog.log"_s)
+                QVERIFY2(e.data.contains("[credential removed]"), e.data.constData());
+        }
     }
 
     void missingFilesAreNamedNotPacked()

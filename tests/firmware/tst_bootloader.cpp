@@ -198,7 +198,9 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("empty") << qint64(0) << false;
-        QTest::newRow("one byte") << qint64(1) << true;
+        QTest::newRow("one byte") << qint64(1) << false;
+        QTest::newRow("one word short of the core vectors") << kMinImageSize - 4 << false;
+        QTest::newRow("the core vectors") << kMinImageSize << true;
         QTest::newRow("whole area") << kDefaultApplicationSize << true;
         QTest::newRow("one byte more") << kDefaultApplicationSize + 1 << false;
     }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace veska;
 using namespace veska::test;
 using namespace std::chrono_literals;
@@ -188,7 +190,7 @@ private slots:
     {
         Rig rig(QStringLiteral("B"));
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        QVERIFY(rig.run(rig.imageFile(QByteArray(10, char(1)))));
+        QVERIFY(rig.run(rig.imageFile(QByteArray(int(bootloader::kMinImageSize), char(1)))));
         const QStringList log = rig.sim.logLines();
         QVERIFY(log.contains(QStringLiteral("RX ") + hexLine(withCrc(QByteArray::fromHex("0110000A0001020002")))));
         QVERIFY(log.contains(QStringLiteral("RX ") + hexLine(withCrc(QByteArray::fromHex("011000100001020001")))));
@@ -238,19 +240,40 @@ private slots:
 
     void badFileTouchesNothing_data()
     {
-        QTest::addColumn<int>("size"); // -1: no file
-        QTest::newRow("missing") << -1;
-        QTest::newRow("empty") << 0;
-        QTest::newRow("larger than the erased area") << int(bootloader::kDefaultApplicationSize + 1);
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("missing") << "missing" << qint64(-1);
+        QTest::newRow("empty") << "file" << qint64(0);
+        QTest::newRow("one byte") << "file" << qint64(1);
+        QTest::newRow("shorter than the core vectors") << "file" << bootloader::kMinImageSize - 1;
+        QTest::newRow("larger than the erased area") << "file" << bootloader::kDefaultApplicationSize + 1;
+        // Judged before reading: none of these is opened or read.
+        QTest::newRow("sparse 2 GB") << "sparse" << (qint64(2) << 30);
+        QTest::newRow("FIFO without a writer") << "fifo" << qint64(0);
+        QTest::newRow("endless device") << "device" << qint64(0);
+        QTest::newRow("folder") << "folder" << qint64(0);
     }
     void badFileTouchesNothing()
     {
-        QFETCH(int, size);
+        QFETCH(QString, kind);
+        QFETCH(qint64, size);
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        const QString file = size < 0 ? rig.dir.filePath(QStringLiteral("missing.bin"))
-                                      : rig.imageFile(QByteArray(size, char(0xFF)));
-        QVERIFY(rig.run(file));
+        QString file = rig.dir.filePath(QStringLiteral("bad.bin"));
+        if (kind == QLatin1String("file")) {
+            file = rig.imageFile(QByteArray(int(size), char(0xFF)));
+        } else if (kind == QLatin1String("sparse")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(size));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        } else if (kind == QLatin1String("device")) {
+            file = QStringLiteral("/dev/zero");
+        } else if (kind == QLatin1String("folder")) {
+            file = rig.dir.path();
+        }
+        QVERIFY(!file.isEmpty());
+        QVERIFY2(rig.run(file), "the worker did not end");
         QCOMPARE(rig.reports.size(), 2);
         for (const Report &r : rig.reports) {
             QVERIFY(r.errorFlag);
@@ -275,13 +298,25 @@ private slots:
 
     // A unit erased by a failed flash answers no Modbus, but its bootloader
     // still does: the next run goes on from there.
+    void recoveryOfAUnitLeftInItsBootloader_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("garbage"); // the bootloader refuses the Modbus bytes
+        QTest::newRow("write timeout, silent to Modbus") << QStringLiteral("3") << false;
+        QTest::newRow("write error, silent to Modbus") << QStringLiteral("1") << false;
+        QTest::newRow("write error, refusals to Modbus") << QStringLiteral("1") << true;
+    }
     void recoveryOfAUnitLeftInItsBootloader()
     {
+        QFETCH(QString, failure);
+        QFETCH(bool, garbage);
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        QCOMPARE(rig.sim.command(QStringLiteral("boot-status write 3 1")), QStringLiteral("OK"));
+        if (garbage)
+            QCOMPARE(rig.sim.command(QStringLiteral("boot-garbage on")), QStringLiteral("OK"));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-status write %1 1").arg(failure)), QStringLiteral("OK"));
         QVERIFY(rig.run(rig.imageFile(randomImage(2000, 1))));
-        QCOMPARE(rig.reports.last().message, QStringLiteral("Write Error: Timeout"));
+        QCOMPARE(rig.reports.last().message, bootloader::statusText(bootloader::Step::Write, failure.toInt()));
         QCOMPARE(rig.phase(), QStringLiteral("bootloader"));
         // A power cycle does not bring back an erased application.
         QCOMPARE(rig.sim.command(QStringLiteral("power-cycle")), QStringLiteral("OK"));

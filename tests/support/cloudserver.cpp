@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace veska::test {
@@ -178,6 +179,17 @@ void CloudServer::handle(QTcpSocket *s, const Request &r)
         return;
     }
 
+    if (r.target == "/oauth2/token" && fault == Fault::EchoBody) {
+        reply(s, 400, "bad request: " + r.body, {{"Content-Type", "text/plain"}});
+        return;
+    }
+    if (r.target == "/oauth2/token" && fault == Fault::EchoBodyJson) {
+        reply(s, 400, jsonBytes({{QStringLiteral("error"), QStringLiteral("invalid_request")},
+                                 {QStringLiteral("error_description"),
+                                  QStringLiteral("cannot use ") + QString::fromUtf8(r.body)}}),
+              {{"Content-Type", "application/json"}});
+        return;
+    }
     if (r.target == "/oauth2/token") {
         const QUrlQuery form(QString::fromUtf8(r.body));
         auto field = [&form](const char *name) {
@@ -188,12 +200,14 @@ void CloudServer::handle(QTcpSocket *s, const Request &r)
             reply(s, 400, R"({"error": "invalid_grant", "error_description": "refresh token is malformed"})");
             return;
         }
-        const QByteArray token = "sl.tok-" + QByteArray::number(++issued_) + "-AbCdEf";
+        const QByteArray token =
+            issuedToken.isEmpty() ? "sl.tok-" + QByteArray::number(++issued_) + "-AbCdEf" : issuedToken;
         validTokens_.insert(token);
-        reply(s, 200, jsonBytes({{QStringLiteral("access_token"), QString::fromLatin1(token)},
-                                 {QStringLiteral("expires_in"), expiresIn},
-                                 {QStringLiteral("token_type"), QStringLiteral("bearer")}}),
-              {{"Content-Type", "application/json"}});
+        // Written out by hand: the hostile cases are not JSON a QJsonObject makes.
+        const QByteArray body = "{\"access_token\": \"" + token + "\", \"expires_in\": "
+                                + (expiresInJson.isEmpty() ? QByteArray::number(expiresIn) : expiresInJson)
+                                + ", \"token_type\": \"bearer\"}";
+        reply(s, 200, body, {{"Content-Type", "application/json"}});
         return;
     }
 
@@ -217,6 +231,14 @@ void CloudServer::handle(QTcpSocket *s, const Request &r)
         const QByteArray content = files_.value(path);
         const QByteArray result = jsonBytes({{QStringLiteral("name"), displayNames_.value(path).section(QLatin1Char('/'), -1)},
                                              {QStringLiteral("size"), double(content.size())}});
+        if (fault == Fault::Trickle) {
+            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(content.size())
+                              + "\r\nContent-Type: application/octet-stream\r\nDropbox-API-Result: " + result
+                              + "\r\nConnection: close\r\n\r\n";
+            s->write(head);
+            trickle(s, content, std::max(1, truncateAt));
+            return;
+        }
         reply(s, 200, content, {{"Content-Type", "application/octet-stream"}, {"Dropbox-API-Result", result}},
               fault == Fault::Truncate ? truncateAt : -1);
         return;
@@ -248,6 +270,19 @@ void CloudServer::handle(QTcpSocket *s, const Request &r)
                 e.insert(QStringLiteral("content_hash"), contentHash(f == Fault::StaleHash ? content + "x" : content));
             entries.append(e);
         }
+        if (faults_.value(QStringLiteral("/2/files/list_folder")).first == Fault::EndlessListing) {
+            // Made-up files, listPageSize to a page, and always more to come.
+            QJsonArray junk;
+            for (int i = 0; i < listPageSize; ++i)
+                junk.append(QJsonObject{{QStringLiteral(".tag"), QStringLiteral("file")},
+                                        {QStringLiteral("path_lower"), QStringLiteral("/junk/%1").arg(from + i)},
+                                        {QStringLiteral("size"), 1}});
+            reply(s, 200, jsonBytes({{QStringLiteral("entries"), junk},
+                                     {QStringLiteral("has_more"), true},
+                                     {QStringLiteral("cursor"), QStringLiteral("c%1").arg(from + listPageSize)}}),
+                  {{"Content-Type", "application/json"}});
+            return;
+        }
         const bool more = to < paths.size();
         reply(s, 200, jsonBytes({{QStringLiteral("entries"), entries},
                                  {QStringLiteral("has_more"), more},
@@ -256,6 +291,20 @@ void CloudServer::handle(QTcpSocket *s, const Request &r)
         return;
     }
     reply(s, 404, "no such endpoint");
+}
+
+void CloudServer::trickle(QTcpSocket *s, QByteArray rest, int everyMs)
+{
+    QPointer<QTcpSocket> socket(s);
+    QTimer::singleShot(everyMs, this, [this, socket, rest, everyMs] {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        socket->write(rest.left(1));
+        if (rest.size() > 1)
+            trickle(socket, rest.mid(1), everyMs);
+        else
+            socket->disconnectFromHost();
+    });
 }
 
 } // namespace veska::test

@@ -31,6 +31,10 @@ public:
     QString appSecret = QStringLiteral("s8d4f6g1h3j5k7l");
     QString refreshToken = QStringLiteral("rT-9f8e7d6c5b4a3210_ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkji");
     int expiresIn = 14400;
+    // When not empty, the token answer's "expires_in" as raw JSON ("1e300", "\"soon\"").
+    QByteArray expiresInJson;
+    // When not empty, the access token issued (as a JSON string's content), instead of a fresh one.
+    QByteArray issuedToken;
     // Files in each listing page.
     int listPageSize = 2;
     // The listing gives content_hash for each file.
@@ -47,6 +51,10 @@ public:
         Unlisted,    // downloadable but missing from the listing
         WrongSize,   // listed one byte larger than it is
         StaleHash,   // listed with the content hash of other bytes
+        EchoBody,    // 400 with the request's body echoed as plain text
+        EchoBodyJson, // 400 with the request's body echoed in a JSON error_description
+        Trickle,     // announces the whole size, then one byte every `truncateAt` ms
+        EndlessListing, // every listing page says has_more, with a new cursor
     };
     // A fault for a download path ("/VersionNotes.txt") or an endpoint ("/oauth2/token").
     void setFault(const QString &pathOrEndpoint, Fault fault, int truncateAt = 0);
@@ -81,6 +89,7 @@ private:
     QHash<QString, std::pair<Fault, int>> faults_;
     QSet<QByteArray> validTokens_, expiredTokens_;
     QList<QPointer<QTcpSocket>> stalled_;
+    void trickle(QTcpSocket *s, QByteArray rest, int everyMs);
     int issued_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 using namespace veska;
 using veska::test::CloudServer;
@@ -57,6 +58,10 @@ private slots:
     void publicHttpRefused();
     void stallEndsWithinBoundWhileTimersRun();
     void oneCheckAtATime();
+    void echoedRequestNeverLeaksACredential_data();
+    void echoedRequestNeverLeaksACredential();
+    void hostileTokenAnswers_data();
+    void hostileTokenAnswers();
 
 private:
     std::unique_ptr<CloudServer> server_;
@@ -244,6 +249,70 @@ void tst_updatecheck::oneCheckAtATime()
     QVERIFY2(done.wait(kWaitMs), "the check did not finish");
     QCOMPARE(done.count(), 1);
     QCOMPARE(check.outcome.version, QString("1.0.1.0"));
+}
+
+void tst_updatecheck::echoedRequestNeverLeaksACredential_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("plain echo") << int(CloudServer::Fault::EchoBody);
+    QTest::newRow("JSON echo") << int(CloudServer::Fault::EchoBodyJson);
+}
+
+void tst_updatecheck::echoedRequestNeverLeaksACredential()
+{
+    QFETCH(int, fault);
+    // Characters the form encoding writes differently from the raw secret.
+    server_->refreshToken = QStringLiteral("rT/9f+8e=7d6c5b4a3210ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkji/+=");
+    server_->appSecret = QStringLiteral("s8d4/f6g+1h3=j5k7l");
+    server_->setFault("/oauth2/token", CloudServer::Fault(fault));
+    UpdateCheck check(UpdateKind::Software, settingsFor(*server_), token_);
+    QVERIFY(runCheck(check, "1.0.0.0"));
+    QCOMPARE(check.result.failure, CloudFailure::Refused);
+    const QString text = check.result.text;
+    for (const QString &secret : {server_->refreshToken, server_->appSecret}) {
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+        // Not the secret, nor any eight characters of it, in either spelling.
+        for (const QString &form : {secret, encoded})
+            for (qsizetype at = 0; at + 8 <= form.size(); ++at)
+                QVERIFY2(!text.contains(form.mid(at, 8)), qPrintable(text));
+    }
+}
+
+void tst_updatecheck::hostileTokenAnswers_data()
+{
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("expiresIn");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<int>("tokenRequests"); // after two checks
+    QTest::newRow("CR LF adds a header") << QByteArray("sl.ok\\r\\nX-Injected: yes") << QByteArray("14400") << false << 2;
+    QTest::newRow("space") << QByteArray("sl ok") << QByteArray("14400") << false << 2;
+    QTest::newRow("non-ASCII") << QByteArray("sl.\\u00e9t\\u00e9") << QByteArray("14400") << false << 2;
+    QTest::newRow("lifetime 1e300") << QByteArray("sl.fixed-Token_1") << QByteArray("1e300") << true << 1;
+    QTest::newRow("lifetime -1e300") << QByteArray("sl.fixed-Token_2") << QByteArray("-1e300") << true << 2;
+    QTest::newRow("lifetime as text") << QByteArray("sl.fixed-Token_3") << QByteArray("\"forever\"") << true << 1;
+}
+
+void tst_updatecheck::hostileTokenAnswers()
+{
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, expiresIn);
+    QFETCH(bool, usable);
+    QFETCH(int, tokenRequests);
+    server_->issuedToken = token;
+    server_->expiresInJson = expiresIn;
+    UpdateCheck check(UpdateKind::Software, settingsFor(*server_), token_);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(runCheck(check, "1.0.0.0"), "the check did not finish");
+        if (usable) {
+            QVERIFY2(check.result.ok(), qPrintable(check.result.text));
+        } else {
+            QCOMPARE(check.result.failure, CloudFailure::BadAnswer);
+            QVERIFY2(check.result.text.contains("not a token"), qPrintable(check.result.text));
+        }
+    }
+    QCOMPARE(server_->tokenRequests, tokenRequests);
+    // A refused token is never sent.
+    QCOMPARE(server_->downloadRequests, usable ? 2 : 0);
 }
 
 QTEST_GUILESS_MAIN(tst_updatecheck)

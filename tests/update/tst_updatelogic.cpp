@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QUrl>
 
 using namespace veska;
 
@@ -30,6 +31,14 @@ private slots:
     void contentHash();
     void listingPage();
     void answers();
+    void versions_data();
+    void versions();
+    void accessTokens_data();
+    void accessTokens();
+    void tokenLifetime_data();
+    void tokenLifetime();
+    void summariesBlankCredentials_data();
+    void summariesBlankCredentials();
 };
 
 void tst_updatelogic::parseManifest_data()
@@ -103,7 +112,7 @@ void tst_updatelogic::outcomes_data()
     QTest::newRow("firmware 1.0.4 vs 105") << false << "1.0.4" << "105" << false;
     QTest::newRow("firmware 1.1.0 vs 99") << false << "1.1.0" << "99" << true;
     QTest::newRow("firmware leading zero") << false << "0.9.9" << "100" << false;
-    QTest::newRow("firmware 20 digits") << false << "99999.99999.99999.99999" << "105" << true;
+    QTest::newRow("firmware 20 digits") << false << "65535.65535.65535.65535" << "105" << true;
 }
 
 void tst_updatelogic::outcomes()
@@ -250,6 +259,142 @@ void tst_updatelogic::answers()
     QVERIFY(isNotFoundAnswer(R"({"error_summary":"path/not_found/..."})"));
     QVERIFY(!isNotFoundAnswer(R"({"error_summary":"path/restricted_content/"})"));
     QCOMPARE(answerSummary(R"({"error":"invalid_grant"})"), QString("invalid_grant"));
+}
+
+void tst_updatelogic::versions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    // Rows whose text a manifest line would lose (a trimmed space, the one BOM it drops) say so.
+    QTest::addColumn<bool>("inManifest");
+    QTest::newRow("one number") << "105" << true << true;
+    QTest::newRow("four numbers") << "1.0.10.0" << true << true;
+    QTest::newRow("zero") << "0" << true << true;
+    QTest::newRow("0.0") << "0.0" << true << true;
+    QTest::newRow("65535 in each") << "65535.65535.65535.65535" << true << true;
+    QTest::newRow("leading zero") << "01.2" << false << true;
+    QTest::newRow("leading zero later") << "1.02" << false << true;
+    QTest::newRow("00") << "00" << false << true;
+    QTest::newRow("above 65535") << "1.65536" << false << true;
+    QTest::newRow("99999 four times") << "99999.99999.99999.99999" << false << true;
+    QTest::newRow("five numbers") << "1.0.0.0.1" << false << true;
+    QTest::newRow("empty") << "" << false << true;
+    QTest::newRow("leading BOM") << QString(QChar(0xFEFF)) + "9.0" << false << false;
+    QTest::newRow("Arabic-Indic digits") << QString::fromUtf8("\u0661.\u0662") << false << true;
+    QTest::newRow("sign") << "+1.0" << false << true;
+    QTest::newRow("space") << "1.0 " << false << false;
+    QTest::newRow("NUL") << QString("1.0") + QChar(0) << false << true;
+}
+
+void tst_updatelogic::versions()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(bool, inManifest);
+    QCOMPARE(isValidVersion(text), valid);
+    if (!valid && inManifest) {
+        // A manifest with it is refused, and its message holds no raw control character.
+        try {
+            veska::parseManifest(text.toUtf8() + "\r\nnote");
+            QFAIL("a manifest with a bad version was taken");
+        } catch (const UpdateError &e) {
+            for (QChar c : e.message())
+                QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F, qPrintable(e.message().toUtf8().toHex()));
+        }
+    }
+}
+
+void tst_updatelogic::accessTokens_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Dropbox form") << "sl.u.AbC-d_e~f+g/h" << true;
+    QTest::newRow("padding") << "abc==" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("CR LF header") << "sl.ok\r\nX-Injected: 1" << false;
+    QTest::newRow("space") << "sl ok" << false;
+    QTest::newRow("only padding") << "==" << false;
+    QTest::newRow("padding inside") << "ab=c" << false;
+    QTest::newRow("non-ASCII") << QString::fromUtf8("sl.\u00e9") << false;
+    QTest::newRow("NUL") << QString("sl.") + QChar(0) << false;
+    QTest::newRow("too long") << QString(5000, QLatin1Char('a')) << false;
+}
+
+void tst_updatelogic::accessTokens()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, accepted);
+    QCOMPARE(isAcceptableAccessToken(token), accepted);
+}
+
+void tst_updatelogic::tokenLifetime_data()
+{
+    QTest::addColumn<QByteArray>("json"); // the "expires_in" value as sent
+    QTest::addColumn<qint64>("fresh");
+    QTest::newRow("four hours") << QByteArray("14400") << qint64(14400 - kTokenRefreshMarginSeconds);
+    QTest::newRow("missing") << QByteArray() << qint64(14400 - kTokenRefreshMarginSeconds);
+    QTest::newRow("text") << QByteArray("\"soon\"") << qint64(14400 - kTokenRefreshMarginSeconds);
+    QTest::newRow("1e300") << QByteArray("1e300") << qint64(kMaxTokenLifetimeSeconds - kTokenRefreshMarginSeconds);
+    QTest::newRow("-1e300") << QByteArray("-1e300") << qint64(0);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("the margin itself") << QByteArray("300") << qint64(0);
+    QTest::newRow("an hour") << QByteArray("3600") << qint64(3600 - kTokenRefreshMarginSeconds);
+    QTest::newRow("fraction") << QByteArray("3600.9") << qint64(3600 - kTokenRefreshMarginSeconds);
+}
+
+void tst_updatelogic::tokenLifetime()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(qint64, fresh);
+    const QJsonObject o = QJsonDocument::fromJson(json.isEmpty() ? QByteArray("{}")
+                                                                 : "{\"expires_in\": " + json + "}")
+                              .object();
+    QCOMPARE(tokenFreshSeconds(o.value(QStringLiteral("expires_in"))), fresh);
+}
+
+void tst_updatelogic::summariesBlankCredentials_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("token"); // read as a token endpoint's refusal
+    // A secret with characters that every encoding writes differently.
+    const QByteArray secret = "rT/9f+8e=7d 6c\"5b\\4a-3210_ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkji";
+    const QByteArray percent = QUrl::toPercentEncoding(QString::fromUtf8(secret));
+    QByteArray form = percent;
+    form.replace("%20", "+");
+    QByteArray json = QJsonDocument(QJsonObject{{"e", QString::fromUtf8(secret)}}).toJson(QJsonDocument::Compact);
+    json = json.mid(6, json.size() - 8);
+    QTest::newRow("raw echo") << ("refresh_token=" + secret) << false;
+    QTest::newRow("percent echo") << ("grant_type=refresh_token&refresh_token=" + percent) << false;
+    QByteArray lowerHex = percent;
+    for (qsizetype i = 0; i + 2 < lowerHex.size(); ++i)
+        if (lowerHex[i] == '%') {
+            lowerHex[i + 1] = char(QChar::toLower(char16_t(lowerHex[i + 1])));
+            lowerHex[i + 2] = char(QChar::toLower(char16_t(lowerHex[i + 2])));
+        }
+    QTest::newRow("lower-case percent echo") << ("refresh_token=" + lowerHex) << false;
+    QTest::newRow("form echo") << ("refresh_token=" + form) << false;
+    QTest::newRow("JSON summary") << ("{\"error_summary\": \"bad token " + json + "\"}") << false;
+    QTest::newRow("JSON summary, slashes escaped")
+        << ("{\"error_summary\": \"bad " + QByteArray(json).replace("/", "\\/") + "\"}") << false;
+    QTest::newRow("token refusal, JSON echo")
+        << ("{\"error\": \"invalid_request\", \"error_description\": \"refresh_token=" + percent + "\"}") << true;
+    QTest::newRow("token refusal, plain echo") << ("refresh_token=" + percent) << true;
+    QTest::newRow("long prefix before the secret")
+        << (QByteArray(100, 'x') + "refresh_token=" + percent) << false;
+}
+
+void tst_updatelogic::summariesBlankCredentials()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, token);
+    const QString secret = QString::fromUtf8("rT/9f+8e=7d 6c\"5b\\4a-3210_ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkji");
+    const QString s = token ? tokenRefusalSummary(body, {secret}) : answerSummary(body, {secret});
+    // No run of eight characters of the secret, in any spelling, survives.
+    const QString percent = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    for (const QString &form : {secret, percent, percent.toLower()})
+        for (qsizetype at = 0; at + 8 <= form.size(); ++at)
+            QVERIFY2(!s.contains(form.mid(at, 8)), qPrintable(s));
+    QVERIFY2(s.size() <= 120, qPrintable(s));
 }
 
 QTEST_GUILESS_MAIN(tst_updatelogic)

@@ -145,6 +145,8 @@ void tst_stackedwidget::fade_overlayClosesWhenTheTimeLineEnds()
     QVERIFY(fader->isVisible());
     fader->timeline->setCurrentTime(333);
     QVERIFY(!fader || !fader->isVisible());
+    // The page-sized snapshot goes with the fade's end, before the delete.
+    QVERIFY(!fader || fader->old_pixmap.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!fader);
     QVERIFY(!s.stack.fader_widget);

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <memory>
 
 using namespace veska;
 
@@ -68,6 +72,7 @@ private slots:
     void collapseButton_change();
     void varLabel_editingBorder();
     void imagePath_acceptsLeadingSlash();
+    void shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize();
 };
 
 void tst_widgetkit::greenButton_switchesTextAndLook()
@@ -316,6 +321,52 @@ void tst_widgetkit::imagePath_acceptsLeadingSlash()
     QCOMPARE(imagePath(QStringLiteral("blank.png")), QStringLiteral("/opt/veska/Images/blank.png"));
     setProgramDirectory(QStringLiteral("/opt/veska"));
     QCOMPARE(imageDirectory(), QStringLiteral("/opt/veska/Images"));
+}
+
+// The kit's shadow gives the pixels of Qt's drop shadow on the same white
+// card, and a label changing inside the card repaints without blurring again.
+void tst_widgetkit::shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize()
+{
+    auto page = [](QGraphicsEffect *effect, QLabel **label) {
+        auto *host = new QWidget;
+        host->setStyleSheet(QStringLiteral("background-color: #EEEEEE;"));
+        host->resize(400, 300);
+        auto *card = new QWidget(host);
+        card->setObjectName(QStringLiteral("card"));
+        card->setAttribute(Qt::WA_StyledBackground, true);
+        card->setStyleSheet(QStringLiteral("QWidget#card { background-color: white; }"));
+        card->setGeometry(60, 50, 250, 150);
+        *label = new QLabel(QStringLiteral("288.3"), card);
+        (*label)->move(20, 20);
+        card->setGraphicsEffect(effect);
+        return host;
+    };
+    auto *qts = new QGraphicsDropShadowEffect;
+    qts->setBlurRadius(30);
+    qts->setOffset(0, 5);
+    qts->setColor(QColor(0xAA, 0xAA, 0xAA));
+    QLabel *qtLabel = nullptr, *kitLabel = nullptr;
+    std::unique_ptr<QWidget> withQt(page(qts, &qtLabel));
+    auto *kit = new shadow(30, 0, 5);
+    std::unique_ptr<QWidget> withKit(page(kit, &kitLabel));
+    withQt->show();
+    withKit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(withKit.get()));
+    const QImage expected = withQt->grab().toImage();
+    QCOMPARE(withKit->grab().toImage(), expected);
+    // The shadow is there: below the card darker than the page far off.
+    QVERIFY(qGray(expected.pixel(185, 205)) < qGray(expected.pixel(385, 290)));
+    const int renders = kit->renders();
+    QVERIFY(renders >= 1);
+    for (const char *text : {"301.7", "12.0", "999.9"}) {
+        kitLabel->setText(QString::fromLatin1(text));
+        withKit->repaint();
+        withKit->grab();
+    }
+    QCOMPARE(kit->renders(), renders);
+    withKit->findChild<QWidget *>(QStringLiteral("card"))->resize(300, 150);
+    withKit->grab();
+    QCOMPARE(kit->renders(), renders + 1);
 }
 
 QTEST_MAIN(tst_widgetkit)

@@ -1,37 +1,17 @@
 // torva-sim: a TORVA control unit on a pseudo-terminal (Modbus RTU slave).
-#include "bootloader.h"
 #include "crc16.h"
-#include "netlink.h"
-#include "rtuframer.h"
-#include "unit.h"
+#include "simulator.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <map>
-#include <memory>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <optional>
 #include <poll.h>
-#include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace torva;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -43,23 +23,6 @@ void onSignal(int)
     [[maybe_unused]] auto r = write(signalPipe[1], &c, 1);
 }
 
-struct Options {
-    UnitConfig unit;
-    std::string link, control, log;
-    std::string listen;       // a network address instead of the pty
-    std::vector<int> nodes;   // every --node: one unit each on the line
-    bool lineTiming = false;
-    int powerCycleWindowMs = 10000;  // a real unit answers at factory settings this long
-    int powerCycleSilenceMs = 1500;  // and is dead this long before
-    int eraseMs = 2000;              // the bootloader's erase of the application sectors
-    int newFirmware = -1;            // version after a flash (-1: from the image, else one up)
-};
-
-// The bootloader's line; bytes at other settings are framing errors to it.
-constexpr LineSettings bootloaderLine{1, 115200, 'N', 1};
-// A partial bootloader frame is dropped after this much silence.
-constexpr auto bootloaderGap = 50ms;
-
 void usage()
 {
     std::fputs(
@@ -70,14 +33,6 @@ void usage()
         "                 [--power-cycle-window MS] [--power-cycle-silence MS]\n"
         "                 [--erase-ms MS] [--new-firmware N]\n",
         stderr);
-}
-
-bool toInt(const char *text, long &out)
-{
-    char *end = nullptr;
-    errno = 0;
-    out = std::strtol(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0';
 }
 
 bool toDouble(const char *text, double &out)
@@ -153,11 +108,11 @@ std::optional<Options> parseOptions(int argc, char **argv)
         } else if (arg == "--longitude") {
             ok = toDouble(value, d) && d >= -180 && d <= 180;
             o.unit.longitude = d;
-        } else if (arg == "--link") {
-            o.link = value;
         } else if (arg == "--listen") {
             ok = parseListenAddress(value).has_value();
             o.listen = value;
+        } else if (arg == "--link") {
+            o.link = value;
         } else if (arg == "--control") {
             o.control = value;
         } else if (arg == "--log") {
@@ -206,121 +161,9 @@ std::string hex(const std::vector<std::uint8_t> &bytes)
     }
     return s;
 }
+} // namespace
 
-int bitsPerByte(const LineSettings &s)
-{
-    return (s.parity != 'N' || s.stop == 2) ? 11 : 10;
-}
-
-std::string settingsJson(const LineSettings &s)
-{
-    return "{\"node\":" + std::to_string(s.node) + ",\"baud\":" + std::to_string(s.baud) + ",\"parity\":\""
-        + std::string(1, s.parity) + "\",\"stop\":" + std::to_string(s.stop) + "}";
-}
-
-struct PendingAnswer {
-    Clock::time_point due;
-    std::vector<std::uint8_t> bytes;
-    LineSettings settings; // the line settings the request came in at
-    long client = -1;      // the network connection it goes back on; -1: the pty
-};
-
-// A master's connection in network mode.
-struct NetClient {
-    long id;
-    int fd;
-    std::vector<std::uint8_t> input;
-};
-
-struct Client {
-    int fd;
-    std::string input;
-};
-
-class Simulator {
-public:
-    explicit Simulator(Options options) : options_(std::move(options)), unit_(options_.unit)
-    {
-        boot_.eraseMs = options_.eraseMs;
-        // Each further node is a unit of its own, serial numbers counting up.
-        for (std::size_t i = 1; i < options_.nodes.size(); ++i) {
-            UnitConfig c = options_.unit;
-            c.settings.node = options_.nodes[i];
-            c.serial = (options_.unit.serial + static_cast<int>(i)) % 65536;
-            c.seed = options_.unit.seed + static_cast<std::uint32_t>(i);
-            moreUnits_.push_back(std::make_unique<Unit>(c));
-        }
-    }
-    ~Simulator();
-    bool open();
-    int run();
-
-private:
-    enum class Phase { Normal, Off, Bootloader };
-
-    std::int64_t wallMs() const
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
-    }
-    LineSettings active(Clock::time_point now) const
-    {
-        if (phase_ == Phase::Bootloader)
-            return bootloaderLine;
-        return now < factoryUntil_ ? factorySettings : unit_.configured();
-    }
-    Clock::duration gap(Clock::time_point now) const
-    {
-        const LineSettings s = active(now);
-        // 3.5 characters, but a pseudo-terminal's timing is coarse: never below 10 ms.
-        const auto chars = std::chrono::microseconds(3500000LL * bitsPerByte(s) / s.baud);
-        return std::max<Clock::duration>(chars, 10ms);
-    }
-    void readLine(Clock::time_point now);
-    void bootloaderBytes(const std::uint8_t *data, std::size_t length, Clock::time_point now);
-    void rebootFromBootloader();
-    std::string bootCommand(const std::string &cmd, const std::string &arg);
-    void handle(const RtuFramer::Event &event, Clock::time_point now);
-    std::vector<std::uint8_t> respond(Unit &unit, const std::vector<std::uint8_t> &pdu, bool broadcast);
-    bool openListen();
-    void acceptNet();
-    bool serveNet(NetClient &client, Clock::time_point now);
-    Unit *unitAt(int node, Clock::time_point now);
-    void sendDue(Clock::time_point now);
-    bool lineMatches(const LineSettings &s) const;
-    void powerCycle(Clock::time_point now);
-    void acceptClient();
-    bool serveClient(Client &client);
-    std::string command(const std::string &line);
-    std::string status();
-    void log(const char *direction, const std::vector<std::uint8_t> &bytes);
-
-    Options options_;
-    Unit unit_;
-    Bootloader boot_;
-    RtuFramer framer_;
-    int master_ = -1, slave_ = -1, listen_ = -1;
-    std::string ptsPath_, parityFile_;
-    FILE *log_ = nullptr;
-    std::vector<Client> clients_;
-    std::vector<std::unique_ptr<Unit>> moreUnits_;
-    int netListen_ = -1;
-    long nextClient_ = 0;
-    std::vector<NetClient> netClients_;
-    std::deque<PendingAnswer> pending_;
-    Clock::time_point lastByte_{};
-    Clock::time_point offUntil_{}, factoryUntil_{};
-    Phase phase_ = Phase::Normal;
-    bool quit_ = false;
-
-    // Faults the control channel switches on.
-    bool silent_ = false, crcCorrupt_ = false;
-    int delayMs_ = 0, exceptionCode_ = 0, exceptionCount_ = -1;
-
-    struct {
-        long requests = 0, answers = 0, crcErrors = 0, ignored = 0, mismatched = 0;
-    } counters_;
-};
+namespace torva {
 
 Simulator::~Simulator()
 {
@@ -393,22 +236,8 @@ bool Simulator::open()
             return false;
         }
     }
-    if (!options_.control.empty()) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (options_.control.size() >= sizeof addr.sun_path) {
-            std::fprintf(stderr, "torva-sim: control path too long\n");
-            return false;
-        }
-        std::strcpy(addr.sun_path, options_.control.c_str());
-        unlink(options_.control.c_str());
-        listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
-            || listen(listen_, 8) != 0) {
-            std::perror("torva-sim: control socket");
-            return false;
-        }
-    }
+    if (!openControl())
+        return false;
     if (!options_.link.empty()) {
         struct stat st{};
         if (lstat(options_.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -480,6 +309,15 @@ void Simulator::bootloaderBytes(const std::uint8_t *data, std::size_t length, Cl
     // At other line settings the bytes are framing errors to the bootloader.
     if (!lineMatches(bootloaderLine)) {
         log("BAD", std::vector<std::uint8_t>(data, data + length));
+        if (bootGarbage_) {
+            // Each byte is a bad frame to it, refused at once, whatever the line.
+            std::vector<std::uint8_t> refusals;
+            for (std::size_t i = 0; i < length; ++i)
+                refusals.insert(refusals.end(), {0xA5, 0x01, 0x01});
+            log("TX", refusals);
+            if (write(master_, refusals.data(), refusals.size()) != static_cast<ssize_t>(refusals.size()))
+                log("LOST", refusals);
+        }
         return;
     }
     if (boot_.buffering() && now - lastByte_ >= bootloaderGap)
@@ -576,16 +414,8 @@ void Simulator::sendDue(Clock::time_point now)
         PendingAnswer a = std::move(pending_.front());
         pending_.pop_front();
         if (a.client >= 0) {
-            auto it = std::find_if(netClients_.begin(), netClients_.end(),
-                                   [&](const NetClient &c) { return c.id == a.client; });
-            if (it == netClients_.end())
-                continue; // the master has gone
-            log("TX", a.bytes);
-            if (send(it->fd, a.bytes.data(), a.bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(a.bytes.size())) {
-                log("LOST", a.bytes);
-                continue;
-            }
-            ++counters_.answers;
+            if (sendNet(a))
+                ++counters_.answers;
             continue;
         }
         if (!lineMatches(a.settings)) {
@@ -613,355 +443,6 @@ void Simulator::powerCycle(Clock::time_point now)
     unit_.powerUp(wallMs());
 }
 
-std::string Simulator::status()
-{
-    const auto now = Clock::now();
-    unit_.refresh(wallMs());
-    const char *phase = phase_ == Phase::Off ? "off"
-        : phase_ == Phase::Bootloader        ? "bootloader"
-        : now < factoryUntil_                ? "factory-window"
-                                             : "normal";
-    std::string s = "{\"phase\":\"" + std::string(phase) + "\",\"port\":\"" + ptsPath_ + "\",";
-    s += "\"active\":" + settingsJson(active(now)) + ",";
-    s += unit_.statusMembers();
-    s += "," + boot_.statusMembers();
-    s += ",\"counters\":{\"requests\":" + std::to_string(counters_.requests) + ",\"answers\":"
-        + std::to_string(counters_.answers) + ",\"crcErrors\":" + std::to_string(counters_.crcErrors)
-        + ",\"writes\":" + std::to_string(unit_.counters.writes) + ",\"ignored\":" + std::to_string(counters_.ignored)
-        + ",\"mismatched\":" + std::to_string(counters_.mismatched) + "}";
-    s += ",\"faults\":{\"silent\":" + std::string(silent_ ? "true" : "false") + ",\"crcCorrupt\":"
-        + std::string(crcCorrupt_ ? "true" : "false") + ",\"delay\":" + std::to_string(delayMs_)
-        + ",\"exception\":" + std::to_string(exceptionCode_) + ",\"lineTiming\":"
-        + std::string(options_.lineTiming ? "true" : "false") + "}}";
-    return s;
-}
-
-std::string Simulator::command(const std::string &line)
-{
-    std::string cmd = line, arg;
-    if (const auto sp = line.find(' '); sp != std::string::npos) {
-        cmd = line.substr(0, sp);
-        arg = line.substr(line.find_first_not_of(' ', sp) == std::string::npos ? line.size() : line.find_first_not_of(' ', sp));
-    }
-    auto onOff = [&](bool &flag) -> std::string {
-        if (arg == "on")
-            flag = true;
-        else if (arg == "off")
-            flag = false;
-        else
-            return "ERR expected on or off";
-        return "OK";
-    };
-    std::string error;
-    long n = 0;
-    if (cmd == "status")
-        return status();
-    if (cmd == "set") {
-        const auto sp = arg.find(' ');
-        if (sp == std::string::npos)
-            return "ERR usage: set KEY VALUE";
-        return unit_.set(arg.substr(0, sp), arg.substr(sp + 1), error) ? "OK" : "ERR " + error;
-    }
-    if (cmd == "flags")
-        return toInt(arg.c_str(), n) && unit_.setFlags(static_cast<int>(n), error) ? "OK" : "ERR " + (error.empty() ? "not a number" : error);
-    if (cmd == "mode") {
-        static const std::map<std::string, int> names = {{"insufficient sats", 0}, {"rsb", 1}, {"tsb", 2},
-                                                         {"calibration", 3}, {"engine off", 4}, {"manual", 5}};
-        std::string lower = arg;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (auto it = names.find(lower); it != names.end())
-            n = it->second;
-        else if (!toInt(arg.c_str(), n))
-            return "ERR unknown mode";
-        return unit_.setMode(static_cast<int>(n), error) ? "OK" : "ERR " + error;
-    }
-    if (cmd == "demo") {
-        bool on = false;
-        std::string r = onOff(on);
-        if (r == "OK" && !unit_.setDemo(on, error))
-            return "ERR " + error;
-        return r;
-    }
-    if (cmd == "pyr2") {
-        bool on = false;
-        std::string r = onOff(on);
-        if (r == "OK")
-            unit_.setPyr2(on);
-        return r;
-    }
-    if (cmd == "silent")
-        return onOff(silent_);
-    if (cmd == "crc-corrupt")
-        return onOff(crcCorrupt_);
-    if (cmd == "delay") {
-        if (!toInt(arg.c_str(), n) || n < 0 || n > 60000)
-            return "ERR expected milliseconds";
-        delayMs_ = static_cast<int>(n);
-        return "OK";
-    }
-    if (cmd == "exception") {
-        long count = -1;
-        std::string code = arg, rest;
-        if (const auto sp = arg.find(' '); sp != std::string::npos) {
-            code = arg.substr(0, sp);
-            rest = arg.substr(sp + 1);
-            if (!toInt(rest.c_str(), count) || count < 1)
-                return "ERR expected a count of requests";
-        }
-        if (code == "off")
-            code = "0";
-        if (!toInt(code.c_str(), n) || n < 0 || n > 255)
-            return "ERR expected an exception code";
-        exceptionCode_ = static_cast<int>(n);
-        exceptionCount_ = n ? static_cast<int>(count) : -1;
-        return "OK";
-    }
-    if (cmd.rfind("boot-", 0) == 0 || cmd == "save-image")
-        return bootCommand(cmd, arg);
-    if (cmd == "power-cycle") {
-        powerCycle(Clock::now());
-        return "OK";
-    }
-    if (cmd == "quit") {
-        quit_ = true;
-        return "OK";
-    }
-    return "ERR unknown command";
-}
-
-std::string Simulator::bootCommand(const std::string &cmd, const std::string &arg)
-{
-    long n = 0;
-    if (cmd == "boot-silent") {
-        if (arg != "on" && arg != "off")
-            return "ERR expected on or off";
-        boot_.silent = arg == "on";
-        return "OK";
-    }
-    if (cmd == "boot-erase-ms") {
-        if (!toInt(arg.c_str(), n) || n < 0 || n > 60000)
-            return "ERR expected milliseconds";
-        boot_.eraseMs = static_cast<int>(n);
-        return "OK";
-    }
-    if (cmd == "boot-status") {
-        // boot-status erase|write CODE [COUNT]
-        const auto sp = arg.find(' ');
-        if (sp == std::string::npos)
-            return "ERR usage: boot-status erase|write CODE [COUNT]";
-        const std::string which = arg.substr(0, sp);
-        std::string code = arg.substr(sp + 1), count;
-        if (const auto sp2 = code.find(' '); sp2 != std::string::npos) {
-            count = code.substr(sp2 + 1);
-            code = code.substr(0, sp2);
-        }
-        if (!toInt(code.c_str(), n) || n < 0 || n > 255)
-            return "ERR expected a status code";
-        long c = -1;
-        if (!count.empty() && (!toInt(count.c_str(), c) || c < 1))
-            return "ERR expected a count of writes";
-        if (which == "erase") {
-            if (!count.empty())
-                return "ERR the erase status has no count";
-            boot_.eraseStatus = static_cast<int>(n);
-        } else if (which == "write") {
-            boot_.writeStatus = static_cast<int>(n);
-            boot_.writeStatusCount = n ? static_cast<int>(c) : -1;
-        } else {
-            return "ERR expected erase or write";
-        }
-        return "OK";
-    }
-    if (cmd == "save-image") {
-        if (arg.empty())
-            return "ERR usage: save-image PATH";
-        FILE *f = std::fopen(arg.c_str(), "wb");
-        if (!f)
-            return std::string("ERR ") + std::strerror(errno);
-        const std::vector<std::uint8_t> image = boot_.image();
-        const bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-        return std::fclose(f) == 0 && ok ? "OK" : "ERR write failed";
-    }
-    return "ERR unknown command";
-}
-
-bool Simulator::openListen()
-{
-    const ListenAddress address = *parseListenAddress(options_.listen);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    const std::string port = std::to_string(address.port);
-    if (const int rc = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        std::fprintf(stderr, "torva-sim: %s: %s\n", address.host.c_str(), gai_strerror(rc));
-        return false;
-    }
-    for (addrinfo *a = found; a && netListen_ < 0; a = a->ai_next) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 16) == 0)
-            netListen_ = fd;
-        else
-            close(fd);
-    }
-    freeaddrinfo(found);
-    if (netListen_ < 0) {
-        std::perror("torva-sim: listen");
-        return false;
-    }
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    getsockname(netListen_, reinterpret_cast<sockaddr *>(&bound), &length);
-    const int boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
-                                                      : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
-    const bool v6 = address.host.find(':') != std::string::npos;
-    ptsPath_ = std::string(address.framing == NetFraming::ModbusTcp ? "tcp://" : "rtu+tcp://")
-        + (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(boundPort);
-    if (!options_.log.empty()) {
-        log_ = std::fopen(options_.log.c_str(), "a");
-        if (!log_) {
-            std::perror("torva-sim: log");
-            return false;
-        }
-    }
-    if (!options_.control.empty()) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (options_.control.size() >= sizeof addr.sun_path) {
-            std::fprintf(stderr, "torva-sim: control path too long\n");
-            return false;
-        }
-        std::strcpy(addr.sun_path, options_.control.c_str());
-        unlink(options_.control.c_str());
-        listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
-            || listen(listen_, 8) != 0) {
-            std::perror("torva-sim: control socket");
-            return false;
-        }
-    }
-    std::printf("%s\n", ptsPath_.c_str());
-    std::fflush(stdout);
-    return true;
-}
-
-void Simulator::acceptNet()
-{
-    const int fd = accept4(netListen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0)
-        return;
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    netClients_.push_back({nextClient_++, fd, {}});
-}
-
-Unit *Simulator::unitAt(int node, Clock::time_point now)
-{
-    if (node == active(now).node)
-        return &unit_;
-    for (const auto &u : moreUnits_)
-        if (u->configured().node == node)
-            return u.get();
-    return nullptr;
-}
-
-// A network master's bytes: each complete request is answered on its own
-// connection; a gateway has no line settings and no gaps.
-bool Simulator::serveNet(NetClient &client, Clock::time_point now)
-{
-    std::uint8_t buf[4096];
-    const ssize_t n = recv(client.fd, buf, sizeof buf, 0);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-        return false;
-    if (n < 0)
-        return true;
-    if (phase_ != Phase::Normal)
-        return true; // a unit without power or in its bootloader: the gateway hears no answer
-    client.input.insert(client.input.end(), buf, buf + n);
-    const NetFraming framing = parseListenAddress(options_.listen)->framing;
-    for (;;) {
-        StreamRequest r = takeRequest(framing, client.input);
-        if (r.kind == StreamRequest::Incomplete) {
-            if (client.input.size() > 512) {
-                log("BAD", client.input);
-                client.input.clear();
-            }
-            return true;
-        }
-        if (r.kind == StreamRequest::Noise) {
-            ++counters_.crcErrors;
-            log("BAD", r.wire);
-            continue;
-        }
-        log("RX", r.wire);
-        const bool broadcast = r.node == 0;
-        std::vector<Unit *> units;
-        if (broadcast) {
-            units.push_back(&unit_);
-            for (const auto &u : moreUnits_)
-                units.push_back(u.get());
-        } else if (Unit *u = unitAt(r.node, now)) {
-            units.push_back(u);
-        }
-        if (units.empty()) {
-            ++counters_.ignored;
-            continue;
-        }
-        ++counters_.requests;
-        for (Unit *u : units) {
-            const std::vector<std::uint8_t> pdu = respond(*u, r.pdu, broadcast);
-            if (pdu.empty() || silent_)
-                continue;
-            pending_.push_back({now + std::chrono::milliseconds(delayMs_), frameAnswer(framing, r, pdu, crcCorrupt_),
-                                active(now), client.id});
-        }
-    }
-}
-
-void Simulator::acceptClient()
-{
-    const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0)
-        clients_.push_back({fd, {}});
-}
-
-bool Simulator::serveClient(Client &client)
-{
-    char buf[1024];
-    const ssize_t n = read(client.fd, buf, sizeof buf);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-        return false;
-    if (n > 0)
-        client.input.append(buf, static_cast<std::size_t>(n));
-    if (client.input.size() > 65536)
-        return false;
-    std::size_t eol;
-    while ((eol = client.input.find('\n')) != std::string::npos) {
-        std::string line = client.input.substr(0, eol);
-        client.input.erase(0, eol + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const std::string answer = command(line) + "\n";
-        std::size_t off = 0;
-        while (off < answer.size()) {
-            const ssize_t w = write(client.fd, answer.data() + off, answer.size() - off);
-            if (w < 0 && errno == EAGAIN) {
-                pollfd p{client.fd, POLLOUT, 0};
-                poll(&p, 1, 1000);
-                continue;
-            }
-            if (w <= 0)
-                return false;
-            off += static_cast<std::size_t>(w);
-        }
-    }
-    return true;
-}
 
 int Simulator::run()
 {
@@ -1047,7 +528,7 @@ int Simulator::run()
     return 0;
 }
 
-} // namespace
+} // namespace torva
 
 int main(int argc, char **argv)
 {
