@@ -125,7 +125,22 @@ private slots:
             overTcp.insert(match.captured(1).toInt(), match.captured(2));
         }
         QCOMPARE(overTcp.size(), 90);
-        QCOMPARE(overTcp, overPty.values);
+        QVERIFY2(overPty.values.size() == 90, qPrintable(overPty.output));
+        // Registers that move on their own (uptime and the like) are compared
+        // only where two reads over the pty agree.
+        const PollResult again = mbpoll(serial, {"-r", "0", "-c", "90"});
+        QVERIFY2(again.values.size() == 90, qPrintable(again.output));
+        int compared = 0;
+        for (int r = 0; r < 90; ++r) {
+            if (overPty.values.value(r) != again.values.value(r))
+                continue;
+            QVERIFY2(overTcp.value(r) == overPty.values.value(r),
+                     qPrintable(QStringLiteral("register %1: %2 over TCP, %3 over the pty")
+                                    .arg(r)
+                                    .arg(overTcp.value(r), overPty.values.value(r))));
+            ++compared;
+        }
+        QVERIFY2(compared >= 80, qPrintable(QString::number(compared)));
     }
 
     // Floats low word first: mbpoll's default word order.
