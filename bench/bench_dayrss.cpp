@@ -36,6 +36,18 @@ static double peakMb()
     return u.ru_maxrss / 1024.0;
 }
 
+// The resident size now, from /proc (0 where there is none).
+static double currentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -73,8 +85,8 @@ int main(int argc, char **argv)
     w.dashboard->allDay_RB->setChecked(true);
     w.repaint();
     QApplication::processEvents();
-    std::printf("peak_rss %s day: %.1f MB (%.1f MB before the window; %lld samples in the first curve)\n",
-                full ? "full" : "empty", peakMb(), before,
+    std::printf("peak_rss %s day: %.1f MB, now %.1f MB (%.1f MB before the window; %lld samples in the first curve)\n",
+                full ? "full" : "empty", peakMb(), currentMb(), before,
                 static_cast<long long>(w.graphController->graph()->curveCount() ? w.graphController->graph()->samples(0).size() : 0));
     return 0;
 }

@@ -1,4 +1,4 @@
-// A whole firmware update of a 256 KB image against torva-sim --line-timing,
+// A whole firmware update of a 256 KB and a 480 KB image against torva-sim --line-timing,
 // next to the time its frames take on a line at 115200 baud plus the
 // worker's fixed waits. One iteration: it runs for about 40 s.
 #include "firmware/bootloader.h"
@@ -19,15 +19,15 @@ using namespace veska;
 
 namespace {
 
-constexpr int kImageSize = 256 * 1024;
 
 double lineSeconds(qint64 bytes)
 {
     return double(bytes) * 10.0 / firmwareUpdateThread::kBootloaderBaud; // 8N1: 10 bits a byte
 }
 
-void BM_FirmwareUpdate256K(benchmark::State &state)
+void BM_FirmwareUpdate(benchmark::State &state)
 {
+    const int kImageSize = int(state.range(0)) * 1024;
     test::SimOptions o;
     o.parity = QLatin1Char('N'); // no parity shim needed
     o.lineTiming = true;
@@ -101,7 +101,7 @@ void BM_FirmwareUpdate256K(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FirmwareUpdate256K)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FirmwareUpdate)->ArgName("KB")->Arg(256)->Arg(480)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

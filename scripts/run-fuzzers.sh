@@ -45,6 +45,7 @@ out=$root/build-fuzz
 max_len() {
     case $1 in
     fuzz_bootloaderreply) echo 64 ;;   # a reply is a header and one byte
+    fuzz_solar) echo 64 ;;             # a flag byte and seven doubles
     fuzz_registers) echo 512 ;;        # a block is at most 181 bytes, the rest one write's text
     fuzz_graphreader) echo 512 ;;      # a date, a header and a dozen rows, read in up to 32 pieces
     fuzz_simframer | fuzz_datarebuild | fuzz_settingsfiles | fuzz_settingsline | fuzz_zipnames)

@@ -36,6 +36,10 @@ ubsan_options="print_stacktrace=1:halt_on_error=1"
 tsan_reports=$root/build-tsan/tsan-reports
 export TSAN_OPTIONS="die_after_fork=0:halt_on_error=0:exitcode=0:history_size=7:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp:log_path=$tsan_reports/tsan:log_exe_name=1"
 
+# The verdict of one preset: its summary line, and a failing status when its
+# tests failed or it left reports (tsan's own failures included).
+source "$root/scripts/sanitizer-verdict.sh"
+
 status=0
 summary=()
 for preset in "${presets[@]}"; do
@@ -70,14 +74,8 @@ for preset in "${presets[@]}"; do
             tests=1
         fi
     fi
-    if [ "$tests" -eq 0 ] && [ "$count" -eq 0 ]; then
-        summary+=("$preset: passed ($((SECONDS - started)) s)")
-    elif [ "$preset" = tsan ]; then
-        summary+=("tsan: failed (see above; every report is in $tsan_reports)")
-    else
-        summary+=("$preset: failed ($count sanitizer reports in $reports; see above)")
-        status=1
-    fi
+    line=$(sanitizer_verdict "$preset" "$tests" "$count" "$((SECONDS - started))" "$reports" "$tsan_reports") || status=1
+    summary+=("$line")
 done
 printf '%s\n' "${summary[@]}"
 exit $status

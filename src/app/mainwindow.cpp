@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace veska {
@@ -49,9 +50,18 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
       errorLog_(installation.programDirectory), errorCatcher_(state, installation.programDirectory)
 {
     state.errorPopupShowing = false;
+    if (!installation.problem.isEmpty()) {
+        // Said once, at start: the log, and the popup once the window is up.
+        errorLog_.error(errorText(SettingsError(installation.problem)));
+        QTimer::singleShot(0, this, [this] {
+            errorsController->errorPopup(tr("The installation settings (veska.conf) cannot be read;\n"
+                                            "the program's own folder is used as the program directory."));
+        });
+    }
     state.timeCount = kLogTickStartCount;
     state.changeManualToStopCount = 0;
     setProgramDirectory(programDirec_);
+    registry.setRefreshState(&state);
 
     const QSize screen(resWidth, resHeight);
     graphController = std::make_unique<GraphController>(registry, state, *this, programDirec_, screen);
@@ -98,6 +108,9 @@ void MainWindow::wireControllers()
     DashboardController *dash = dashboardController.get();
 
     connect(graphController.get(), &GraphController::updateCheckRequested, update, &UpdateController::checkUpdates);
+    // Queued: the popup is modal, and the tick that asked for it ends first.
+    connect(graphController.get(), &GraphController::errorPopupRequested, this,
+            [this](const QString &text) { errorsController->errorPopup(text); }, Qt::QueuedConnection);
     connect(dash, &DashboardController::updateCheckRequested, update, &UpdateController::checkUpdates);
 
     SettingsController *s = settingsController.get();
@@ -108,8 +121,6 @@ void MainWindow::wireControllers()
         if (dashboard)
             dashboard->statGBInst1MeasLbl->setText(text);
     });
-    connect(s, &SettingsController::updateDashValuesRequested, dash,
-            [dash](TORVA *rec) { dash->updateDashValues(*rec); });
     connect(s, &SettingsController::writeResponseRequested, dash, [dash](TORVA *rec) { dash->writeResponse(*rec); });
     connect(s, &SettingsController::firmwareProgress, firmware,
             [firmware](TORVA *rec, bool errorFlag, const QString &message) {
@@ -128,8 +139,8 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
     connect(procedures, &ProceduresController::errorPopupRequested, errorsController.get(),
             [this](const QString &text) { errorsController->errorPopup(text); });
-    // After the refresh (connected above): the calibration guide's "Next" follows the mode.
-    connect(s, &SettingsController::updateDashValuesRequested, procedures, &ProceduresController::modeRefreshed);
+    // Once a refresh is shown: the calibration guide's "Next" follows the mode.
+    connect(dash, &DashboardController::refreshShown, procedures, &ProceduresController::modeRefreshed);
     connect(s, &SettingsController::chooseSUpdateFileRequested, update,
             [update](TORVA *rec) { update->chooseSUpdateFile(*rec); });
     connect(s, &SettingsController::downloadSFileRequested, update, &UpdateController::downloadSFile);
@@ -526,21 +537,9 @@ void MainWindow::set_UTC_TimeChange()
             else
                 clock->setText(QStringLiteral("Local Time: ") + now.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
         }
-        state.timeCount += 1;
-        if (registry.numberOfInstruments > 0) {
-            const Model firstModel = modelFromText(registry.arrayOfInstruments.front()->model).value_or(Model::A);
-            for (std::size_t i = 0; i < registry.arrayOfInstruments.size(); ++i) {
-                const QString modeText = (dashboard && int(i) < dashboard->arrayOfMeasLabels.size())
-                                             ? dashboard->arrayOfMeasLabels[int(i)]->text()
-                                             : QString();
-                scheduleLogTick(state, modeText, firstModel);
-                commThread &worker = *registry.arrayOfInstruments[i]->commThread;
-                // A pending write or hand-over goes first; the queue starts it.
-                if (worker.idle() && !state.skipFlag && !registry.arrayOfInstruments[i]->writeQueue->busy())
-                    worker.start();
-            }
-            wrapTimeCount(state);
-        }
+        // Each system's share: its log-tick decision and its poll.
+        for (const auto &station : registry.stations())
+            station->heartbeat();
     } catch (const std::exception &e) {
         errorCatch(e, true);
     }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
 
 namespace veska {
 
@@ -17,6 +18,29 @@ QString resolveInstallationFolder(const QString &value, const QString &base, con
     return QDir::cleanPath(QDir(base).absoluteFilePath(value));
 }
 
+namespace {
+
+// Why a veska.conf that is there is not settings, "" when it is. QSettings
+// takes almost any bytes; a settings file is UTF-8 text without NUL.
+QString unreadableBecause(const QString &path, const QSettings &conf)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it is not a readable file");
+    const QByteArray bytes = file.read(1024 * 1024);
+    if (bytes.contains('\0'))
+        return QStringLiteral("it holds binary data");
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return QStringLiteral("it is not UTF-8 text");
+    if (conf.status() != QSettings::NoError)
+        return QStringLiteral("it is not in the settings format");
+    return {};
+}
+
+} // namespace
+
 InstallationSettings readInstallationSettings(const QString &executableFolder)
 {
     InstallationSettings out;
@@ -26,6 +50,12 @@ InstallationSettings readInstallationSettings(const QString &executableFolder)
     if (!QFileInfo::exists(path))
         return out;
     QSettings conf(path, QSettings::IniFormat);
+    if (const QString why = unreadableBecause(path, conf); !why.isEmpty()) {
+        out.problem = QStringLiteral("the installation settings %1 cannot be read (%2); the program's own folder %3 "
+                                     "is the program directory")
+                          .arg(path, why, executableFolder);
+        return out;
+    }
     const QString home = QDir::homePath();
     const QString dir = conf.value(QStringLiteral("programDirectory")).toString();
     if (!dir.isEmpty())

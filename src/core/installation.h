@@ -24,9 +24,13 @@ struct InstallationSettings {
     // host or when the group cannot be used, and then mqttProblem says why.
     MqttSettings mqtt{};
     QString mqttProblem{};
+    // What was wrong with a veska.conf that is there but cannot be read as
+    // settings (not text, or not INI), and what the program did instead; "" when fine.
+    QString problem = {};
 };
 
-// Reads "<folder>/veska.conf"; a missing file gives the defaults. A leading
+// Reads "<folder>/veska.conf"; a missing file gives the defaults, and so
+// does one that is not settings, with `problem` saying so. A leading
 // "~/" in a folder stands for the user's home folder, so one installed file
 // serves every user of a shared computer.
 InstallationSettings readInstallationSettings(const QString &executableFolder);

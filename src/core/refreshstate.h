@@ -5,8 +5,9 @@
 
 namespace veska {
 
-// What the refresh reads and writes of the shared state; the main window's
-// state (MainWindowState) is one, handed to the refresh by reference.
+// What a system's station reads and writes of the shared state: the refresh,
+// the heartbeat's share and the log tick. The main window's state
+// (MainWindowState) is one, handed to its stations by reference.
 struct RefreshState {
     QString STATUS_FLAGS;
     QString mode;
@@ -26,6 +27,11 @@ struct RefreshState {
     bool editingEXTNodeFlag = false;
     QString addingCheckpoint;
     bool DNI_update = false;
+    // The heartbeat's part: a mode change makes the next tick log, a firmware
+    // update holds the polls, a new choice of variables rebuilds the day's file.
+    bool modeChangeFlag = false;
+    bool skipFlag = false;
+    bool changedStoredVariables = false;
 
     template <typename T>
     static QHash<QString, T> editingKeys(T value)

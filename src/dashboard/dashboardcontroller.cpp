@@ -131,6 +131,40 @@ void DashboardController::makeReadWidgetDict()
             widgets.append(dashCell(d, row.cell));
         readValueWidgetDict.append({row.key, widgets});
     }
+    // The first system's station is the one the dashboard row and page show.
+    disconnect(stationLink_);
+    if (Station *station = registry_.firstStation()) {
+        TORVA *rec = &instrument;
+        station->setInputsSource([this] { return pageInputs(); });
+        stationLink_ = connect(station, &Station::refreshed, this, [this, rec](const StationSnapshot &snapshot) {
+            showSnapshot(*rec, snapshot);
+            emit refreshShown(rec);
+        });
+    }
+}
+
+RefreshInputs DashboardController::pageInputs() const
+{
+    RefreshInputs in;
+    const instrumentPage *p = page_;
+    if (!p)
+        return in;
+    in.modeUpdating = widgetText(p->currentMode_LE) == instrumentPage::kUpdating;
+    in.timeLocationUpdating = widgetText(p->currentTimeLocation_LE) == instrumentPage::kUpdating;
+    in.pyr2StatusUpdating = widgetText(p->pyr2_connectionStatus_LE) == instrumentPage::kUpdating;
+    if (p->pyr2EnabledToggle_CB)
+        in.pyr2ToggleChecked = p->pyr2EnabledToggle_CB->isChecked();
+    const QString gps = widgetText(p->beginManualGPS_Btn);
+    in.gpsButton = gps.contains(QLatin1String("SET"))  ? RefreshInputs::GpsButton::Set
+                   : gps == QLatin1String("STOP") ? RefreshInputs::GpsButton::Stop
+                                                  : RefreshInputs::GpsButton::None;
+    for (const QRadioButton *b : {p->mode_RSB_RB, p->mode_TSB_RB, p->mode_manual_RB})
+        if (b && b->isChecked())
+            in.anyModeRadioChecked = true;
+    const QString updates = widgetText(p->updates_status_Lbl);
+    in.updatesStatusDone = updates.contains(QLatin1String("Power")) || updates.contains(QLatin1String("Complete"));
+    in.updatesStatusFailed = updates.startsWith(QLatin1String("Error: "));
+    return in;
 }
 
 void DashboardController::blank(bool updating)
@@ -232,6 +266,16 @@ void DashboardController::applyModelA(const RefreshResult &r)
 void DashboardController::updateDashValues(TORVA &instrument)
 {
     try {
+        if (Station *station = registry_.stationOf(&instrument))
+            station->refresh();
+    } catch (const std::exception &e) {
+        errors_.errorCatch(e, true);
+    }
+}
+
+void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot &snapshot)
+{
+    try {
         if (registry_.numberOfInstruments == 0 || registry_.arrayOfInstruments.empty()
             || &instrument != registry_.arrayOfInstruments.front().get())
             return;
@@ -242,37 +286,14 @@ void DashboardController::updateDashValues(TORVA &instrument)
                 setWidgetText(p->*field, text);
         };
         setPageText(&instrumentPage::comportReading_Lbl, instrument.comm.comport);
-        MainWindowState &s = state_;
-        commThread &worker = *instrument.commThread;
-
-        PageReadings page;
-        if (p) {
-            page.currentMode = widgetText(p->currentMode_LE);
-            page.currentTimeLocation = widgetText(p->currentTimeLocation_LE);
-            page.pyr2ConnectionStatus = widgetText(p->pyr2_connectionStatus_LE);
-            if (p->pyr2EnabledToggle_CB)
-                page.pyr2ToggleChecked = p->pyr2EnabledToggle_CB->isChecked();
-            page.commStatus = widgetText(p->CommStatus_LE);
-            page.manualGpsButtonText = widgetText(p->beginManualGPS_Btn);
-            for (const QRadioButton *b : {p->mode_RSB_RB, p->mode_TSB_RB, p->mode_manual_RB})
-                if (b && b->isChecked())
-                    page.anyModeRadioChecked = true;
-            page.updatesStatus = widgetText(p->updates_status_Lbl);
-        }
-
-        // Decisions first, then the widgets.
-        const RefreshResult r =
-            refreshRules(modelB_, worker.readValuesDict, worker.errorFlag,
-                         worker.writeFlag || instrument.writeQueue->batchPending(), page, s);
-        // A code the tables do not hold is shown as it came; the log hears of each one once.
-        for (const auto &[key, code] : r.unknownCodes)
-            if (unknownCodes_.firstSeen(key, code))
-                errors_.errorCatch(CodeError(QStringLiteral("\"%1\" reads %2, which is not in its table; shown as \"%3\"")
-                                                 .arg(key, code, unknownCodeText(code))),
-                                   true);
+        const RefreshResult &r = snapshot.refresh;
+        for (const auto &[key, code] : snapshot.newUnknownCodes)
+            errors_.errorCatch(CodeError(QStringLiteral("\"%1\" reads %2, which is not in its table; shown as \"%3\"")
+                                             .arg(key, code, unknownCodeText(code))),
+                               true);
 
         DashboardPage *dash = dashboard_;
-        switch (r.state) {
+        switch (snapshot.connection) {
         case ConnectionState::Connecting:
             if (dash)
                 dash->statGBInst1MeasLbl->setText(QStringLiteral("Connecting"));
@@ -338,7 +359,7 @@ void DashboardController::updateDashValues(TORVA &instrument)
         // A failure of the log step is reported; the unit is still connected.
         if (r.logTickTime) {
             try {
-                graph_.writeLogTick(instrument);
+                graph_.showLogTick(instrument, snapshot.logTick);
             } catch (const std::exception &e) {
                 errors_.errorCatch(e, true);
             }
@@ -347,8 +368,10 @@ void DashboardController::updateDashValues(TORVA &instrument)
         if (dash)
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
         if (r.checkFirmware)
-            emit updateCheckRequested(QStringLiteral("firmware"), widgetText(p ? p->firmwareVersion_LE : nullptr));
+            emit updateCheckRequested(QStringLiteral("firmware"),
+                                      p ? snapshot.text(QStringLiteral("firmwareVersion")).value_or(QString()) : QString());
         setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Connected"));
+        state_.unitInBootloader = false; // it runs its application again
         enableButtons();
         if (r.clearUpdatesStatus)
             setPageText(&instrumentPage::updates_status_Lbl, QString());
@@ -383,6 +406,11 @@ void DashboardController::disableButtons()
                                                             p->beginReset_Btn})
             if (w)
                 w->setEnabled(false);
+        // A unit left in its bootloader by a failed flash answers no Modbus:
+        // flashing it again is the way back.
+        if (state_.unitInBootloader && p->beginFUpdate_Btn)
+            p->beginFUpdate_Btn->setEnabled(
+                firmwareflow::updateButtonEnabled(widgetText(p->updates_selectFFile_LE), state_.firmwareUpdating));
         if (!modelB_)
             for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
                                                                 p->beginCalibration_Btn, p->beginInstall_Btn})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "refresh/refreshrules.h"
+#include "station/station.h"
 
 #include <QList>
 #include <QObject>
@@ -40,8 +41,12 @@ public:
 
     // The refresh's widget map of the first record and its page.
     void makeReadWidgetDict();
-    // Slot of the poll worker's returnResponse.
+    // The refresh of the record's station now; its snapshot is rendered.
     void updateDashValues(TORVA &instrument);
+    // Renders one refresh of the first system's station.
+    void showSnapshot(TORVA &instrument, const StationSnapshot &snapshot);
+    // What the user has under way on the first system's page, for its station.
+    RefreshInputs pageInputs() const;
     // Slot of the poll worker's writeResponse.
     void writeResponse(TORVA &instrument);
     void disableButtons();
@@ -52,6 +57,8 @@ public:
 
 signals:
     void updateCheckRequested(const QString &kind, const QString &version);
+    // A refresh of the record was rendered: what follows the mode looks again.
+    void refreshShown(veska::TORVA *instrument);
 
 private:
     void blank(bool updating);
@@ -66,7 +73,7 @@ private:
     DashboardPage *dashboard_ = nullptr;
     QPointer<instrumentPage> page_;
     bool modelB_ = false;
-    UnknownCodeNotes unknownCodes_;
+    QMetaObject::Connection stationLink_;
 };
 
 // Writes a text into a label, line edit or button.

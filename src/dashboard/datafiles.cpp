@@ -431,7 +431,9 @@ void appendLine(const QString &path, const QString &line)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         throw DataFileError(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
     const QByteArray bytes = line.toUtf8() + '\n';
-    if (f.write(bytes) != bytes.size())
+    // Flushed before closing: a full disk shows here, named ("No space left
+    // on device"), where a failed close would only say "Unknown error".
+    if (f.write(bytes) != bytes.size() || !f.flush())
         throw DataFileError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
     f.close();
     if (f.error() != QFileDevice::NoError)

@@ -21,7 +21,6 @@
 #include <QLayout>
 #include <QLineEdit>
 
-#include <set>
 
 namespace veska {
 
@@ -45,9 +44,30 @@ GraphController::GraphController(SystemRegistry &registry, MainWindowState &stat
     : registry_(registry), state_(state), errors_(errors), programDirectory_(programDirectory), screen_(screen)
 {
     updateCheck = [this](const QString &kind, const QString &version) { emit updateCheckRequested(kind, version); };
-    connect(&logFiles_, &LogFileWriter::rebuildFinished, this, &GraphController::rebuildFinished);
-    // A removed system's data folder stays on disk; another logger may take it now.
-    connect(&registry_, &SystemRegistry::removed, this, &GraphController::releaseUnusedLoggingLocks);
+    for (int i = 0; i < int(registry_.stations().size()); ++i)
+        stationAdded(i);
+    connect(&registry_, &SystemRegistry::added, this, &GraphController::stationAdded);
+}
+
+void GraphController::stationAdded(int index)
+{
+    Station *station = registry_.stations().at(std::size_t(index)).get();
+    if (today_)
+        station->setTodayForTests(*today_);
+    connect(station, &Station::rebuildFinished, this, [this, station] { rebuildFinished(*station); });
+}
+
+void GraphController::setTodayForTests(const QDate &day)
+{
+    today_ = day;
+    for (const auto &station : registry_.stations())
+        station->setTodayForTests(day);
+}
+
+LogFileWriter &GraphController::logFiles()
+{
+    Station *station = registry_.firstStation();
+    return station ? station->logFiles() : noSystem_;
 }
 
 GraphController::~GraphController() = default;
@@ -110,42 +130,44 @@ int GraphController::curveOf(TORVA &instrument, int row) const
 
 void GraphController::writeLogTick(TORVA &instrument)
 {
-    const ReadValues &values = instrument.commThread->readValuesDict;
-    const QString stamp = values.value(QStringLiteral("timeStamp"), kNotAvailableText);
-    if (stamp == kNotAvailableText)
+    if (Station *station = registry_.stationOf(&instrument))
+        showLogTick(instrument, station->writeLogTick());
+}
+
+void GraphController::showLogTick(TORVA &instrument, const LogTickOutcome &tick)
+{
+    if (!tick.ran)
         return;
-    LogTick tick;
-    tick.dataFolder = instrument.dataFolder();
-    tick.dataFilepath = instrument.dataFilepath;
-    // Another logger (the command-line tool) writing the day's file keeps this one out.
-    tick.loggingEnabled = instrument.loggingEnabled && holdLoggingLock(instrument, true);
-    tick.loggingVariables = instrument.loggingVariables;
-    tick.storable = storedVariableOptions();
-    tick.delimiter = delimiterFor(instrument.dataFormat);
-    tick.time = timeOfDay(stamp);
-    tick.values = values;
-    tick.today = today_.value_or(QDate::currentDate());
     if (graph_)
         graph_->setLastMeasTime(tick.time);
-
-    const LogTickResult result = logFiles_.write(tick, state_.changedStoredVariables);
-    if (result.graphFileReplaced) {
+    if (tick.graphFileReplaced) {
         updateCheck(QStringLiteral("software"), softwareVersion());
         const QString pageVersion = pageText(registry_.arrayOfInstPages, &instrumentPage::firmwareVersion_LE);
         updateCheck(QStringLiteral("firmware"), pageVersion.isEmpty() ? instrument.firmwareVersion : pageVersion);
     }
     updateDashGraph(instrument);
     // Reported after all three files were tried: a locked day file stops
-    // neither the backup nor the graph, nor the rest of the refresh.
-    for (const DataFileError &failure : result.failures)
-        errors_.errorCatch(failure, true);
+    // neither the backup nor the graph, nor the rest of the refresh. One
+    // entry a tick, so an outage that lasts repeats one line, which the
+    // log folds.
+    if (tick.failures.isEmpty()) {
+        dataFilesFailing_ = false;
+        return;
+    }
+    QStringList texts;
+    for (const DataFileError &failure : tick.failures)
+        texts << failure.message();
+    errors_.errorCatch(DataFileError(texts.join(QStringLiteral("; "))), true);
+    if (!dataFilesFailing_) {
+        dataFilesFailing_ = true;
+        emit errorPopupRequested(tr("The data folder cannot be written, so measurements are not being recorded:\n%1")
+                                     .arg(tick.failures.first().message()));
+    }
 }
 
-void GraphController::rebuildFinished()
+void GraphController::rebuildFinished(Station &station)
 {
-    if (logFiles_.rebuildFailed)
-        state_.changedStoredVariables = true; // the next tick tries again
-    for (const DataFileError &failure : logFiles_.failures)
+    for (const DataFileError &failure : station.logFiles().failures)
         errors_.errorCatch(failure, true);
 }
 
@@ -155,47 +177,26 @@ void GraphController::loggingToggleChanged(bool on)
         if (registry_.arrayOfInstruments.empty())
             return;
         TORVA &first = *registry_.arrayOfInstruments.front();
-        if (on && !holdLoggingLock(first, false)) {
+        Station *station = registry_.firstStation();
+        QString refusal;
+        if (station && !station->setLogging(on, &refusal)) {
+            errors_.errorCatch(DataFileError(refusal), true);
             if (dashboard_ && dashboard_->loggingToggle_CB) {
                 const QSignalBlocker quiet(dashboard_->loggingToggle_CB);
                 dashboard_->loggingToggle_CB->setChecked(false);
             }
             return;
         }
-        if (!on)
-            loggingLocks_.erase(first.dataFolder());
         first.loggingEnabled = on;
-        first.saveSettings();
+        if (const QString problem = first.saveSettings(); !problem.isEmpty()) {
+            // Logged by the record; the user must know it will not last.
+            state_.blinkingFlag = true;
+            emit errorPopupRequested(tr("The Log Data change was not saved to the settings file;\n"
+                                        "it holds only until the program closes."));
+        }
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
-}
-
-void GraphController::releaseUnusedLoggingLocks()
-{
-    std::set<QString> used;
-    for (const auto &record : registry_.arrayOfInstruments)
-        used.insert(record->dataFolder());
-    std::erase_if(loggingLocks_, [&](const auto &held) { return !used.contains(held.first); });
-}
-
-bool GraphController::holdLoggingLock(TORVA &instrument, bool quiet)
-{
-    const QString folder = instrument.dataFolder();
-    std::unique_ptr<LoggingLock> &lock = loggingLocks_[folder];
-    if (!lock)
-        lock = std::make_unique<LoggingLock>(folder);
-    if (lock->tryLock()) {
-        lockRefusalReported_[folder] = false;
-        return true;
-    }
-    if (!quiet || !lockRefusalReported_[folder]) {
-        lockRefusalReported_[folder] = true;
-        errors_.errorCatch(DataFileError(QStringLiteral("the data of %1_%2 are already being logged by %3; \"Log Data\" stays off")
-                                             .arg(fileNameLabel(instrument.name), instrument.serialNo, lock->holder())),
-                           true);
-    }
-    return false;
 }
 
 void GraphController::timeWindowChange()

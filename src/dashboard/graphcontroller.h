@@ -3,6 +3,7 @@
 #include "dashboard/graphmodel.h"
 #include "dashboard/logfilewriter.h"
 #include "dashboard/popupgraph.h"
+#include "station/station.h"
 
 #include <QDate>
 #include <QObject>
@@ -48,6 +49,9 @@ public:
     // failure goes to errorCatch once all three were tried; a rebuild of the
     // data file runs on the writer's worker and reports when it is done.
     void writeLogTick(TORVA &instrument);
+    // What the window shows of a log tick its station wrote: the graph, the
+    // update checks of a new day, the files' failures.
+    void showLogTick(TORVA &instrument, const LogTickOutcome &tick);
     void loggingToggleChanged(bool on);
     void timeWindowChange();
     void updateDashGraph(TORVA &instrument);
@@ -63,21 +67,23 @@ public:
     // updateCheckRequested signal by default. Test-only: replaceable, to count them.
     std::function<void(const QString &kind, const QString &version)> updateCheck;
     // Test-only: the computer's local date as seen by the data files.
-    void setTodayForTests(const QDate &day) { today_ = day; }
-    LogFileWriter &logFiles() { return logFiles_; }
+    void setTodayForTests(const QDate &day);
+    // The first system's writer.
+    LogFileWriter &logFiles();
 
 signals:
     void updateCheckRequested(const QString &kind, const QString &version);
+    // Something the user must hear about at once, for the error popup.
+    void errorPopupRequested(const QString &text);
 
 private:
+    // A tick whose data files could not be written tells the user once,
+    // until a tick writes them again.
+    bool dataFilesFailing_ = false;
     int curveOf(TORVA &instrument, int row) const;
     void applyCurveRows(TORVA &instrument);
-    void rebuildFinished();
-    // Takes (or keeps) the logging lock of the system's data folder; a
-    // refusal is reported, once per refusal when quiet.
-    bool holdLoggingLock(TORVA &instrument, bool quiet);
-    // Lets go of the locks of data folders no registered system logs to.
-    void releaseUnusedLoggingLocks();
+    void rebuildFinished(Station &station);
+    void stationAdded(int index);
 
     SystemRegistry &registry_;
     MainWindowState &state_;
@@ -89,10 +95,7 @@ private:
     QPointer<QWidget> popup_;
     GraphFileReader reader_;
     std::optional<QDate> today_;
-    LogFileWriter logFiles_;
-    // By data folder: held while that system's "Log Data" box is on.
-    std::map<QString, std::unique_ptr<LoggingLock>> loggingLocks_;
-    std::map<QString, bool> lockRefusalReported_;
+    LogFileWriter noSystem_; // logFiles() without a registered system
 };
 
 } // namespace veska

@@ -18,24 +18,42 @@ QString decodeLogLine(QByteArrayView bytes)
     return text;
 }
 
-QStringList readErrorLogLines(const QString &path)
+QStringList readErrorLogLines(const QString &path, bool *cut, qint64 maxBytes, qsizetype maxLines)
 {
+    if (cut)
+        *cut = false;
     QFile file(path);
     if (!file.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw ErrorLogError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    const bool tail = size > maxBytes;
+    if (tail && !file.seek(size - maxBytes))
+        throw ErrorLogError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.read(maxBytes);
+    if (tail) {
+        // The first line read is only the end of one: it goes.
+        const qsizetype firstEnd = bytes.indexOf('\n');
+        bytes.remove(0, firstEnd < 0 ? bytes.size() : firstEnd + 1);
+    }
     // No byte of a multi-byte sequence is a line feed, so the text can be
     // decoded whole and split after.
-    const QString text = decodeLogLine(file.readAll());
+    const QString text = decodeLogLine(bytes);
+    bytes.clear();
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast(); // the final line break ends a line, it starts none
+    const bool tooMany = lines.size() > maxLines;
+    if (tooMany)
+        lines.remove(0, lines.size() - maxLines);
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
     std::reverse(lines.begin(), lines.end());
+    if (cut)
+        *cut = tail || tooMany;
     return lines;
 }
 

@@ -20,10 +20,19 @@ VESKA_ERROR_TYPE(ReportError);
 // Text of one log line; bytes that are not valid UTF-8 are dropped.
 QString decodeLogLine(QByteArrayView bytes);
 
-// The lines of a log file, newest first (the file's last line on top).
-// A missing file gives no lines; a file that exists and cannot be read
-// throws ErrorLogError.
-QStringList readErrorLogLines(const QString &path);
+// What the viewer reads of a log at most: its newest bytes and lines. A log
+// larger than this (grown elsewhere) is shown from its newest part.
+inline constexpr qint64 kViewerMaxBytes = 4 * 1024 * 1024;
+inline constexpr qsizetype kViewerMaxLines = 100000;
+// A log up to this size is read at once; a larger one off the GUI thread.
+inline constexpr qint64 kViewerReadAtOnceBytes = 256 * 1024;
+
+// The lines of a log file, newest first (the file's last line on top), at
+// most the newest maxLines of its newest maxBytes (whole lines only); `cut`
+// tells whether older lines were left out. A missing file gives no lines;
+// a file that exists and cannot be read throws ErrorLogError.
+QStringList readErrorLogLines(const QString &path, bool *cut = nullptr, qint64 maxBytes = kViewerMaxBytes,
+                              qsizetype maxLines = kViewerMaxLines);
 
 // Empties each existing file of the list; returns the paths that could not
 // be emptied. Missing files are left alone (nothing is created).

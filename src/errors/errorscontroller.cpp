@@ -11,10 +11,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPushButton>
+#include <QThread>
 #include <QUrl>
+
+#include <memory>
 
 namespace veska {
 
@@ -153,22 +157,55 @@ void ErrorsController::openErrorNotifications()
                 [this] { openErrorLogFolderLocation(); });
         connect(viewer_->saveReport_Btn, &QPushButton::clicked, this, [this] { saveReport(); });
 
-        QStringList lines;
-        try {
-            lines = readErrorLogLines(context_.errorLog.path());
-        } catch (const std::exception &e) {
-            logOwnFailure(e);
-            viewer_->setStatus(tr("The error log cannot be read."), true);
+        const QString path = context_.errorLog.path();
+        if (QFileInfo(path).size() <= kViewerReadAtOnceBytes) {
+            showLogLines(readLogForViewer(path));
+        } else {
+            // A large log is read off the GUI thread; the window keeps painting.
+            viewer_->setStatus(tr("Reading the error log..."), false);
+            auto result = std::make_shared<ViewerLines>();
+            QThread *reader = QThread::create([path, result] { *result = readLogForViewer(path); });
+            connect(reader, &QThread::finished, this, [this, result, model = QPointer<ErrorLogModel>(model)] {
+                if (model && model == model_)
+                    showLogLines(std::move(*result));
+            });
+            connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+            reader->start();
         }
-        model->setLines(std::move(lines));
-        viewer_->errorList->ensurePolished();
-        model->setRowSize(rowSizeFor(*viewer_->errorList, *model));
     } catch (const std::exception &e) {
         logOwnFailure(e);
         dropViewer();
         return;
     }
     run(viewer_, viewerBackground_);
+}
+
+ErrorsController::ViewerLines ErrorsController::readLogForViewer(const QString &path)
+{
+    ViewerLines out;
+    try {
+        out.lines = readErrorLogLines(path, &out.cut);
+    } catch (const std::exception &e) {
+        out.failure = errorText(e);
+    }
+    return out;
+}
+
+void ErrorsController::showLogLines(ViewerLines read)
+{
+    if (!viewer_ || !model_)
+        return;
+    if (!read.failure.isEmpty()) {
+        context_.errorLog.error(read.failure);
+        viewer_->setStatus(tr("The error log cannot be read."), true);
+    } else if (read.cut) {
+        viewer_->setStatus(tr("Showing the newest %1 lines; older ones are in the file.").arg(read.lines.size()), false);
+    } else {
+        viewer_->setStatus(QString(), false);
+    }
+    model_->setLines(std::move(read.lines));
+    viewer_->errorList->ensurePolished();
+    model_->setRowSize(rowSizeFor(*viewer_->errorList, *model_));
 }
 
 void ErrorsController::dropViewer()

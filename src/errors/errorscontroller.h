@@ -83,6 +83,13 @@ public:
     ErrorLogModel *errorLogModel() const { return model_; }
 
 private:
+    struct ViewerLines {
+        QStringList lines;
+        bool cut = false;
+        QString failure; // the error text when the log cannot be read
+    };
+    static ViewerLines readLogForViewer(const QString &path);
+    void showLogLines(ViewerLines read);
     void logOwnFailure(const std::exception &e, std::source_location where = std::source_location::current());
     void showIcon(const QString &image);
     void run(QDialog *popup, QPointer<fadedBackgroundScreen> &background);

@@ -17,6 +17,7 @@ FirmwareController::FirmwareController(SystemRegistry &registry, MainWindowState
     links.skipFlag = &state_.skipFlag;
     links.addingCheckpoint = &state_.addingCheckpoint;
     links.flashing = &state_.firmwareUpdating;
+    links.unitInBootloader = &state_.unitInBootloader;
     links.disableButtons = [this] { emit disableButtonsRequested(); };
     links.enableButtons = [this] { emit enableButtonsRequested(); };
     links.showHomeUpdating = [this] { emit homeUpdatingRequested(); };

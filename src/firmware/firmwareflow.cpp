@@ -10,6 +10,16 @@ namespace veska::firmwareflow {
 const QString kPowerOffInstruction =
     QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on.");
 
+const QString kWaitingInBootloader =
+    QStringLiteral("The unit is waiting in its bootloader: press UPDATE to flash it again.");
+
+bool leftInBootloader(const QString &failure)
+{
+    // The file check and the update-mode request touch nothing of the flash.
+    return !failure.isEmpty() && failure != firmwareUpdateThread::kConnecting
+        && failure != firmwareUpdateThread::kFileIssue;
+}
+
 bool updateButtonEnabled(const QString &path, bool flashing)
 {
     return !flashing && !path.isEmpty() && QFileInfo(path).isFile();

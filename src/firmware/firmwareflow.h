@@ -35,6 +35,11 @@ bool isComplete(bool errorFlag, const QString &message);
 StatusLine completedLine(Model model);
 extern const QString kPowerOffInstruction;
 
+// Whether a run that failed with this text had reached the bootloader: the
+// unit then waits there and speaks no Modbus until it is flashed.
+bool leftInBootloader(const QString &failure);
+extern const QString kWaitingInBootloader;
+
 // The progress bar's value for a "Writing complete: N%" report.
 std::optional<int> progressPercent(const QString &message);
 

@@ -3,6 +3,7 @@
 #include "firmwareflow.h"
 #include "updatewarningpopup.h"
 
+#include "core/errors.h"
 #include "instrument/torva.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 namespace veska {
 
 namespace {
+
+// A failed flash, logged once at the run's end.
+VESKA_ERROR_TYPE(FirmwareError);
 
 class WaitCursor {
 public:
@@ -158,6 +162,8 @@ void FirmwareUpdateFlow::updateFirmware(TORVA &instrument, const Rows &rows)
         rows_ = rows;
         running_ = &instrument;
         completed_ = false;
+        failed_ = false;
+        failure_.clear();
         if (links_.flashing)
             *links_.flashing = true;
 
@@ -215,12 +221,25 @@ void FirmwareUpdateFlow::updateProgress(TORVA &instrument, bool errorFlag, const
     }
     if (firmwareflow::isComplete(errorFlag, message))
         completed_ = true;
+    if (errorFlag) {
+        failed_ = true;
+        failure_ = message;
+    }
 }
 
 void FirmwareUpdateFlow::workerFinished()
 {
     if (!running_)
         return;
+    if (failed_) {
+        const bool inBootloader = firmwareflow::leftInBootloader(failure_);
+        if (links_.unitInBootloader && inBootloader)
+            *links_.unitInBootloader = true;
+        if (inBootloader && rows_.status)
+            rows_.status->setText(rows_.status->text() + QLatin1Char('\n') + firmwareflow::kWaitingInBootloader);
+        if (links_.errorCatch)
+            links_.errorCatch(FirmwareError(QStringLiteral("The firmware update failed: ") + failure_));
+    }
     // Polling comes back only once the worker has let go of the port.
     if (completed_)
         completeTimer_.start(completeWait_);
@@ -236,6 +255,8 @@ void FirmwareUpdateFlow::finishAfterComplete()
     showStatus(line.text, line.red);
     if (links_.addingCheckpoint)
         *links_.addingCheckpoint = QStringLiteral("listen");
+    if (links_.unitInBootloader)
+        *links_.unitInBootloader = false;
     resume();
 }
 

@@ -47,6 +47,7 @@ public:
         bool *skipFlag = nullptr;          // the heartbeat starts no poll cycle while set
         QString *addingCheckpoint = nullptr;
         bool *flashing = nullptr;          // a flash runs: Install, Remove, Add System, probes stay off
+        bool *unitInBootloader = nullptr;  // a failed flash left the unit in its bootloader
         std::function<void()> disableButtons;
         std::function<void()> enableButtons;
         std::function<void()> showHomeUpdating; // home readings "N/A", mode "Update"
@@ -87,6 +88,8 @@ private:
     Rows rows_;
     TORVA *running_ = nullptr;
     bool completed_ = false;
+    bool failed_ = false;
+    QString failure_;      // the last error report of the run, logged once at its end
     QPointer<updateWarningPopupWindow> popup_;
     QPointer<fadedBackgroundScreen> background_;
     QPointer<updateRunningPopupWindow> runningPopup_;

@@ -282,8 +282,11 @@ bool firmwareUpdateThread::memoryWrite(QSerialPort &port, const QByteArray &imag
             fail(bootloader::failureText(Step::Write, reply));
             return false;
         }
+        // The port stays open from chunk to chunk: closing and opening it
+        // again cost more than the frame's own line time and may pulse the
+        // adapter's control lines; a port that fails is opened anew by
+        // writeFrame.
         port.clear(QSerialPort::Input);
-        port.close(); // the next frame opens it again, without the settling wait
     }
     return true;
 }

@@ -111,19 +111,13 @@ void OnboardingController::openAddInstrumentPopup()
         }
         popup_ = new addInstrumentPopup(serialPorts());
         wireAddPopup();
-        portWatch_ = new QTimer(popup_);
+        // The controller's own timer: it dies with the controller, and a
+        // closed popup (deleted later) is never looked at.
+        if (!portWatch_) {
+            portWatch_ = new QTimer(this);
+            connect(portWatch_, &QTimer::timeout, this, &OnboardingController::watchPorts);
+        }
         portWatch_->setInterval(portWatchInterval_);
-        addInstrumentPopup *p = popup_;
-        connect(portWatch_, &QTimer::timeout, p, [this, p] {
-            try {
-                const QStringList ports = serialPorts();
-                addInstrumentPopup::followPortList(p->unplugComport_CB, ports);
-                addInstrumentPopup::followPortList(p->manualComport_CB, ports);
-            } catch (const std::exception &e) {
-                portWatch_->stop(); // one report, not one a second
-                errors_.errorCatch(e, true);
-            }
-        });
         portWatch_->start();
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
@@ -131,6 +125,23 @@ void OnboardingController::openAddInstrumentPopup()
         return;
     }
     runPopup(popup_, popupBackground_);
+}
+
+void OnboardingController::watchPorts()
+{
+    addInstrumentPopup *p = popup_;
+    if (!p) {
+        portWatch_->stop();
+        return;
+    }
+    try {
+        const QStringList ports = serialPorts();
+        addInstrumentPopup::followPortList(p->unplugComport_CB, ports);
+        addInstrumentPopup::followPortList(p->manualComport_CB, ports);
+    } catch (const std::exception &e) {
+        portWatch_->stop(); // one report, not one a second
+        errors_.errorCatch(e, true);
+    }
 }
 
 void OnboardingController::wireAddPopup()

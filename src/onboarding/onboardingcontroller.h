@@ -141,7 +141,8 @@ private:
     std::chrono::milliseconds probeTimeout_ = autodetectThread::kResponseTimeout;
     std::function<QStringList()> enumeratePorts_;
     std::chrono::milliseconds portWatchInterval_ = kPortWatchInterval;
-    QPointer<QTimer> portWatch_; // lives with the popup
+    QPointer<QTimer> portWatch_; // runs while the popup is open
+    void watchPorts();
     static bool modal_;
 };
 

@@ -15,8 +15,10 @@ namespace veska {
 namespace {
 
 constexpr qint64 kReadBlock = 64 * 1024;
-constexpr int kEarlyFirstRowSecs = 15 * 60;
-constexpr int kHalfDaySecs = 12 * 3600;
+// How far the unit's clock may stand from the computer's around midnight.
+constexpr int kSlackSecs = 15 * 60;
+// A row this much earlier than the one before is not a clock set back.
+constexpr int kClockSetBackSecs = 3600;
 
 QString lineText(QByteArrayView line)
 {
@@ -144,37 +146,35 @@ QStringList journalFiles(const QString &folder, const QDate &firstDay)
 }
 
 UtcDayTracker::UtcDayTracker(const QDate &fileDate, const QTimeZone &zone)
-    : dayStart_(QDateTime(fileDate, QTime(0, 0), zone).toUTC())
+    : dayStart_(QDateTime(fileDate, QTime(0, 0), zone).toUTC()),
+      dayEnd_(QDateTime(fileDate.addDays(1), QTime(0, 0), zone).toUTC())
 {
 }
 
 QDateTime UtcDayTracker::place(const QTime &time)
 {
-    if (!started_) {
-        const QDateTime early = dayStart_.addSecs(-kEarlyFirstRowSecs);
-        QDateTime c(dayStart_.date(), time, QTimeZone::utc());
-        if (c < early)
-            c = c.addDays(1);
-        else if (c >= early.addDays(1))
-            c = c.addDays(-1);
-        utcDate_ = c.date();
-    } else {
-        const int diff = last_.secsTo(time);
-        if (diff < -kHalfDaySecs)
-            utcDate_ = utcDate_.addDays(1);
-        else if (diff > kHalfDaySecs)
-            utcDate_ = utcDate_.addDays(-1);
+    const QDateTime lo = dayStart_.addSecs(-kSlackSecs), hi = dayEnd_.addSecs(kSlackSecs);
+    QDateTime first, second;
+    for (int d = -1; d <= 1; ++d) {
+        const QDateTime c(dayStart_.date().addDays(d), time, Qt::UTC);
+        if (c < lo || c >= hi)
+            continue;
+        (first.isValid() ? second : first) = c;
     }
-    started_ = true;
-    last_ = time;
-    return QDateTime(utcDate_, time, QTimeZone::utc());
+    // Near local midnight both ends of the day fit: a row well before the
+    // one before it belongs to the day's end.
+    QDateTime out = first;
+    if (second.isValid() && last_.isValid() && first < last_.addSecs(-kClockSetBackSecs))
+        out = second;
+    if (!out.isValid()) // a day without a local midnight
+        out = QDateTime(dayStart_.date(), time, Qt::UTC);
+    last_ = out;
+    return out;
 }
 
 void UtcDayTracker::resumeAfter(const QDateTime &utc)
 {
-    started_ = true;
-    utcDate_ = utc.date();
-    last_ = utc.time();
+    last_ = utc.toUTC();
 }
 
 std::optional<JournalHead> readJournalHead(const QString &path)
@@ -307,7 +307,7 @@ QString writeCursorFile(const QString &path, const JournalCursor &cursor)
     return {};
 }
 
-std::optional<ResumePoint> resumeAfter(const QString &folder, const JournalCursor &cursor)
+std::optional<ResumePoint> resumeAfter(const QString &folder, const JournalCursor &cursor, const QTimeZone &zone)
 {
     const QString path = folder + QLatin1Char('/') + cursor.file;
     const std::optional<JournalHead> head = readJournalHead(path);
@@ -319,6 +319,7 @@ std::optional<ResumePoint> resumeAfter(const QString &folder, const JournalCurso
     ResumePoint out;
     out.position.file = cursor.file;
     out.position.headerLine = head->headerLine;
+    out.days = UtcDayTracker(dataFileDate(cursor.file), zone);
     // At its offset, as written.
     if (cursor.offset >= head->firstRow && file.seek(cursor.offset)) {
         const QByteArray line = file.readLine();

@@ -27,11 +27,11 @@ QStringList journalFiles(const QString &folder, const QDate &firstDay);
 
 // The unit's UTC date of each row. A file holds one local day of the
 // computer, its rows the unit's UTC time of day, so outside UTC the time of
-// day passes midnight within a file. The first row is placed in the file's
-// local day (up to 15 minutes early, the unit's and the computer's clocks
-// differ a little); each next row that is more than 12 hours earlier than
-// the one before has passed midnight, one more than 12 hours later went back
-// across it (a clock set back).
+// day passes midnight within a file. A row is placed in the file's local day
+// (give or take 15 minutes: the unit's and the computer's clocks differ a
+// little). Near local midnight both ends of the day fit; then a row more
+// than an hour before the row before it is the day's end, otherwise its
+// start (a file's first row near its end is taken as its start).
 class UtcDayTracker {
 public:
     UtcDayTracker() = default;
@@ -43,9 +43,8 @@ public:
 
 private:
     QDateTime dayStart_; // the file's local midnight, in UTC
-    QDate utcDate_;
-    QTime last_;
-    bool started_ = false;
+    QDateTime dayEnd_;
+    QDateTime last_;
 };
 
 // A row read back. time is the text of its first column; utc is invalid
@@ -117,7 +116,7 @@ struct ResumePoint {
     JournalPosition position;
     UtcDayTracker days;
 };
-std::optional<ResumePoint> resumeAfter(const QString &folder, const JournalCursor &cursor);
+std::optional<ResumePoint> resumeAfter(const QString &folder, const JournalCursor &cursor, const QTimeZone &zone);
 
 // The newest row of the journal (files dated firstDay or later), as the next
 // to publish; the start of today's file when there is none.

@@ -68,6 +68,9 @@ public:
         : owner_(owner), settings_(owner->settings_), system_(owner->system_), timing_(owner->timing_),
           zone_(owner->zone_)
     {
+        // Children move to the publisher's thread with the worker.
+        for (QTimer *t : {&retryTimer_, &connectTimer_, &cursorTimer_})
+            t->setParent(this);
         folder_ = journalFolder(system_);
         retryTimer_.setSingleShot(true);
         connectTimer_.setSingleShot(true);
@@ -157,7 +160,7 @@ public:
         mids_.clear();
         const ResumePoint p = newestRow(folder_, today(), today(), zone_);
         read_ = acked_ = countFrom_ = p.position;
-        days_ = ackedDays_ = p.days;
+        days_ = p.days;
         waiting_ = 0;
         pump();
     }
@@ -299,7 +302,7 @@ private:
             const ResumePoint p = fileStart(files.isEmpty() ? dataFileName(today()) : files.first(), zone_);
             read_ = p.position;
             days_ = p.days;
-        } else if (std::optional<ResumePoint> p = resumeAfter(folder_, *cursor_)) {
+        } else if (std::optional<ResumePoint> p = resumeAfter(folder_, *cursor_, zone_)) {
             read_ = p->position;
             days_ = p->days;
         } else {
@@ -320,7 +323,6 @@ private:
         countFrom_ = read_;
         waiting_ = 0;
         acked_ = read_;
-        ackedDays_ = days_;
     }
 
     QStringList laterFiles(const QString &after) const
@@ -334,7 +336,9 @@ private:
     void restartReading()
     {
         read_ = acked_;
-        days_ = ackedDays_;
+        days_ = UtcDayTracker(dataFileDate(acked_.file), zone_);
+        if (cursor_ && cursor_->file == acked_.file)
+            days_.resumeAfter(cursor_->utc);
         buffered_.clear();
         inflight_.clear();
         mids_.clear();
@@ -439,7 +443,6 @@ private:
             const InFlight &f = inflight_.front();
             if (f.row.utc.isValid()) {
                 cursor_ = JournalCursor{f.row.file, f.row.index, f.row.offset, f.row.end, f.row.time, f.row.utc};
-                ackedDays_.resumeAfter(f.row.utc);
                 ++published_;
             }
             // A header of another file moves the position by index (journal.h).
@@ -554,7 +557,7 @@ private:
     {
         if (gen != generation_)
             return;
-        fail(QStringLiteral("the connection to the broker at %1:%2 was lost: %3")
+        fail(QStringLiteral("the connection to the broker at %1:%2 ended: %3")
                  .arg(settings_.host)
                  .arg(settings_.port)
                  .arg(QString::fromUtf8(mosquitto_strerror(rc))));
@@ -627,7 +630,6 @@ private:
     bool garbageCursor_ = false;
     QByteArray cursorSaved_;
     JournalPosition acked_; // the row after the cursor
-    UtcDayTracker ackedDays_;
     JournalPosition read_;  // the next row to read
     UtcDayTracker days_;
     JournalPosition countFrom_; // where the count of waiting rows has reached

@@ -83,12 +83,13 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     };
 
     // The record's workers; the slots read the worker's fields at delivery.
-    connect(rec->commThread.get(), &commThread::returnResponse, page, [this, rec] {
-        emit updateDashValuesRequested(rec);
-        // Saves and the reset stay off while a batch is pending.
-        applyWritePending();
-        pollAnswered(*rec);
-    });
+    // After the station's refresh of each poll.
+    if (Station *station = registry_.stationOf(rec))
+        connect(station, &Station::pollHandled, page, [this, rec] {
+            // Saves and the reset stay off while a batch is pending.
+            applyWritePending();
+            pollAnswered(*rec);
+        });
     connect(rec->commThread.get(), &commThread::writeResponse, page,
             [this, rec] { emit writeResponseRequested(rec); });
     // Each report carries its own flag and text: the worker may be writing its fields meanwhile.

@@ -109,7 +109,6 @@ public:
 signals:
     // What the page's rows and the record's workers ask of the other
     // subsystems; the main window wires each to its controller once.
-    void updateDashValuesRequested(veska::TORVA *instrument);
     void writeResponseRequested(veska::TORVA *instrument);
     void firmwareProgress(veska::TORVA *instrument, bool errorFlag, const QString &message);
     void chooseFUpdateFileRequested(veska::TORVA *instrument);

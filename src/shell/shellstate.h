@@ -52,8 +52,6 @@ const QList<CurveColour> &curveColourTable();
 // The refresh's part (RefreshState) is handed to the refresh by reference.
 struct MainWindowState : RefreshState {
     int timeCount = kLogTickStartCount;
-    bool modeChangeFlag = false;
-    bool skipFlag = false;
     bool startupAutoFlag = false;
     bool blinkingFlag = false;
     bool errorON = false;
@@ -64,9 +62,11 @@ struct MainWindowState : RefreshState {
     bool restartInstrumentFlag = false;
     bool editingSensitivityFlag = false;
     bool manualAngleValid = true;
-    bool changedStoredVariables = false;
     // A firmware update runs: nothing else may touch the unit or its record.
     bool firmwareUpdating = false;
+    // A flash failed once the bootloader had the line: the unit waits there,
+    // answering no Modbus, and UPDATE stays offered while it reads Disconnected.
+    bool unitInBootloader = false;
     // The guides: the mode to return to, and calibration mode requested.
     QString preInstallationMode;
     QString lastMode;

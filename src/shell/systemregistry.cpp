@@ -8,12 +8,18 @@ SystemRegistry::~SystemRegistry()
 {
     for (auto &record : arrayOfInstruments)
         record->commThread->wait();
+    // Each station refers to its record: they go first.
+    stations_.clear();
+    retiredStations_.clear();
 }
 
 int SystemRegistry::add(std::unique_ptr<TORVA> record, QWidget *page)
 {
     instrumentList.append(record->name);
     serialNoList.append(record->serialNo);
+    auto station = std::make_unique<Station>(*record);
+    station->setRefreshState(refreshState_);
+    stations_.push_back(std::move(station));
     arrayOfInstruments.push_back(std::move(record));
     arrayOfInstPages.append(page);
     numberOfInstruments += 1;
@@ -34,6 +40,11 @@ void SystemRegistry::remove(int index)
         return;
     std::unique_ptr<TORVA> record = std::move(arrayOfInstruments[std::size_t(index)]);
     arrayOfInstruments.erase(arrayOfInstruments.begin() + index);
+    std::unique_ptr<Station> station = std::move(stations_[std::size_t(index)]);
+    stations_.erase(stations_.begin() + index);
+    station->retire();
+    // Kept, like its record, for what the event loop may still deliver to it.
+    retiredStations_.push_back(std::move(station));
     record->commThread->disconnect();
     record->updateFirmwareThread->disconnect();
     retiredRecords_.push_back(std::move(record));
@@ -50,10 +61,24 @@ void SystemRegistry::clear()
 {
     instrumentList.clear();
     serialNoList.clear();
+    stations_.clear();
     arrayOfInstruments.clear();
     qDeleteAll(arrayOfInstPages);
     arrayOfInstPages.clear();
     numberOfInstruments = 0;
+}
+
+Station *SystemRegistry::stationOf(const TORVA *record) const
+{
+    const int at = indexOf(record);
+    return at < 0 ? nullptr : stations_[std::size_t(at)].get();
+}
+
+void SystemRegistry::setRefreshState(RefreshState *state)
+{
+    refreshState_ = state;
+    for (auto &station : stations_)
+        station->setRefreshState(state);
 }
 
 int SystemRegistry::indexOf(const TORVA *record) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrument/torva.h"
+#include "station/station.h"
 
 #include <QList>
 #include <QObject>
@@ -42,6 +43,13 @@ public:
     // Every system, for a list that could not be read whole.
     void clear();
 
+    // The station of each system, in the same order; null for one not registered.
+    Station *stationOf(const TORVA *record) const;
+    Station *firstStation() const { return stations_.empty() ? nullptr : stations_.front().get(); }
+    const std::vector<std::unique_ptr<Station>> &stations() const { return stations_; }
+    // The shared state every station (those there and those to come) reads and writes.
+    void setRefreshState(RefreshState *state);
+
     TORVA *first() const { return arrayOfInstruments.empty() ? nullptr : arrayOfInstruments.front().get(); }
     QWidget *firstPage() const { return arrayOfInstPages.isEmpty() ? nullptr : arrayOfInstPages.front(); }
     // Position of a record, -1 when it is not registered.
@@ -53,7 +61,10 @@ signals:
     void removed(int index, QWidget *page);
 
 private:
+    std::vector<std::unique_ptr<Station>> stations_;
+    RefreshState *refreshState_ = nullptr;
     std::vector<std::unique_ptr<TORVA>> retiredRecords_;
+    std::vector<std::unique_ptr<Station>> retiredStations_;
 };
 
 } // namespace veska

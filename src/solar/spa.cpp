@@ -136,10 +136,11 @@ SolarPosition solarPosition(const SolarInput &in)
     p.pressure = in.pressure.value_or(standard.pressure);
     p.temperature = in.temperature.value_or(standard.temperature);
     p.deltaT = in.deltaT.value_or(deltaTEstimate(decimalYear(in.unixSeconds)));
-    check(std::isfinite(p.pressure) && p.pressure >= 0 && p.pressure <= 5000,
-          "the pressure lies outside 0 to 5000 mbar");
-    check(std::isfinite(p.temperature) && p.temperature > -273.15 && p.temperature <= 1000,
-          "the temperature lies outside -273.15 to 1000 deg C");
+    // Air a station can stand in (the refraction formula divides by 273 + T).
+    check(std::isfinite(p.pressure) && p.pressure >= 0 && p.pressure <= 2000,
+          "the pressure lies outside 0 to 2000 mbar");
+    check(std::isfinite(p.temperature) && p.temperature >= -100 && p.temperature <= 100,
+          "the temperature lies outside -100 to 100 deg C");
     check(std::isfinite(p.deltaT) && std::fabs(p.deltaT) <= 1e6, "delta T lies outside -1e6 to 1e6 s");
 
     // Julian day, ephemeris day, centuries and millennia (3.1).
@@ -229,14 +230,15 @@ SolarPosition solarPosition(const SolarInput &in)
 
     // Topocentric zenith angle (3.14). The refraction formula holds for a sun
     // near or above the horizon; below its upper limb's rise (-0.8333 deg)
-    // there is no refraction (the formula's pole lies at -5.11 deg).
+    // there is no refraction (the formula's pole lies at -5.11 deg), and
+    // with the sun overhead its tangent passes 90 deg: none either.
     const double e0 = deg(std::asin(std::clamp(sind(phi) * sind(deltaPrime) + cosd(phi) * cosd(deltaPrime) * cosd(hPrime),
                                                -1.0, 1.0)));
     p.elevationNoRefraction = e0;
     double refraction = 0;
     if (e0 >= -0.8333)
-        refraction = p.pressure / 1010.0 * 283.0 / (273.0 + p.temperature) * 1.02
-            / (60.0 * std::tan((e0 + 10.3 / (e0 + 5.11)) * kRad));
+        refraction = std::max(0.0, p.pressure / 1010.0 * 283.0 / (273.0 + p.temperature) * 1.02
+                                       / (60.0 * std::tan((e0 + 10.3 / (e0 + 5.11)) * kRad)));
     p.zenith = 90.0 - (e0 + refraction);
 
     // Topocentric azimuth (3.15): astronomers' (westward from south), then

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <zip.h>
@@ -99,9 +100,17 @@ QStringList extractArchive(const QString &zipPath, const QString &destination, c
     if (count < 0 || count > limits.maxEntries)
         throw UpdateError(QStringLiteral("archive has %1 entries, more than %2").arg(count).arg(limits.maxEntries));
 
+    // The smaller of the absolute cap and the ratio to the archive's size.
+    const qint64 archiveBytes = QFileInfo(zipPath).size();
+    const qint64 cap = (limits.maxRatio > 0 && archiveBytes <= limits.maxTotalBytes / limits.maxRatio)
+                           ? std::min(limits.maxTotalBytes, archiveBytes * limits.maxRatio)
+                           : limits.maxTotalBytes;
+
     // Judge every entry before anything is written.
     QList<Planned> plan;
     qint64 total = 0;
+    // Names as Windows sees them: equal but for case is the same file.
+    QHash<QString, bool> seen; // folded name -> is a folder
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -122,12 +131,16 @@ QStringList extractArchive(const QString &zipPath, const QString &destination, c
                 throw UpdateError(QStringLiteral("archive entry \"%1\" is refused: not a regular file").arg(name));
         }
         const bool directory = name.endsWith(QLatin1Char('/'));
+        const QString folded = (directory ? name.chopped(1) : name).toCaseFolded();
+        if (auto it = seen.constFind(folded); it != seen.cend() && !(directory && it.value()))
+            throw UpdateError(QStringLiteral("archive entry \"%1\" is refused: the archive holds that name twice").arg(name));
+        seen.insert(folded, directory);
         const qint64 size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
         if (!directory) {
-            if (size < 0 || size > limits.maxTotalBytes - total)
+            if (size < 0 || size > cap - total)
                 throw UpdateError(QStringLiteral("archive entry \"%1\" is refused: the archive would unpack to more than %2 bytes")
                                       .arg(name)
-                                      .arg(limits.maxTotalBytes));
+                                      .arg(cap));
             total += size;
         }
         plan.append({i, directory ? name.chopped(1) : name, directory, size});
@@ -181,7 +194,7 @@ QStringList extractArchive(const QString &zipPath, const QString &destination, c
             entryBytes += n;
             unpacked += n;
             // The sizes in the directory can lie: the bytes themselves are counted.
-            if (entryBytes > p.size || unpacked > limits.maxTotalBytes)
+            if (entryBytes > p.size || unpacked > cap)
                 throw UpdateError(QStringLiteral("archive entry \"%1\" unpacks to more than it declares").arg(p.name));
             if (out.write(buffer.constData(), n) != n)
                 throw UpdateError(QStringLiteral("\"%1\" cannot be written (%2)").arg(p.name, out.errorString()));

@@ -9,6 +9,9 @@ namespace veska {
 struct ExtractLimits {
     qint64 maxTotalBytes = qint64(1) << 30; // all entries together, uncompressed
     int maxEntries = 10000;
+    // Nor more than this many times the archive's own size (an installer
+    // packs to a third or so; a bomb to a thousandth), counted while writing.
+    qint64 maxRatio = 50;
 };
 
 // The archive's own name for an entry made safe to join below a folder:
@@ -22,8 +25,9 @@ QString safeEntryName(const QString &raw, QString *problem);
 // folder of its own: the entries are written into a side folder beside it,
 // which is renamed into place when all are complete (an older folder of the
 // same name is replaced). The whole archive is judged first; any unsafe
-// entry, symlink, other special file or too large a size refuses it, and
-// nothing is written. Returns the extracted names; throws UpdateError.
+// entry, symlink, other special file, two entries whose names differ at most
+// in case, or too large a size refuses it, and nothing is written. Bytes
+// beyond the limits found while writing stop it and remove what was written. Returns the extracted names; throws UpdateError.
 QStringList extractArchive(const QString &zipPath, const QString &destination,
                            const ExtractLimits &limits = {});
 

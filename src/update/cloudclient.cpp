@@ -14,8 +14,11 @@ namespace veska {
 
 namespace {
 
-// A listing longer than this many pages is taken for a server that loops.
-constexpr int kMaxListingPages = 1000;
+// A listing longer than this many pages, files or bytes is taken for a
+// server that loops: the folder holds a few dozen files.
+constexpr int kMaxListingPages = 50;
+constexpr qsizetype kMaxListingFiles = 10000;
+constexpr qint64 kMaxListingTotalBytes = 32 * 1024 * 1024;
 // Error answers are read only this far (their summary is all that is used).
 constexpr qint64 kMaxErrorBody = 64 * 1024;
 // What a streamed download holds in memory before Qt stops reading the
@@ -310,6 +313,7 @@ void CloudClient::listFolder(std::function<void(const QList<CloudEntry> &)> file
 {
     begin(std::move(done));
     listed_.clear();
+    listedBytes_ = 0;
     listedDone_ = std::move(files);
     withToken([this] { listPage({}, 0); });
 }
@@ -336,10 +340,21 @@ void CloudClient::listPage(const QByteArray &cursor, int pages)
             return;
         }
         listed_.append(page.files);
+        listedBytes_ += body.size();
+        if (listed_.size() > kMaxListingFiles) {
+            finish({CloudFailure::BadAnswer,
+                    QStringLiteral("the folder listing goes on beyond %1 files").arg(kMaxListingFiles)});
+            return;
+        }
         if (page.hasMore) {
             if (pages + 1 >= kMaxListingPages) {
                 finish({CloudFailure::BadAnswer,
                         QStringLiteral("the folder listing goes on beyond %1 pages").arg(kMaxListingPages)});
+                return;
+            }
+            if (listedBytes_ > kMaxListingTotalBytes) {
+                finish({CloudFailure::BadAnswer,
+                        QStringLiteral("the folder listing goes on beyond %1 bytes").arg(kMaxListingTotalBytes)});
                 return;
             }
             if (reply_) {

@@ -91,6 +91,7 @@ private:
     int transferTimeoutMs_ = 10000;
     qint64 received_ = 0;
     QList<CloudEntry> listed_;
+    qint64 listedBytes_ = 0;
     std::function<void(const QList<CloudEntry> &)> listedDone_;
 };
 

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <limits>
+
 namespace veska {
 
 namespace {
@@ -44,6 +46,17 @@ void downloadFile::setLimitsForTest(int stallMs, qint64 maxBytes)
 {
     stallMs_ = stallMs;
     testMaxBytes_ = maxBytes;
+}
+
+void downloadFile::setDeadlineForTest(int baseMs, qint64 minBytesPerSecond)
+{
+    deadlineBaseMs_ = baseMs > 0 ? baseMs : kDeadlineBaseMs;
+    minBytesPerSecond_ = minBytesPerSecond > 0 ? minBytesPerSecond : kMinBytesPerSecond;
+}
+
+qint64 downloadFile::deadlineMs(qint64 listedBytes)
+{
+    return deadlineBaseMs_ + std::max<qint64>(0, listedBytes) * 1000 / minBytesPerSecond_;
 }
 
 bool downloadFile::startDownload(const QString &kind, const QString &version)
@@ -104,6 +117,8 @@ void downloadFile::run()
         limits.maxTotalBytes = maxBytes;
         const QStringList names = extractArchive(target, folder, limits);
         if (!names.contains(installerName(versionNumber))) {
+            // Without its installer nothing of the archive is of use.
+            QDir(folder).removeRecursively();
             fail(QStringLiteral("\"%1\" holds no \"%2\"").arg(name, installerName(versionNumber)));
             return;
         }
@@ -128,6 +143,7 @@ void downloadFile::download(qint64 maxBytes)
     interrupt.start(kInterruptPollMs);
 
     CloudEntry listed;
+    QTimer deadline;
     QSaveFile out(target);
     ContentHasher hasher;
     qint64 written = 0;
@@ -197,6 +213,16 @@ void downloadFile::download(qint64 maxBytes)
             loop.quit();
             return;
         }
+        // A trickle keeps the stall limit quiet: the whole transfer has its own bound.
+        const qint64 allowed = deadlineMs(listed.size);
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &client, [this, &client, allowed] {
+            client.abort(CloudFailure::TimedOut, QStringLiteral("%1 was not complete within %2 s (slower than %3 bytes a second)")
+                                                     .arg(fn)
+                                                     .arg(allowed / 1000)
+                                                     .arg(minBytesPerSecond_));
+        });
+        deadline.start(int(std::min<qint64>(allowed, std::numeric_limits<int>::max())));
         client.stream(fn, chunk, fetched);
     };
     const QString wanted = fn.toLower();

@@ -25,6 +25,10 @@ public:
     // Nothing larger is fetched (checked against the listing before any byte is written).
     static constexpr qint64 kMaxSoftwareBytes = qint64(1) << 30;
     static constexpr qint64 kMaxFirmwareBytes = 16 * 1024 * 1024;
+    // However steadily bytes come, a download ends when it is slower on the
+    // whole than this: a minute, plus the listed size at 8 KiB/s.
+    static constexpr int kDeadlineBaseMs = 60000;
+    static constexpr qint64 kMinBytesPerSecond = 8 * 1024;
 
     explicit downloadFile(QObject *parent = nullptr) : QThread(parent) {}
     ~downloadFile() override;
@@ -57,6 +61,10 @@ public:
     static QString firmwareName(const QString &version);
 
     static void setLimitsForTest(int stallMs, qint64 maxBytes);
+    // Test-only: the overall deadline's base and slowest rate (0: the real ones).
+    static void setDeadlineForTest(int baseMs, qint64 minBytesPerSecond);
+    // The whole download's time allowed for a listed size.
+    static qint64 deadlineMs(qint64 listedBytes);
 
     // QThread::wait, after which the fields run() wrote are the caller's.
     bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
@@ -79,6 +87,8 @@ private:
     HandOver handOver_{this};
     static inline int stallMs_ = kStallMs;
     static inline qint64 testMaxBytes_ = 0;
+    static inline int deadlineBaseMs_ = kDeadlineBaseMs;
+    static inline qint64 minBytesPerSecond_ = kMinBytesPerSecond;
 };
 
 } // namespace veska

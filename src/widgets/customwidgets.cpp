@@ -9,10 +9,14 @@
 #include <QGraphicsScene>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSpacerItem>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace veska {
 
@@ -252,8 +256,33 @@ MyQComboBox::MyQComboBox(QWidget *scrollWidget, QWidget *parent)
     lineEdit()->setReadOnly(true);
     lineEdit()->setAlignment(Qt::AlignCenter);
     lineEdit()->setFocusPolicy(Qt::StrongFocus);
+    // The shown text is the box to a user: a click on it or the keys of a
+    // closed list open the list, as on the arrow.
+    lineEdit()->installEventFilter(this);
     setStyleSheet(QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 14px; height: 14px; }")
                       .arg(imagePath(QStringLiteral("downArrow.png"))));
+}
+
+bool MyQComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && isEnabled()) {
+        if (event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            showPopup();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool space = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
+            const bool altDown = (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)
+                && (key->modifiers() & Qt::AltModifier);
+            if (space || altDown || key->key() == Qt::Key_F4) {
+                showPopup();
+                return true;
+            }
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void MyQComboBox::wheelEvent(QWheelEvent *event)
@@ -402,36 +431,76 @@ void shadow::draw(QPainter *painter)
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     const QRectF area = boundingRectFor(card);
     if (card.size() != pictureFor_ || ratio != pictureRatio_) {
-        // The card in device pixels: the blur radius stays in device
-        // pixels, the offset and the padding scale with the screen.
-        const QSize cardPixels = (card.size() * ratio).toSize();
-        const QPointF origin = (card.topLeft() - area.topLeft()) * ratio;
-        QImage img((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        if (!cardPixels.isEmpty() && !img.isNull()) {
-            QGraphicsScene scene;
-            QGraphicsRectItem *rect = scene.addRect(QRectF(QPointF(0, 0), QSizeF(cardPixels)), Qt::NoPen, Qt::white);
-            auto *effect = new DeviceShadow;
-            effect->pad = radius_ * ratio;
-            effect->setBlurRadius(radius_);
-            effect->setOffset(offset_ * ratio);
-            effect->setColor(colour_);
-            rect->setGraphicsEffect(effect);
-            const QRectF source = effect->boundingRectFor(rect->rect());
-            QPainter p(&img);
-            scene.render(&p, QRectF(origin + source.topLeft(), source.size()), source);
-            // Only the shadow: the card paints itself over its own area.
-            p.setCompositionMode(QPainter::CompositionMode_Clear);
-            p.fillRect(QRectF(origin, QSizeF(cardPixels)), Qt::transparent);
-        }
-        img.setDevicePixelRatio(ratio);
-        picture_ = QPixmap::fromImage(std::move(img));
+        render(card, area, ratio);
         pictureFor_ = card.size();
         pictureRatio_ = ratio;
         ++renders_;
     }
-    painter->drawPixmap(area.topLeft(), picture_);
+    for (const Strip &s : strips_)
+        painter->drawPixmap(area.topLeft() + QPointF(s.at) / ratio, s.pixmap);
     drawSource(painter);
+}
+
+// The shadow in device pixels, kept as the four strips around the card
+// (inside it the card paints itself). The blur of a long edge is the same
+// all along it away from the corners, so a card longer than a few blur
+// widths is blurred at a shortened size and its middle column (row)
+// repeated.
+void shadow::render(const QRectF &card, const QRectF &area, qreal ratio)
+{
+    strips_.clear();
+    const QPoint origin = ((card.topLeft() - area.topLeft()) * ratio).toPoint();
+    const QSize full = (area.size() * ratio).toSize(), cardPixels = (card.size() * ratio).toSize();
+    if (cardPixels.isEmpty() || full.isEmpty())
+        return;
+    const int edge = int(std::ceil(4 * (radius_ + std::abs(offset_.x() * ratio) + std::abs(offset_.y() * ratio)))) + 8;
+    // An even cut keeps every pixel's place in Qt's half-size blur pass.
+    auto shortened = [edge](int length) {
+        const int s = std::min(length, 2 * edge + 1);
+        return (length - s) % 2 ? s + 1 : s;
+    };
+    const QSize small(shortened(cardPixels.width()), shortened(cardPixels.height()));
+    const QSize shrink = cardPixels - small;
+    QImage img(full - shrink, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QGraphicsScene scene;
+        QGraphicsRectItem *rect = scene.addRect(QRectF(QPointF(0, 0), QSizeF(small)), Qt::NoPen, Qt::white);
+        auto *effect = new DeviceShadow;
+        effect->pad = radius_ * ratio;
+        effect->setBlurRadius(radius_);
+        effect->setOffset(offset_ * ratio);
+        effect->setColor(colour_);
+        rect->setGraphicsEffect(effect);
+        const QRectF source = effect->boundingRectFor(rect->rect());
+        QPainter p(&img);
+        scene.render(&p, QRectF(QPointF(origin) + source.topLeft(), source.size()), source);
+    }
+    // Pixel (x, y) of the full picture is this one of the shortened.
+    auto from = [&](int v, int start, int middle, int cut) {
+        if (cut <= 0 || v < start + middle)
+            return v;
+        return v >= start + middle + cut ? v - cut : start + middle;
+    };
+    auto strip = [&](const QRect &r) {
+        if (r.isEmpty())
+            return;
+        QImage part(r.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < r.height(); ++y) {
+            const QRgb *src = reinterpret_cast<const QRgb *>(
+                img.constScanLine(from(r.top() + y, origin.y(), small.height() / 2, shrink.height())));
+            QRgb *dst = reinterpret_cast<QRgb *>(part.scanLine(y));
+            for (int x = 0; x < r.width(); ++x)
+                dst[x] = src[from(r.left() + x, origin.x(), small.width() / 2, shrink.width())];
+        }
+        part.setDevicePixelRatio(ratio);
+        strips_.push_back({r.topLeft(), QPixmap::fromImage(std::move(part))});
+    };
+    const QRect inner(origin, cardPixels);
+    strip(QRect(0, 0, full.width(), inner.top()));
+    strip(QRect(QPoint(0, inner.bottom() + 1), QPoint(full.width() - 1, full.height() - 1)));
+    strip(QRect(QPoint(0, inner.top()), QPoint(inner.left() - 1, inner.bottom())));
+    strip(QRect(QPoint(inner.right() + 1, inner.top()), QPoint(full.width() - 1, inner.bottom())));
 }
 
 SVcheckbox::SVcheckbox(const QString &text, QWidget *parent)

@@ -21,6 +21,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 namespace veska {
 
 // The look's font family, as a style-sheet fragment.
@@ -150,6 +152,7 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<QWidget> m_scrollWidget;
@@ -219,9 +222,10 @@ public:
 
 // The kit's drop shadow under a white card: the blur of an opaque
 // rectangle, as QGraphicsDropShadowEffect draws it (radius in device
-// pixels, offset in logical ones). It is a picture of the card's size
-// alone, so it is blurred once per size and screen scale and kept; the
-// card itself is painted directly, never through an offscreen copy.
+// pixels, offset in logical ones). It depends on the card's size alone,
+// so it is blurred once per size and screen scale and kept as the strips
+// around the card; the card itself is painted directly, never through an
+// offscreen copy.
 class shadow : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -234,10 +238,15 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    void render(const QRectF &card, const QRectF &area, qreal ratio);
     qreal radius_;
     QPointF offset_;
     QColor colour_;
-    QPixmap picture_;
+    struct Strip {
+        QPoint at; // device pixels from the area's corner
+        QPixmap pixmap;
+    };
+    std::vector<Strip> strips_;
     QSizeF pictureFor_;
     qreal pictureRatio_ = 0;
     int renders_ = 0;

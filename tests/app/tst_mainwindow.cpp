@@ -3,6 +3,7 @@
 #include "app/header.h"
 #include "app/mainwindow.h"
 #include "app/sidemenu.h"
+#include "dashboard/dashboardcontroller.h"
 
 #include "core/preferences.h"
 #include "instrument/torva.h"
@@ -369,8 +370,16 @@ private slots:
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
         QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        // The station's last refresh found the unit in this mode.
+        TORVA &record = *w.registry.arrayOfInstruments.front();
+        const auto refreshedInMode = [&](const char *code) {
+            record.commThread->errorFlag = false;
+            record.commThread->readValuesDict.insert(QStringLiteral("mode"), QString::fromLatin1(code));
+            w.dashboardController->updateDashValues(record);
+        };
         // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.
-        w.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("RSB    Offset: 3"));
+        refreshedInMode("1");
+        QVERIFY(w.dashboard->statGBInst1MeasLbl->text().startsWith(QLatin1String("RSB")));
         QList<int> logged;
         for (int tick = 1; tick <= 35; ++tick) {
             if (tick == 25)
@@ -381,7 +390,7 @@ private slots:
         }
         QCOMPARE(logged, QList<int>({3, 18, 25}));
         // Any other mode logs every tick.
-        w.dashboard->statGBInst1MeasLbl->setText(QStringLiteral("TSB"));
+        refreshedInMode("2");
         w.set_UTC_TimeChange();
         QVERIFY(w.state.DNI_update);
     }

@@ -240,9 +240,31 @@ private slots:
         sameAsTheWindowsWriter(station);
     }
 
-    // Two minutes at the production heartbeat and status period: a row a
-    // second in TSB mode, one status line a minute, the window's lines.
-    void twoMinutesAtTheRealHeartbeat()
+    // Two minutes' work at a tenth of the periods: polls ten times a second,
+    // a row for each second the unit's clock moves on (TSB mode), a status
+    // line every six seconds, the window's lines.
+    void twoMinutesAtShortenedPeriods()
+    {
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
+        Station station(sim);
+        Logger logger(station, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("100"),
+                                QStringLiteral("--test-status-ms"), QStringLiteral("6000")});
+        QVERIFY2(logger.waitForStart(), logger.err.constData());
+        QThread::msleep(12500);
+        QCOMPARE(logger.terminate(), 0);
+        for (const QString &file : station.files())
+            checkWholeLines(file);
+        QVERIFY2(station.graphRows() >= 11, qPrintable(QString::number(station.graphRows())));
+        // Two periods' lines and the closing one.
+        QCOMPARE(logger.err.count(" failed poll"), 3);
+        sameAsTheWindowsWriter(station);
+    }
+
+    // The production heartbeat itself, briefly: a row a second in TSB mode,
+    // and no status line before the closing one within the minute.
+    void aRowASecondAtTheRealHeartbeat()
     {
         SimHarness sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
@@ -250,14 +272,13 @@ private slots:
         Station station(sim);
         Logger logger(station);
         QVERIFY2(logger.waitForStart(), logger.err.constData());
-        QThread::sleep(125);
+        QThread::msleep(5500);
         QCOMPARE(logger.terminate(), 0);
         for (const QString &file : station.files())
             checkWholeLines(file);
-        QVERIFY2(station.graphRows() >= 115, qPrintable(QString::number(station.graphRows())));
-        // Two a minute's lines and the closing one.
-        QCOMPARE(logger.err.count(" failed poll"), 3);
-        sameAsTheWindowsWriter(station);
+        const int rows = station.graphRows();
+        QVERIFY2(rows >= 4 && rows <= 7, qPrintable(QString::number(rows)));
+        QCOMPARE(logger.err.count(" failed poll"), 1);
     }
 
     // SIGTERM while polls follow each other closely: the tick under way is

@@ -87,6 +87,38 @@ private slots:
         QCOMPARE(readInstallationSettings(exe.path()).firmwareApplicationSize, size);
     }
 
+    void unreadableFileIsSaidSo_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("problem");
+        QByteArray noise(4096, Qt::Uninitialized);
+        quint32 x = 77;
+        for (char &c : noise) {
+            x = x * 1664525u + 1013904223u;
+            c = char(x >> 24);
+        }
+        QTest::newRow("random bytes") << noise << true;
+        QTest::newRow("NUL inside") << QByteArray("[General]\nprogramDirectory=/x\0y\n", 33) << true;
+        QTest::newRow("Latin-1 text") << QByteArray("[General]\nprogramDirectory=/home/j\xf6rg\n") << true;
+        QTest::newRow("settings") << QByteArray("[General]\nprogramDirectory=/x\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("only comments") << QByteArray("; nothing set here\n") << false;
+    }
+    void unreadableFileIsSaidSo()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, problem);
+        QTemporaryDir exe;
+        writeFile(exe.path() + QStringLiteral("/veska.conf"), bytes);
+        const InstallationSettings s = readInstallationSettings(exe.path());
+        QCOMPARE(!s.problem.isEmpty(), problem);
+        if (problem) {
+            QCOMPARE(s.programDirectory, exe.path());
+            QVERIFY2(s.problem.contains(QStringLiteral("veska.conf")) && s.problem.contains(exe.path()),
+                     qPrintable(s.problem));
+        }
+    }
+
     void withoutFileTheExecutableFolderIsTheProgramDirectory()
     {
         QTemporaryDir exe;

@@ -6,6 +6,7 @@
 #include "dashboard/graphcontroller.h"
 #include "dashboard/logfilewriter.h"
 #include "dashboard/popupgraph.h"
+#include "errors/errorscontroller.h"
 #include "instrument/torva.h"
 #include "settings/instrumentpage.h"
 
@@ -21,6 +22,9 @@
 #include <QTest>
 
 #include "programdir.h"
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace veska;
 
@@ -384,12 +388,87 @@ private slots:
         win.w.state.blinkingFlag = false;
         win.tick(0);
         const QStringList log = readLines(dir.path() + QStringLiteral("/errorLog.log"));
-        QCOMPARE(log.filter(QStringLiteral("DataFileError")).size(), 2); // graph and backup; logging is off
+        // Graph and backup (logging is off) in the tick's one entry.
+        QCOMPARE(log.filter(QStringLiteral("DataFileError")).size(), 1);
         QVERIFY(log.filter(QStringLiteral("DataFileError")).last().contains(QStringLiteral("backup.txt")));
         QVERIFY(win.w.state.blinkingFlag);
         QDir().mkpath(dir.dataFolder());
         win.tick(1);
         QCOMPARE(readLines(dir.graphFile()).size(), 3);
+    }
+
+    // A disk that takes no more bytes (a file size limit stands for the full
+    // disk: /dev/full in the files' place would be read as a damaged file and
+    // put aside): the cause is named, an outage repeats one entry a tick, and
+    // the user is told once.
+    void fullDiskIsNamedAndToldOnce()
+    {
+        ErrorsController::setModalForTests(false);
+        ProgramDir dir;
+        Window win(dir);
+        win.w.dashboard->loggingToggle_CB->setChecked(true);
+        win.tick(0);
+        QSignalSpy told(win.w.graphController.get(), &GraphController::errorPopupRequested);
+        const QString dataFile = win.first().dataFilepath + QStringLiteral("20240315.txt");
+        const QString logPath = dir.path() + QStringLiteral("/errorLog.log");
+        const int before = readLines(logPath).size();
+        const rlim_t limit = rlim_t(std::max(QFileInfo(dataFile).size(), QFileInfo(backupFilePath(dir.dataFolder())).size()));
+        QVERIFY(limit > 0);
+        struct Limit {
+            rlimit old{};
+            explicit Limit(rlim_t bytes)
+            {
+                std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+                getrlimit(RLIMIT_FSIZE, &old);
+                rlimit l = old;
+                l.rlim_cur = bytes;
+                setrlimit(RLIMIT_FSIZE, &l);
+            }
+            ~Limit() { setrlimit(RLIMIT_FSIZE, &old); }
+        };
+        {
+            const Limit full(limit);
+            for (int s = 1; s <= 4; ++s)
+                win.tick(s);
+        }
+        const QStringList added = readLines(logPath).mid(before);
+        QVERIFY2(!added.isEmpty(), "the failed writes were not logged");
+        QVERIFY2(added.first().contains(QStringLiteral("File too large")), qPrintable(added.join('\n')));
+        QVERIFY2(!added.join('\n').contains(QStringLiteral("Unknown error")), qPrintable(added.join('\n')));
+        // Four ticks, one entry: the three after it are counted.
+        QCOMPARE(added.filter(QStringLiteral("DataFileError")).size(), 1);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().first().toString().contains(QStringLiteral("cannot be written")),
+                 qPrintable(told.first().first().toString()));
+        // Room again: the files are written, and a new outage is told again.
+        win.tick(5);
+        QVERIFY(readLines(dataFile).last().startsWith(QStringLiteral("14:03:05")));
+        {
+            const Limit full(rlim_t(std::max(QFileInfo(dataFile).size(), QFileInfo(backupFilePath(dir.dataFolder())).size())));
+            win.tick(6);
+        }
+        QCOMPARE(told.size(), 2);
+    }
+
+    // A settings file that cannot be written: "Log Data" still changes, and
+    // the user hears that it was not saved.
+    void unsavedLogDataChangeIsTold()
+    {
+        ErrorsController::setModalForTests(false);
+        ProgramDir dir;
+        Window win(dir);
+        QSignalSpy told(win.w.graphController.get(), &GraphController::errorPopupRequested);
+        const QString settings = win.first().settingsFilePath();
+        // A folder in the file's place: no write lands there, root or not.
+        QVERIFY(QFile::remove(settings));
+        QVERIFY(QDir().mkpath(settings));
+        win.w.state.blinkingFlag = false;
+        win.w.dashboard->loggingToggle_CB->setChecked(true);
+        QVERIFY(win.first().loggingEnabled);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().first().toString().contains(QStringLiteral("not saved")),
+                 qPrintable(told.first().first().toString()));
+        QVERIFY(win.w.state.blinkingFlag);
     }
 
     void timeWindowSwitch()

@@ -58,6 +58,42 @@ private slots:
         QCOMPARE(readErrorLogLines(path), lines);
     }
 
+    void readsOnlyTheNewestPart_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("cut");
+        const QByteArray abc = "aaaa\nbbbb\ncccc\n";
+        QTest::newRow("within both") << abc << 100 << 10 << QStringList{u"cccc"_s, u"bbbb"_s, u"aaaa"_s} << false;
+        QTest::newRow("bytes cut inside a line") << abc << 12 << 10 << QStringList{u"cccc"_s, u"bbbb"_s} << true;
+        QTest::newRow("bytes cut at a line start") << abc << 10 << 10 << QStringList{u"cccc"_s} << true;
+        QTest::newRow("lines cut") << abc << 100 << 2 << QStringList{u"cccc"_s, u"bbbb"_s} << true;
+        QTest::newRow("one line longer than the bytes") << QByteArray(50, 'x') + "\n" << 10 << 10 << QStringList{}
+                                                        << true;
+    }
+    void readsOnlyTheNewestPart()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, maxBytes);
+        QFETCH(int, maxLines);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, cut);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("errorLog.log"));
+        writeBytes(path, file);
+        bool wasCut = !cut;
+        QCOMPARE(readErrorLogLines(path, &wasCut, maxBytes, maxLines), lines);
+        QCOMPARE(wasCut, cut);
+    }
+
+    void endlessFilesAreNotRead()
+    {
+        // A device in the log's place is refused, not read for ever.
+        QVERIFY_THROWS_EXCEPTION(ErrorLogError, readErrorLogLines(QStringLiteral("/dev/zero")));
+    }
+
     void missingFileGivesNoLines()
     {
         QTemporaryDir dir;

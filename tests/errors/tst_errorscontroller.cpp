@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
+#include "waits.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -178,6 +180,30 @@ private slots:
         QCOMPARE(rig.c.errorNotifications()->errorList->model(), rig.c.errorLogModel());
         rig.click(rig.c.errorNotifications()->errorNotificationsClose_Btn);
         QVERIFY(!rig.c.errorNotifications());
+    }
+
+    // A log grown far past its cap elsewhere: the viewer opens at once and
+    // fills, off the GUI thread, with the newest part only.
+    void viewerShowsTheNewestPartOfAHugeLog()
+    {
+        Rig rig;
+        {
+            QFile f(rig.log.path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray chunk;
+            for (int i = 0; i < 200000; ++i)
+                chunk += "12/21/2026 01:00:00 AM - ERROR: entry " + QByteArray::number(i) + "\n";
+            QVERIFY(f.write(chunk) == chunk.size()); // about 9 MB
+        }
+        rig.c.openErrorNotifications();
+        QVERIFY(rig.c.errorNotifications());
+        QVERIFY2(veska::test::waitFor([&] { return rig.listRows() > 0; }, 20000), "the viewer was never filled");
+        QVERIFY(rig.listRows() <= int(kViewerMaxLines));
+        QCOMPARE(rig.listRow(0), u"12/21/2026 01:00:00 AM - ERROR: entry 199999"_s);
+        QVERIFY2(rig.listRow(rig.listRows() - 1).startsWith(u"12/21/2026 01:00:00 AM - ERROR: entry "_s),
+                 qPrintable(rig.listRow(rig.listRows() - 1)));
+        QVERIFY2(rig.status().contains(u"newest"_s), qPrintable(rig.status()));
+        rig.c.errorNotifications_close();
     }
 
     void viewerOnAMissingFile()

@@ -12,6 +12,7 @@
 #include "simharness.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +32,11 @@ struct Rig {
     std::unique_ptr<FirmwareUpdateFlow> flow;
     bool skipFlag = false;
     bool flashing = false;
+    bool unitInBootloader = false;
+    QStringList caught; // what went to errorCatch
+    // Called once from the first progress report at or past half-way: the
+    // checks made during a flash run while it certainly runs.
+    std::function<void()> duringFlash;
     QString addingCheckpoint;
     int enabled = 0, disabled = 0, homeUpdating = 0;
     // The heartbeat, as far as polling goes: a poll whenever the worker is idle
@@ -43,7 +49,9 @@ struct Rig {
         : sim([&] {
               SimOptions o;
               o.model = modelB ? QStringLiteral("B") : QStringLiteral("A");
-              o.extraArgs = QStringList{QStringLiteral("--erase-ms"), QStringLiteral("20")};
+              o.extraArgs = QStringList{QStringLiteral("--erase-ms"), QStringLiteral("20"),
+                                        QStringLiteral("--power-cycle-silence"), QStringLiteral("100"),
+                                        QStringLiteral("--power-cycle-window"), QStringLiteral("0")};
               return o;
           }())
     {
@@ -69,11 +77,12 @@ struct Rig {
         FirmwareUpdateFlow::Links links;
         links.skipFlag = &skipFlag;
         links.flashing = &flashing;
+        links.unitInBootloader = &unitInBootloader;
         links.addingCheckpoint = &addingCheckpoint;
         links.enableButtons = [this] { ++enabled; };
         links.disableButtons = [this] { ++disabled; };
         links.showHomeUpdating = [this] { ++homeUpdating; };
-        links.errorCatch = [](const std::exception &e) { QFAIL(e.what()); };
+        links.errorCatch = [this](const std::exception &e) { caught << QString::fromUtf8(e.what()); };
         links.desktopSize = [] { return QSize(1400, 900); };
         flow = std::make_unique<FirmwareUpdateFlow>(links);
         flow->setCompleteWaitForTests(100ms);
@@ -85,6 +94,8 @@ struct Rig {
                              statusTexts << page->updates_status_Lbl->text();
                              if (!page->updates_progress_Bar->isHidden())
                                  maxPercent = qMax(maxPercent, page->updates_progress_Bar->value());
+                             if (duringFlash && maxPercent >= 40 && !errorFlag)
+                                 std::exchange(duringFlash, nullptr)();
                          });
         QObject::connect(record->commThread.get(), &commThread::returnResponse, flow.get(), [this] { ++polls; });
         // A poll already on the line when Continue is pressed may report later;
@@ -153,12 +164,13 @@ struct Rig {
             QTest::qWait(20);
         return !flashing;
     }
-    void shot(const QString &name)
+    void shot(const QString &name, bool settle = true)
     {
         const QString folder = qEnvironmentVariable("VESKA_SHOTS");
         if (folder.isEmpty())
             return;
-        QTest::qWait(50); // the layout takes in the last text as a user's screen would
+        if (settle)
+            QTest::qWait(50); // the layout takes in the last text as a user's screen would
         QWidget *w = page->updates_status_Lbl->parentWidget();
         w->grab(QRect(0, page->beginFUpdate_Btn->mapTo(w, QPoint()).y() - 260, 1200, 340))
             .save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -225,9 +237,7 @@ private slots:
         QFETCH(QString, last);
         Rig rig(modelB);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        // Large enough that the flash is still going through the checks made
-        // half-way, on a loaded machine too.
-        rig.page->updates_selectFFile_LE->setText(rig.image(60000));
+        rig.page->updates_selectFFile_LE->setText(rig.image(3000));
         QVERIFY2(rig.waitForPolls(2), "the heartbeat did not poll");
 
         QVERIFY2(rig.pressUpdateAndContinue(), "the warning popup did not open");
@@ -239,18 +249,25 @@ private slots:
         QVERIFY(!rig.page->editCommSetting_Btn->isEnabled());
         QCOMPARE(rig.disabled, 1);
         QCOMPARE(rig.homeUpdating, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.maxPercent >= 40, 30000);
         // Closing the window now asks to wait; a second warning popup does not open.
-        QVERIFY(rig.flow->holdClose());
-        QVERIFY(rig.flow->runningPopup() && rig.flow->runningPopup()->isVisible());
-        QTest::mouseClick(rig.flow->runningPopup()->updateRunningOk_Btn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.flow->runningPopup() == nullptr, 2000);
-        QVERIFY2(rig.flashing && rig.maxPercent < 100, "the flash ended before the checks made during it");
-        rig.flow->updateWarningPopup(*rig.record, rig.rows());
-        QVERIFY(rig.flow->popup() == nullptr);
-        rig.shot(modelB ? QStringLiteral("firmware-during-B") : QStringLiteral("firmware-during-A"));
+        bool held = false, closedOnOk = false, noSecondPopup = false;
+        rig.duringFlash = [&] {
+            held = rig.flow->holdClose() && rig.flow->runningPopup() && rig.flow->runningPopup()->isVisible();
+            if (held) {
+                QTest::mouseClick(rig.flow->runningPopup()->updateRunningOk_Btn, Qt::LeftButton);
+                closedOnOk = !rig.flow->runningPopup() || !rig.flow->runningPopup()->isVisible();
+            }
+            rig.flow->updateWarningPopup(*rig.record, rig.rows());
+            noSecondPopup = rig.flow->popup() == nullptr;
+            rig.shot(modelB ? QStringLiteral("firmware-during-B") : QStringLiteral("firmware-during-A"), false);
+        };
 
         QVERIFY2(rig.waitUntilDone(), "the update did not end within a minute");
+        QVERIFY2(!rig.duringFlash, qPrintable(QStringLiteral("the flash never reported half-way: ")
+                                                  + rig.statusTexts.join(QLatin1String(" | "))));
+        QVERIFY(held);
+        QVERIFY(closedOnOk);
+        QVERIFY(noSecondPopup);
         QCOMPARE(rig.pollsWhileFlashing, 0);
         QCOMPARE(rig.statusTexts.first(), QStringLiteral("Status: Connecting..."));
         QVERIFY(rig.statusTexts.contains(QStringLiteral("Status: Erase Complete. Beginning Memory Write.")));
@@ -267,6 +284,8 @@ private slots:
         QVERIFY2(rig.waitForPolls(2), "polling did not resume after the update");
         QVERIFY(!rig.record->commThread->errorFlag);
         QVERIFY(!rig.flow->holdClose());
+        QVERIFY(rig.caught.isEmpty());
+        QVERIFY(!rig.unitInBootloader);
         rig.shot(modelB ? QStringLiteral("firmware-after-B") : QStringLiteral("firmware-after-A"));
     }
 
@@ -330,13 +349,49 @@ private slots:
         QVERIFY(rig.pressUpdateAndContinue());
         QVERIFY2(rig.waitUntilDone(), "the failed update did not end");
         QCOMPARE(rig.page->updates_status_Lbl->text(),
-                 QStringLiteral("Error: Erase Error: Timeout. Power cycle and try again."));
+                 QStringLiteral("Error: Erase Error: Timeout. Power cycle and try again.\n"
+                                "The unit is waiting in its bootloader: press UPDATE to flash it again."));
         rig.shot(QStringLiteral("firmware-error-A"));
         QCOMPARE(rig.pollsWhileFlashing, 0);
         QVERIFY(!rig.skipFlag);
         QCOMPARE(rig.enabled, 1);
         QVERIFY(rig.addingCheckpoint.isEmpty());
         QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
+        QCOMPARE(rig.caught.size(), 1); // logged once
+        QVERIFY2(rig.caught[0].contains(QLatin1String("The firmware update failed: Erase Error: Timeout")),
+                 qPrintable(rig.caught[0]));
+    }
+
+    // A flash that failed in the bootloader leaves the unit there, deaf to
+    // Modbus after its power cycle: the page says so, and UPDATE flashes it.
+    void failedFlashIsTriedAgainFromTheBootloader()
+    {
+        Rig rig(false);
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-garbage on")), QStringLiteral("OK"));
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-status write 1 1")), QStringLiteral("OK"));
+        rig.page->updates_selectFFile_LE->setText(rig.image(500));
+        QVERIFY(rig.pressUpdateAndContinue());
+        QVERIFY2(rig.waitUntilDone(), "the failed update did not end");
+        QCOMPARE(rig.page->updates_status_Lbl->text(),
+                 QStringLiteral("Error: Write Error. Power cycle and try again.\n"
+                                "The unit is waiting in its bootloader: press UPDATE to flash it again."));
+        QVERIFY(rig.unitInBootloader);
+        QCOMPARE(rig.caught.size(), 1);
+        rig.shot(QStringLiteral("firmware-in-bootloader"));
+
+        QCOMPARE(rig.sim.command(QStringLiteral("power-cycle")), QStringLiteral("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sim.status().value(QStringLiteral("phase")).toString(),
+                                  QStringLiteral("bootloader"), 5000);
+        QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
+        QVERIFY(rig.pressUpdateAndContinue());
+        QVERIFY(rig.page->updates_status_Lbl->text().isEmpty()); // a new update clears the old failure
+        QVERIFY2(rig.waitUntilDone(), "the second update did not end");
+        QCOMPARE(rig.page->updates_status_Lbl->text(),
+                 QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on."));
+        QVERIFY(!rig.unitInBootloader);
+        QCOMPARE(rig.caught.size(), 1);
+        QCOMPARE(rig.sim.status().value(QStringLiteral("phase")).toString(), QStringLiteral("normal"));
     }
 };
 

@@ -35,8 +35,11 @@ QString crless(QString v)
 
 bool sameRecord(const TORVA &a, const TORVA &b)
 {
-    return a.model == b.model && a.serialNo == b.serialNo && a.firmwareVersion == b.firmwareVersion
-           && a.comm.comport == b.comm.comport && a.comm.baudrate == b.comm.baudrate && a.comm.node == b.comm.node
+    // Every text value read from the file: the model, the firmware version and
+    // the port as much as the data format (a "firmwareVersion =\r\r\n" line).
+    return crless(a.model) == crless(b.model) && a.serialNo == b.serialNo
+           && crless(a.firmwareVersion) == crless(b.firmwareVersion)
+           && crless(a.comm.comport) == crless(b.comm.comport) && a.comm.baudrate == b.comm.baudrate && a.comm.node == b.comm.node
            && a.comm.parity == b.comm.parity && a.comm.stopbits == b.comm.stopbits
            && crless(a.dataFormat) == crless(b.dataFormat)
            && a.loggingEnabled == b.loggingEnabled && a.loggingVariables == b.loggingVariables;

@@ -108,6 +108,30 @@ private slots:
         QCOMPARE(errorLogLines(rig.dir.path()), 2);
     }
 
+    // A closed popup waits for its deletion; the controller may go first.
+    // The port watch dies with the controller, whichever goes first.
+    void portWatchEndsWithItsController()
+    {
+        int enumerations = 0;
+        for (int i = 0; i < 2; ++i) {
+            Rig rig;
+            QVERIFY(rig.open({}, false));
+            QVERIFY(rig.popup());
+            rig.ctl().setPortWatchIntervalForTests(std::chrono::milliseconds(5));
+            rig.ctl().setPortEnumerationForTests([&enumerations] {
+                ++enumerations;
+                return QStringList();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(enumerations > 0, 2000);
+            QTest::mouseClick(rig.popup()->closeButtons().first(), Qt::LeftButton);
+            QVERIFY(!rig.popup());
+            rig.w.reset(); // before the closed popup's deferred deletion
+            enumerations = 0;
+            QTest::qWait(60);
+            QCOMPARE(enumerations, 0);
+        }
+    }
+
     void modelCode9002IsModelB()
     {
         Sims sims;

@@ -35,6 +35,8 @@ struct Window {
     std::unique_ptr<DashboardPage> dashboard;
     explicit Window(const QString &model)
     {
+        // The station of each system refreshes on the shared state.
+        registry.setRefreshState(&state);
         dir.registerSystem(model, QStringLiteral("7"), dir.path() + QStringLiteral("/no-port"));
         auto made = std::make_unique<TORVA>(model, QStringLiteral("7"), dir.path());
         test::requireLoadedSystems(made->loadSettings() ? 0 : 1, 1, dir.path());

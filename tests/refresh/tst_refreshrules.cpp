@@ -30,7 +30,7 @@ struct Rig {
     RefreshState state;
     QHash<QString, bool> &flags = state.editingFlagsDict;
     QHash<QString, int> &timers = state.editingTimersDict;
-    PageReadings page;
+    RefreshInputs page;
     ReadValues values = unitA();
     Rig()
     {
@@ -38,9 +38,9 @@ struct Rig {
                                      {"stopbits", false}, {"pyr1_node_addr", false}, {"pyr2_node_addr", false}};
         timers = QHash<QString, int>{{"NODE_ID", 0}, {"baudrate", 0}, {"parity", 0},
                                      {"stopbits", 0}, {"pyr1_node_addr", 0}, {"pyr2_node_addr", 0}};
-        page.manualGpsButtonText = QStringLiteral("SET");
+        page.gpsButton = RefreshInputs::GpsButton::Set;
         page.pyr2ToggleChecked = true;
-        page.commStatus = QStringLiteral("Connected");
+        page.wasConnected = true;
     }
     RefreshResult run(bool modelB = false, bool error = false, bool pending = false)
     {
@@ -260,7 +260,7 @@ private slots:
     void modeChangeHoldsForTwoRefreshes()
     {
         Rig rig;
-        rig.page.currentMode = QStringLiteral("Updating...");
+        rig.page.modeUpdating = true;
         QCOMPARE(textOf(rig.run(), QStringLiteral("mode")), QStringLiteral("Updating..."));
         QCOMPARE(textOf(rig.run(), QStringLiteral("mode")), QStringLiteral("Updating..."));
         // The field still reads "Updating..." (the walk wrote it); the count ends the hold.
@@ -310,7 +310,7 @@ private slots:
         Rig rig;
         rig.values.insert(QStringLiteral("Manual_GPS_mode"), QStringLiteral("1"));
         QCOMPARE(rig.run().gpsButton, RefreshResult::GpsButton::ToStop);
-        rig.page.manualGpsButtonText = QStringLiteral("STOP");
+        rig.page.gpsButton = RefreshInputs::GpsButton::Stop;
         QCOMPARE(rig.run().gpsButton, RefreshResult::GpsButton::Keep);
         rig.values.insert(QStringLiteral("Manual_GPS_mode"), QStringLiteral("0"));
         QCOMPARE(rig.run().gpsButton, RefreshResult::GpsButton::ToStart);
@@ -341,7 +341,7 @@ private slots:
         rig.values.insert(QStringLiteral("pyr2_RH"), QStringLiteral("0.0"));
         QCOMPARE(rig.run().pyr2Status, QStringLiteral("Disconnected"));
         // A toggle the user just switched: its status reads "Updating..." for one refresh.
-        rig.page.pyr2ConnectionStatus = QStringLiteral("Updating...");
+        rig.page.pyr2StatusUpdating = true;
         rig.state.updatePyr2StatFlag = true;
         r = rig.run();
         QCOMPARE(textOf(r, QStringLiteral("pyr2_sensor")), QStringLiteral("<skipped>"));
@@ -378,6 +378,36 @@ private slots:
         rig.values.insert(QStringLiteral("firmwareVersion"), QStringLiteral("105"));
         QCOMPARE(rig.run().state, ConnectionState::Connected);
         QVERIFY(rig.state.addingCheckpoint.isEmpty());
+    }
+
+    // The success instruction goes once the unit reads as connected; a
+    // failure's text only after the power cycle it asks for.
+    void updatesStatusClearing_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("wasConnected"); // what the refresh before found
+        QTest::addColumn<bool>("cleared");
+        const QString powerOff = QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on.");
+        const QString failed = QStringLiteral("Error: Write Error. Power cycle and try again.");
+        QTest::newRow("power-off instruction") << powerOff << true << true;
+        QTest::newRow("update complete") << QStringLiteral("Status: Update Complete") << false << true;
+        QTest::newRow("progress") << QStringLiteral("Status: Erasing Flash") << true << false;
+        QTest::newRow("failure, still connected") << failed << true << false;
+        QTest::newRow("failure, after a disconnect or while connecting") << failed << false << true;
+        QTest::newRow("bad file, still connected")
+            << QStringLiteral("Error: There was an issue with the update file.") << true << false;
+    }
+    void updatesStatusClearing()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, wasConnected);
+        QFETCH(bool, cleared);
+        Rig rig;
+        // As the page reads its status label.
+        rig.page.updatesStatusDone = status.contains(QLatin1String("Power")) || status.contains(QLatin1String("Complete"));
+        rig.page.updatesStatusFailed = status.startsWith(QLatin1String("Error: "));
+        rig.page.wasConnected = wasConnected;
+        QCOMPARE(rig.run().clearUpdatesStatus, cleared);
     }
 
     void logTick()

@@ -66,6 +66,8 @@ void CloudServer::putFile(const QString &path, const QByteArray &content)
 {
     files_.insert(path.toLower(), content);
     displayNames_.insert(path.toLower(), path);
+    // Hashed once, as the real folder does, not at every listing.
+    hashes_.insert(path.toLower(), contentHash(content));
 }
 
 void CloudServer::removeFile(const QString &path)
@@ -267,7 +269,8 @@ void CloudServer::handle(QTcpSocket *s, const Request &r)
                           {QStringLiteral("path_display"), displayNames_.value(paths[i])},
                           {QStringLiteral("size"), double(content.size() + (f == Fault::WrongSize ? 1 : 0))}};
             if (listHashes)
-                e.insert(QStringLiteral("content_hash"), contentHash(f == Fault::StaleHash ? content + "x" : content));
+                e.insert(QStringLiteral("content_hash"), f == Fault::StaleHash ? contentHash(content + "x")
+                                                                            : hashes_.value(paths[i]));
             entries.append(e);
         }
         if (faults_.value(QStringLiteral("/2/files/list_folder")).first == Fault::EndlessListing) {

@@ -86,6 +86,7 @@ private:
     QHash<QTcpSocket *, QByteArray> buffers_;
     QMap<QString, QByteArray> files_; // lower-case path -> content
     QHash<QString, QString> displayNames_;
+    QHash<QString, QString> hashes_; // lower-case path -> content hash
     QHash<QString, std::pair<Fault, int>> faults_;
     QSet<QByteArray> validTokens_, expiredTokens_;
     QList<QPointer<QTcpSocket>> stalled_;

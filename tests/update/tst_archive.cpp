@@ -66,6 +66,13 @@ void tst_archive::hostileArchiveRefusedWhole_data()
     QTest::newRow("fifo") << QList<ZipEntry>{kInstaller, {"pipe", "", 0010644}} << "regular";
     QTest::newRow("oversized entry") << QList<ZipEntry>{kInstaller, {"big.bin", QByteArray(300 * 1024, '\0')}}
                                      << "more than";
+    // Within the absolute cap, but a thousand times the archive's size.
+    QTest::newRow("bomb") << QList<ZipEntry>{kInstaller, {"zeros.bin", QByteArray(200 * 1024, '\0')}} << "more than";
+    QTest::newRow("names equal but for case")
+        << QList<ZipEntry>{kInstaller, {"Veska_Setup_1.0.1.0.EXE", "MZ other bytes"}} << "twice";
+    QTest::newRow("file and folder of one name") << QList<ZipEntry>{kInstaller, {"docs", "x"}, {"Docs/", ""}} << "twice";
+    // Two entries of the very same name: libzip writes none, so the second is renamed in the bytes.
+    QTest::newRow("same name twice") << QList<ZipEntry>{kInstaller, {"TWIN_TWIN_1", "a"}, {"TWIN_TWIN_2", "b"}} << "";
 }
 
 void tst_archive::hostileArchiveRefusedWhole()
@@ -76,8 +83,9 @@ void tst_archive::hostileArchiveRefusedWhole()
     QTemporaryDir outer;
     QVERIFY(QDir(outer.path()).mkdir("root"));
     const QDir root(outer.filePath("root"));
-    const QByteArray zip = test::makeZip(entries);
+    QByteArray zip = test::makeZip(entries);
     QVERIFY(!zip.isEmpty());
+    zip.replace("TWIN_TWIN_2", "TWIN_TWIN_1");
     writeFile(root.filePath("a.zip"), zip);
     writeFile(root.filePath("veska.conf"), "[Cloud]\n");
     ExtractLimits limits;
@@ -122,7 +130,14 @@ void tst_archive::replacesEarlierExtraction()
 
 void tst_archive::damagedEntryLeavesNothing()
 {
-    QByteArray zip = test::makeZip({{"first.txt", "fine"}, {"second.bin", QByteArray(20000, 'A') + QByteArray(20000, 'B')}});
+    // Bytes that do not compress, so the archive is not refused for its ratio first.
+    QByteArray noise(40000, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    QByteArray zip = test::makeZip({{"first.txt", "fine"}, {"second.bin", noise}});
     // Spoil the second entry's data (its local header follows the first's data).
     const qsizetype second = zip.indexOf("second.bin");
     QVERIFY(second > 0);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +73,9 @@ private slots:
     void busyWorkerRefusesSecondStart();
     void expiredTokenDuringDownload();
     void progressReported();
+    void trickleEndsAtTheDeadline();
+    void endlessListingIsCut_data();
+    void endlessListingIsCut();
 
 private:
     bool run(const QString &type, const QString &version);
@@ -105,6 +109,7 @@ void tst_downloadfile::cleanup()
 {
     worker_.reset();
     downloadFile::setLimitsForTest(downloadFile::kStallMs, 0);
+    downloadFile::setDeadlineForTest(0, 0);
 }
 
 bool tst_downloadfile::run(const QString &type, const QString &version)
@@ -226,6 +231,9 @@ void tst_downloadfile::archiveWithoutInstaller()
     QVERIFY(worker_->errorFlag);
     QVERIFY(worker_->path.isEmpty());
     QVERIFY2(worker_->message.contains("Veska_Setup_1.0.1.0.exe"), qPrintable(worker_->message));
+    // Nothing of it stays in updates/.
+    QCOMPARE(filesBelow(root_->path()), QStringList{"Veska_Setup_1.0.1.0.exe.zip"});
+    QVERIFY(!QFileInfo::exists(root_->filePath("updates/1.0.1.0")));
 }
 
 void tst_downloadfile::badVersionNamesNoFile()
@@ -274,6 +282,41 @@ void tst_downloadfile::progressReported()
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last(), 100);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+}
+
+void tst_downloadfile::trickleEndsAtTheDeadline()
+{
+    // One byte every 100 ms: never a stall, but 2000 bytes would take 200 s.
+    server_->putFile("/qx5521_v1.0.5.bin", QByteArray(2000, '\x5A'));
+    server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::Trickle, 100);
+    downloadFile::setDeadlineForTest(500, 1000); // 0.5 s + 2 s for the listed size
+    QVERIFY2(run("firmware", "1.0.5"), "a trickling download did not end");
+    QVERIFY(worker_->errorFlag);
+    QVERIFY2(worker_->message.contains("not complete within"), qPrintable(worker_->message));
+    QVERIFY(filesBelow(root_->path()).isEmpty());
+}
+
+void tst_downloadfile::endlessListingIsCut_data()
+{
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<int>("maxPages");
+    QTest::newRow("one file a page") << 1 << "pages" << 50;
+    QTest::newRow("thousands a page") << 3000 << "files" << 4;
+}
+
+void tst_downloadfile::endlessListingIsCut()
+{
+    QFETCH(int, pageSize);
+    QFETCH(QString, why);
+    QFETCH(int, maxPages);
+    server_->listPageSize = pageSize;
+    server_->setFault("/2/files/list_folder", CloudServer::Fault::EndlessListing);
+    QVERIFY2(run("firmware", "1.0.5"), "an endless listing did not end");
+    QVERIFY(worker_->errorFlag);
+    QVERIFY2(worker_->message.contains("beyond") && worker_->message.contains(why), qPrintable(worker_->message));
+    QVERIFY2(server_->listRequests <= maxPages, qPrintable(QString::number(server_->listRequests)));
+    QCOMPARE(server_->downloadRequests, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_downloadfile)

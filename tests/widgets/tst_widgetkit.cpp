@@ -3,6 +3,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
@@ -65,6 +66,8 @@ private slots:
     void comboWheel_withoutFocus_leavesSelectionAndPassesOn();
     void comboWheel_toScrollWidget();
     void comboWheel_afterClick_changesSelection();
+    void combo_opensOnTheValueAndKeys_data();
+    void combo_opensOnTheValueAndKeys();
     void popup_escapeKeepsItOpen();
     void popup_otherKeysAsUsual();
     void popup_readsStyleSheetFromProgramDirectory();
@@ -72,6 +75,7 @@ private slots:
     void collapseButton_change();
     void varLabel_editingBorder();
     void imagePath_acceptsLeadingSlash();
+    void shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize_data();
     void shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize();
 };
 
@@ -212,6 +216,44 @@ void tst_widgetkit::comboWheel_toScrollWidget()
     QCOMPARE(targetWheels.wheels, 1);
 }
 
+void tst_widgetkit::combo_opensOnTheValueAndKeys_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click on the value") << QStringLiteral("click-centre");
+    QTest::newRow("click at the left edge") << QStringLiteral("click-left");
+    QTest::newRow("Space") << QStringLiteral("space");
+    QTest::newRow("Alt+Down") << QStringLiteral("alt-down");
+}
+
+void tst_widgetkit::combo_opensOnTheValueAndKeys()
+{
+    QFETCH(QString, how);
+    QWidget host;
+    auto *box = new MyQComboBox(nullptr, &host);
+    box->addItems({QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")});
+    auto *v = new QVBoxLayout(&host);
+    v->addWidget(box);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QLineEdit *edit = box->lineEdit();
+    QVERIFY(!box->view()->isVisible());
+    if (how == QLatin1String("click-centre"))
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+    else if (how == QLatin1String("click-left"))
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(3, edit->height() / 2));
+    else {
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        if (how == QLatin1String("space"))
+            QTest::keyClick(edit, Qt::Key_Space);
+        else
+            QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+    }
+    QTRY_VERIFY(box->view()->isVisible());
+    box->hidePopup();
+    QCOMPARE(box->currentIndex(), 0); // opening chose nothing
+}
+
 void tst_widgetkit::comboWheel_afterClick_changesSelection()
 {
     QWidget host;
@@ -323,39 +365,65 @@ void tst_widgetkit::imagePath_acceptsLeadingSlash()
     QCOMPARE(imageDirectory(), QStringLiteral("/opt/veska/Images"));
 }
 
+void tst_widgetkit::shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("small card") << QSize(250, 150) << qreal(30) << 0;
+    // Longer than a few blur widths: the edges' middle is repeated.
+    QTest::newRow("dashboard card") << QSize(1100, 600) << qreal(30) << 1;
+    QTest::newRow("header") << QSize(1100, 60) << qreal(5) << 1;
+}
+
 // The kit's shadow gives the pixels of Qt's drop shadow on the same white
 // card, and a label changing inside the card repaints without blurring again.
 void tst_widgetkit::shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize()
 {
-    auto page = [](QGraphicsEffect *effect, QLabel **label) {
+    QFETCH(QSize, size);
+    QFETCH(qreal, radius);
+    QFETCH(int, tolerance);
+    auto page = [&](QGraphicsEffect *effect, QLabel **label) {
         auto *host = new QWidget;
         host->setStyleSheet(QStringLiteral("background-color: #EEEEEE;"));
-        host->resize(400, 300);
+        host->resize(size + QSize(150, 150));
         auto *card = new QWidget(host);
         card->setObjectName(QStringLiteral("card"));
         card->setAttribute(Qt::WA_StyledBackground, true);
         card->setStyleSheet(QStringLiteral("QWidget#card { background-color: white; }"));
-        card->setGeometry(60, 50, 250, 150);
+        card->setGeometry(QRect(QPoint(60, 50), size));
         *label = new QLabel(QStringLiteral("288.3"), card);
         (*label)->move(20, 20);
         card->setGraphicsEffect(effect);
         return host;
     };
     auto *qts = new QGraphicsDropShadowEffect;
-    qts->setBlurRadius(30);
+    qts->setBlurRadius(radius);
     qts->setOffset(0, 5);
     qts->setColor(QColor(0xAA, 0xAA, 0xAA));
     QLabel *qtLabel = nullptr, *kitLabel = nullptr;
     std::unique_ptr<QWidget> withQt(page(qts, &qtLabel));
-    auto *kit = new shadow(30, 0, 5);
+    auto *kit = new shadow(radius, 0, 5);
     std::unique_ptr<QWidget> withKit(page(kit, &kitLabel));
     withQt->show();
     withKit->show();
     QVERIFY(QTest::qWaitForWindowExposed(withKit.get()));
     const QImage expected = withQt->grab().toImage();
-    QCOMPARE(withKit->grab().toImage(), expected);
+    // A long edge's repeated middle is within one level of Qt's blur of the
+    // whole edge; a card short enough to blur whole is exact.
+    const QImage got = withKit->grab().toImage();
+    QCOMPARE(got.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("differs by %1").arg(worst)));
     // The shadow is there: below the card darker than the page far off.
-    QVERIFY(qGray(expected.pixel(185, 205)) < qGray(expected.pixel(385, 290)));
+    QVERIFY(qGray(expected.pixel(60 + size.width() / 2, 52 + size.height()))
+            < qGray(expected.pixel(size.width() + 145, size.height() + 145)));
     const int renders = kit->renders();
     QVERIFY(renders >= 1);
     for (const char *text : {"301.7", "12.0", "999.9"}) {
@@ -364,7 +432,7 @@ void tst_widgetkit::shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize()
         withKit->grab();
     }
     QCOMPARE(kit->renders(), renders);
-    withKit->findChild<QWidget *>(QStringLiteral("card"))->resize(300, 150);
+    withKit->findChild<QWidget *>(QStringLiteral("card"))->resize(size - QSize(20, 0));
     withKit->grab();
     QCOMPARE(kit->renders(), renders + 1);
 }

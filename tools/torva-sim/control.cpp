@@ -59,7 +59,11 @@ std::string Simulator::status()
         + ",\"mismatched\":" + std::to_string(counters_.mismatched) + "}";
     s += ",\"faults\":{\"silent\":" + std::string(silent_ ? "true" : "false") + ",\"crcCorrupt\":"
         + std::string(crcCorrupt_ ? "true" : "false") + ",\"delay\":" + std::to_string(delayMs_)
-        + ",\"exception\":" + std::to_string(exceptionCode_) + ",\"lineTiming\":"
+        + ",\"exception\":" + std::to_string(exceptionCode_) + ",\"dhiHigh\":"
+        + std::to_string(unit_.dataFaults().dhiHighPercent) + ",\"soiling\":"
+        + std::to_string(unit_.dataFaults().soilingPercent) + ",\"clock\":"
+        + std::to_string(unit_.dataFaults().clockSeconds) + ",\"frozen\":"
+        + std::string(unit_.dataFaults().frozen ? "true" : "false") + ",\"lineTiming\":"
         + std::string(options_.lineTiming ? "true" : "false") + "}}";
     return s;
 }
@@ -117,6 +121,8 @@ std::string Simulator::command(const std::string &line)
             unit_.setPyr2(on);
         return r;
     }
+    if (const std::string r = dataFault(cmd, arg); !r.empty())
+        return r;
     if (cmd == "silent")
         return onOff(silent_);
     if (cmd == "crc-corrupt")
@@ -155,6 +161,52 @@ std::string Simulator::command(const std::string &line)
         return "OK";
     }
     return "ERR unknown command";
+}
+
+std::string Simulator::dataFault(const std::string &cmd, const std::string &arg)
+{
+    Unit::DataFaults f = unit_.dataFaults();
+    double d = 0;
+    long n = 0;
+    auto percent = [&](double &field) -> std::string {
+        char *end = nullptr;
+        d = std::strtod(arg.c_str(), &end);
+        if (arg.empty() || *end != '\0' || !(d >= 0 && d <= 1000))
+            return "ERR expected a percentage 0 to 1000";
+        field = d;
+        unit_.setDataFaults(f);
+        return "OK";
+    };
+    if (cmd == "dhi-high")
+        return percent(f.dhiHighPercent);
+    if (cmd == "soiling") {
+        const std::string r = percent(f.soilingPercent);
+        if (r == "OK" && d > 100) {
+            f.soilingPercent = 0;
+            unit_.setDataFaults(f);
+            return "ERR expected a percentage 0 to 100";
+        }
+        return r;
+    }
+    if (cmd == "clock") {
+        if (!toInt(arg.c_str(), n) || n < -86400 || n > 86400)
+            return "ERR expected seconds -86400 to 86400";
+        f.clockSeconds = static_cast<int>(n);
+        unit_.setDataFaults(f);
+        return "OK";
+    }
+    if (cmd == "frozen" || cmd == "spike") {
+        if (!arg.empty())
+            return "ERR " + cmd + " takes no value";
+        (cmd == "frozen" ? f.frozen : f.spikeArmed) = true;
+        unit_.setDataFaults(f);
+        return "OK";
+    }
+    if (cmd == "clear") {
+        unit_.setDataFaults({});
+        return "OK";
+    }
+    return {};
 }
 
 std::string Simulator::bootCommand(const std::string &cmd, const std::string &arg)

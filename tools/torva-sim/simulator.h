@@ -114,6 +114,8 @@ private:
     void bootloaderBytes(const std::uint8_t *data, std::size_t length, Clock::time_point now);
     void rebootFromBootloader();
     std::string bootCommand(const std::string &cmd, const std::string &arg);
+    // The data faults; "" for a command that is none of them.
+    std::string dataFault(const std::string &cmd, const std::string &arg);
     void handle(const RtuFramer::Event &event, Clock::time_point now);
     // The answer PDU of one request to `unit`, faults applied; empty: none.
     std::vector<std::uint8_t> respond(Unit &unit, const std::vector<std::uint8_t> &pdu, bool broadcast);

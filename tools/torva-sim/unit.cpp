@@ -232,22 +232,67 @@ double Unit::noise(std::int64_t t, int channel) const
     return static_cast<double>(z >> 11) / static_cast<double>(1ULL << 53) * 2.0 - 1.0;
 }
 
+void Unit::setDataFaults(const DataFaults &faults)
+{
+    faults_ = faults;
+    if (!faults_.frozen)
+        frozenValues_.reset();
+    if (faults_.spikeArmed)
+        spikeSecond_ = -1;
+}
+
+void Unit::applyDataFaults(std::int64_t t, double elevation, double extraterrestrial, double &ghi, double &dni,
+                           double &dhi, double &pyr1, double &pyr2) const
+{
+    const double sinEl = std::sin(std::max(elevation, 0.0) * 3.14159265358979 / 180.0);
+    if (faults_.soilingPercent > 0) {
+        // Pyranometer 1 measures both the global and the shaded reading.
+        const double f = 1.0 - faults_.soilingPercent / 100.0;
+        ghi *= f;
+        dni *= f;
+        dhi *= f;
+        pyr1 *= f;
+    }
+    if (faults_.dhiHighPercent > 0) {
+        // A failing shaded reading; DNI is derived from the two.
+        dhi = ghi * (1.0 + faults_.dhiHighPercent / 100.0);
+        dni = sinEl > 0.01 ? (ghi - dhi) / sinEl : 0.0;
+    }
+    if (t == spikeSecond_)
+        ghi = 1.5 * extraterrestrial * std::pow(sinEl, 1.2) + 300.0;
+    if (faults_.frozen) {
+        if (!frozenValues_)
+            frozenValues_ = std::array<double, 5>{ghi, dni, dhi, pyr1, pyr2};
+        ghi = (*frozenValues_)[0];
+        dni = (*frozenValues_)[1];
+        dhi = (*frozenValues_)[2];
+        pyr1 = (*frozenValues_)[3];
+        pyr2 = (*frozenValues_)[4];
+    }
+}
+
 void Unit::refresh(std::int64_t unixMs)
 {
     const std::int64_t t = clockSeconds(unixMs);
+    if (faults_.spikeArmed) {
+        faults_.spikeArmed = false;
+        spikeSecond_ = t + 1; // every read of the next second sees it, and only those
+    }
     const bool custom = manualGps_ && info_.model == Model::A;
     const double lat = custom ? static_cast<std::int16_t>(wordOf("manGPS_lat")) / 100.0 : config_.latitude;
     const double lon = custom ? static_cast<std::int16_t>(wordOf("manGPS_long")) / 100.0 : config_.longitude;
     const SunPosition sun = sunPosition(t, lat, lon);
     const Irradiance sky = clearSky(t, sun.elevation);
     const double n = 1.0 + 0.004 * noise(t, 1);
-    const double ghi = sky.ghi * n, dni = sky.dni * n, dhi = sky.dhi * (1.0 + 0.006 * noise(t, 2));
+    double ghi = sky.ghi * n, dni = sky.dni * n, dhi = sky.dhi * (1.0 + 0.006 * noise(t, 2));
+    double pyr1 = ghi, pyr2Irradiance = ghi * 0.985;
+    applyDataFaults(t, sun.elevation, sky.extraterrestrial, ghi, dni, dhi, pyr1, pyr2Irradiance);
     const double warm = 12.0 + 9.0 * sky.ghi / 1000.0;
     const double rh = std::clamp(62.0 - 25.0 * sky.ghi / 1000.0 + 0.3 * noise(t, 3), 5.0, 99.0);
 
     if (!pinned_.count("timeStamp")) {
         const RegisterDef *def = findRegister(info_.model, "timeStamp");
-        const auto u = static_cast<std::uint32_t>(t);
+        const auto u = static_cast<std::uint32_t>(t + faults_.clockSeconds);
         words_[static_cast<std::size_t>(def->address)] = static_cast<std::uint16_t>(u & 0xFFFF);
         words_[static_cast<std::size_t>(def->address) + 1] = static_cast<std::uint16_t>(u >> 16);
     }
@@ -274,7 +319,7 @@ void Unit::refresh(std::int64_t unixMs)
         else
             writeFloat(key, absentWord);
     };
-    pyr2Value("pyr2_irradiance", ghi * 0.985);
+    pyr2Value("pyr2_irradiance", pyr2Irradiance);
     pyr2Value("pyr2_temp", warm + 0.4 + 0.1 * noise(t, 8));
     pyr2Value("pyr2_tiltX", 0.1 + 0.05 * noise(t, 9));
     pyr2Value("pyr2_tiltY", 0.4 + 0.05 * noise(t, 10));
@@ -290,7 +335,7 @@ void Unit::refresh(std::int64_t unixMs)
     writeLive("DHI_GC", dhi);
     writeLive("DNI_GC", dni);
     writeLive("transposed_Irr", ghi * 1.08);
-    writeLive("pyr1_reading", ghi);
+    writeLive("pyr1_reading", pyr1);
     writeLive("GPS_HDOP", 0.9);
     writeLive("GPS_VDOP", 1.3);
     writeLive("QC_ETN", sky.extraterrestrial);

@@ -1,6 +1,7 @@
 #pragma once
 #include "registermap.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -68,6 +69,17 @@ public:
     // After a flash: the new firmware's version in register 0.
     void setFirmwareVersion(int version);
 
+    // Data faults: the values go wrong the way a real station's do.
+    struct DataFaults {
+        double dhiHighPercent = 0; // the shaded reading above the global one
+        double soilingPercent = 0; // pyranometer 1 reads low
+        int clockSeconds = 0;      // the time stamp off
+        bool frozen = false;       // irradiances stop changing
+        bool spikeArmed = false;   // the next second's GHI above the possible
+    };
+    const DataFaults &dataFaults() const { return faults_; }
+    void setDataFaults(const DataFaults &faults);
+
     // Brings the live registers up to the given time.
     void refresh(std::int64_t unixMs);
     std::uint16_t word(int address) const { return words_.at(static_cast<std::size_t>(address)); }
@@ -91,6 +103,8 @@ private:
     double bandAngle() const;
     double encoderForAngle(double angle) const;
     double noise(std::int64_t t, int channel) const;
+    void applyDataFaults(std::int64_t t, double elevation, double extraterrestrial, double &ghi, double &dni,
+                         double &dhi, double &pyr1, double &pyr2) const;
 
     const ModelInfo &info_;
     UnitConfig config_;
@@ -106,6 +120,10 @@ private:
     std::int64_t manualGpsEpoch_ = 0;    // custom time at the moment custom GPS started
     std::int64_t manualGpsStartMs_ = 0;  // wall clock at that moment
     double encoder_ = 512;               // band position in encoder counts (0..1023)
+
+    DataFaults faults_;
+    std::int64_t spikeSecond_ = -1;
+    mutable std::optional<std::array<double, 5>> frozenValues_; // GHI, DNI, DHI, pyr1, pyr2
 };
 
 } // namespace torva

@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "flash.h"
 #include "logger.h"
+#include "quality.h"
 
 #include "comm/commthread.h"
 #include "comm/portlist.h"
@@ -42,8 +43,9 @@ const char *const kWriteUsage =
 const char *const kExitStatus =
     "\n"
     "exit status: 0 success (log: stopped by SIGINT or SIGTERM), 1 the unit failed\n"
-    "to answer or refused (autodetect: no unit found; flash: the update failed),\n"
-    "2 bad arguments (log: also no such system, or it is already being logged)\n";
+    "to answer or refused (autodetect: no unit found; flash: the update failed;\n"
+    "qc: a row failed a physically possible limit), 2 bad arguments (log: also no\n"
+    "such system, or it is already being logged; qc: also an unreadable data file)\n";
 
 // Each command's lines, for the usage and for "<command> --help".
 const QList<QPair<QString, const char *>> &commandUsages()
@@ -52,6 +54,7 @@ const QList<QPair<QString, const char *>> &commandUsages()
         {QStringLiteral("ports"), kPortsUsage},         {QStringLiteral("poll"), kPollUsage},
         {QStringLiteral("write"), kWriteUsage},         {QStringLiteral("flash"), kFlashUsage},
         {QStringLiteral("autodetect"), kAutodetectUsage}, {QStringLiteral("log"), kLogUsage},
+        {QStringLiteral("sun"), kSunUsage},               {QStringLiteral("qc"), kQcUsage},
     };
     return usages;
 }
@@ -327,6 +330,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return autodetect(arguments.mid(1), out, err);
     if (command == QLatin1String("log"))
         return log(arguments.mid(1), out, err);
+    if (command == QLatin1String("sun"))
+        return sun(arguments.mid(1), out, err);
+    if (command == QLatin1String("qc"))
+        return qc(arguments.mid(1), out, err);
     if (arguments.value(0) == QLatin1String("flash"))
         return flash(arguments.mid(1), out, err, stdoutIsTerminal());
     Options o;

@@ -6,11 +6,13 @@
 #include "dashboard/datafiles.h"
 #include "dashboard/logfilewriter.h"
 #include "instrument/torva.h"
-#include "instrument/torva_dicts.h"
+#include "station/station.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -100,113 +102,71 @@ std::optional<Registered> findSystem(const GlobalPreferences &prefs, const QStri
     return found;
 }
 
-// The measurement-mode text the home page would show for these values.
-QString modeLabelText(const ReadValues &values)
-{
-    const QString code = values.value(QStringLiteral("mode"), kNotAvailable);
-    return rsbModeDict.contains(code) ? rsbModeDict.at(code) : QString();
-}
-
+// The window's station for one system, on the command line's heartbeat: the
+// same refresh decides each tick and the same code writes the files.
 class StationLogger {
 public:
-    StationLogger(TORVA &record, const LogOptions &o, QTextStream &err)
-        : record_(record), err_(err), label_(fileNameLabel(record.name) + QLatin1Char('_') + record.serialNo),
+    StationLogger(TORVA &record, Station &station, const LogOptions &o, QTextStream &err)
+        : record_(record), station_(station), err_(err),
+          label_(fileNameLabel(record.name) + QLatin1Char('_') + record.serialNo),
           heartbeat_(o.heartbeatMs.value_or(int(kLogHeartbeat.count()))),
           statusPeriod_(o.statusMs.value_or(int(kLogStatusPeriod.count())))
     {
         if (o.timeoutMs)
             record_.commThread->setTimingForTests(commThread::kReadPause, commThread::kWritePause,
                                                   std::chrono::milliseconds(*o.timeoutMs));
+        QObject::connect(&station_, &Station::refreshed, &loop_,
+                         [this](const StationSnapshot &snapshot) { refreshed(snapshot); });
     }
 
     void run()
     {
-        commThread &worker = *record_.commThread;
-        const Model model = modelFromText(record_.model).value_or(Model::A);
-        int timeCount = kLogTickStartCount;
-        bool modeChangeFlag = false;
-        bool dniUpdate = false;
-        QDeadlineTimer nextBeat(0);
-        QDeadlineTimer nextStatus(statusPeriod_);
-        while (!stopRequested) {
-            if (nextBeat.hasExpired()) {
-                // The window's heartbeat: count, decide, start the poll when idle.
-                ++timeCount;
-                dniUpdate = logTickDue(timeCount, modeChangeFlag, modeText_, model);
-                if (responded_) {
-                    responded_ = false;
-                    worker.start();
-                }
-                wrapLogTickCount(timeCount);
-                nextBeat = QDeadlineTimer(heartbeat_);
-            }
-            // Short waits, so a signal is seen within one of them.
-            const qint64 left = std::min<qint64>(nextBeat.remainingTime(), 100);
-            if (!responded_) {
-                if (worker.wait(QDeadlineTimer(std::max<qint64>(left, 0))))
-                    response(dniUpdate);
-            } else if (left > 0) {
-                QThread::msleep(static_cast<unsigned long>(left));
-            }
-            if (nextStatus.hasExpired()) {
-                status();
-                nextStatus = QDeadlineTimer(statusPeriod_);
-            }
-        }
+        QTimer beat, status, stopCheck;
+        beat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat, &QTimer::timeout, &loop_, [this] { station_.heartbeat(); });
+        QObject::connect(&status, &QTimer::timeout, &loop_, [this] { this->status(); });
+        // A signal is seen within one of these.
+        QObject::connect(&stopCheck, &QTimer::timeout, &loop_, [this] {
+            if (stopRequested)
+                loop_.quit();
+        });
+        station_.heartbeat();
+        beat.start(heartbeat_);
+        status.start(statusPeriod_);
+        stopCheck.start(100);
+        loop_.exec();
+        beat.stop();
         // The tick under way is finished and written before the files are left.
-        if (!responded_) {
-            worker.wait();
-            response(dniUpdate);
-        }
-        writer_.finishRebuild();
-        status();
+        commThread &worker = *record_.commThread;
+        while (!worker.idle())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        station_.logFiles().finishRebuild();
+        this->status();
     }
 
 private:
-    // The refresh's part of a finished poll: a unit that answered logs on a log tick.
-    void response(bool dniUpdate)
+    void refreshed(const StationSnapshot &snapshot)
     {
-        commThread &worker = *record_.commThread;
-        if (responded_)
-            return;
-        responded_ = true;
-        if (!worker.failureText.isEmpty()) {
+        if (!snapshot.pollFailure.isEmpty()) {
             ++failedPolls_;
             ++totalFailed_;
         }
-        if (worker.errorFlag)
+        const LogTickOutcome &tick = snapshot.logTick;
+        if (!tick.ran)
             return;
-        const ReadValues &values = worker.readValuesDict;
-        modeText_ = modeLabelText(values);
-        const QString stamp = values.value(QStringLiteral("timeStamp"), kNotAvailableText);
-        if (!dniUpdate || stamp == kNotAvailableText)
-            return;
-        LogTick tick;
-        tick.dataFolder = record_.dataFolder();
-        tick.dataFilepath = record_.dataFilepath;
-        // The command is the "Log Data" switch: the data file is written.
-        tick.loggingEnabled = true;
-        tick.loggingVariables = record_.loggingVariables;
-        tick.storable = storedVariableOptions();
-        tick.delimiter = delimiterFor(record_.dataFormat);
-        tick.time = timeOfDay(stamp);
-        tick.values = values;
-        tick.today = QDate::currentDate();
-        bool changedStoredVariables = false;
-        const LogTickResult result = writer_.write(tick, changedStoredVariables);
         if (tick.time != lastTime_) {
             lastTime_ = tick.time;
             ++rows_;
             ++totalRows_;
         }
-        for (const DataFileError &failure : result.failures) {
+        for (const DataFileError &failure : tick.failures) {
             const QString text = QString::fromUtf8(failure.what());
             record_.commThread->errorLog.error(text);
             if (text != lastFailure_)
                 err_ << "veska-cli: " << text << '\n';
             lastFailure_ = text;
         }
-        if (result.failures.isEmpty())
+        if (tick.failures.isEmpty())
             lastFailure_.clear();
         err_.flush();
     }
@@ -221,18 +181,15 @@ private:
         rows_ = failedPolls_ = 0;
     }
 
-private:
     TORVA &record_;
+    Station &station_;
     QTextStream &err_;
     QString label_;
     int heartbeat_;
     int statusPeriod_;
-    LogFileWriter writer_;
-    QString modeText_;
+    QEventLoop loop_;
     QString lastTime_;
     QString lastFailure_;
-    // False while a started poll's response is still to be handled.
-    bool responded_ = true;
     qint64 rows_ = 0, failedPolls_ = 0, totalRows_ = 0, totalFailed_ = 0;
 };
 
@@ -273,10 +230,12 @@ int log(const QStringList &arguments, QTextStream &out, QTextStream &err)
             << dir << ErrorLog::fileName() << ")\n";
         return 2;
     }
-    LoggingLock lock(record.dataFolder());
-    if (!lock.tryLock()) {
+    Station station(record);
+    // The command is the "Log Data" switch: the data file is written.
+    station.setAlwaysLogging(true);
+    if (!station.setLogging(true)) {
         err << "veska-cli: the data of " << fileNameLabel(record.name) << '_' << record.serialNo
-            << " are already being logged by " << lock.holder() << "; not started\n";
+            << " are already being logged by " << station.loggingLockHolder() << "; not started\n";
         return 2;
     }
 
@@ -289,7 +248,7 @@ int log(const QStringList &arguments, QTextStream &out, QTextStream &err)
     err << "veska-cli: logging " << fileNameLabel(record.name) << '_' << record.serialNo << " on "
         << record.comm.comport << " into " << record.dataFolder() << '\n';
     err.flush();
-    StationLogger logger(record, o, err);
+    StationLogger logger(record, station, o, err);
     logger.run();
     ErrorLog::flushAllRepeats();
     return 0;

@@ -83,12 +83,12 @@ ParityStopBits paritySBOf(const QString &code, RefreshResult &out)
     return {unknownCodeText(code), unknownCodeText(code)};
 }
 
-QString modeText(bool modelB, const ReadValues &values, const PageReadings &page, RefreshState &state,
+QString modeText(bool modelB, const ReadValues &values, const RefreshInputs &page, RefreshState &state,
                  RefreshResult &out)
 {
     if (modelB)
         return QStringLiteral("DNI");
-    if (page.currentMode == kUpdating && state.modeUpdatingCount < 2) {
+    if (page.modeUpdating && state.modeUpdatingCount < 2) {
         state.modeUpdatingCount += 1;
         return kUpdating;
     }
@@ -216,7 +216,7 @@ QString bandAngleText(const QString &mode, const QString &calibrationValue, cons
 }
 
 RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool writePending,
-                           const PageReadings &page, RefreshState &state)
+                           const RefreshInputs &page, RefreshState &state)
 {
     RefreshResult out;
     auto v = [&values](const char *key) { return values.value(QString::fromLatin1(key), NA); };
@@ -246,7 +246,7 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
         if (key == QLatin1String("latLong")) {
             text = v("latitude") + QStringLiteral(", ") + v("longitude");
             if (!modelB) {
-                if (page.currentTimeLocation == kUpdating)
+                if (page.timeLocationUpdating)
                     out.enableManualGpsButton = true;
                 out.currentTimeLocation = v("timeStamp") + QStringLiteral("      ") + text;
             }
@@ -292,7 +292,7 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
             if (modelB) {
                 out.pyr2Status = pyr2PresentB ? QStringLiteral("Connected") : QStringLiteral("Disconnected");
                 text = pyr2PresentB ? sensorModelText(v("pyr2_sensor")) : NA;
-            } else if (page.pyr2ConnectionStatus == kUpdating && state.updatePyr2StatFlag) {
+            } else if (page.pyr2StatusUpdating && state.updatePyr2StatFlag) {
                 state.updatePyr2StatFlag = false;
                 continue;
             } else if (v("PYR2_ENABLED") == QLatin1String("0")) {
@@ -370,13 +370,13 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
 
     if (!modelB) {
         const bool customGps = state.manualGPSMode && !state.demoMode;
-        if (customGps && page.manualGpsButtonText.contains(QLatin1String("SET"))) {
+        if (customGps && page.gpsButton == RefreshInputs::GpsButton::Set) {
             state.changeManualToStopCount += 1;
             if (state.changeManualToStopCount >= 1) {
                 state.changeManualToStopCount = 0;
                 out.gpsButton = RefreshResult::GpsButton::ToStop;
             }
-        } else if (!state.manualGPSMode && page.manualGpsButtonText == QLatin1String("STOP")) {
+        } else if (!state.manualGPSMode && page.gpsButton == RefreshInputs::GpsButton::Stop) {
             out.gpsButton = RefreshResult::GpsButton::ToStart;
         }
         if (!page.anyModeRadioChecked
@@ -399,9 +399,10 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
         const QString stamp = v("timeStamp");
         out.logTickTime = stamp.mid(stamp.indexOf(QLatin1Char(' ')) + 1);
     }
-    out.checkFirmware = page.commStatus != QLatin1String("Connected");
-    out.clearUpdatesStatus = page.updatesStatus.contains(QLatin1String("Power"))
-                             || page.updatesStatus.contains(QLatin1String("Complete"));
+    out.checkFirmware = !page.wasConnected;
+    // A failed update's text stays until the power cycle it asks for: the
+    // system read Disconnected (or connecting) in between.
+    out.clearUpdatesStatus = page.updatesStatusFailed ? !page.wasConnected : page.updatesStatusDone;
     return out;
 }
 

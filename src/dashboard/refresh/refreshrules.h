@@ -14,16 +14,18 @@
 
 namespace veska {
 
-// What the refresh reads off the instrument page before it writes.
-struct PageReadings {
-    QString currentMode;          // "Current Mode:" field
-    QString currentTimeLocation;  // "Current Time & Location:" field
-    QString pyr2ConnectionStatus; // pyranometer 2 "Connection Status:"
+// What the user has under way on the system's page that the refresh's rules
+// follow, as the station is told it; never a widget's text.
+struct RefreshInputs {
+    bool modeUpdating = false;         // a mode change waits for the unit ("Updating...")
+    bool timeLocationUpdating = false; // a custom GPS start waits for the unit
+    bool pyr2StatusUpdating = false;   // a second-pyranometer toggle waits for the unit
     bool pyr2ToggleChecked = false;
-    QString commStatus;           // "Comm Status:"
-    QString manualGpsButtonText;  // "SET" or "STOP"
+    bool wasConnected = false;         // the last refresh found the unit connected
+    enum class GpsButton { None, Set, Stop } gpsButton = GpsButton::None; // the custom GPS button offers
     bool anyModeRadioChecked = false;
-    QString updatesStatus;        // updates status text
+    bool updatesStatusDone = false;    // a firmware update's status says it is over
+    bool updatesStatusFailed = false;  // ... and that it failed
 };
 
 enum class ConnectionState { Connecting, Disconnected, Updating, Connected };
@@ -112,6 +114,6 @@ QString bandAngleText(const QString &mode, const QString &calibrationValue, cons
 // A code outside its table is shown as unknownCodeText and listed in
 // unknownCodes; it never ends the refresh.
 RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool writePending,
-                           const PageReadings &page, RefreshState &state);
+                           const RefreshInputs &page, RefreshState &state);
 
 } // namespace veska
