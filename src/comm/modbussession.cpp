@@ -134,9 +134,4 @@ void ModbusSession::writeRegisters(int address, std::span<const std::uint16_t> v
                             .arg(done));
 }
 
-std::unique_ptr<Transport> openTransport(const CommSettings &settings, std::chrono::milliseconds responseTimeout)
-{
-    return std::make_unique<ModbusSession>(settings, responseTimeout);
-}
-
 } // namespace veska

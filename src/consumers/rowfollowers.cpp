@@ -29,8 +29,12 @@ RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &
             record.commThread->errorLog);
     // The checks go first, so a row's failed tests are noted before it is published.
     station.addRowConsumer(QStringLiteral("Data quality"), [this](const LoggedRow &row) {
-        if (!row.dataFileWritten)
+        // The data file takes no second row of the same time stamp (a unit
+        // dropout repeats its last values), so neither does its QC file.
+        if (!row.dataFileWritten || (row.day == lastDay_ && row.time == lastTime_))
             return;
+        lastDay_ = row.day;
+        lastTime_ = row.time;
         const quality::LoggedRow checked = quality::rowFromPoll(row.values);
         // The row's own position columns when it has them, else the latest poll's.
         const ReadValues &latest = record_.commThread->readValuesDict;

@@ -4,6 +4,7 @@
 #include "publish/mqttpublisher.h"
 #include "quality/qcfile.h"
 
+#include <QDate>
 #include <QString>
 
 #include <memory>
@@ -35,6 +36,8 @@ private:
     TORVA &record_;
     quality::QualityRecorder quality_;
     std::unique_ptr<MqttPublisher> publisher_;
+    QDate lastDay_;
+    QString lastTime_;
 };
 
 } // namespace veska

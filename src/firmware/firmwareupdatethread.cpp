@@ -1,5 +1,6 @@
 #include "firmwareupdatethread.h"
 
+#include "comm/portname.h"
 #include "comm/transport.h"
 
 #include <QDeadlineTimer>
@@ -14,6 +15,8 @@ namespace veska {
 using namespace bootloader;
 
 const QString firmwareUpdateThread::kFileIssue = QStringLiteral("There was an issue with the update file.");
+const QString firmwareUpdateThread::kNetworkPort =
+    QStringLiteral("The firmware cannot be updated over a network port: connect the unit to a serial port.");
 const QString firmwareUpdateThread::kConnecting = QStringLiteral("Connecting...");
 const QString firmwareUpdateThread::kUpdateComplete = QStringLiteral("Update Complete");
 
@@ -69,6 +72,12 @@ void firmwareUpdateThread::run()
 {
     errorFlag = false;
     message.clear();
+
+    // The bootloader's timing needs the serial line itself, not a gateway.
+    if (isNetworkPortName(comm.comport)) {
+        fail(kNetworkPort);
+        return;
+    }
 
     // The whole image is read before anything else: a file changed during the
     // run cannot change what is written, and a file that would leave the unit

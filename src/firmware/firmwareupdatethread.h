@@ -37,6 +37,7 @@ public:
     static constexpr int kBootloaderBaud = 115200;
 
     static const QString kFileIssue;      // "There was an issue with the update file."
+    static const QString kNetworkPort;    // the bootloader's timing needs a serial line
     static const QString kConnecting;     // "Connecting..."
     static const QString kUpdateComplete; // "Update Complete"
 

@@ -106,6 +106,12 @@ void addInstrumentPopup::fillPortList(QComboBox *list, const QStringList &ports)
         list->setItemData(i, Qt::AlignCenter, Qt::TextAlignmentRole);
 }
 
+QString addInstrumentPopup::chosenPort(const QComboBox *list, const QLineEdit *address)
+{
+    const QString typed = address->text().trimmed();
+    return typed.isEmpty() ? list->currentText() : typed;
+}
+
 void addInstrumentPopup::followPortList(QComboBox *list, const QStringList &ports)
 {
     QStringList shown;
@@ -180,6 +186,18 @@ QWidget *addInstrumentPopup::unplugReplugScreen()
     row->addWidget(unplugRefresh_Btn);
     row->addStretch();
     v->addLayout(row);
+    auto *network = new QHBoxLayout;
+    network->addStretch();
+    network->addWidget(textLabel(tr("or network address:"), 14, 500));
+    unplugAddress_LE = new QLineEdit;
+    unplugAddress_LE->setObjectName(QStringLiteral("unplugAddress_LE"));
+    unplugAddress_LE->setPlaceholderText(QStringLiteral("tcp://HOST:PORT"));
+    unplugAddress_LE->setToolTip(tr("A gateway's address: tcp://HOST:PORT for Modbus TCP, "
+                                    "rtu+tcp://HOST:PORT for a serial device server"));
+    unplugAddress_LE->setMinimumWidth(230);
+    network->addWidget(unplugAddress_LE);
+    network->addStretch();
+    v->addLayout(network);
     unplugClose_Btn = new button(tr("Close"), QStringLiteral("white"));
     unplugManual_Btn = new button(tr("Manual Add"), QStringLiteral("green"));
     unplugConnect_Btn = new button(tr("Connect"), QStringLiteral("blue"));
@@ -215,6 +233,22 @@ QWidget *addInstrumentPopup::manualAddScreen()
         form->addWidget(rows[r].second, r, 1);
     }
     form->addWidget(manualRefresh_Btn, 0, 2);
+    manualAddress_LE = new QLineEdit;
+    manualAddress_LE->setObjectName(QStringLiteral("manualAddress_LE"));
+    manualAddress_LE->setPlaceholderText(QStringLiteral("tcp://HOST:PORT"));
+    manualAddress_LE->setToolTip(tr("A gateway's address: tcp://HOST:PORT for Modbus TCP, "
+                                    "rtu+tcp://HOST:PORT for a serial device server"));
+    form->addWidget(textLabel(tr("or address:"), 14, 500), int(rows.size()), 0, Qt::AlignRight);
+    form->addWidget(manualAddress_LE, int(rows.size()), 1);
+    // The gateway owns the serial line: its settings mean nothing here.
+    connect(manualAddress_LE, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const bool serial = text.trimmed().isEmpty();
+        for (QComboBox *c : {static_cast<QComboBox *>(manualBaudrate_CB), static_cast<QComboBox *>(manualParity_CB),
+                             static_cast<QComboBox *>(manualStopbits_CB), static_cast<QComboBox *>(manualComport_CB)}) {
+            c->setEnabled(serial);
+            c->setToolTip(serial ? QString() : tr("Set on the gateway for a network address"));
+        }
+    });
     auto *centre = new QHBoxLayout;
     centre->addStretch();
     centre->addLayout(form);

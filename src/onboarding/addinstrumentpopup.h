@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLineEdit>
+
 #include "widgets/customwidgets.h"
 #include "widgets/stackedwidget.h"
 
@@ -49,12 +51,15 @@ public:
     QPushButton *initialClose_Btn;
     // 1: power-cycle
     MyQComboBox *unplugComport_CB;
+    // A gateway's address typed beside the list of serial ports.
+    QLineEdit *unplugAddress_LE;
     QPushButton *unplugRefresh_Btn;
     QPushButton *unplugClose_Btn;
     QPushButton *unplugManual_Btn;
     QPushButton *unplugConnect_Btn;
     // 2: manual-add
     MyQComboBox *manualComport_CB;
+    QLineEdit *manualAddress_LE;
     MyQComboBox *manualBaudrate_CB;
     MyQComboBox *manualParity_CB;
     MyQComboBox *manualStopbits_CB;
@@ -84,6 +89,8 @@ public:
 
     // "- Select -", then the ports in their order, every entry centred.
     static void fillPortList(QComboBox *list, const QStringList &ports);
+    // The port the form names: a typed network address, else the list's choice.
+    static QString chosenPort(const QComboBox *list, const QLineEdit *address);
     // Follows the ports present: the list is filled anew only when they
     // changed, and the chosen port stays chosen while it is still there.
     static void followPortList(QComboBox *list, const QStringList &ports);

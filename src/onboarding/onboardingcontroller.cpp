@@ -1,5 +1,7 @@
 #include "onboardingcontroller.h"
 
+#include "comm/portname.h"
+
 #include "addinstrumentpopup.h"
 
 #include "core/errorsink.h"
@@ -154,9 +156,10 @@ void OnboardingController::wireAddPopup()
     connect(p->unplugRefresh_Btn, &QPushButton::clicked, this, [this, p] { refreshComports(p->unplugComport_CB); });
     connect(p->manualRefresh_Btn, &QPushButton::clicked, this, [this, p] { refreshComports(p->manualComport_CB); });
     connect(p->unplugConnect_Btn, &QPushButton::clicked, this,
-            [this, p] { listenToSettings(p->unplugComport_CB->currentText()); });
+            [this, p] { listenToSettings(addInstrumentPopup::chosenPort(p->unplugComport_CB, p->unplugAddress_LE)); });
     connect(p->manualConnect_Btn, &QPushButton::clicked, this, [this, p] {
-        connectToInstrument(QStringLiteral("TORVA"), p->manualComport_CB->currentText(),
+        connectToInstrument(QStringLiteral("TORVA"),
+                            addInstrumentPopup::chosenPort(p->manualComport_CB, p->manualAddress_LE),
                             p->manualBaudrate_CB->currentText(), p->manualParity_CB->currentText(),
                             p->manualStopbits_CB->currentText(), p->manualNode_CB->currentText());
     });
@@ -200,6 +203,18 @@ void OnboardingController::connectProbe(autodetectThread *worker, const QStringL
     });
 }
 
+namespace {
+
+// A typed network address that is no address is told before any probe starts.
+void checkTypedAddress(const QString &port)
+{
+    QString error;
+    if (isNetworkPortName(port) && !parsePortName(port, &error))
+        throw SettingsError(error);
+}
+
+} // namespace
+
 void OnboardingController::connectToInstrument(const QString &name, const QString &comport,
                                                const QString &baudrate, const QString &parity,
                                                const QString &stopbits, const QString &node)
@@ -208,6 +223,7 @@ void OnboardingController::connectToInstrument(const QString &name, const QStrin
         return;
     Q_UNUSED(name)
     try {
+        checkTypedAddress(comport);
         state_.addingCheckpoint = QStringLiteral("manual");
         autodetectThread *worker = newProbe();
         worker->setCommSettings(manualCommSettings(comport, baudrate, parity, stopbits, node));
@@ -236,6 +252,7 @@ void OnboardingController::listenToSettings(const QString &comport)
     try {
         // The worker is restarted only once it has finished; a report of an
         // earlier sequence still on its way goes with the old receiver.
+        checkTypedAddress(comport);
         listenThread->wait();
         newListenReceiver();
         listenThread->comm.comport = comport;
@@ -455,6 +472,15 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
                                           int node)
 {
     try {
+        // Two systems at one line and node would be one unit read twice.
+        QList<CommSettings> registered;
+        for (const auto &other : registry_.arrayOfInstruments)
+            registered << other->commSettings();
+        CommSettings candidate = CommSettings::factory(storedPort(comport));
+        candidate.node = node;
+        if (const QString refusal = registrationRefusal(registered, candidate); !refusal.isEmpty())
+            throw SettingsError(refusal);
+
         closeWithBackground(popup_, popupBackground_);
 
         auto made = std::make_unique<TORVA>(model, serialNo, installation_.programDirectory);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/errors.h"
+#include "comm/portname.h"
 #include "core/numbertext.h"
 #include "instrument/torva.h"
 #include "instrument/torva_dicts.h"
@@ -102,6 +103,16 @@ SearchEnd searchEnd(bool tile1Filled, const QString &addingCheckpoint)
     if (addingCheckpoint == QLatin1String("manual") || addingCheckpoint == QLatin1String("listen"))
         return SearchEnd::NoInstruments;
     return SearchEnd::PowerCycle;
+}
+
+QString registrationRefusal(const QList<CommSettings> &registered, const CommSettings &candidate)
+{
+    for (const CommSettings &s : registered)
+        if (s.node == candidate.node && sameLine(s.comport, candidate.comport))
+            return QStringLiteral("A system is already registered at node %1 on %2.")
+                .arg(candidate.node)
+                .arg(candidate.comport);
+    return {};
 }
 
 QString storedPort(const QString &portText)

@@ -53,6 +53,10 @@ int firstEmptyTile(const std::array<bool, 4> &filled);
 enum class SearchEnd { Results, NoInstruments, PowerCycle };
 SearchEnd searchEnd(bool tile1Filled, const QString &addingCheckpoint);
 
+// Why a unit at `candidate` cannot be registered: a registered system is
+// already at its line and node. "" when it can.
+QString registrationRefusal(const QList<CommSettings> &registered, const CommSettings &candidate);
+
 // A port text of the form as stored in a record: "- Select -" is "None".
 QString storedPort(const QString &portText);
 

@@ -1,5 +1,7 @@
 #include "settings/instrumentpage.h"
 
+#include "comm/portname.h"
+
 #include "settings/infopanels.h"
 #include "settings/pagelogic.h"
 
@@ -312,10 +314,16 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
 
     QStringList ports{kNoPortChoice};
     ports << serialPorts;
+    // A gateway's address is no serial port, but it is this system's port.
+    QStringList choices = serialPorts;
+    if (isNetworkPortName(instrument.comm.comport) && !choices.contains(instrument.comm.comport)) {
+        choices << instrument.comm.comport;
+        ports << instrument.comm.comport;
+    }
     leftRow(comport_Lbl, "comport_Lbl", tr("COM Port:"), comportReading_Lbl, "comportReading_Lbl", comport_CB,
             "comport_CB", ports);
     // A stored port that is not present leaves "- Select -".
-    const int portIndex = int(serialPorts.indexOf(instrument.comm.comport));
+    const int portIndex = int(choices.indexOf(instrument.comm.comport));
     comport_CB->setCurrentIndex(portIndex >= 0 ? portIndex + 1 : 0);
     refreshBtn = named(new toolButton(QStringLiteral("refresh.png"), tr("refresh"), QStringLiteral("medium")),
                        "refreshBtn");

@@ -6,6 +6,8 @@
 #include "settings/instrumentpage.h"
 #include "settings/pagelogic.h"
 #include "settings/writelists.h"
+#include "shell/systemregistry.h"
+#include "comm/portname.h"
 
 #include "shell/shellstate.h"
 #include "core/errors.h"
@@ -130,6 +132,20 @@ void SettingsController::editCommSettings()
         w->setVisible(entering);
     if (entering)
         instrumentPage::showNote(p->commNote_Lbl, {});
+    // Behind a gateway the serial line's settings are the gateway's own.
+    const TORVA *rec = firstRecord();
+    const bool network = rec && isNetworkPortName(rec->comm.comport);
+    const QString reason =
+        network ? tr("Set on the gateway: a network port has no baud rate, parity or stop bits.") : QString();
+    for (QWidget *w : {static_cast<QWidget *>(p->Baudrate_CB), static_cast<QWidget *>(p->Parity_CB),
+                       static_cast<QWidget *>(p->stopBits_CB)}) {
+        w->setEnabled(!network);
+        w->setToolTip(reason);
+    }
+    for (varLabel *l : {p->Baudrate_Lbl, p->Parity_Lbl, p->stopBits_Lbl})
+        l->setToolTip(reason);
+    if (entering && network)
+        instrumentPage::showNote(p->commNote_Lbl, reason);
 }
 
 void SettingsController::saveCommSettings()
@@ -156,6 +172,14 @@ void SettingsController::saveCommSettings()
             instrumentPage::showNote(p->commNote_Lbl, {});
         } else {
             const CommChanges c = commChanges(rec->commSettings(), chosen);
+            QList<CommSettings> others;
+            for (const auto &other : registry_.arrayOfInstruments)
+                if (other.get() != rec)
+                    others << other->commSettings();
+            if (const QString refusal = sharedLineRefusal(c, rec->commSettings(), chosen, others); !refusal.isEmpty()) {
+                instrumentPage::showNote(p->commNote_Lbl, refusal);
+                return;
+            }
             instrumentPage::showNote(p->commNote_Lbl,
                                      port != rec->comm.comport
                                          ? tr("The port is not sent to the unit; change it while disconnected.")

@@ -1,5 +1,6 @@
 #include "settings/writelists.h"
 
+#include "comm/portname.h"
 #include "comm/registermap.h"
 #include "core/numbertext.h"
 
@@ -63,6 +64,8 @@ CommChanges commChanges(const CommSettings &record, const CommSettings &chosen)
         c.changeArray << QStringLiteral("node");
         c.valueArray << chosen.node;
     }
+    if (isNetworkPortName(record.comport))
+        return c;
     if (chosen.baudrate != record.baudrate) {
         c.baudrate = true;
         c.changeArray << QStringLiteral("baudrate");
@@ -75,6 +78,28 @@ CommChanges commChanges(const CommSettings &record, const CommSettings &chosen)
         c.valueArray << parityStopbitsCode(chosen.parity, chosen.stopbits);
     }
     return c;
+}
+
+QString sharedLineRefusal(const CommChanges &changes, const CommSettings &record, const CommSettings &chosen,
+                          const QList<CommSettings> &others)
+{
+    QStringList sharing;
+    bool nodeTaken = false;
+    for (const CommSettings &other : others) {
+        if (!sameLine(other.comport, record.comport))
+            continue;
+        sharing << QString::number(other.node);
+        nodeTaken = nodeTaken || other.node == chosen.node;
+    }
+    if (sharing.isEmpty())
+        return {};
+    if (changes.baudrate || changes.parity || changes.stopbits)
+        return QStringLiteral("The line settings cannot change while %1 shares its line with node %2: "
+                              "the other units would stop answering.")
+            .arg(record.comport, sharing.join(QStringLiteral(", ")));
+    if (changes.node && nodeTaken)
+        return QStringLiteral("Node %1 is taken by another system on %2.").arg(chosen.node).arg(record.comport);
+    return {};
 }
 
 WriteArray commChangeWriteArray(const QStringList &changeArray, const QList<int> &valueArray)

@@ -54,7 +54,14 @@ struct CommChanges {
     QList<int> valueArray;
     bool any() const { return !changeArray.isEmpty(); }
 };
+// On a network port only the node is compared: the gateway owns the serial
+// line's settings.
 CommChanges commChanges(const CommSettings &record, const CommSettings &chosen);
+// Why a change cannot go to a unit that shares its line with other systems
+// (`others`: their settings): a new baud rate, parity or stop bits would cut
+// them off, a node one of them has would make two units answer. "" when it can.
+QString sharedLineRefusal(const CommChanges &changes, const CommSettings &record, const CommSettings &chosen,
+                          const QList<CommSettings> &others);
 // The pairs of changeArray/valueArray, then ["update", 1].
 WriteArray commChangeWriteArray(const QStringList &changeArray, const QList<int> &valueArray);
 // After a failed communication write: the pairs that went through, given

@@ -87,6 +87,60 @@ private slots:
         QVERIFY2(r.err.contains("Failed to write register"), r.err.constData());
     }
 
+    // A gateway's line: the same commands, the unit picked by its node, and
+    // a scan of node addresses on the one line.
+    void networkPortPollWriteAndNodeScan_data()
+    {
+        QTest::addColumn<QString>("listen");
+        QTest::newRow("tcp") << "tcp://127.0.0.1:0";
+        QTest::newRow("rtu+tcp") << "rtu+tcp://127.0.0.1:0";
+    }
+    void networkPortPollWriteAndNodeScan()
+    {
+        QFETCH(QString, listen);
+        SimOptions o;
+        o.listen = listen;
+        o.node = 3;
+        o.moreNodes = {7};
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        const QStringList unit7{QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"), QStringLiteral("A"),
+                                QStringLiteral("--node"), QStringLiteral("7")};
+        Result r = cli(QStringList{QStringLiteral("write")} + unit7 + QStringList{QStringLiteral("pyr1_node_addr=5")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        r = cli(QStringList{QStringLiteral("poll")} + unit7);
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.out.contains("\nserialNo = 1235\n") && r.out.contains("\npyr1_node_addr = 5\n"), r.out.constData());
+
+        r = cli({QStringLiteral("autodetect"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--nodes"),
+                 QStringLiteral("2-3")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.out, (sim.portPath() + QStringLiteral("\t3\tTX-7RX Arvo\t1234\t105\n")).toUtf8());
+        r = cli({QStringLiteral("autodetect"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--nodes"),
+                 QStringLiteral("9-5")});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("\"9-5\""), r.err.constData());
+    }
+
+    // The bootloader needs the serial line: nothing is sent to a gateway.
+    void flashRefusesANetworkPort()
+    {
+        SimOptions o;
+        o.listen = QStringLiteral("rtu+tcp://127.0.0.1:0");
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("fw.bin"));
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(300, 'x')) == 300);
+        f.close();
+        const Result r = cli({QStringLiteral("flash"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
+                              QStringLiteral("A"), image});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("cannot be updated over a network port"), r.out.constData());
+        QVERIFY(sim.logLines().isEmpty());
+    }
+
     void silentUnitExitsOne()
     {
         SimHarness sim;

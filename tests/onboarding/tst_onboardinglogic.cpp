@@ -125,6 +125,43 @@ private slots:
         QCOMPARE(listenCommSettings({}, {1, 9600, QStringLiteral("None"), QStringLiteral("1")}).parity, Parity::None);
     }
 
+    // One line and node is one unit: a second registration there is refused,
+    // the same node on another line, or another node on the line, is not.
+    void registrationRefusal_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("node");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("same serial port and node") << "COM3" << 1 << true;
+        QTest::newRow("same serial port, other node") << "COM3" << 2 << false;
+        QTest::newRow("other serial port") << "COM4" << 1 << false;
+        QTest::newRow("same gateway") << "tcp://127.0.0.1:1502" << 5 << true;
+        QTest::newRow("same gateway, host case") << "tcp://LOCALHOST:1502" << 7 << true;
+        QTest::newRow("same gateway, other node") << "tcp://127.0.0.1:1502" << 6 << false;
+        QTest::newRow("other framing") << "rtu+tcp://127.0.0.1:1502" << 5 << false;
+        QTest::newRow("other gateway port") << "tcp://127.0.0.1:1503" << 5 << false;
+        QTest::newRow("no port") << "None" << 1 << false;
+    }
+    void registrationRefusal()
+    {
+        QFETCH(QString, port);
+        QFETCH(int, node);
+        QFETCH(bool, refused);
+        auto at = [](const char *p, int n) {
+            CommSettings s = CommSettings::factory(QString::fromLatin1(p));
+            s.node = n;
+            return s;
+        };
+        const QList<CommSettings> registered{at("COM3", 1), at("tcp://127.0.0.1:1502", 5),
+                                             at("tcp://localhost:1502", 7), at("None", 1)};
+        CommSettings candidate = CommSettings::factory(port);
+        candidate.node = node;
+        const QString refusal = veska::registrationRefusal(registered, candidate);
+        QCOMPARE(!refusal.isEmpty(), refused);
+        if (refused)
+            QVERIFY2(refusal.contains(port) && refusal.contains(QString::number(node)), qPrintable(refusal));
+    }
+
     void portsAndTiles()
     {
         QCOMPARE(portsToCheck({"COM1", "COM3", "COM5"}, {"COM3", "None"}), QStringList({"COM1", "COM5"}));

@@ -33,6 +33,18 @@ int main(int argc, char *argv[])
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/edits-shots");
     QDir().mkpath(out);
     SettingsController::setModalForTests(false);
+    {
+        // A system behind a gateway: its address kept, the serial settings disabled with the reason.
+        test::ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("rtu+tcp://127.0.0.1:4001"));
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        page->resize(1920 - 200, 1080 - 100);
+        page->show();
+        QTest::qWait(300);
+        w.settingsController->editCommSettings();
+        grabSection(*page, page->section1_Widget, out + QStringLiteral("/network-comm-edit.png"));
+    }
     for (const QString &model : {QStringLiteral("TX-7RX Arvo"), QStringLiteral("TX4-Arvo")}) {
         test::ProgramDirectory dir;
         dir.registerSystem(model, QStringLiteral("1234"), dir.path() + QStringLiteral("/no-port"));

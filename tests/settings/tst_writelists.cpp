@@ -10,6 +10,8 @@
 
 using namespace veska;
 
+Q_DECLARE_METATYPE(veska::CommSettings)
+
 namespace {
 
 // "key=value key=value" for a compact expected column.
@@ -28,6 +30,13 @@ CommSettings comm(int node, int baud, Parity parity, int stop)
     s.baudrate = baud;
     s.parity = parity;
     s.stopbits = stop;
+    return s;
+}
+
+CommSettings on(const char *port, int node, int baud = 19200)
+{
+    CommSettings s = comm(node, baud, Parity::Even, 1);
+    s.comport = QString::fromLatin1(port);
     return s;
 }
 
@@ -78,6 +87,43 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(QString, text);
         QCOMPARE(veska::failedBatchText(pairs, failure), text);
+    }
+
+    // A gateway owns the serial line's settings: only the node goes to the unit.
+    void networkPortChangesOnlyTheNode()
+    {
+        const CommChanges c = commChanges(on("rtu+tcp://127.0.0.1:4001", 1), comm(3, 9600, Parity::None, 2));
+        QCOMPARE(c.changeArray, QStringList{QStringLiteral("node")});
+        QCOMPARE(c.valueArray, QList<int>{3});
+        QVERIFY(!commChanges(on("tcp://h:502", 1), comm(1, 9600, Parity::Odd, 2)).any());
+    }
+
+    // Changes on a line another system shares.
+    void sharedLineRefusal_data()
+    {
+        QTest::addColumn<CommSettings>("chosen");
+        QTest::addColumn<bool>("otherOnTheLine");
+        QTest::addColumn<QString>("refusalPart");
+        QTest::newRow("baud, shared") << comm(1, 9600, Parity::Even, 1) << true << "line settings cannot change";
+        QTest::newRow("parity, shared") << comm(1, 19200, Parity::None, 1) << true << "line settings cannot change";
+        QTest::newRow("free node, shared") << comm(3, 19200, Parity::Even, 1) << true << "";
+        QTest::newRow("taken node, shared") << comm(2, 19200, Parity::Even, 1) << true << "Node 2 is taken";
+        QTest::newRow("baud, alone") << comm(1, 9600, Parity::Even, 1) << false << "";
+        QTest::newRow("taken node elsewhere") << comm(2, 19200, Parity::Even, 1) << false << "";
+    }
+    void sharedLineRefusal()
+    {
+        QFETCH(CommSettings, chosen);
+        QFETCH(bool, otherOnTheLine);
+        QFETCH(QString, refusalPart);
+        const CommSettings record = on("COM3", 1);
+        const QList<CommSettings> others{on(otherOnTheLine ? "COM3" : "COM4", 2)};
+        chosen.comport = record.comport;
+        const QString refusal = veska::sharedLineRefusal(commChanges(record, chosen), record, chosen, others);
+        if (refusalPart.isEmpty())
+            QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        else
+            QVERIFY2(refusal.contains(refusalPart), qPrintable(refusal));
     }
 
     void commChange_data()

@@ -94,6 +94,55 @@ private slots:
         QVERIFY2(past.output.contains("Illegal data address"), qPrintable(past.output));
     }
 
+    // A gateway's Modbus TCP carries the same registers as the serial line:
+    // two units at the same pinned time and seed give mbpoll the same block.
+    void sameBlockOverModbusTcp()
+    {
+        SimHarness serial;
+        SimOptions net;
+        net.listen = QStringLiteral("tcp://127.0.0.1:0");
+        SimHarness tcp(net);
+        START_SIM(serial);
+        START_SIM(tcp);
+        for (SimHarness *sim : {&serial, &tcp})
+            QCOMPARE(sim->command(QStringLiteral("set timeStamp 1750000000")), QStringLiteral("OK"));
+        const PollResult overPty = mbpoll(serial, {"-r", "0", "-c", "90"});
+        QVERIFY2(overPty.exitCode == 0, qPrintable(overPty.output));
+
+        const QString port = tcp.portPath().section(QLatin1Char(':'), -1);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(mbpollPath(), {"-m", "tcp", "-p", port, "-a", "1", "-0", "-1", "-o", "1.0", "-r", "0", "-c", "90",
+                               "127.0.0.1"});
+        QVERIFY(p.waitForFinished(10000));
+        const QString output = QString::fromLocal8Bit(p.readAll());
+        QVERIFY2(p.exitCode() == 0, qPrintable(output));
+        static const QRegularExpression valueLine(QStringLiteral("^\\[(\\d+)\\]:\\s+(\\S+)"),
+                                                  QRegularExpression::MultilineOption);
+        QMap<int, QString> overTcp;
+        for (auto it = valueLine.globalMatch(output); it.hasNext();) {
+            const auto match = it.next();
+            overTcp.insert(match.captured(1).toInt(), match.captured(2));
+        }
+        QCOMPARE(overTcp.size(), 90);
+        QVERIFY2(overPty.values.size() == 90, qPrintable(overPty.output));
+        // Registers that move on their own (uptime and the like) are compared
+        // only where two reads over the pty agree.
+        const PollResult again = mbpoll(serial, {"-r", "0", "-c", "90"});
+        QVERIFY2(again.values.size() == 90, qPrintable(again.output));
+        int compared = 0;
+        for (int r = 0; r < 90; ++r) {
+            if (overPty.values.value(r) != again.values.value(r))
+                continue;
+            QVERIFY2(overTcp.value(r) == overPty.values.value(r),
+                     qPrintable(QStringLiteral("register %1: %2 over TCP, %3 over the pty")
+                                    .arg(r)
+                                    .arg(overTcp.value(r), overPty.values.value(r))));
+            ++compared;
+        }
+        QVERIFY2(compared >= 80, qPrintable(QString::number(compared)));
+    }
+
     // Floats low word first: mbpoll's default word order.
     void floatWriteRead()
     {

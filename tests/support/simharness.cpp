@@ -107,10 +107,15 @@ bool SimHarness::start()
         QStringLiteral("--parity"), QString(options_.parity),
         QStringLiteral("--stop"), QString::number(options_.stop),
         QStringLiteral("--seed"), QString::number(options_.seed),
-        QStringLiteral("--link"), port_,
         QStringLiteral("--control"), control_,
         QStringLiteral("--log"), log_,
     };
+    if (options_.listen.isEmpty())
+        args << QStringLiteral("--link") << port_;
+    else
+        args << QStringLiteral("--listen") << options_.listen;
+    for (const int node : options_.moreNodes)
+        args << QStringLiteral("--node") << QString::number(node);
     if (options_.lineTiming)
         args << QStringLiteral("--line-timing");
     args << options_.extraArgs;
@@ -134,6 +139,8 @@ bool SimHarness::start()
         }
     }
     const QString printed = QString::fromLocal8Bit(process_->readLine()).trimmed();
+    if (!options_.listen.isEmpty())
+        port_ = printed; // the port bound, where 0 asked for a free one
     if (printed != port_) {
         error_ = QStringLiteral("torva-sim printed ") + printed + QStringLiteral(", expected ") + port_;
         return false;

@@ -22,6 +22,8 @@ struct SimOptions {
     quint32 seed = 1;
     QStringList extraArgs;                  // passed through to torva-sim
     QString link;                           // the port link's path; empty: one in the private temp dir
+    QString listen;                         // "tcp://127.0.0.1:0" or "rtu+tcp://...": a network unit instead of a pty
+    QList<int> moreNodes;                   // further units on the same line (network only)
 };
 
 // One torva-sim process on its own pseudo-terminal, with its port link,
@@ -34,7 +36,7 @@ public:
     SimHarness &operator=(const SimHarness &) = delete;
 
     bool start();                           // launch (path from env TORVA_SIM), wait until it printed its port path; false on failure
-    QString portPath() const;               // the --link path (a symlink in a private temp dir)
+    QString portPath() const;               // the --link path (a symlink in a private temp dir), or the bound network address
     QString command(const QString &line);   // one control-channel round trip, returns the answer line ("" on failure)
     QJsonObject status();                   // command("status") parsed
     QStringList logLines() const;           // the --log file's lines (hex of frames received/sent)

@@ -27,7 +27,8 @@ void usage()
 {
     std::fputs(
         "usage: torva-sim [--model A|B] [--serial N] [--firmware N] [--node N] [--baud N]\n"
-        "                 [--parity N|E|O] [--stop 1|2] [--link PATH] [--control PATH] [--log PATH]\n"
+        "                 [--parity N|E|O] [--stop 1|2] [--link PATH | --listen tcp://HOST:PORT |\n"
+        "                 --listen rtu+tcp://HOST:PORT] [--control PATH] [--log PATH]\n"
         "                 [--line-timing] [--seed N] [--latitude DEG] [--longitude DEG]\n"
         "                 [--power-cycle-window MS] [--power-cycle-silence MS]\n"
         "                 [--erase-ms MS] [--new-firmware N]\n",
@@ -86,7 +87,9 @@ std::optional<Options> parseOptions(int argc, char **argv)
             o.unit.firmware = static_cast<int>(n);
         } else if (arg == "--node") {
             ok = toInt(value, n) && n >= 1 && n <= 247;
-            o.unit.settings.node = static_cast<int>(n);
+            if (o.nodes.empty())
+                o.unit.settings.node = static_cast<int>(n);
+            o.nodes.push_back(static_cast<int>(n));
         } else if (arg == "--baud") {
             ok = toInt(value, n) && speedOf(static_cast<int>(n)) != B0;
             o.unit.settings.baud = static_cast<int>(n);
@@ -105,6 +108,9 @@ std::optional<Options> parseOptions(int argc, char **argv)
         } else if (arg == "--longitude") {
             ok = toDouble(value, d) && d >= -180 && d <= 180;
             o.unit.longitude = d;
+        } else if (arg == "--listen") {
+            ok = parseListenAddress(value).has_value();
+            o.listen = value;
         } else if (arg == "--link") {
             o.link = value;
         } else if (arg == "--control") {
@@ -132,6 +138,16 @@ std::optional<Options> parseOptions(int argc, char **argv)
             return std::nullopt;
         }
     }
+    if (!o.link.empty() && !o.listen.empty()) {
+        std::fprintf(stderr, "torva-sim: --link and --listen exclude each other\n");
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < o.nodes.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (o.nodes[i] == o.nodes[j]) {
+                std::fprintf(stderr, "torva-sim: node %d given twice\n", o.nodes[i]);
+                return std::nullopt;
+            }
     return o;
 }
 
@@ -153,6 +169,10 @@ Simulator::~Simulator()
 {
     for (const Client &c : clients_)
         close(c.fd);
+    for (const NetClient &c : netClients_)
+        close(c.fd);
+    if (netListen_ >= 0)
+        close(netListen_);
     if (listen_ >= 0) {
         close(listen_);
         unlink(options_.control.c_str());
@@ -171,6 +191,8 @@ Simulator::~Simulator()
 
 bool Simulator::open()
 {
+    if (!options_.listen.empty())
+        return openListen();
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         std::perror("torva-sim: pseudo-terminal");
@@ -349,18 +371,8 @@ void Simulator::handle(const RtuFramer::Event &event, Clock::time_point now)
     }
     ++counters_.requests;
     const bool broadcast = node == 0;
-    std::vector<std::uint8_t> pdu;
-    if (exceptionCode_ && !broadcast && exceptionCount_ != 0) {
-        pdu = {static_cast<std::uint8_t>(event.bytes[1] | 0x80), static_cast<std::uint8_t>(exceptionCode_)};
-        if (exceptionCount_ > 0 && --exceptionCount_ == 0)
-            exceptionCode_ = 0;
-    } else {
-        pdu = unit_.process(event.bytes.data() + 1, event.bytes.size() - 3, broadcast, wallMs());
-        if (unit_.bootloaderRequested()) {
-            unit_.clearBootloaderRequest();
-            phase_ = Phase::Bootloader;
-        }
-    }
+    const std::vector<std::uint8_t> pdu =
+        respond(unit_, std::vector<std::uint8_t>(event.bytes.begin() + 1, event.bytes.end() - 2), broadcast);
     if (pdu.empty() || silent_)
         return;
     std::vector<std::uint8_t> answer{node};
@@ -378,11 +390,34 @@ void Simulator::handle(const RtuFramer::Event &event, Clock::time_point now)
     pending_.push_back({due, std::move(answer), line});
 }
 
+std::vector<std::uint8_t> Simulator::respond(Unit &unit, const std::vector<std::uint8_t> &request, bool broadcast)
+{
+    if (exceptionCode_ && !broadcast && exceptionCount_ != 0) {
+        std::vector<std::uint8_t> pdu{static_cast<std::uint8_t>(request[0] | 0x80),
+                                      static_cast<std::uint8_t>(exceptionCode_)};
+        if (exceptionCount_ > 0 && --exceptionCount_ == 0)
+            exceptionCode_ = 0;
+        return pdu;
+    }
+    std::vector<std::uint8_t> pdu = unit.process(request.data(), request.size(), broadcast, wallMs());
+    if (unit.bootloaderRequested()) {
+        unit.clearBootloaderRequest();
+        if (&unit == &unit_)
+            phase_ = Phase::Bootloader;
+    }
+    return pdu;
+}
+
 void Simulator::sendDue(Clock::time_point now)
 {
     while (!pending_.empty() && pending_.front().due <= now) {
         PendingAnswer a = std::move(pending_.front());
         pending_.pop_front();
+        if (a.client >= 0) {
+            if (sendNet(a))
+                ++counters_.answers;
+            continue;
+        }
         if (!lineMatches(a.settings)) {
             ++counters_.mismatched;
             continue;
@@ -438,6 +473,11 @@ int Simulator::run()
             fds.push_back({listen_, POLLIN, 0});
         for (const Client &c : clients_)
             fds.push_back({c.fd, POLLIN, 0});
+        // Network mode: its listen socket and masters after the control clients.
+        const std::size_t netAt = fds.size();
+        fds.push_back({netListen_, POLLIN, 0});
+        for (const NetClient &c : netClients_)
+            fds.push_back({c.fd, POLLIN, 0});
         if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
             std::perror("torva-sim: poll");
             return 1;
@@ -460,7 +500,20 @@ int Simulator::run()
                 acceptClient();
             ++index;
         }
-        const std::size_t polled = fds.size() - index;
+        if (fds[netAt].revents & POLLIN)
+            acceptNet();
+        for (std::size_t i = netAt + 1, c = 0; i < fds.size(); ++i) {
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (!serveNet(netClients_[c], now)) {
+                    close(netClients_[c].fd);
+                    netClients_.erase(netClients_.begin() + static_cast<long>(c));
+                    continue;
+                }
+            }
+            ++c;
+        }
+        sendDue(Clock::now());
+        const std::size_t polled = netAt - index;
         for (std::size_t i = 0, c = 0; i < polled; ++i) {
             if (fds[index + i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 if (!serveClient(clients_[c])) {

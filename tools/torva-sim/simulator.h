@@ -2,6 +2,7 @@
 // behind it, and the control channel through which tests switch faults on.
 #pragma once
 #include "bootloader.h"
+#include "netlink.h"
 #include "rtuframer.h"
 #include "unit.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ using namespace std::chrono_literals;
 struct Options {
     UnitConfig unit;
     std::string link, control, log;
+    std::string listen;       // a network address instead of the pty
+    std::vector<int> nodes;   // every --node: one unit each on the line
     bool lineTiming = false;
     int powerCycleWindowMs = 10000;  // a real unit answers at factory settings this long
     int powerCycleSilenceMs = 1500;  // and is dead this long before
@@ -52,6 +56,14 @@ struct PendingAnswer {
     Clock::time_point due;
     std::vector<std::uint8_t> bytes;
     LineSettings settings; // the line settings the request came in at
+    long client = -1;      // the network connection it goes back on; -1: the pty
+};
+
+// A master's connection in network mode.
+struct NetClient {
+    long id;
+    int fd;
+    std::vector<std::uint8_t> input;
 };
 
 struct Client {
@@ -64,6 +76,14 @@ public:
     explicit Simulator(Options options) : options_(std::move(options)), unit_(options_.unit)
     {
         boot_.eraseMs = options_.eraseMs;
+        // Each further node is a unit of its own, serial numbers counting up.
+        for (std::size_t i = 1; i < options_.nodes.size(); ++i) {
+            UnitConfig c = options_.unit;
+            c.settings.node = options_.nodes[i];
+            c.serial = (options_.unit.serial + static_cast<int>(i)) % 65536;
+            c.seed = options_.unit.seed + static_cast<std::uint32_t>(i);
+            moreUnits_.push_back(std::make_unique<Unit>(c));
+        }
     }
     ~Simulator();
     bool open();
@@ -97,6 +117,14 @@ private:
     // The data faults; "" for a command that is none of them.
     std::string dataFault(const std::string &cmd, const std::string &arg);
     void handle(const RtuFramer::Event &event, Clock::time_point now);
+    // The answer PDU of one request to `unit`, faults applied; empty: none.
+    std::vector<std::uint8_t> respond(Unit &unit, const std::vector<std::uint8_t> &pdu, bool broadcast);
+    // Network mode: the listen socket, its masters and the units by node.
+    bool openListen();
+    void acceptNet();
+    bool serveNet(NetClient &client, Clock::time_point now);
+    bool sendNet(const PendingAnswer &answer);
+    Unit *unitAt(int node, Clock::time_point now);
     void sendDue(Clock::time_point now);
     bool lineMatches(const LineSettings &s) const;
     void powerCycle(Clock::time_point now);
@@ -117,6 +145,10 @@ private:
     std::string ptsPath_, parityFile_;
     FILE *log_ = nullptr;
     std::vector<Client> clients_;
+    std::vector<std::unique_ptr<Unit>> moreUnits_;
+    int netListen_ = -1;
+    long nextClient_ = 0;
+    std::vector<NetClient> netClients_;
     std::deque<PendingAnswer> pending_;
     Clock::time_point lastByte_{};
     Clock::time_point offUntil_{}, factoryUntil_{};
