@@ -4,6 +4,8 @@
 
 #include <modbus.h>
 
+#include <QMutex>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -17,7 +19,6 @@
 
 #include <cerrno>
 #include <map>
-#include <mutex>
 
 namespace veska {
 
@@ -83,26 +84,6 @@ modbus_t *connectContext(const PortName &name, std::chrono::milliseconds timeout
                             .arg(name.text, QString::fromLocal8Bit(modbus_strerror(err))));
     }
     return ctx;
-}
-
-CommFailure classifyNet(int err)
-{
-    switch (err) {
-    case EMBBADCRC:
-    case EMBBADDATA:
-    case EMBBADSLAVE:
-    case EMBBADEXC:
-    case EMBUNKEXC:
-    case EMBMDATA:
-        return CommFailure::BadFrame;
-    default:
-        break;
-    }
-    if (err > MODBUS_ENOBASE && err <= EMBXGTAR)
-        return CommFailure::ExceptionAnswer;
-    // A time-out, and a stream that dropped or reset: the unit is not heard,
-    // as when a cable is pulled.
-    return CommFailure::NoAnswer;
 }
 
 [[noreturn]] void throwNet(CommFailure failure, const QString &what, const PortName &name, int node,
@@ -183,7 +164,10 @@ private:
     }
     [[noreturn]] void fail(const QString &what, int node, int err)
     {
-        throwNet(classifyNet(err), what, name_, node, QString::fromLocal8Bit(modbus_strerror(err)));
+        // A time-out, and a stream that dropped or reset: the unit is not heard,
+        // as when a cable is pulled.
+        throwNet(classifyModbusError(err, CommFailure::NoAnswer), what, name_, node,
+                 QString::fromLocal8Bit(modbus_strerror(err)));
     }
 
     PortName name_;
@@ -314,7 +298,7 @@ private:
 // One line: its lock, held by a run from open to close, and for a network
 // port the kept connection.
 struct Line {
-    std::mutex held;
+    QMutex held;
     std::unique_ptr<NetConnection> connection; // guarded by `held`
     int connects = 0;                          // guarded by `held`
 };
@@ -323,7 +307,7 @@ class Registry {
 public:
     std::shared_ptr<Line> line(const QString &key)
     {
-        std::lock_guard lock(mutex_);
+        QMutexLocker lock(&mutex_);
         std::shared_ptr<Line> &slot = lines_[key];
         if (!slot)
             slot = std::make_shared<Line>();
@@ -331,7 +315,7 @@ public:
     }
     std::vector<std::shared_ptr<Line>> all()
     {
-        std::lock_guard lock(mutex_);
+        QMutexLocker lock(&mutex_);
         std::vector<std::shared_ptr<Line>> out;
         for (const auto &[key, l] : lines_)
             out.push_back(l);
@@ -339,7 +323,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    QMutex mutex_;
     std::map<QString, std::shared_ptr<Line>> lines_;
 };
 
@@ -355,7 +339,7 @@ class HeldLine final : public Transport {
 public:
     HeldLine(std::shared_ptr<Line> line, PortName name, const CommSettings &settings,
              std::chrono::milliseconds timeout)
-        : line_(std::move(line)), lock_(line_->held), name_(std::move(name)), node_(settings.node), timeout_(timeout)
+        : line_(std::move(line)), lock_(&line_->held), name_(std::move(name)), node_(settings.node), timeout_(timeout)
     {
         if (!name_.isNetwork()) {
             serial_ = std::make_unique<ModbusSession>(settings, timeout);
@@ -408,7 +392,7 @@ private:
         return *line_->connection;
     }
     std::shared_ptr<Line> line_;
-    std::unique_lock<std::mutex> lock_;
+    QMutexLocker<QMutex> lock_;
     PortName name_;
     int node_;
     std::chrono::milliseconds timeout_;
@@ -474,9 +458,10 @@ namespace lines {
 void closeIdle()
 {
     for (const std::shared_ptr<Line> &l : registry().all()) {
-        std::unique_lock lock(l->held, std::try_to_lock);
-        if (lock.owns_lock())
+        if (l->held.tryLock()) {
             l->connection.reset();
+            l->held.unlock();
+        }
     }
 }
 
@@ -486,7 +471,7 @@ int connectCount(const QString &portName)
     if (!name)
         return 0;
     const std::shared_ptr<Line> l = registry().line(name->lineKey());
-    std::lock_guard lock(l->held);
+    QMutexLocker lock(&l->held);
     return l->connects;
 }
 

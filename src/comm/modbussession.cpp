@@ -28,9 +28,7 @@ QByteArray modbusDevicePath(const QString &port)
     return port.toLocal8Bit();
 }
 
-namespace {
-
-CommFailure classify(int err)
+CommFailure classifyModbusError(int err, CommFailure otherwise)
 {
     switch (err) {
     case ETIMEDOUT:
@@ -47,14 +45,12 @@ CommFailure classify(int err)
     }
     if (err > MODBUS_ENOBASE && err <= EMBXGTAR)
         return CommFailure::ExceptionAnswer;
-    return CommFailure::PortUnavailable;
+    return otherwise;
 }
-
-} // namespace
 
 void ModbusSession::fail(const QString &what, int err, std::source_location where) const
 {
-    const CommFailure failure = classify(err);
+    const CommFailure failure = classifyModbusError(err, CommFailure::PortUnavailable);
     QString text = QStringLiteral("%1 (node %2 on %3 at %4 baud): %5")
                        .arg(what)
                        .arg(settings_.node)

@@ -36,6 +36,10 @@ private:
     modbus_t *ctx_ = nullptr;
 };
 
+// The class of a libmodbus errno; `otherwise` for what libmodbus does not name
+// (a serial port that cannot be opened, a network stream that dropped).
+CommFailure classifyModbusError(int err, CommFailure otherwise);
+
 // The device path libmodbus wants for a port name ("COM10" needs "\\.\" on Windows).
 QByteArray modbusDevicePath(const QString &port);
 

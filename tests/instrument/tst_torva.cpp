@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(again.siteElevation, 1830.14);
         QCOMPARE(logLines(dir.path()), 0);
         // Garbled or out of range: sea level, said once, the rest loads.
-        for (const QByteArray bad : {QByteArray("high"), QByteArray("12000")}) {
+        for (const QByteArray &bad : {QByteArray("high"), QByteArray("12000")}) {
             writeAll(t.settingsFilePath(), kSavedModelA + "siteElevation = " + bad + "\n");
             QCOMPARE(again.loadSettings(), false);
             QCOMPARE(again.siteElevation, 0.0);
