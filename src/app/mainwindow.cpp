@@ -97,6 +97,8 @@ MainWindow::~MainWindow()
         set_UTC_Time_Timer->stop();
     for (auto &record : registry.arrayOfInstruments)
         record->commThread->wait();
+    // The publishers say "offline" and stop before their stations go.
+    rowFollowers_.clear();
 }
 
 void MainWindow::wireControllers()
@@ -171,6 +173,18 @@ void MainWindow::wireControllers()
             homePageInit();
     });
     connect(onboarding, &OnboardingController::preferencesChanged, this, &MainWindow::saveSettings);
+    // Whichever system this window logs, its rows are checked and published here.
+    connect(&registry, &SystemRegistry::added, this, [this](int index) {
+        Station &station = *registry.stations()[std::size_t(index)];
+        rowFollowers_.push_back(
+            std::make_unique<RowFollowers>(station, *registry.arrayOfInstruments[std::size_t(index)], installation_.mqtt));
+    });
+    connect(&registry, &SystemRegistry::removed, this, [this](int, QWidget *) {
+        std::erase_if(rowFollowers_, [this](const std::unique_ptr<RowFollowers> &f) {
+            return std::none_of(registry.stations().begin(), registry.stations().end(),
+                                [&f](const std::unique_ptr<Station> &kept) { return kept.get() == f->station(); });
+        });
+    });
     connect(&registry, &SystemRegistry::removed, this, [this](int, QWidget *page) {
         if (stack2 && page) {
             stack2->removeWidget(page);

@@ -2,6 +2,7 @@
 
 #include "shell/errorcatcher.h"
 #include "shell/shellstate.h"
+#include "consumers/rowfollowers.h"
 #include "shell/systemregistry.h"
 
 #include "dashboard/dashboardcontroller.h"
@@ -128,6 +129,9 @@ private:
     ErrorLog errorLog_;
     ErrorCatcher errorCatcher_;
     QString startupProblem_;
+    // What follows each station's logged rows (quality checks, publishing); they go
+    // before the registry's stations.
+    std::vector<std::unique_ptr<RowFollowers>> rowFollowers_;
 };
 
 } // namespace veska

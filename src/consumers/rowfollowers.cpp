@@ -19,7 +19,8 @@ quality::RowChecker::Options liveChecks()
 } // namespace
 
 RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &mqtt)
-    : record_(record), quality_(record.dataFolder(), liveChecks())
+    : station_(&station), record_(record), quality_(record.dataFolder(), liveChecks()),
+      dataFilepath_(record.dataFilepath)
 {
     if (mqtt.enabled())
         publisher_ = std::make_unique<MqttPublisher>(
@@ -35,6 +36,11 @@ RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &
             return;
         lastDay_ = row.day;
         lastTime_ = row.time;
+        // The user may choose another folder for the day's files while logging.
+        if (publisher_ && record_.dataFilepath != dataFilepath_) {
+            dataFilepath_ = record_.dataFilepath;
+            publisher_->setDataFilepath(dataFilepath_);
+        }
         const quality::LoggedRow checked = quality::rowFromPoll(row.values);
         // The row's own position columns when it has them, else the latest poll's.
         const ReadValues &latest = record_.commThread->readValuesDict;

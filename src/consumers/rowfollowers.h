@@ -26,6 +26,7 @@ public:
     RowFollowers(const RowFollowers &) = delete;
     RowFollowers &operator=(const RowFollowers &) = delete;
 
+    const Station *station() const { return station_; }
     // Null when publishing is off.
     const MqttPublisher *publisher() const { return publisher_.get(); }
     // The last logged row's checks, none before the first.
@@ -33,8 +34,10 @@ public:
     const quality::DayTally &qualityToday() const { return quality_.today(); }
 
 private:
+    const Station *station_;
     TORVA &record_;
     quality::QualityRecorder quality_;
+    QString dataFilepath_;
     std::unique_ptr<MqttPublisher> publisher_;
     QDate lastDay_;
     QString lastTime_;
