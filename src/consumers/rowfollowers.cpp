@@ -30,12 +30,8 @@ RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &
             record.commThread->errorLog);
     // The checks go first, so a row's failed tests are noted before it is published.
     station.addRowConsumer(QStringLiteral("Data quality"), [this](const LoggedRow &row) {
-        // The data file takes no second row of the same time stamp (a unit
-        // dropout repeats its last values), so neither does its QC file.
-        if (!row.dataFileWritten || (row.day == lastDay_ && row.time == lastTime_))
+        if (!row.dataFileWritten)
             return;
-        lastDay_ = row.day;
-        lastTime_ = row.time;
         // The user may choose another folder for the day's files while logging.
         if (publisher_ && record_.dataFilepath != dataFilepath_) {
             dataFilepath_ = record_.dataFilepath;

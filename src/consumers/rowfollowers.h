@@ -4,7 +4,6 @@
 #include "publish/mqttpublisher.h"
 #include "quality/qcfile.h"
 
-#include <QDate>
 #include <QString>
 
 #include <memory>
@@ -39,8 +38,6 @@ private:
     quality::QualityRecorder quality_;
     QString dataFilepath_;
     std::unique_ptr<MqttPublisher> publisher_;
-    QDate lastDay_;
-    QString lastTime_;
 };
 
 } // namespace veska

@@ -628,6 +628,7 @@ LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariable
                                dataRow(tick.time, tick.loggingVariables, tick.values, d)};
             if (path == options.heldDataFile) {
                 result.heldRow = held;
+                result.dataRowWritten = true;
             } else {
                 // A file without its date and header lines is kept aside first,
                 // so a rebuild never reads it as the day's rows.
@@ -645,6 +646,7 @@ LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariable
                 }
                 if (fresh) {
                     writeFileAnew(path, {dateLine, held.header, held.row});
+                    result.dataRowWritten = true;
                 } else if (changedStoredVariables) {
                     const RebuildJob job{tick.storable, backupFilePath(tick.dataFolder), path,
                                          tick.loggingVariables, d, dateLine};
@@ -652,6 +654,7 @@ LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariable
                     if (options.deferRebuild) {
                         result.rebuild = job;
                         result.heldRow = held;
+                        result.dataRowWritten = true;
                     } else {
                         try {
                             rebuildDataFileOnDisk(job);
@@ -661,9 +664,11 @@ LogTickResult writeLogTickFiles(const LogTick &tick, bool &changedStoredVariable
                         }
                         result.dataFileRebuilt = true;
                         appendHeldRow(held, result.failures);
+                        result.dataRowWritten = true;
                     }
                 } else if (st.lastStamp.isNull() || st.lastStamp != tick.time) {
                     appendLine(path, held.row);
+                    result.dataRowWritten = true;
                 }
             }
         } catch (const DataFileError &e) {

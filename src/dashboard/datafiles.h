@@ -97,6 +97,9 @@ struct HeldRow {
 
 struct LogTickResult {
     bool graphFileReplaced = false; // a new local day: run the update checks
+    // The tick's row went into the day's data file, or waits for its rebuild; not
+    // when logging is off or the file's last row has the same time stamp.
+    bool dataRowWritten = false;
     bool dataFileRebuilt = false;
     // Each file is written on its own; what went wrong with one (it could not
     // be written, it was kept aside, its unfinished last line was dropped) is

@@ -178,7 +178,7 @@ LogTickOutcome Station::writeLogTick()
     row.day = tick.today;
     row.time = tick.time;
     row.values = values;
-    row.dataFileWritten = tick.loggingEnabled;
+    row.dataFileWritten = result.dataRowWritten;
     deliverRow(row);
     return out;
 }

@@ -47,6 +47,8 @@ struct LoggedRow {
     QDate day;        // the computer's local date of the files
     QString time;     // "%H:%M:%S"
     QHash<QString, QString> values;
+    // The row went into the day's data file: not when logging is off, nor a
+    // repeat of the file's last time stamp (a unit dropout repeats its values).
     bool dataFileWritten = false;
 };
 
