@@ -44,8 +44,9 @@ popupGraph::popupGraph(const QString &title, const QString &xTitle, const QStrin
                        const QList<Qt::PenStyle> &styles, const QList<QStringList> &xs,
                        const QList<QStringList> &ys, const QList<bool> &points, int screenWidth, int screenHeight,
                        QWidget *parent)
-    : QWidget(parent), char8PixelHeight(screenHeight / 1600.0 * 7), log_(programDirectory())
+    : QWidget(parent), char8PixelHeight(screenHeight / 1600.0 * 7), log_(programDirectory()), curves_(log_)
 {
+    connectCurves();
     Q_UNUSED(screenWidth);
     try {
         setObjectName(QStringLiteral("lastmeasImg"));
@@ -62,147 +63,38 @@ popupGraph::popupGraph(const QString &title, const QString &xTitle, const QStrin
         ranges.yMax = yMax;
         ranges.yResolution = yTickStep;
         ranges.yWhole = whole(yMin) && whole(yMax) && whole(yTickStep);
-        setCurves(xs, ys);
-        for (qsizetype c = 0; c < curves_.size(); ++c) {
-            GraphCurve &g = curves_[c];
-            g.title = curveTitles.value(c);
-            g.colour = colours.value(c, Qt::black);
-            g.style = styles.value(c, Qt::SolidLine);
-            g.points = points.value(c, false);
+        curves_.setSamples(xs, ys);
+        for (qsizetype c = 0; c < curves_.count(); ++c) {
+            curves_.setTitles(c, curveTitles.value(c), {}, {});
+            curves_.setColour(c, colours.value(c, Qt::black));
+            curves_.setStyle(c, styles.value(c, Qt::SolidLine));
+            curves_.setPoints(c, points.value(c, false));
         }
     } catch (const std::exception &e) {
         log_.error(errorText(e));
     }
 }
 
-qsizetype popupGraph::curveOfSystem(const QString &serialNo) const
+void popupGraph::connectCurves()
 {
-    for (qsizetype c = 0; c < curves_.size(); ++c)
-        if (curves_[c].serialNo == serialNo)
-            return c;
-    return -1;
-}
-
-void popupGraph::setCurveCount(qsizetype n)
-{
-    n = std::max<qsizetype>(0, n);
-    if (curves_.size() > n)
-        curves_.resize(n);
-    while (curves_.size() < n)
-        curves_.append(GraphCurve{});
-    update();
-}
-
-void popupGraph::setCurveColour(qsizetype c, const QColor &colour)
-{
-    if (c < 0 || c >= curves_.size() || curves_[c].colour == colour)
-        return;
-    curves_[c].colour = colour;
-    update();
-    emit colourChanged(int(c));
-}
-
-void popupGraph::setCurveStyle(qsizetype c, Qt::PenStyle style)
-{
-    if (c < 0 || c >= curves_.size() || curves_[c].style == style)
-        return;
-    curves_[c].style = style;
-    update();
-    emit styleChanged(int(c));
-}
-
-void popupGraph::setCurveVisible(qsizetype c, bool visible)
-{
-    if (c < 0 || c >= curves_.size() || curves_[c].visible == visible)
-        return;
-    curves_[c].visible = visible;
-    update();
-    emit visibilityChanged(int(c));
-}
-
-void popupGraph::setCurveSystem(qsizetype c, const QString &serialNo)
-{
-    if (c >= 0 && c < curves_.size())
-        curves_[c].serialNo = serialNo;
-}
-
-void popupGraph::setCurveTitles(qsizetype c, const QString &title, const QString &xTitle, const QString &yTitle)
-{
-    if (c < 0 || c >= curves_.size())
-        return;
-    curves_[c].title = title;
-    curves_[c].xTitle = xTitle;
-    curves_[c].yTitle = yTitle;
-    update();
-}
-
-void popupGraph::setCurves(const QList<QStringList> &xs, const QList<QStringList> &ys)
-{
-    const qsizetype n = std::min(xs.size(), ys.size());
-    setCurveCount(std::max(n, curves_.size()));
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
-        CurveSamples &s = curves_[c].samples;
-        s.clear();
-        if (c < n)
-            for (qsizetype i = 0; i < xs[c].size() && i < ys[c].size(); ++i)
-                s.append(xs[c][i], ys[c][i]);
-        emit samplesChanged(int(c));
-    }
-    if (curves_.size() > n)
-        setCurveCount(n);
-}
-
-void popupGraph::clearSamples()
-{
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
-        curves_[c].samples.clear();
-        emit samplesChanged(int(c));
-    }
-    update();
-}
-
-void popupGraph::appendSample(qsizetype c, QStringView time, QStringView value)
-{
-    curves_[c].samples.append(time, value);
-    update();
-    emit samplesChanged(int(c));
-}
-
-void popupGraph::dropLastSamples(qsizetype c, qsizetype n)
-{
-    curves_[c].samples.dropLast(n);
-    update();
-    emit samplesChanged(int(c));
-}
-
-void popupGraph::takeRows(GraphFileReader::Delta &&delta)
-{
-    if (curves_.size() < 3)
-        setCurveCount(3);
-    if (delta.reset)
-        dropLogged_ = false;
-    qsizetype dropped = 0;
-    for (int c = 0; c < 3; ++c) {
-        CurveSamples &s = curves_[c].samples;
-        CurveSamples &rows = delta.rows.curves[std::size_t(c)];
-        if (delta.reset)
-            s = std::move(rows);
-        else {
-            s.dropLast(delta.dropLast);
-            s.append(rows);
-        }
-        if (s.size() > kGraphDayRows) {
-            dropped = s.size() - kGraphDayRows;
-            s.dropFirst(dropped);
-        }
+    // Every change of the curves is drawn at the next paint.
+    connect(&curves_, &GraphCurves::colourChanged, this, [this](int c) {
+        update();
+        emit colourChanged(c);
+    });
+    connect(&curves_, &GraphCurves::styleChanged, this, [this](int c) {
+        update();
+        emit styleChanged(c);
+    });
+    connect(&curves_, &GraphCurves::visibilityChanged, this, [this](int c) {
+        update();
+        emit visibilityChanged(c);
+    });
+    connect(&curves_, &GraphCurves::samplesChanged, this, [this](int c) {
+        update();
         emit samplesChanged(c);
-    }
-    if (dropped > 0 && !dropLogged_) {
-        dropLogged_ = true;
-        log_.error(errorText(GraphError(
-            QStringLiteral("the graph holds more samples than a day: the oldest dropped, %1 at first").arg(dropped))));
-    }
-    update();
+    });
+    connect(&curves_, &GraphCurves::curvesChanged, this, qOverload<>(&QWidget::update));
 }
 
 void popupGraph::setLastMeasTime(const QString &timeOfDay)
@@ -216,9 +108,9 @@ void popupGraph::autoscale()
 {
     try {
         AutoscaleInput in;
-        for (qsizetype c = 0; c < curves_.size(); ++c) {
-            in.curves.push_back(&curves_[c].samples);
-            in.visible.push_back(curves_[c].visible);
+        for (qsizetype c = 0; c < curves_.count(); ++c) {
+            in.curves.push_back(&curves_.at(c).samples);
+            in.visible.push_back(curves_.at(c).visible);
         }
         in.windowView = windowView;
         in.timeWindow = timeWindow;
@@ -276,19 +168,19 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         // Axis titles: the first visible curve's; a blank where curves differ.
         if (!curves_.isEmpty()) {
             qsizetype first = 0;
-            for (qsizetype c = 0; c < curves_.size(); ++c)
-                if (curves_[c].visible) {
+            for (qsizetype c = 0; c < curves_.count(); ++c)
+                if (curves_.at(c).visible) {
                     first = c;
                     break;
                 }
-            for (qsizetype c = 0; c < curves_.size(); ++c) {
-                const QString &xt = curves_[c].xTitle, &yt = curves_[c].yTitle;
+            for (qsizetype c = 0; c < curves_.count(); ++c) {
+                const QString &xt = curves_.at(c).xTitle, &yt = curves_.at(c).yTitle;
                 if (c == first) {
                     xAxesTitle = xt;
                     yAxesTitle = yt;
                 } else if (c > 0) {
-                    xAxesTitle = xt != curves_[c - 1].xTitle ? QStringLiteral(" ") : xt;
-                    yAxesTitle = yt != curves_[c - 1].yTitle ? QStringLiteral(" ") : yt;
+                    xAxesTitle = xt != curves_.at(c - 1).xTitle ? QStringLiteral(" ") : xt;
+                    yAxesTitle = yt != curves_.at(c - 1).yTitle ? QStringLiteral(" ") : yt;
                 }
             }
         }
@@ -296,11 +188,11 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         const double left = p_xBufferL, right = w - p_xBufferR, top = p_yBuffer, bottom = h - p_yBuffer;
         const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
         const double scale = deviceScale(p);
-        traces_.resize(std::size_t(curves_.size()));
+        traces_.resize(std::size_t(curves_.count()));
         if (optimisedPainting)
             buildTraces(m, scale);
         if (!optimisedPainting || !curveLayer || !paintCurvesFromLayer(p, m, size, scale)) {
-            for (qsizetype c = 0; c < curves_.size(); ++c) {
+            for (qsizetype c = 0; c < curves_.count(); ++c) {
                 if (!curveVisible(c))
                     continue;
                 p.setPen(curvePen(c));
@@ -364,7 +256,7 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
 // Every sample drawn on its own: a point and a segment each.
 void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
 {
-    const CurveSamples &s = curves_[c].samples;
+    const CurveSamples &s = curves_.at(c).samples;
     const qsizetype end = s.drawableEnd();
     for (qsizetype i = 1; i < end; ++i) {
         const std::size_t k = std::size_t(i);
@@ -381,12 +273,12 @@ void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
 
 bool popupGraph::curveVisible(qsizetype c) const
 {
-    return c < curves_.size() && curves_[c].visible;
+    return c < curves_.count() && curves_.at(c).visible;
 }
 
 QPen popupGraph::curvePen(qsizetype c) const
 {
-    return QPen(curves_[c].colour, 1, curves_[c].style);
+    return QPen(curves_.at(c).colour, 1, curves_.at(c).style);
 }
 
 // The trace is kept between paints: extended by appended samples while the
@@ -394,7 +286,7 @@ QPen popupGraph::curvePen(qsizetype c) const
 CurveTrace &popupGraph::updatedTrace(const PlotMap &m, double scale, int c)
 {
     CurveTrace &trace = traces_[std::size_t(c)];
-    trace.update(m, scale, curves_[c].samples);
+    trace.update(m, scale, curves_.at(c).samples);
     return trace;
 }
 
@@ -468,14 +360,14 @@ void popupGraph::buildTraces(const PlotMap &m, double scale)
 {
     constexpr qsizetype kThreadSamples = 20000;
     std::vector<int> big;
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
+    for (qsizetype c = 0; c < curves_.count(); ++c) {
         if (!curveVisible(c))
             continue;
         CurveTrace &trace = traces_[std::size_t(c)];
-        if (trace.pending(m, scale, curves_[c].samples) >= kThreadSamples)
+        if (trace.pending(m, scale, curves_.at(c).samples) >= kThreadSamples)
             big.push_back(int(c));
         else
-            trace.update(m, scale, curves_[c].samples);
+            trace.update(m, scale, curves_.at(c).samples);
     }
     if (big.empty())
         return;
@@ -484,7 +376,7 @@ void popupGraph::buildTraces(const PlotMap &m, double scale)
     parts.reserve(big.size());
     for (int c : big)
         parts.push_back(std::move(traces_[std::size_t(c)]));
-    auto run = [&](std::size_t k) { parts[k].update(m, scale, curves_[big[k]].samples); };
+    auto run = [&](std::size_t k) { parts[k].update(m, scale, curves_.at(big[k]).samples); };
     std::vector<std::thread> threads;
     std::size_t started = 1;
     try {
@@ -607,7 +499,7 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
                              quint64(p.renderHints()), quint64(band.left()), quint64(band.top()),
                              quint64(band.width()), quint64(band.height()), scaleBits};
     std::vector<LayerCurve> drawn;
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
+    for (qsizetype c = 0; c < curves_.count(); ++c) {
         if (!curveVisible(c))
             continue;
         const CurveTrace &t = updatedTrace(m, scale, int(c));
