@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cstring>
@@ -142,6 +143,11 @@ namespace {
 
 // Device pixels per logical pixel of a painter that only scales (a screen
 // at 125 % or 150 %); 1 for any other transform.
+QSize deviceSize(const QSize &size, double scale)
+{
+    return QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+}
+
 double deviceScale(const QPainter &p)
 {
     const QTransform t = p.deviceTransform();
@@ -156,9 +162,28 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
 {
     try {
         const int w = size.width(), h = size.height();
+        const double left = p_xBufferL, right = w - p_xBufferR, top = p_yBuffer, bottom = h - p_yBuffer;
+        const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
+        const double scale = deviceScale(p);
+        // The kept curve image replaces the plot's pixels whole: the
+        // background is painted only around it.
+        const std::optional<QRect> band
+            = optimisedPainting && curveLayer ? layerBand(p, m, size, scale) : std::nullopt;
         p.setPen(Qt::white);
         p.setBrush(Qt::white);
-        p.drawRect(0, 0, w - 1, h - 1);
+        if (band) {
+            // The band's edges lie on device pixels: the clip cuts between them.
+            QPainterPath around;
+            around.setFillRule(Qt::OddEvenFill);
+            around.addRect(QRectF(-1, -1, w + 2, h + 2));
+            around.addRect(QRectF(QPointF(band->topLeft()) / scale, QSizeF(band->size()) / scale));
+            p.save();
+            p.setClipPath(around, Qt::IntersectClip);
+            p.drawRect(0, 0, w - 1, h - 1);
+            p.restore();
+        } else {
+            p.drawRect(0, 0, w - 1, h - 1);
+        }
         p.setBrush(Qt::NoBrush);
 
         p.setPen(Qt::black);
@@ -185,13 +210,12 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
             }
         }
 
-        const double left = p_xBufferL, right = w - p_xBufferR, top = p_yBuffer, bottom = h - p_yBuffer;
-        const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
-        const double scale = deviceScale(p);
         traces_.resize(std::size_t(curves_.count()));
         if (optimisedPainting)
             buildTraces(m, scale);
-        if (!optimisedPainting || !curveLayer || !paintCurvesFromLayer(p, m, size, scale)) {
+        if (band) {
+            paintCurvesFromLayer(p, m, size, scale, *band);
+        } else {
             for (qsizetype c = 0; c < curves_.count(); ++c) {
                 if (!curveVisible(c))
                     continue;
@@ -466,7 +490,9 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, con
 // curves the plot area holds only the white background, so the copy gives
 // the same pixels, as long as the painter only scales and the title stays
 // clear of the plot.
-bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale)
+// Where the kept curve image goes, in device pixels; none when the painter
+// cannot take it.
+std::optional<QRect> popupGraph::layerBand(const QPainter &p, const PlotMap &m, const QSize &size, double scale) const
 {
     QPaintDevice *dev = p.device();
     const QTransform dt = p.deviceTransform();
@@ -475,20 +501,27 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
     if (!dev || dt.type() > QTransform::TxScale || dt.m11() != scale || dt.m22() != scale
         || std::floor(dt.dx()) != dt.dx() || std::floor(dt.dy()) != dt.dy()
         || p.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
-    const QSize devSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+        return std::nullopt;
     // Curves stay within a pixel of the plot frame.
     const QRectF logicalBand = m.plot.adjusted(-3, -3, 3, 3);
     const QRect band = QRectF(logicalBand.topLeft() * scale, logicalBand.size() * scale).toAlignedRect()
-        & QRect(QPoint(0, 0), devSize);
+        & QRect(QPoint(0, 0), deviceSize(size, scale));
     if (band.isEmpty())
-        return false;
+        return std::nullopt;
     if (!p_title.isEmpty()) {
         const QFontMetricsF fm(graphFont(14));
         const QRectF title = fm.boundingRect(p_title).translated(size.width() / 2.0 - 5.0 * p_title.size(), 35);
         if (title.adjusted(-2, -2, 2, 2).intersects(logicalBand))
-            return false;
+            return std::nullopt;
     }
+    return band;
+}
+
+void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale,
+                                      const QRect &band)
+{
+    QPaintDevice *dev = p.device();
+    const QSize devSize = deviceSize(size, scale);
     const QImage::Format format = dev->devType() == QInternal::Image ? static_cast<QImage *>(dev)->format()
                                                                       : QImage::Format_ARGB32_Premultiplied;
 
@@ -529,13 +562,16 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
         updateLayerStripe(p.renderHints(), band, scale, drawn);
     }
     layerCurves_ = std::move(drawn);
-    // Device pixel for device pixel: the image at ratio 1 over a target of
-    // its size in logical pixels.
+    // Device pixel for device pixel, the band's pixels replaced (nothing was
+    // painted there): the image at ratio 1 over a target of its size in
+    // logical pixels.
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     if (scale == 1)
         p.drawImage(band.topLeft(), layer_, band);
     else
         p.drawImage(QRectF(QPointF(band.topLeft()) / scale, QSizeF(band.size()) / scale), layer_, QRectF(band));
-    return true;
+    p.restore();
 }
 
 namespace {

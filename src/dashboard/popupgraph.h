@@ -118,7 +118,8 @@ private:
     void drawInDevicePixels(QPainter &dp, QImage &img, double scale, const QPen &pen,
                             std::initializer_list<std::span<const QLineF>> lines,
                             std::initializer_list<std::span<const QPointF>> points);
-    bool paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale);
+    std::optional<QRect> layerBand(const QPainter &p, const PlotMap &m, const QSize &size, double scale) const;
+    void paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band);
     // What the curve image holds of one visible curve.
     struct LayerCurve {
         int curve;
