@@ -92,7 +92,7 @@ void popupGraph::connectCurves()
         emit visibilityChanged(c);
     });
     connect(&curves_, &GraphCurves::samplesChanged, this, [this](int c) {
-        update();
+        repaintWhatChanged();
         emit samplesChanged(c);
     });
     connect(&curves_, &GraphCurves::curvesChanged, this, qOverload<>(&QWidget::update));
@@ -117,7 +117,7 @@ void popupGraph::autoscale()
         in.timeWindow = timeWindow;
         in.lastMeasTime = lastMeasTime;
         ranges = autoscaleRanges(in, ranges);
-        update();
+        repaintWhatChanged();
     } catch (const std::exception &e) {
         log_.error(errorText(e));
     }
@@ -157,6 +157,47 @@ double deviceScale(const QPainter &p)
 }
 
 } // namespace
+
+popupGraph::FrameState popupGraph::frameState(const QSize &size, double scale) const
+{
+    return FrameState{ranges, size, scale, p_title, xAxesTitle, yAxesTitle,
+                      {p_xBufferL, p_xBufferR, p_yBuffer, xTickBuffer, yTickBuffer, xAxesTitleBuffer},
+                      char8PixelHeight, optimisedPainting, curveLayer};
+}
+
+bool popupGraph::FrameState::operator==(const FrameState &o) const
+{
+    return r.xMin == o.r.xMin && r.xMax == o.r.xMax && r.xResolution == o.r.xResolution && r.yMin == o.r.yMin
+        && r.yMax == o.r.yMax && r.yResolution == o.r.yResolution && r.yWhole == o.r.yWhole && size == o.size
+        && scale == o.scale && title == o.title && xTitle == o.xTitle && yTitle == o.yTitle
+        && buffers == o.buffers && char8 == o.char8 && optimised == o.optimised && layer == o.layer;
+}
+
+// After new samples or ranges: the whole graph when anything but the kept
+// curves' newest columns changed, else only those columns, else nothing.
+void popupGraph::repaintWhatChanged()
+{
+    const double scale = devicePixelRatioF();
+    if (!painted_ || !isVisible() || !(painted_->frame == frameState(size(), scale))) {
+        update();
+        return;
+    }
+    const double left = p_xBufferL, right = width() - p_xBufferR, top = p_yBuffer, bottom = height() - p_yBuffer;
+    const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
+    traces_.resize(std::size_t(curves_.count()));
+    buildTraces(m, scale);
+    std::vector<LayerCurve> drawn;
+    const std::vector<quint64> key
+        = layerKeyFor(m, deviceSize(size(), scale), painted_->format, painted_->hints, painted_->band, scale, drawn);
+    if (key != layerKey_ || drawn.size() != layerCurves_.size()) {
+        update();
+        return;
+    }
+    if (const std::optional<QRect> stripe = changedStripe(painted_->band, scale, drawn))
+        update(QRectF(QPointF(stripe->topLeft()) / scale, QSizeF(stripe->size()) / scale)
+                   .toAlignedRect()
+                   .adjusted(-1, -1, 1, 1));
+}
 
 void popupGraph::paintGraph(QPainter &p, const QSize &size)
 {
@@ -216,6 +257,7 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         if (band) {
             paintCurvesFromLayer(p, m, size, scale, *band);
         } else {
+            painted_.reset();
             for (qsizetype c = 0; c < curves_.count(); ++c) {
                 if (!curveVisible(c))
                     continue;
@@ -517,21 +559,18 @@ std::optional<QRect> popupGraph::layerBand(const QPainter &p, const PlotMap &m, 
     return band;
 }
 
-void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale,
-                                      const QRect &band)
+// What the drawing depends on, but for the samples taken; drawn gets what
+// each visible curve's trace holds now.
+std::vector<quint64> popupGraph::layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
+                                             QPainter::RenderHints hints, const QRect &band, double scale,
+                                             std::vector<LayerCurve> &drawn)
 {
-    QPaintDevice *dev = p.device();
-    const QSize devSize = deviceSize(size, scale);
-    const QImage::Format format = dev->devType() == QInternal::Image ? static_cast<QImage *>(dev)->format()
-                                                                      : QImage::Format_ARGB32_Premultiplied;
-
-    // What the drawing depends on, but for the samples taken.
     quint64 scaleBits = 0;
     std::memcpy(&scaleBits, &scale, sizeof scaleBits);
     std::vector<quint64> key{quint64(devSize.width()), quint64(devSize.height()), quint64(format),
-                             quint64(p.renderHints()), quint64(band.left()), quint64(band.top()),
+                             quint64(hints), quint64(band.left()), quint64(band.top()),
                              quint64(band.width()), quint64(band.height()), scaleBits};
-    std::vector<LayerCurve> drawn;
+    drawn.clear();
     for (qsizetype c = 0; c < curves_.count(); ++c) {
         if (!curveVisible(c))
             continue;
@@ -543,6 +582,19 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
         t.openPoints(d.openPoints);
         drawn.push_back(std::move(d));
     }
+    return key;
+}
+
+void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale,
+                                      const QRect &band)
+{
+    QPaintDevice *dev = p.device();
+    const QSize devSize = deviceSize(size, scale);
+    const QImage::Format format = dev->devType() == QInternal::Image ? static_cast<QImage *>(dev)->format()
+                                                                      : QImage::Format_ARGB32_Premultiplied;
+
+    std::vector<LayerCurve> drawn;
+    std::vector<quint64> key = layerKeyFor(m, devSize, format, p.renderHints(), band, scale, drawn);
     if (key != layerKey_ || layer_.size() != devSize || layer_.format() != format) {
         if (layer_.size() != devSize || layer_.format() != format)
             layer_ = QImage(devSize, format);
@@ -562,6 +614,7 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
         updateLayerStripe(p.renderHints(), band, scale, drawn);
     }
     layerCurves_ = std::move(drawn);
+    painted_ = PaintedFrame{frameState(size, scale), format, p.renderHints(), band};
     // Device pixel for device pixel, the band's pixels replaced (nothing was
     // painted there): the image at ratio 1 over a target of its size in
     // logical pixels.
@@ -589,8 +642,8 @@ bool reaches(const QLineF &l, double left, double right)
 // the open columns they replaced lie in a stripe of pixel columns. The
 // stripe is painted afresh in a scratch image by everything reaching into
 // it, in curve order, and copied over; outside it nothing changed.
-void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
-                                   const std::vector<LayerCurve> &drawn)
+std::optional<QRect> popupGraph::changedStripe(const QRect &band, double scale,
+                                               const std::vector<LayerCurve> &drawn) const
 {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     auto cover = [&](const QLineF &l) {
@@ -618,12 +671,23 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
             coverPoint(pt);
     }
     if (lo > hi)
-        return;
+        return std::nullopt;
     const QRect stripe = QRect(QPoint(int(std::floor(lo * scale)) - 3, band.top()),
                                QPoint(int(std::ceil(hi * scale)) + 3, band.bottom()))
         & band;
     if (stripe.isEmpty())
+        return std::nullopt;
+    return stripe;
+}
+
+
+void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
+                                   const std::vector<LayerCurve> &drawn)
+{
+    const std::optional<QRect> changed = changedStripe(band, scale, drawn);
+    if (!changed)
         return;
+    const QRect stripe = *changed;
     if (scratch_.size() != layer_.size() || scratch_.format() != layer_.format())
         scratch_ = QImage(layer_.size(), layer_.format());
     scratch_.setDevicePixelRatio(1);

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -127,6 +128,32 @@ private:
         std::vector<QLineF> open;
         std::vector<QPointF> openPoints;
     };
+    std::vector<quint64> layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
+                                     QPainter::RenderHints hints, const QRect &band, double scale,
+                                     std::vector<LayerCurve> &drawn);
+    // The device pixels whose drawing differs from the image's, within band.
+    std::optional<QRect> changedStripe(const QRect &band, double scale, const std::vector<LayerCurve> &drawn) const;
+    void repaintWhatChanged();
+    // Everything but the curves that the paint depends on.
+    struct FrameState {
+        GraphRanges r;
+        QSize size;
+        double scale;
+        QString title, xTitle, yTitle;
+        std::array<int, 6> buffers;
+        double char8;
+        bool optimised, layer;
+        bool operator==(const FrameState &o) const;
+    };
+    FrameState frameState(const QSize &size, double scale) const;
+    // The last paint that copied the kept image, and how.
+    struct PaintedFrame {
+        FrameState frame;
+        QImage::Format format;
+        QPainter::RenderHints hints;
+        QRect band;
+    };
+    std::optional<PaintedFrame> painted_;
     void updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
                            const std::vector<LayerCurve> &drawn);
 
