@@ -152,6 +152,8 @@ QString ErrorLog::formatLine(const QDateTime &localTime, const QString &text)
 
 QString ErrorLog::repeatText(int count)
 {
+    if (count == 1)
+        return QStringLiteral("(the previous message repeated once)");
     return QStringLiteral("(the previous message repeated %1 times)").arg(count);
 }
 

@@ -1,5 +1,7 @@
 #include "installation.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -97,7 +99,7 @@ InstallationSettings readInstallationSettings(const QString &executableFolder, c
     bool ok = false;
     const qint64 area = conf.value(QStringLiteral("firmwareApplicationSize")).toLongLong(&ok);
     if (ok && area > 0)
-        out.firmwareApplicationSize = area;
+        out.firmwareApplicationSize = std::min(area, kFirmwareApplicationArea);
     MqttSettingsRead mqtt = readMqttSettings(conf);
     out.mqtt = mqtt.settings;
     out.mqttProblem = mqtt.problem;

@@ -81,6 +81,10 @@ private slots:
         QTest::newRow("absent") << QByteArray() << qint64(0);
         QTest::newRow("not a number") << QByteArray("firmwareApplicationSize=big\n") << qint64(0);
         QTest::newRow("negative") << QByteArray("firmwareApplicationSize=-5\n") << qint64(0);
+        // The erase frees no more: a larger image would be written over unerased flash.
+        QTest::newRow("the erased area") << QByteArray("firmwareApplicationSize=491520\n") << qint64(491520);
+        QTest::newRow("beyond the erased area") << QByteArray("firmwareApplicationSize=491521\n") << qint64(491520);
+        QTest::newRow("1 MiB") << QByteArray("firmwareApplicationSize=1048576\n") << qint64(491520);
     }
     void firmwareApplicationSize()
     {
