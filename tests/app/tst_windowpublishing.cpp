@@ -4,6 +4,7 @@
 // waiting" with N growing; with it back, the rows of the gap arrive oldest
 // first and the page says "Publishing" again.
 #include "app/mainwindow.h"
+#include "core/installation.h"
 #include "dashboard/dashboardpage.h"
 #include "dashboard/datafiles.h"
 #include "errors/errorscontroller.h"
@@ -180,6 +181,30 @@ private slots:
                 QVERIFY2(qFuzzyCompare(it.value().toDouble() + 1e6, cell.toDouble() + 1e6),
                          qPrintable(it.key() + QLatin1Char(' ') + cell));
         }
+    }
+
+    // A topic prefix that would subscribe rather than name: refused at load,
+    // logged once, and the page says "Off" and why.
+    void aRefusedBrokerGroupShowsOffAndWhy()
+    {
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path() + QStringLiteral("/no-port"));
+        QFile conf(dir.path() + QStringLiteral("/veska.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Mqtt]\nhost=127.0.0.1\ntopicPrefix=site/#\n");
+        conf.close();
+        const InstallationSettings installation = readInstallationSettings(dir.path(), QString());
+        QVERIFY(!installation.mqtt.enabled());
+        MainWindow w(1920, 1080, installation);
+        requireLoadedSystems(w.registry.numberOfInstruments, 1, dir.path());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        QVERIFY(page);
+        QCOMPARE(page->publishStatus_View->text(), QStringLiteral("Off"));
+        QVERIFY2(page->publishStatus_View->refusal().contains(QLatin1String("site/#")),
+                 qPrintable(page->publishStatus_View->refusal()));
+        QFile log(dir.path() + QStringLiteral("/errorLog.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()).count(QLatin1String("site/#")), 1);
     }
 };
 
