@@ -5,6 +5,8 @@
 #include "settings/infopanels.h"
 #include "settings/pagelogic.h"
 
+#include "qualityview/qualitypanel.h"
+
 #include "comm/registermap.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
@@ -712,6 +714,11 @@ void instrumentPage::buildData(const TORVA &instrument)
     variables_Btn = named(new toolButton(QStringLiteral("edit.png"), tr("edit"), QStringLiteral("small")),
                           "variables_Btn");
     r.put(variables_Btn, Tool1);
+    r.next();
+
+    r.gap(60);
+    qualityPanel = new QualityPanel;
+    r.put(qualityPanel, LeftLabel, RightValue + 1, Qt::AlignLeft);
     r.next();
 }
 

@@ -28,6 +28,7 @@ class greenButton;
 class MyQComboBox;
 class modeInfo;
 class edgeAngleInfo;
+class QualityPanel;
 
 // The settings and detail screen of one registered system. It builds and lays
 // out its controls and keeps a few display flags; what the controls do is
@@ -160,6 +161,7 @@ public:
     MyQComboBox *format_CB = nullptr;
     QLabel *variables_LE = nullptr;
     toolButton *variables_Btn = nullptr;
+    QualityPanel *qualityPanel = nullptr; // today's data quality of the logged rows
 
     // 7. UPDATES
     collapseButton *updates_collapse_Btn = nullptr;
