@@ -67,13 +67,7 @@ void ProceduresController::markModeUpdating()
 
 void ProceduresController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    background = new fadedBackgroundScreen(screen_.width(), screen_.height());
-    background->showMaximized();
-    if (!modal) {
-        popup->show();
-        return;
-    }
-    popup->exec();
+    runPopupOverBackdrop(popup, background, screen_, modal);
 }
 
 void ProceduresController::closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)

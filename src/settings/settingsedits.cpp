@@ -574,13 +574,7 @@ void SettingsController::setModalForTests(bool modal)
 
 void SettingsController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    background = new fadedBackgroundScreen(screenSize_.width(), screenSize_.height());
-    background->showMaximized();
-    if (!modal_) {
-        popup->show();
-        return;
-    }
-    popup->exec();
+    runPopupOverBackdrop(popup, background, screenSize_, modal_);
 }
 
 void SettingsController::closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
