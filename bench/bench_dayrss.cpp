@@ -7,7 +7,7 @@
 #include "app/mainwindow.h"
 #include "dashboard/dashboardpage.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
 

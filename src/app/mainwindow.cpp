@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 #include "widgets/stackedwidget.h"

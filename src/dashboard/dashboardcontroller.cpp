@@ -1,6 +1,6 @@
 #include "dashboardcontroller.h"
 
-#include "firmware/firmwareflow.h"
+#include "bootloader/firmwareflow.h"
 
 #include "dashboard/dashboardpage.h"
 #include "core/errors.h"
@@ -9,7 +9,7 @@
 #include "shell/systemregistry.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 

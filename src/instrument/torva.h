@@ -5,7 +5,7 @@
 #include "comm/writequeue.h"
 #include "core/commsettings.h"
 #include "core/errorlog.h"
-#include "firmware/firmwareupdatethread.h"
+#include "bootloader/firmwareupdatethread.h"
 
 #include <QIcon>
 #include <QString>

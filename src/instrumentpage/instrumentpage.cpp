@@ -1,9 +1,9 @@
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include "comm/portname.h"
 
-#include "settings/infopanels.h"
-#include "settings/pagelogic.h"
+#include "instrumentpage/infopanels.h"
+#include "instrumentpage/pagelogic.h"
 
 #include "comm/registermap.h"
 #include "core/errors.h"

@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "core/errorsink.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
 

@@ -1,6 +1,6 @@
 #include "settingscontroller.h"
 
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include "core/errorsink.h"
 #include "shell/shellstate.h"

@@ -3,9 +3,9 @@
 // the batch's own ending.
 #include "settingscontroller.h"
 
-#include "settings/instrumentpage.h"
-#include "settings/pagelogic.h"
-#include "settings/writelists.h"
+#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/pagelogic.h"
+#include "instrument/writelists.h"
 #include "shell/systemregistry.h"
 #include "comm/portname.h"
 

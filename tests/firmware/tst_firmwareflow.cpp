@@ -1,5 +1,5 @@
 // The update flow's rules: the UPDATE button, the status texts, the popup lines.
-#include "firmware/firmwareflow.h"
+#include "bootloader/firmwareflow.h"
 
 #include <QFile>
 #include <QTemporaryDir>

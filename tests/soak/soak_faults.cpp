@@ -32,7 +32,7 @@
 #include "core/errorlog.h"
 #include "core/logschedule.h"
 #include "dashboard/dashboardpage.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "instrument/torva.h"
 #include "programdir.h"
 #include "simharness.h"

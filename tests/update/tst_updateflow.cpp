@@ -4,7 +4,7 @@
 #include "programdir.h"
 #include "updatefixtures.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "core/errorsink.h"
 #include "settings/settingscontroller.h"
 #include "shell/systemregistry.h"
