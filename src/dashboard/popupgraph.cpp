@@ -367,18 +367,19 @@ bool devicePen(const QPen &pen)
 }
 
 // The pixel QPainter's drawPoint sets at scale 1: the point rounded as
-// qRound rounds, nothing outside the image.
-void writePoints(QImage &img, std::span<const QPointF> points, QRgb colour)
+// qRound rounds, nothing outside the image. The image's first pixel is the
+// device pixel at origin.
+void writePoints(QImage &img, QPoint origin, std::span<const QPointF> points, QRgb colour)
 {
-    const int w = img.width(), h = img.height();
+    const int w = img.width(), h = img.height(), ox = origin.x(), oy = origin.y();
     const qsizetype stride = img.bytesPerLine();
     uchar *const bits = img.bits();
     for (const QPointF &pt : points) {
         // Far off the image (a file's extreme values) before rounding: qRound
         // of a number beyond int's range is undefined.
-        if (!(pt.x() > -1 && pt.y() > -1 && pt.x() < w && pt.y() < h))
+        if (!(pt.x() > ox - 1 && pt.y() > oy - 1 && pt.x() < ox + w && pt.y() < oy + h))
             continue;
-        const int x = qRound(pt.x()), y = qRound(pt.y());
+        const int x = qRound(pt.x()) - ox, y = qRound(pt.y()) - oy;
         if (x < 0 || y < 0 || x >= w || y >= h)
             continue;
         reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour;
@@ -389,20 +390,20 @@ void writePoints(QImage &img, std::span<const QPointF> points, QRgb colour)
 // scaled by `scale`: the point is stroked as a segment 1/63 px long with
 // square caps, and a pixel is set when its centre lies inside that square
 // or on its right or bottom edge.
-void writeSquares(QImage &img, std::span<const QPointF> points, double scale, QRgb colour)
+void writeSquares(QImage &img, QPoint origin, std::span<const QPointF> points, double scale, QRgb colour)
 {
-    const int w = img.width(), h = img.height();
+    const int w = img.width(), h = img.height(), ox = origin.x(), oy = origin.y();
     const qsizetype stride = img.bytesPerLine();
     uchar *const bits = img.bits();
     const double half = scale / 2, tail = scale / 63.;
     for (const QPointF &pt : points) {
         const double cx = pt.x() * scale, cy = pt.y() * scale;
-        if (!(cx > -scale - 1 && cy > -scale - 1 && cx < w + scale && cy < h + scale))
+        if (!(cx > ox - scale - 1 && cy > oy - scale - 1 && cx < ox + w + scale && cy < oy + h + scale))
             continue;
-        const int x0 = std::max(0, int(std::floor(cx - half - 0.5)) + 1);
-        const int x1 = std::min(w - 1, int(std::floor(cx + tail + half - 0.5)));
-        const int y0 = std::max(0, int(std::floor(cy - half - 0.5)) + 1);
-        const int y1 = std::min(h - 1, int(std::floor(cy + half - 0.5)));
+        const int x0 = std::max(0, int(std::floor(cx - half - 0.5)) + 1 - ox);
+        const int x1 = std::min(w - 1, int(std::floor(cx + tail + half - 0.5)) - ox);
+        const int y0 = std::max(0, int(std::floor(cy - half - 0.5)) + 1 - oy);
+        const int y1 = std::min(h - 1, int(std::floor(cy + half - 0.5)) - oy);
         for (int y = y0; y <= y1; ++y) {
             QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
             for (int x = x0; x <= x1; ++x)
@@ -482,7 +483,7 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
 // coordinates by a pen `scale` px wide, the points written as the pixels
 // Qt's stroker would fill. A painter that scales takes Qt's general
 // stroker for every point; this takes the plain line and pixel paths.
-void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, const QPen &pen,
+void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, double scale, const QPen &pen,
                                     std::initializer_list<std::span<const QLineF>> lines,
                                     std::initializer_list<std::span<const QPointF>> points)
 {
@@ -492,6 +493,7 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, con
             || img.format() == QImage::Format_ARGB32_Premultiplied);
     if (!pixels) {
         dp.save();
+        dp.translate(-origin);
         dp.scale(scale, scale);
         dp.setPen(pen);
         for (std::span<const QLineF> l : lines)
@@ -509,21 +511,23 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, con
     for (std::span<const QLineF> l : lines) {
         if (l.empty())
             continue;
-        if (scale == 1) {
+        if (scale == 1 && origin.isNull()) {
             dp.drawLines(l.data(), int(l.size()));
             continue;
         }
+        // Moved by whole device pixels: the same pixels, the image's own place.
+        const QPointF o(origin);
         deviceLines_.resize(l.size());
         for (std::size_t k = 0; k < l.size(); ++k)
-            deviceLines_[k] = QLineF(l[k].p1() * scale, l[k].p2() * scale);
+            deviceLines_[k] = QLineF(l[k].p1() * scale - o, l[k].p2() * scale - o);
         dp.drawLines(deviceLines_.data(), int(deviceLines_.size()));
     }
     const QRgb colour = pen.color().rgba();
     for (std::span<const QPointF> pts : points) {
         if (scale == 1)
-            writePoints(img, pts, colour);
+            writePoints(img, origin, pts, colour);
         else
-            writeSquares(img, pts, scale, colour);
+            writeSquares(img, origin, pts, scale, colour);
     }
 }
 
@@ -605,7 +609,7 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
             lp.setRenderHints(p.renderHints());
             for (const LayerCurve &d : drawn) {
                 const CurveTrace &t = traces_[std::size_t(d.curve)];
-                drawInDevicePixels(lp, layer_, scale, curvePen(d.curve), {t.lines(), d.open},
+                drawInDevicePixels(lp, layer_, QPoint(), scale, curvePen(d.curve), {t.lines(), d.open},
                                    {t.points(), d.openPoints});
             }
         }
@@ -688,10 +692,14 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     if (!changed)
         return;
     const QRect stripe = *changed;
-    if (scratch_.size() != layer_.size() || scratch_.format() != layer_.format())
-        scratch_ = QImage(layer_.size(), layer_.format());
+    // The scratch image holds the stripe and a margin, so that nothing drawn
+    // for the stripe is cut at its edges.
+    constexpr int kMargin = 16;
+    const QRect area = stripe.adjusted(-kMargin, 0, kMargin, 0);
+    if (scratch_.width() < area.width() || scratch_.height() != area.height() || scratch_.format() != layer_.format())
+        scratch_ = QImage(std::max(area.width(), scratch_.width()), area.height(), layer_.format());
     scratch_.setDevicePixelRatio(1);
-    clearPixels(scratch_, stripe);
+    clearPixels(scratch_, QRect(QPoint(0, 0), area.size()));
     {
         QPainter sp(&scratch_);
         sp.setRenderHints(hints);
@@ -710,12 +718,13 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
                 for (const QPointF &pt : *pts)
                     if (pt.x() - 2 <= right && pt.x() + 2 >= left)
                         stripePoints_.push_back(pt);
-            drawInDevicePixels(sp, scratch_, scale, curvePen(d.curve), {stripeLines_}, {stripePoints_});
+            drawInDevicePixels(sp, scratch_, area.topLeft(), scale, curvePen(d.curve), {stripeLines_},
+                               {stripePoints_});
         }
     }
     QPainter lp(&layer_);
     lp.setCompositionMode(QPainter::CompositionMode_Source);
-    lp.drawImage(stripe.topLeft(), scratch_, stripe);
+    lp.drawImage(stripe.topLeft(), scratch_, QRect(QPoint(kMargin, 0), stripe.size()));
 }
 
 } // namespace veska

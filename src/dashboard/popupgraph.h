@@ -116,7 +116,7 @@ private:
     // Brings the visible curves' traces up to date for m.
     void buildTraces(const PlotMap &m, double scale);
     void drawTrace(QPainter &p, const CurveTrace &trace);
-    void drawInDevicePixels(QPainter &dp, QImage &img, double scale, const QPen &pen,
+    void drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, double scale, const QPen &pen,
                             std::initializer_list<std::span<const QLineF>> lines,
                             std::initializer_list<std::span<const QPointF>> points);
     std::optional<QRect> layerBand(const QPainter &p, const PlotMap &m, const QSize &size, double scale) const;
