@@ -485,7 +485,8 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
 // stroker for every point; this takes the plain line and pixel paths.
 void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, double scale, const QPen &pen,
                                     std::initializer_list<std::span<const QLineF>> lines,
-                                    std::initializer_list<std::span<const QPointF>> points)
+                                    std::initializer_list<std::span<const QPointF>> points,
+                                    std::vector<QLineF> &deviceLines) const
 {
     const bool pixels = devicePen(pen) && !dp.testRenderHint(QPainter::Antialiasing)
         && dp.compositionMode() == QPainter::CompositionMode_SourceOver && !dp.hasClipping()
@@ -517,10 +518,10 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, do
         }
         // Moved by whole device pixels: the same pixels, the image's own place.
         const QPointF o(origin);
-        deviceLines_.resize(l.size());
+        deviceLines.resize(l.size());
         for (std::size_t k = 0; k < l.size(); ++k)
-            deviceLines_[k] = QLineF(l[k].p1() * scale - o, l[k].p2() * scale - o);
-        dp.drawLines(deviceLines_.data(), int(deviceLines_.size()));
+            deviceLines[k] = QLineF(l[k].p1() * scale - o, l[k].p2() * scale - o);
+        dp.drawLines(deviceLines.data(), int(deviceLines.size()));
     }
     const QRgb colour = pen.color().rgba();
     for (std::span<const QPointF> pts : points) {
@@ -604,15 +605,7 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
             layer_ = QImage(devSize, format);
         layer_.setDevicePixelRatio(1);
         clearPixels(layer_, band);
-        {
-            QPainter lp(&layer_);
-            lp.setRenderHints(p.renderHints());
-            for (const LayerCurve &d : drawn) {
-                const CurveTrace &t = traces_[std::size_t(d.curve)];
-                drawInDevicePixels(lp, layer_, QPoint(), scale, curvePen(d.curve), {t.lines(), d.open},
-                                   {t.points(), d.openPoints});
-            }
-        }
+        paintLayer(p.renderHints(), scale, drawn);
         layerKey_ = std::move(key);
     } else {
         updateLayerStripe(p.renderHints(), band, scale, drawn);
@@ -646,6 +639,41 @@ bool reaches(const QLineF &l, double left, double right)
 // the open columns they replaced lie in a stripe of pixel columns. The
 // stripe is painted afresh in a scratch image by everything reaching into
 // it, in curve order, and copied over; outside it nothing changed.
+// Draws, in curve order, what reaches into the logical columns left to right.
+void popupGraph::paintReaching(QPainter &dp, QImage &img, QPoint origin, double scale,
+                               const std::vector<LayerCurve> &drawn, double left, double right,
+                               std::vector<QLineF> &deviceLines) const
+{
+    std::vector<QLineF> lines;
+    std::vector<QPointF> points;
+    for (const LayerCurve &d : drawn) {
+        const CurveTrace &t = traces_[std::size_t(d.curve)];
+        lines.clear();
+        for (const std::vector<QLineF> *ls : {&t.lines(), &d.open})
+            for (const QLineF &l : *ls)
+                if (reaches(l, left, right))
+                    lines.push_back(l);
+        points.clear();
+        for (const std::vector<QPointF> *pts : {&t.points(), &d.openPoints})
+            for (const QPointF &pt : *pts)
+                if (pt.x() - 2 <= right && pt.x() + 2 >= left)
+                    points.push_back(pt);
+        drawInDevicePixels(dp, img, origin, scale, curvePen(d.curve), {lines}, {points}, deviceLines);
+    }
+}
+
+// The whole band drawn afresh.
+void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn)
+{
+    QPainter lp(&layer_);
+    lp.setRenderHints(hints);
+    for (const LayerCurve &d : drawn) {
+        const CurveTrace &t = traces_[std::size_t(d.curve)];
+        drawInDevicePixels(lp, layer_, QPoint(), scale, curvePen(d.curve), {t.lines(), d.open},
+                           {t.points(), d.openPoints}, deviceLines_);
+    }
+}
+
 std::optional<QRect> popupGraph::changedStripe(const QRect &band, double scale,
                                                const std::vector<LayerCurve> &drawn) const
 {
@@ -703,24 +731,8 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     {
         QPainter sp(&scratch_);
         sp.setRenderHints(hints);
-        const double left = stripe.left() / scale, right = (stripe.right() + 1) / scale;
-        for (const LayerCurve &d : drawn) {
-            const CurveTrace &t = traces_[std::size_t(d.curve)];
-            stripeLines_.clear();
-            for (const QLineF &l : t.lines())
-                if (reaches(l, left, right))
-                    stripeLines_.push_back(l);
-            for (const QLineF &l : d.open)
-                if (reaches(l, left, right))
-                    stripeLines_.push_back(l);
-            stripePoints_.clear();
-            for (const std::vector<QPointF> *pts : {&t.points(), &d.openPoints})
-                for (const QPointF &pt : *pts)
-                    if (pt.x() - 2 <= right && pt.x() + 2 >= left)
-                        stripePoints_.push_back(pt);
-            drawInDevicePixels(sp, scratch_, area.topLeft(), scale, curvePen(d.curve), {stripeLines_},
-                               {stripePoints_});
-        }
+        paintReaching(sp, scratch_, area.topLeft(), scale, drawn, stripe.left() / scale,
+                      (stripe.right() + 1) / scale, deviceLines_);
     }
     QPainter lp(&layer_);
     lp.setCompositionMode(QPainter::CompositionMode_Source);
