@@ -1,4 +1,5 @@
 // The trend graph's rules: autoscale, ticks, the join rule, graph file parsing.
+#include "dashboard/graphcurves.h"
 #include "dashboard/graphmodel.h"
 
 #include <QFile>
@@ -423,6 +424,54 @@ private slots:
         QCOMPARE(rows.curves[1].drawableEnd(), 1);
         QCOMPARE(rows.curves[2].drawableEnd(), 2);
         QCOMPARE(rows.ghi(), (QStringList{"1", "abc", "1", "1", "1"}));
+    }
+
+    // Each change of the curves is told once, by its own signal; setting
+    // what a curve already has tells nothing.
+    void curvesTellEachChangeOnce_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("expected"); // signal names, in order
+        QTest::newRow("same colour") << 0 << QString();
+        QTest::newRow("new colour") << 1 << QStringLiteral("colour1");
+        QTest::newRow("new style") << 2 << QStringLiteral("style1");
+        QTest::newRow("hidden") << 3 << QStringLiteral("visibility1");
+        QTest::newRow("points") << 4 << QStringLiteral("curves");
+        QTest::newRow("system") << 5 << QStringLiteral("curves");
+        QTest::newRow("same count") << 6 << QString();
+        QTest::newRow("a sample") << 7 << QStringLiteral("samples1");
+        QTest::newRow("a file read") << 8 << QStringLiteral("samples0 samples1 samples2");
+        QTest::newRow("no such curve") << 9 << QString();
+    }
+    void curvesTellEachChangeOnce()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        GraphCurves curves{ErrorLog(dir.path())};
+        curves.setCount(3);
+        QStringList told;
+        connect(&curves, &GraphCurves::colourChanged, this, [&](int c) { told << QStringLiteral("colour%1").arg(c); });
+        connect(&curves, &GraphCurves::styleChanged, this, [&](int c) { told << QStringLiteral("style%1").arg(c); });
+        connect(&curves, &GraphCurves::visibilityChanged, this,
+                [&](int c) { told << QStringLiteral("visibility%1").arg(c); });
+        connect(&curves, &GraphCurves::samplesChanged, this, [&](int c) { told << QStringLiteral("samples%1").arg(c); });
+        connect(&curves, &GraphCurves::curvesChanged, this, [&] { told << QStringLiteral("curves"); });
+        GraphFileReader::Delta delta;
+        delta.reset = true;
+        switch (op) {
+        case 0: curves.setColour(1, Qt::black); break;
+        case 1: curves.setColour(1, Qt::red); break;
+        case 2: curves.setStyle(1, Qt::DashLine); break;
+        case 3: curves.setVisible(1, false); break;
+        case 4: curves.setPoints(1, true); break;
+        case 5: curves.setSystem(1, QStringLiteral("1234")); break;
+        case 6: curves.setCount(3); break;
+        case 7: curves.appendSample(1, u"12:00:00", u"5.0"); break;
+        case 8: curves.takeRows(std::move(delta)); break;
+        case 9: curves.setColour(7, Qt::red); curves.setVisible(-1, false); break;
+        }
+        QCOMPARE(told.join(QLatin1Char(' ')), expected);
     }
 };
 
