@@ -44,7 +44,7 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
 
 TORVA *SettingsController::firstRecord() const
 {
-    return registry_.arrayOfInstruments.empty() ? nullptr : registry_.arrayOfInstruments.front().get();
+    return registry_.arrayOfInstruments().empty() ? nullptr : registry_.arrayOfInstruments().front().get();
 }
 
 void SettingsController::errorCatch(const std::exception &e)
@@ -54,7 +54,7 @@ void SettingsController::errorCatch(const std::exception &e)
 
 instrumentPage *SettingsController::firstPage() const
 {
-    return registry_.arrayOfInstPages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages.front());
+    return registry_.arrayOfInstPages().isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
 }
 
 void SettingsController::closePanelsOutside(const QPoint &globalPos)
@@ -66,12 +66,12 @@ void SettingsController::closePanelsOutside(const QPoint &globalPos)
 void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
 {
     int index = -1;
-    for (std::size_t i = 0; i < registry_.arrayOfInstruments.size(); ++i)
-        if (registry_.arrayOfInstruments[i].get() == &instrument)
+    for (std::size_t i = 0; i < registry_.arrayOfInstruments().size(); ++i)
+        if (registry_.arrayOfInstruments()[i].get() == &instrument)
             index = int(i);
-    if (index < 0 || index >= registry_.arrayOfInstPages.size())
+    if (index < 0 || index >= registry_.arrayOfInstPages().size())
         return;
-    auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages[index]);
+    auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[index]);
     if (!page)
         return;
 
