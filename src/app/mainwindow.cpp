@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "dashboard/dashboardpage.h"
+#include "qualityview/qualitymark.h"
 #include "header.h"
 #include "sidemenu.h"
 
@@ -8,6 +9,7 @@
 #include "core/preferences.h"
 #include "instrument/torva.h"
 #include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/publishstatusview.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 #include "widgets/stackedwidget.h"
@@ -57,6 +59,8 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
                                             "the program's own folder is used as the program directory."));
         });
     }
+    if (!installation.mqttProblem.isEmpty())
+        errorLog_.error(errorText(SettingsError(installation.mqttProblem)));
     state.timeCount = kLogTickStartCount;
     state.changeManualToStopCount = 0;
     setProgramDirectory(programDirec_);
@@ -175,8 +179,17 @@ void MainWindow::wireControllers()
     // Whichever system this window logs, its rows are checked and published here.
     connect(&registry, &SystemRegistry::added, this, [this](int index) {
         Station &station = *registry.stations()[std::size_t(index)];
-        rowFollowers_.push_back(
-            std::make_unique<RowFollowers>(station, *registry.arrayOfInstruments()[std::size_t(index)], installation_.mqtt));
+        TORVA *record = registry.arrayOfInstruments()[std::size_t(index)].get();
+        rowFollowers_.push_back(std::make_unique<RowFollowers>(station, *record, installation_.mqtt));
+        showPublishing(index);
+        // The screens show each checked row once the tick that logged it is over.
+        connect(rowFollowers_.back().get(), &RowFollowers::qualityChecked, this,
+                [this, record](const quality::RowResult &result, const quality::DayTally &today) {
+                    dashboardController->showQuality(*record, result);
+                    settingsController->showQuality(*record, today);
+                    proceduresController->showQuality(*record, result);
+                },
+                Qt::QueuedConnection);
     });
     connect(&registry, &SystemRegistry::removed, this, [this](int, QWidget *) {
         std::erase_if(rowFollowers_, [this](const std::unique_ptr<RowFollowers> &f) {
@@ -204,6 +217,7 @@ void MainWindow::showNewSystem(int index)
 
     QWidget *page = settingsController->createInstrumentPage(record);
     registry.setPage(index, page);
+    showPublishing(index);
     settingsController->presetCommChoices(record, page);
     if (first)
         settingsController->makeInstpageSignalConnections(record);
@@ -216,6 +230,15 @@ void MainWindow::showNewSystem(int index)
         stack2->numberOfWidgets += 1;
         instPageInit(registry.numberOfInstruments());
     }
+}
+
+void MainWindow::showPublishing(int index)
+{
+    const Station *station = registry.stations()[std::size_t(index)].get();
+    auto *page = qobject_cast<instrumentPage *>(registry.arrayOfInstPages().value(index));
+    for (const auto &followers : rowFollowers_)
+        if (page && followers->station() == station)
+            page->publishStatus_View->follow(followers->publisher());
 }
 
 void MainWindow::clearRemovedSystem(int index)

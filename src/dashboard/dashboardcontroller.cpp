@@ -10,6 +10,7 @@
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
 #include "instrumentpage/instrumentpage.h"
+#include "qualityview/qualitymark.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
@@ -110,6 +111,13 @@ QString widgetText(const QWidget *widget)
 instrumentPage *DashboardController::page() const
 {
     return page_;
+}
+
+void DashboardController::showQuality(const TORVA &instrument, const quality::RowResult &result)
+{
+    // The dashboard's row is the first system's.
+    if (dashboard_ && registry_.indexOf(&instrument) == 0)
+        dashboard_->qualityMark->showResult(result);
 }
 
 void DashboardController::makeReadWidgetDict()
@@ -466,6 +474,7 @@ void DashboardController::showAddedSystem(TORVA &record, bool first)
     if (first) {
         d->arrayOfInstLbls[0]->setText(record.name);
         d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/gray_disconnected_icon.png"))));
+        d->qualityMark->showNone(true);
     }
 }
 
@@ -482,6 +491,7 @@ void DashboardController::clearRemovedSystem(int index)
     empty(d->arrayOfMeasLabels, 0);
     if (!d->arrayOfStatusDots.isEmpty())
         d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/blank.png"))));
+    d->qualityMark->showNone(false);
     const auto &records = registry_.arrayOfInstruments();
     for (std::size_t i = 0; i < records.size(); ++i) {
         const int row = int(i);
