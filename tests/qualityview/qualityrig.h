@@ -74,7 +74,7 @@ public:
         ProceduresController::setModalForTests(false);
         RowFollowers::setFrozenSecondsForTests(kFrozenSecondsForTests);
         window = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir_.path(), {sim_.portPath()}});
-        if (window->registry.numberOfInstruments != 1) {
+        if (window->registry.numberOfInstruments() != 1) {
             why = QStringLiteral("the system was not loaded");
             return false;
         }
@@ -92,8 +92,8 @@ public:
     }
 
     QString command(const QString &line) { return sim_.command(line); }
-    TORVA &record() const { return *window->registry.arrayOfInstruments.front(); }
-    instrumentPage &page() const { return *qobject_cast<instrumentPage *>(window->registry.arrayOfInstPages.front()); }
+    TORVA &record() const { return *window->registry.arrayOfInstruments().front(); }
+    instrumentPage &page() const { return *qobject_cast<instrumentPage *>(window->registry.arrayOfInstPages().front()); }
     QualityMark &mark() const { return *window->dashboard->qualityMark; }
     QString qcFile() const
     {
