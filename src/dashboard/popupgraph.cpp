@@ -276,7 +276,12 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         p.drawLine(QPointF(left, bottom), QPointF(left, top));
 
         p.setFont(graphFont(10));
-        for (const Tick &t : timeTicks(ranges, left, right - left, char8PixelHeight)) {
+        // The estimate per character is narrower than the font on a low
+        // screen: labels are spaced by their measured width and a digit's gap.
+        const QFontMetricsF labelMetrics(p.font(), p.device());
+        const double timeLabelRoom = labelMetrics.horizontalAdvance(QStringLiteral("00:00:00"))
+                                     + labelMetrics.horizontalAdvance(QLatin1Char('0'));
+        for (const Tick &t : timeTicks(ranges, left, right - left, char8PixelHeight, timeLabelRoom)) {
             p.setPen(QPen(kGrey, 1));
             p.drawLine(QPointF(t.pos, bottom - 5), QPointF(t.pos, bottom));
             if (t.label.isEmpty())
@@ -286,12 +291,11 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
                 p.drawLine(QPointF(t.pos, bottom - 5), QPointF(t.pos, bottom));
             }
             p.setPen(t.emphasised ? QColor(Qt::black) : kLabelGrey);
-            const double lw = t.label.size() * char8PixelHeight;
+            const double lw = labelMetrics.horizontalAdvance(t.label);
             p.drawText(QPointF(t.pos - lw / 2, bottom + xTickBuffer), t.label);
         }
         // Value labels end 5 px left of the frame by their real width: an
         // estimate per character lets "1228.94" run into the frame.
-        const QFontMetricsF labelMetrics(p.font(), p.device());
         for (const Tick &t : valueTicks(ranges, bottom, bottom - top)) {
             p.setPen(QPen(kGrey, 1));
             p.drawLine(QPointF(left, t.pos), QPointF(left + 5, t.pos));

@@ -4,8 +4,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -127,6 +129,55 @@ private slots:
         const std::vector<Tick> narrow = timeTicks(r, 80, 400, 7);
         QCOMPARE(labels(narrow).mid(0, 3), (QStringList{"00:00:00", "", "04:00:00"}));
         QVERIFY(narrow[0].emphasised);
+    }
+
+    // The dashboard's plot at common screen sizes (plot width, the estimate
+    // per character from the screen's height) with a label's measured room
+    // (about 52 px for "00:00:00" at 10 pt, and a digit's gap): labels that
+    // would touch are thinned, and no more than needed.
+    void timeLabelsNeverTouch_data()
+    {
+        QTest::addColumn<bool>("allDay");
+        QTest::addColumn<double>("plotWidth");
+        QTest::addColumn<double>("charWidth");
+        QTest::addColumn<double>("labelRoom");
+        QTest::addColumn<int>("k"); // every k-th tick labelled
+        QTest::newRow("1280x800 all day") << true << 561.0 << 800 / 1600.0 * 7 << 58.0 << 2;
+        QTest::newRow("1366x768 all day") << true << 635.0 << 768 / 1600.0 * 7 << 58.0 << 2;
+        QTest::newRow("1920x1080 all day") << true << 1149.0 << 1080 / 1600.0 * 7 << 58.0 << 1;
+        QTest::newRow("1280x800 10 min") << false << 561.0 << 800 / 1600.0 * 7 << 58.0 << 1;
+        QTest::newRow("1366x768 10 min") << false << 635.0 << 768 / 1600.0 * 7 << 58.0 << 1;
+        QTest::newRow("1920x1080 10 min") << false << 1149.0 << 1080 / 1600.0 * 7 << 58.0 << 1;
+        QTest::newRow("narrow 10 min") << false << 250.0 << 800 / 1600.0 * 7 << 58.0 << 2;
+        QTest::newRow("very narrow all day") << true << 200.0 << 800 / 1600.0 * 7 << 58.0 << 4;
+        QTest::newRow("estimate wider than the room") << true << 561.0 << 8.0 << 58.0 << 2;
+        QTest::newRow("no room measured: the estimate") << true << 561.0 << 800 / 1600.0 * 7 << 0.0 << 1;
+    }
+    void timeLabelsNeverTouch()
+    {
+        QFETCH(bool, allDay);
+        QFETCH(double, plotWidth);
+        QFETCH(double, charWidth);
+        QFETCH(double, labelRoom);
+        QFETCH(int, k);
+        const CurveSamples c = curve({{"14:03:26", "1"}, {"14:03:27", "2"}});
+        const GraphRanges r = allDay ? scale({c}, false) : scale({c}, true, 14 * 3600 + 3 * 60 + 27);
+        const std::vector<Tick> ticks = timeTicks(r, 80, plotWidth, charWidth, labelRoom);
+        QVERIFY(ticks.size() > 1);
+        const double room = std::max(8 * charWidth, labelRoom);
+        std::optional<double> previous;
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            QCOMPARE(!ticks[i].label.isEmpty(), i % std::size_t(k) == 0);
+            QCOMPARE(ticks[i].emphasised, k > 1 && i % std::size_t(k) == 0);
+            if (ticks[i].label.isEmpty())
+                continue;
+            if (previous)
+                QVERIFY2(ticks[i].pos - *previous >= room, qPrintable(QString::number(ticks[i].pos - *previous)));
+            previous = ticks[i].pos;
+        }
+        // No more thinning than needed: one label fewer in between would touch.
+        const double interval = ticks[1].pos - ticks[0].pos;
+        QVERIFY((k - 1) * interval < room);
     }
 
     void constructedRangeTicks()
