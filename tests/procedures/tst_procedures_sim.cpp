@@ -206,7 +206,7 @@ private slots:
     {
         QTest::addColumn<QString>("way");
         QTest::newRow("Finish") << "Finish";
-        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("the window's close button") << "close";
     }
     void installationLeavesRsbInRsb()
     {
@@ -223,7 +223,9 @@ private slots:
                 click(b);
             click(p->finish_Btn);
         } else {
-            QTest::keyClick(p, Qt::Key_Escape);
+            QTest::keyClick(p, Qt::Key_Escape); // no way out
+            QVERIFY(rig.pc().installationPopupShown());
+            p->close();
         }
         QVERIFY(!rig.pc().installationPopupShown());
         QVERIFY2(rig.waitIdle(), "the restore batch did not end");
