@@ -14,6 +14,8 @@ class QKeyEvent;
 
 namespace veska {
 
+class QualityResults;
+
 // A guide's frame. Escape and the window's close button do not close it
 // themselves: they ask to leave, so the controller's closing steps (the
 // mode restore) always run. closeNow is the controller's own close.
@@ -45,6 +47,8 @@ public:
     button *step1Back_Btn, *step1Next_Btn;
     button *step2Back_Btn, *step2Next_Btn;
     button *step3Back_Btn, *finish_Btn;
+    // The last page: the tests' live results of the rows logged meanwhile.
+    QualityResults *qualityResults;
 };
 
 class calibrationPopupWindow : public guidePopupWindow {

@@ -1,5 +1,7 @@
 #include "procedurescontroller.h"
 
+#include "qualityview/qualityresults.h"
+
 #include "procedurelogic.h"
 #include "procedurepopups.h"
 
@@ -116,6 +118,8 @@ void ProceduresController::installationPopup()
         connect(p->setupClose_Btn, &QPushButton::clicked, this, &ProceduresController::closeInstallWindow);
         connect(p->finish_Btn, &QPushButton::clicked, this, &ProceduresController::closeInstallWindow);
         connect(p, &guidePopupWindow::leaveRequested, this, &ProceduresController::closeInstallWindow);
+        if (TORVA *record = firstRecord())
+            p->qualityResults->showWaiting(record->loggingEnabled);
         runPopup(p, installBackground_);
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
@@ -141,6 +145,12 @@ void ProceduresController::closeInstallWindow()
     }
     closePopup(installPopup_, installBackground_);
     installPopup_.clear();
+}
+
+void ProceduresController::showQuality(const TORVA &instrument, const quality::RowResult &result)
+{
+    if (installPopup_ && &instrument == firstRecord())
+        installPopup_->qualityResults->showResult(result);
 }
 
 // ---- band calibration -----------------------------------------------------

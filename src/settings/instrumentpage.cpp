@@ -6,6 +6,8 @@
 #include "settings/pagelogic.h"
 #include "settings/publishstatusview.h"
 
+#include "qualityview/qualitypanel.h"
+
 #include "comm/registermap.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
@@ -718,6 +720,11 @@ void instrumentPage::buildData(const TORVA &instrument)
     r.put(new varLabel(tr("Publishing:")), LeftLabel, 1, Qt::AlignTop);
     publishStatus_View = new PublishStatusView;
     r.put(publishStatus_View, LeftValue);
+    r.next();
+
+    r.gap(60);
+    qualityPanel = new QualityPanel;
+    r.put(qualityPanel, LeftLabel, RightValue + 1, Qt::AlignLeft);
     r.next();
 }
 

@@ -3,6 +3,8 @@
 #include "settings/instrumentpage.h"
 #include "settings/publishstatusview.h"
 
+#include "qualityview/qualitypanel.h"
+
 #include "core/errorsink.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
@@ -58,6 +60,15 @@ void SettingsController::errorCatch(const std::exception &e)
 instrumentPage *SettingsController::firstPage() const
 {
     return registry_.arrayOfInstPages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages.front());
+}
+
+void SettingsController::showQuality(const TORVA &instrument, const quality::DayTally &today)
+{
+    const int index = registry_.indexOf(&instrument);
+    if (index < 0 || index >= registry_.arrayOfInstPages.size())
+        return; // removed meanwhile
+    if (auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages[index]); page && page->qualityPanel)
+        page->qualityPanel->showTally(today);
 }
 
 void SettingsController::closePanelsOutside(const QPoint &globalPos)
