@@ -1,8 +1,8 @@
 // The window logging a simulated system publishes its rows to a Mosquitto
 // broker the test starts on a free loopback port, and the instrument page
-// says so: "Publishing"; with the broker gone, "Broker unreachable, N rows
-// waiting" with N growing; with it back, the rows of the gap arrive oldest
-// first and the page says "Publishing" again.
+// says so: "Publishing"; with the broker gone for 20 s, "Broker unreachable,
+// N rows waiting" with N growing; with it back, the rows of the gap arrive
+// oldest first and the page says "Publishing" again.
 #include "app/mainwindow.h"
 #include "core/installation.h"
 #include "dashboard/dashboardpage.h"
@@ -20,12 +20,15 @@
 #include "waits.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace veska;
 using namespace veska::test;
@@ -146,10 +149,15 @@ private slots:
         QVERIFY2(waitFor([&] { return view.text() == QLatin1String("Publishing"); }, kDeadlineMs),
                  qPrintable(why()));
 
+        // A 20-second outage: the count of waiting rows grows with the log.
+        QElapsedTimer outage;
+        outage.start();
         broker.stop();
         QVERIFY2(waitFor([&] { return waitingIn(view.text()) >= 1; }, kDeadlineMs), qPrintable(why()));
         const int first = waitingIn(view.text());
         QVERIFY2(waitFor([&] { return waitingIn(view.text()) >= first + 3; }, kDeadlineMs), qPrintable(why()));
+        QTest::qWait(int(std::max<qint64>(0, 20000 - outage.elapsed())));
+        QVERIFY2(waitingIn(view.text()) >= 15, qPrintable(why()));
 
         QVERIFY2(broker.start(), qPrintable(broker.error()));
         QVERIFY2(waitFor([&] { return view.text() == QLatin1String("Publishing"); }, kDeadlineMs),
