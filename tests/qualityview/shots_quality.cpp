@@ -104,5 +104,10 @@ int main(int argc, char *argv[])
         }
     }
     rig.window->close();
+    // The guide's results with Log Data off, alone.
+    QualityResults off;
+    off.showWaiting(false);
+    off.resize(680, off.sizeHint().height());
+    off.grab().save(tag + QStringLiteral("-guide-logging-off.png"));
     return 0;
 }
