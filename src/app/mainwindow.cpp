@@ -9,6 +9,7 @@
 #include "core/preferences.h"
 #include "instrument/torva.h"
 #include "settings/instrumentpage.h"
+#include "settings/publishstatusview.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 #include "widgets/stackedwidget.h"
@@ -59,6 +60,8 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
                                             "the program's own folder is used as the program directory."));
         });
     }
+    if (!installation.mqttProblem.isEmpty())
+        errorLog_.error(errorText(SettingsError(installation.mqttProblem)));
     state.timeCount = kLogTickStartCount;
     state.changeManualToStopCount = 0;
     setProgramDirectory(programDirec_);
@@ -179,6 +182,7 @@ void MainWindow::wireControllers()
         Station &station = *registry.stations()[std::size_t(index)];
         TORVA *record = registry.arrayOfInstruments[std::size_t(index)].get();
         rowFollowers_.push_back(std::make_unique<RowFollowers>(station, *record, installation_.mqtt));
+        showPublishing(index);
         // The screens show each checked row once the tick that logged it is over.
         connect(rowFollowers_.back().get(), &RowFollowers::qualityChecked, this,
                 [this, record](const quality::RowResult &result, const quality::DayTally &today) {
@@ -227,6 +231,7 @@ void MainWindow::showNewSystem(int index)
 
     QWidget *page = settingsController->createInstrumentPage(record);
     registry.setPage(index, page);
+    showPublishing(index);
     settingsController->presetCommChoices(record, page);
     if (first)
         settingsController->makeInstpageSignalConnections(record);
@@ -239,6 +244,15 @@ void MainWindow::showNewSystem(int index)
         stack2->numberOfWidgets += 1;
         instPageInit(registry.numberOfInstruments);
     }
+}
+
+void MainWindow::showPublishing(int index)
+{
+    const Station *station = registry.stations()[std::size_t(index)].get();
+    auto *page = qobject_cast<instrumentPage *>(registry.arrayOfInstPages.value(index));
+    for (const auto &followers : rowFollowers_)
+        if (page && followers->station() == station)
+            page->publishStatus_View->follow(followers->publisher());
 }
 
 void MainWindow::clearRemovedSystem(int index)

@@ -131,7 +131,9 @@ QString ErrorLog::entryText(const QString &text)
         else
             out += c;
     }
-    return out;
+    // A line break written as a space, or a character as its \xNN, can
+    // complete a credential the first pass could not see.
+    return blankCredentials(out, rememberedCredentials(), QStringLiteral("(hidden)"));
 }
 
 ErrorLog::ErrorLog(const QString &programDirectory) : path_(programDirectory + fileName()) {}
@@ -150,6 +152,8 @@ QString ErrorLog::formatLine(const QDateTime &localTime, const QString &text)
 
 QString ErrorLog::repeatText(int count)
 {
+    if (count == 1)
+        return QStringLiteral("(the previous message repeated once)");
     return QStringLiteral("(the previous message repeated %1 times)").arg(count);
 }
 

@@ -45,7 +45,7 @@ public:
     static QString entryText(const QString &text);
     // "%m/%d/%Y %H:%M:%S %p - ERROR: text"
     static QString formatLine(const QDateTime &localTime, const QString &text);
-    // "(the previous message repeated N times)"
+    // "(the previous message repeated N times)", "... repeated once" for one
     static QString repeatText(int count);
 
     static constexpr qint64 kMaxBytes = 10 * 1024 * 1024;

@@ -7,6 +7,9 @@
 
 namespace veska {
 
+// What the bootloader's erase frees: no image may be larger.
+inline constexpr qint64 kFirmwareApplicationArea = 480 * 1024;
+
 // Installation settings, "veska.conf" (INI): the file beside the executable
 // (the build tree, Windows, a copy run from its own folder), else the
 // system's one (kSystemInstallationSettings), which a package installs.
@@ -19,7 +22,8 @@ struct InstallationSettings {
     QString templateDirectory{};
     QString settingsPath = {};    // the veska.conf read (it may not exist)
     // Bytes the bootloader's erase frees for the firmware image
-    // ("firmwareApplicationSize"); 0: the erased sectors' size. Last, so that
+    // ("firmwareApplicationSize"), at most kFirmwareApplicationArea; 0: the
+    // erased sectors' size. Last, so that
     // positional initialisers of the fields above stay as they are.
     qint64 firmwareApplicationSize = 0;
     // The broker logged rows are published to (group [Mqtt]); off without a

@@ -106,11 +106,16 @@ QString statusText(Step step, int status)
     }
 }
 
+bool ackHeader(const QByteArray &header)
+{
+    return header.size() == 2 && std::uint8_t(header[0]) == kAck && header[1] == 1;
+}
+
 Reply decodeReply(Step step, const QByteArray &header, const QByteArray &rest)
 {
     if (header.isEmpty())
         return {Reply::NoReply};
-    if (header.size() < 2 || std::uint8_t(header[0]) != kAck || header[1] != 1 || rest.size() != 1)
+    if (!ackHeader(header) || rest.size() != 1)
         return {Reply::Malformed};
     const int value = std::uint8_t(rest[0]);
     if (step != Step::Version && value != 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/installation.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +24,7 @@ inline constexpr std::uint8_t kAck = 0xA5;
 inline constexpr std::uint8_t kFirstSector = 2;
 inline constexpr std::uint8_t kSectorCount = 6;
 inline constexpr std::uint32_t kApplicationBase = 0x08008000;
-inline constexpr qint64 kDefaultApplicationSize = 480 * 1024;
+inline constexpr qint64 kDefaultApplicationSize = kFirmwareApplicationArea;
 inline constexpr int kMaxChunk = 128;
 
 // Register 0xFFFFFFFF, polynomial 0x04C11DB7, each byte XORed into the low
@@ -70,6 +72,9 @@ struct Reply {
     } kind;
     int value = 0;  // the status, or the bootloader version
 };
+// The two header bytes of an acknowledgement: 0xA5 and a count of 1. Only
+// after such a header are the bytes it announces read.
+bool ackHeader(const QByteArray &header);
 // Strict: the version needs 0xA5, count 1 and its byte; erase and memory
 // writes need 0xA5, count 1 and a status byte.
 Reply decodeReply(Step step, const QByteArray &header, const QByteArray &rest);

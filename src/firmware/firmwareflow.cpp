@@ -15,9 +15,10 @@ const QString kWaitingInBootloader =
 
 bool leftInBootloader(const QString &failure)
 {
-    // The file check and the update-mode request touch nothing of the flash.
+    // The file checks, a network port and the update-mode request touch
+    // nothing of the flash.
     return !failure.isEmpty() && failure != firmwareUpdateThread::kConnecting
-        && failure != firmwareUpdateThread::kFileIssue;
+        && failure != firmwareUpdateThread::kNetworkPort && !failure.contains(QLatin1String("update file"));
 }
 
 bool updateButtonEnabled(const QString &path, bool flashing)

@@ -213,7 +213,12 @@ void FirmwareUpdateFlow::updateProgress(TORVA &instrument, bool errorFlag, const
     showStatus(line.text, line.red);
     if (rows_.progress) {
         if (const auto percent = firmwareflow::progressPercent(message); percent && !errorFlag) {
-            rows_.progress->setValue(*percent);
+            // setValue alone repaints only once the fill has grown by the
+            // style's chunk width (some 6 % of this bar): each step is painted.
+            if (rows_.progress->value() != *percent) {
+                rows_.progress->setValue(*percent);
+                rows_.progress->update();
+            }
             rows_.progress->show();
         } else if (errorFlag) {
             rows_.progress->hide();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSerialPort>
 
+#include <algorithm>
 #include <array>
 
 namespace veska {
@@ -53,19 +54,34 @@ void firmwareUpdateThread::pause(std::chrono::milliseconds wait)
         msleep(static_cast<unsigned long>(wait.count()));
 }
 
-bool firmwareUpdateThread::readImage(const QString &path, qint64 applicationSize, QByteArray &image)
+QString firmwareUpdateThread::fileTooLargeText(qint64 applicationSize)
 {
+    return QStringLiteral("The update file is larger than the %1 KiB the unit's flash holds for it.")
+        .arg(applicationSize / 1024);
+}
+
+QString firmwareUpdateThread::readImage(const QString &path, qint64 applicationSize, QByteArray &image)
+{
+    const qint64 area = std::clamp<qint64>(applicationSize, 1, kDefaultApplicationSize);
     // Judged before it is opened: a FIFO would block the open, a device
     // would never end, and a huge file would be read whole only to be refused.
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !imageSizeAccepted(info.size(), applicationSize))
-        return false;
+    if (path.isEmpty() || !info.isFile())
+        return kFileIssue;
+    if (info.size() > area)
+        return fileTooLargeText(area);
+    if (!imageSizeAccepted(info.size(), area))
+        return kFileIssue;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return kFileIssue;
     // One byte beyond the cap tells a file that grew since it was judged.
-    image = file.read(applicationSize + 1);
-    return file.error() == QFileDevice::NoError && imageSizeAccepted(image.size(), applicationSize);
+    image = file.read(area + 1);
+    if (file.error() != QFileDevice::NoError)
+        return kFileIssue;
+    if (image.size() > area)
+        return fileTooLargeText(area);
+    return imageSizeAccepted(image.size(), area) ? QString() : kFileIssue;
 }
 
 void firmwareUpdateThread::run()
@@ -83,8 +99,8 @@ void firmwareUpdateThread::run()
     // run cannot change what is written, and a file that would leave the unit
     // erased (empty, or larger than the erased area) never reaches it.
     QByteArray image;
-    if (!readImage(updateFile, applicationSize, image)) {
-        fail(kFileIssue);
+    if (const QString problem = readImage(updateFile, applicationSize, image); !problem.isEmpty()) {
+        fail(problem);
         report();
         return;
     }
@@ -219,9 +235,9 @@ bool firmwareUpdateThread::readReply(QSerialPort &port, Step step, std::chrono::
 {
     const QByteArray header = readBytes(port, 2, readTimeout_);
     QByteArray rest;
-    if (header.size() == 2 && std::uint8_t(header[0]) == kAck) {
+    if (ackHeader(header)) {
         pause(beforeRest);
-        rest = readBytes(port, std::uint8_t(header[1]), readTimeout_);
+        rest = readBytes(port, 1, readTimeout_);
     }
     reply = decodeReply(step, header, rest);
     return reply.kind == Reply::Accepted;

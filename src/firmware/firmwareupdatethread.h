@@ -37,6 +37,8 @@ public:
     static constexpr int kBootloaderBaud = 115200;
 
     static const QString kFileIssue;      // "There was an issue with the update file."
+    // An image larger than the erased area of `applicationSize` bytes.
+    static QString fileTooLargeText(qint64 applicationSize);
     static const QString kNetworkPort;    // the bootloader's timing needs a serial line
     static const QString kConnecting;     // "Connecting..."
     static const QString kUpdateComplete; // "Update Complete"
@@ -47,7 +49,8 @@ public:
 
     RegisterMap *registerDict = nullptr;
     QString updateFile;
-    // The largest image the erased area holds (installation setting).
+    // The largest image the erased area holds (installation setting); a
+    // larger setting counts as the erased area, so no byte lands beyond it.
     qint64 applicationSize = bootloader::kDefaultApplicationSize;
     QString message;
 
@@ -57,8 +60,8 @@ public:
                            std::chrono::milliseconds afterErase, std::chrono::milliseconds responseTimeout);
 
     // The image at `path` when it is a regular file of an accepted size,
-    // judged before a byte is read; false otherwise.
-    static bool readImage(const QString &path, qint64 applicationSize, QByteArray &image);
+    // judged before a byte is read; otherwise the failure's text.
+    static QString readImage(const QString &path, qint64 applicationSize, QByteArray &image);
 
 signals:
     void progressSignal(bool errorFlag, const QString &message);

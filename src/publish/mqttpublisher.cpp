@@ -643,6 +643,17 @@ private:
     QMap<QDateTime, QStringList> flags_;
 };
 
+MqttPublisher::Timing &MqttPublisher::defaultTiming()
+{
+    static Timing timing;
+    return timing;
+}
+
+void MqttPublisher::setDefaultTimingForTests(const Timing &timing)
+{
+    defaultTiming() = timing;
+}
+
 MqttPublisher::MqttPublisher(const MqttSettings &settings, const PublishedSystem &system, const ErrorLog &log,
                              QObject *parent)
     : QObject(parent), settings_(settings), system_(system), log_(log)

@@ -4,6 +4,7 @@
 
 #include "settings/infopanels.h"
 #include "settings/pagelogic.h"
+#include "settings/publishstatusview.h"
 
 #include "qualityview/qualitypanel.h"
 
@@ -714,6 +715,11 @@ void instrumentPage::buildData(const TORVA &instrument)
     variables_Btn = named(new toolButton(QStringLiteral("edit.png"), tr("edit"), QStringLiteral("small")),
                           "variables_Btn");
     r.put(variables_Btn, Tool1);
+    r.next();
+
+    r.put(new varLabel(tr("Publishing:")), LeftLabel, 1, Qt::AlignTop);
+    publishStatus_View = new PublishStatusView;
+    r.put(publishStatus_View, LeftValue);
     r.next();
 
     r.gap(60);

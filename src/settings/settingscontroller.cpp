@@ -1,6 +1,7 @@
 #include "settingscontroller.h"
 
 #include "settings/instrumentpage.h"
+#include "settings/publishstatusview.h"
 
 #include "qualityview/qualitypanel.h"
 
@@ -23,8 +24,10 @@ namespace veska {
 QWidget *SettingsController::createInstrumentPage(TORVA &instrument)
 {
     const ScreenTier &t = tier_;
-    return new instrumentPage(instrument, t.stand2PadSize, t.stand4SpacerSize, t.designColumnSize,
-                              availableSerialPorts(installation_.extraSerialPorts));
+    auto *page = new instrumentPage(instrument, t.stand2PadSize, t.stand4SpacerSize, t.designColumnSize,
+                                    availableSerialPorts(installation_.extraSerialPorts));
+    page->publishStatus_View->setRefusal(installation_.mqttProblem);
+    return page;
 }
 
 void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)

@@ -103,6 +103,13 @@ private slots:
     // Events: "S:text" logs text at second S, "S:tick" is the heartbeat's
     // flush at second S, "end" the flush at exit. Expected: the messages of
     // the file's lines, each "@S" naming the second its stamp shows.
+    void repeatWording()
+    {
+        QCOMPARE(ErrorLog::repeatText(1), QStringLiteral("(the previous message repeated once)"));
+        QCOMPARE(ErrorLog::repeatText(2), QStringLiteral("(the previous message repeated 2 times)"));
+        QCOMPARE(ErrorLog::repeatText(59), QStringLiteral("(the previous message repeated 59 times)"));
+    }
+
     void folding_data()
     {
         QTest::addColumn<QStringList>("events");
@@ -113,7 +120,7 @@ private slots:
         QTest::newRow("repeats counted, written when another comes")
             << QStringList{"0:crc", "1:crc", "2:crc", "3:other"}
             << QStringList{"crc@0", ErrorLog::repeatText(2) + "@2", "other@3"};
-        QTest::newRow("one repeat says 1 times") << QStringList{"0:a", "5:a", "6:b"}
+        QTest::newRow("one repeat") << QStringList{"0:a", "5:a", "6:b"}
                                                  << QStringList{"a@0", r1 + "@5", "b@6"};
         QTest::newRow("the minute ends at the next identical entry")
             << QStringList{"0:a", "30:a", "59:a", "60:a", "61:a", "200:a"}
@@ -261,6 +268,9 @@ private slots:
         QTest::newRow("line breaks stay spaces") << "a\r\nb" << "a  b";
         QTest::newRow("tab kept") << "a\tb" << "a\tb";
         QTest::newRow("DEL and C1") << QString("a") + QChar(0x7F) + QChar(0x85) << "a\\x7f\\x85";
+        // Made a credential by the line's own mending: a line break written as a space.
+        QTest::newRow("space from a line break") << "a\r\nb\r\nrT/9f+8e=7d\r6c\"5b\n" << "a  b  (hidden) ";
+        QTest::newRow("JSON-escaped from a line break") << "rT/9f+8e=7d\n6c\\\"5b" << "(hidden)";
     }
     void entryText()
     {

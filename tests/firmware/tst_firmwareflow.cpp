@@ -1,5 +1,6 @@
 // The update flow's rules: the UPDATE button, the status texts, the popup lines.
 #include "firmware/firmwareflow.h"
+#include "firmware/firmwareupdatethread.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -87,6 +88,27 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, percent);
         QCOMPARE(progressPercent(message).value_or(-1), percent);
+    }
+
+    // Which failures may have left the unit erased and waiting in its bootloader.
+    void leftInItsBootloader_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("update mode not entered") << veska::firmwareUpdateThread::kConnecting << false;
+        QTest::newRow("bad file") << veska::firmwareUpdateThread::kFileIssue << false;
+        QTest::newRow("file too large") << veska::firmwareUpdateThread::fileTooLargeText(480 * 1024) << false;
+        QTest::newRow("network port") << veska::firmwareUpdateThread::kNetworkPort << false;
+        QTest::newRow("read error") << QStringLiteral("Read Error") << true;
+        QTest::newRow("erase error") << QStringLiteral("Erase Error: Timeout") << true;
+        QTest::newRow("write error") << QStringLiteral("Write Error") << true;
+    }
+    void leftInItsBootloader()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, left);
+        QCOMPARE(leftInBootloader(failure), left);
     }
 };
 

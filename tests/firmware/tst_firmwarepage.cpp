@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +25,22 @@ using namespace veska::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The values a widget had each time it was painted.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QProgressBar *bar, QList<int> &values) : bar_(bar), values_(values) { bar->installEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == bar_ && e->type() == QEvent::Paint)
+            values_.append(bar_->value());
+        return false;
+    }
+
+private:
+    QProgressBar *bar_;
+    QList<int> &values_;
+};
 
 struct Rig {
     ProgramDirectory dir;
@@ -45,13 +63,14 @@ struct Rig {
     int polls = 0, pollsWhileFlashing = 0, maxPercent = -1; // pollsWhileFlashing: cycles started
     QStringList statusTexts;
 
-    explicit Rig(bool modelB)
+    explicit Rig(bool modelB, const QStringList &simArgs = {})
         : sim([&] {
               SimOptions o;
               o.model = modelB ? QStringLiteral("B") : QStringLiteral("A");
               o.extraArgs = QStringList{QStringLiteral("--erase-ms"), QStringLiteral("20"),
                                         QStringLiteral("--power-cycle-silence"), QStringLiteral("100"),
-                                        QStringLiteral("--power-cycle-window"), QStringLiteral("0")};
+                                        QStringLiteral("--power-cycle-window"), QStringLiteral("0")}
+                  + simArgs;
               return o;
           }())
     {
@@ -338,6 +357,44 @@ private slots:
         QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled()); // the file is gone
         QVERIFY2(rig.waitForPolls(2), "polling did not resume");
         QVERIFY(rig.sim.logLines().filter(QStringLiteral("RX 05 51")).isEmpty());
+    }
+
+    // The bar is painted as its value moves, not only once the flash ends.
+    void progressBarIsPaintedAsItMoves()
+    {
+        // The line's own time per chunk, as on a real port at 115200 baud.
+        Rig rig(false, {QStringLiteral("--line-timing")});
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        rig.page->updates_selectFFile_LE->setText(rig.image(60000));
+        QVERIFY2(rig.waitForPolls(1), "the heartbeat did not poll");
+        // In view, as on the user's screen: the page at 1366 x 768 scrolled to the row.
+        rig.page->resize(1366, 768);
+        QVERIFY(QTest::qWaitForWindowExposed(rig.page.get()));
+        QTest::qWait(50);
+        rig.page->settingsScrollArea->ensureWidgetVisible(rig.page->beginFUpdate_Btn, 50, 200);
+        QTest::qWait(50);
+        QVERIFY(!rig.page->beginFUpdate_Btn->visibleRegion().isEmpty());
+        QList<int> painted;
+        PaintWatch watch(rig.page->updates_progress_Bar, painted);
+        rig.duringFlash = [&] {
+            // On a real display, the screen itself at the half-way report.
+            if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty()) {
+                QTest::qWait(300);
+                QProgressBar *bar = rig.page->updates_progress_Bar;
+                const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+                bar->screen()->grabWindow(0, at.x() - 320, at.y() - 70, 720, 140)
+                    .save(folder + QStringLiteral("/firmware-bar-half-way.png"));
+            }
+        };
+        QVERIFY2(rig.pressUpdateAndContinue(), "the warning popup did not open");
+        QVERIFY2(rig.waitUntilDone(), "the update did not end within a minute");
+        QCOMPARE(rig.maxPercent, 100);
+        QSet<int> between;
+        for (int v : painted)
+            if (v > 0 && v < 100)
+                between.insert(v);
+        // Some 100 steps over a few seconds; a bar painted only each 6 % shows 17.
+        QVERIFY2(between.size() >= 40, qPrintable(QStringLiteral("%1 values painted").arg(between.size())));
     }
 
     void failedFlashEndsInRedAndResumes()

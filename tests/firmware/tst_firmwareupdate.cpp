@@ -240,20 +240,30 @@ private slots:
 
     // The bootloader falls silent part-way: the step that heard nothing ends
     // the run, and the unit is never reset nor reported updated.
+    // An acknowledgement that does not begin with 0xA5 ends it the same way.
     void bootloaderSilentPartWay_data()
     {
-        QTest::addColumn<QString>("after"); // the report after which it falls silent
+        QTest::addColumn<QString>("fault"); // the control command
+        QTest::addColumn<QString>("after"); // the report after which it takes effect
         QTest::addColumn<QString>("last");
         QTest::addColumn<int>("writes");
-        QTest::newRow("after get version") << QStringLiteral("Initiating update") << QStringLiteral("Erase Error: No Reply") << 0;
-        QTest::newRow("after the erase") << QStringLiteral("Erase Complete. Beginning Memory Write.")
-                                         << QStringLiteral("Write Error: No Reply") << 1;
-        // Reported once the frame is out: its own answer may or may not beat the silence.
-        QTest::newRow("after a chunk") << QStringLiteral("Writing complete: 25%")
-                                       << QStringLiteral("Write Error: No Reply") << 1;
+        const QString silent = QStringLiteral("boot-silent on"), badAck = QStringLiteral("boot-bad-ack on");
+        const QString version = QStringLiteral("Initiating update"),
+                      erased = QStringLiteral("Erase Complete. Beginning Memory Write."),
+                      chunk = QStringLiteral("Writing complete: 25%");
+        QTest::newRow("silent after get version") << silent << version << QStringLiteral("Erase Error: No Reply") << 0;
+        QTest::newRow("silent after the erase") << silent << erased << QStringLiteral("Write Error: No Reply") << 1;
+        // Reported once the frame is out: its own answer may or may not beat the fault.
+        QTest::newRow("silent after a chunk") << silent << chunk << QStringLiteral("Write Error: No Reply") << 1;
+        QTest::newRow("bad acknowledgement from the start") << badAck << QStringLiteral("Connecting...")
+                                                            << QStringLiteral("Read Error") << 0;
+        QTest::newRow("bad acknowledgement after get version") << badAck << version << QStringLiteral("Read Error") << 0;
+        QTest::newRow("bad acknowledgement after the erase") << badAck << erased << QStringLiteral("Read Error") << 1;
+        QTest::newRow("bad acknowledgement after a chunk") << badAck << chunk << QStringLiteral("Read Error") << 1;
     }
     void bootloaderSilentPartWay()
     {
+        QFETCH(QString, fault);
         QFETCH(QString, after);
         QFETCH(QString, last);
         QFETCH(int, writes);
@@ -263,7 +273,7 @@ private slots:
         QObject::connect(&rig.worker, &firmwareUpdateThread::progressSignal, &rig.worker,
                          [&](bool, const QString &message) {
                              if (message == after)
-                                 rig.sim.command(QStringLiteral("boot-silent on"));
+                                 rig.sim.command(fault);
                          },
                          Qt::DirectConnection);
         QVERIFY(rig.run(rig.imageFile(randomImage(512, 1))));
@@ -294,23 +304,36 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<qint64>("size");
-        QTest::newRow("missing") << "missing" << qint64(-1);
-        QTest::newRow("empty") << "file" << qint64(0);
-        QTest::newRow("one byte") << "file" << qint64(1);
-        QTest::newRow("shorter than the core vectors") << "file" << bootloader::kMinImageSize - 1;
-        QTest::newRow("larger than the erased area") << "file" << bootloader::kDefaultApplicationSize + 1;
+        QTest::addColumn<qint64>("area"); // the worker's applicationSize
+        QTest::addColumn<QString>("text");
+        const qint64 area = bootloader::kDefaultApplicationSize;
+        const QString issue = QStringLiteral("There was an issue with the update file.");
+        const QString tooLarge = QStringLiteral("The update file is larger than the 480 KiB the unit's flash holds for it.");
+        QTest::newRow("missing") << "missing" << qint64(-1) << area << issue;
+        QTest::newRow("empty") << "file" << qint64(0) << area << issue;
+        QTest::newRow("one byte") << "file" << qint64(1) << area << issue;
+        QTest::newRow("shorter than the core vectors") << "file" << bootloader::kMinImageSize - 1 << area << issue;
+        QTest::newRow("larger than the erased area") << "file" << area + 1 << area << tooLarge;
+        // A setting beyond what the erase frees counts as the erased area.
+        QTest::newRow("larger than the erased area, 1 MiB set") << "file" << area + 1 << qint64(1 << 20) << tooLarge;
+        QTest::newRow("larger than a smaller area set") << "file" << qint64(4097) << qint64(4096)
+                                                        << QStringLiteral("The update file is larger than the 4 KiB "
+                                                                          "the unit's flash holds for it.");
         // Judged before reading: none of these is opened or read.
-        QTest::newRow("sparse 2 GB") << "sparse" << (qint64(2) << 30);
-        QTest::newRow("FIFO without a writer") << "fifo" << qint64(0);
-        QTest::newRow("endless device") << "device" << qint64(0);
-        QTest::newRow("folder") << "folder" << qint64(0);
+        QTest::newRow("sparse 2 GB") << "sparse" << (qint64(2) << 30) << area << tooLarge;
+        QTest::newRow("FIFO without a writer") << "fifo" << qint64(0) << area << issue;
+        QTest::newRow("endless device") << "device" << qint64(0) << area << issue;
+        QTest::newRow("folder") << "folder" << qint64(0) << area << issue;
     }
     void badFileTouchesNothing()
     {
         QFETCH(QString, kind);
         QFETCH(qint64, size);
+        QFETCH(qint64, area);
+        QFETCH(QString, text);
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        rig.worker.applicationSize = area;
         QString file = rig.dir.filePath(QStringLiteral("bad.bin"));
         if (kind == QLatin1String("file")) {
             file = rig.imageFile(QByteArray(int(size), char(0xFF)));
@@ -329,7 +352,7 @@ private slots:
         QCOMPARE(rig.reports.size(), 2);
         for (const Report &r : rig.reports) {
             QVERIFY(r.errorFlag);
-            QCOMPARE(r.message, QStringLiteral("There was an issue with the update file."));
+            QCOMPARE(r.message, text);
         }
         QVERIFY2(rig.sim.logLines().isEmpty(), qPrintable(rig.sim.logLines().join(QLatin1Char('\n'))));
         QCOMPARE(rig.phase(), QStringLiteral("normal"));

@@ -12,6 +12,7 @@
 #include "simharness.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -95,6 +96,60 @@ private slots:
         sim.command(QStringLiteral("silent off"));
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4242"));
+        w.close();
+    }
+
+    // While the unit is Disconnected UPDATE stays off, unless the unit is
+    // waiting in its bootloader after a failed flash and an image is chosen.
+    void updateWhileDisconnected()
+    {
+        SimOptions o;
+        o.serial = 4242;
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), sim.portPath());
+        QTemporaryDir files;
+        const QString image = files.filePath(QStringLiteral("fw.bin"));
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(1024, 'x')) == 1024);
+        f.close();
+
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        DashboardController &c = *w.dashboardController;
+        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
+        instrumentPage &p = *c.page();
+        p.updates_selectFFile_LE->setText(image);
+        QVERIFY(p.beginFUpdate_Btn->isEnabled());
+
+        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
+        worker.setTimingForTests(0ms, 0ms, 200ms);
+        sim.command(QStringLiteral("silent on"));
+        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000));
+        QSignalSpy shown(&c, &DashboardController::refreshShown);
+        QVERIFY(shown.wait(10000));
+        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
+
+        w.state.unitInBootloader = true;
+        QVERIFY(shown.wait(10000));
+        QVERIFY2(p.beginFUpdate_Btn->isEnabled(), "a unit waiting in its bootloader cannot be flashed again");
+        p.updates_selectFFile_LE->clear();
+        QVERIFY(shown.wait(10000));
+        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
+        p.updates_selectFFile_LE->setText(image);
+        w.state.firmwareUpdating = true; // a flash under way is not started twice
+        QVERIFY(shown.wait(10000));
+        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
+        w.state.firmwareUpdating = false;
+
+        // The unit runs its application again: connected, and no longer waiting.
+        sim.command(QStringLiteral("silent off"));
+        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
+        QVERIFY(!w.state.unitInBootloader);
+        QVERIFY(p.beginFUpdate_Btn->isEnabled());
         w.close();
     }
 

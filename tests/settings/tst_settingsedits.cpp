@@ -552,6 +552,37 @@ private slots:
         QCOMPARE(popups, 1);
     }
 
+    // A flash has the port to itself: a save tried meanwhile is not queued
+    // and no write frame reaches the unit.
+    void aSettingWriteDuringAFlashReachesNoPort()
+    {
+        Rig rig(QStringLiteral("B"));
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(waitFor([&] {
+            bool ok = false;
+            p.sensitivityReading_Lbl->text().toDouble(&ok);
+            return ok;
+        }, 10000));
+        QVERIFY(rig.waitIdle());
+        const QJsonObject before = rig.simSettings();
+        rig.w->state.firmwareUpdating = true;
+        rig.sim.clearLog();
+        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
+        p.sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QVERIFY(!rig.rec().writeQueue->batchPending());
+        QVERIFY(rig.waitRefreshes(2));
+        rig.w->state.firmwareUpdating = false;
+        for (const QString &line : rig.sim.logLines()) {
+            const QStringList bytes = line.split(QLatin1Char(' '));
+            QVERIFY2(bytes.size() < 3 || bytes[0] != QLatin1String("RX")
+                         || (bytes[2] != QLatin1String("10") && bytes[2] != QLatin1String("06")),
+                     qPrintable(line));
+        }
+        QCOMPARE(rig.simSettings(), before);
+    }
+
     void modelBSensitivityAndNodeAddress()
     {
         Rig rig(QStringLiteral("B"));

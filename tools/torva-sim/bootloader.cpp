@@ -94,6 +94,8 @@ void Bootloader::handle(const std::vector<std::uint8_t> &frame, std::vector<Answ
     for (int i = 0; i < 4; ++i)
         sent |= std::uint32_t(frame[n - 4 + std::size_t(i)]) << (8 * i);
     auto answer = [&](std::vector<std::uint8_t> bytes, int delayMs = 0) {
+        if (badAck && bytes.size() >= 2 && bytes[0] == ackByte)
+            bytes[0] = 0x5A;
         if (!silent)
             out.push_back({delayMs, std::move(bytes)});
     };

@@ -45,6 +45,7 @@ public:
     int eraseStatus = 0;             // answered to the next erase
     int writeStatus = 0, writeStatusCount = -1; // the next COUNT writes (-1: all)
     bool silent = false;
+    bool badAck = false;             // acknowledgements start with 0x5A, not 0xA5
     int eraseMs = 2000;              // the erase's time between acknowledgement and status
 
     // JSON members (no braces).

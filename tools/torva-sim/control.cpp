@@ -224,6 +224,12 @@ std::string Simulator::bootCommand(const std::string &cmd, const std::string &ar
         boot_.silent = arg == "on";
         return "OK";
     }
+    if (cmd == "boot-bad-ack") {
+        if (arg != "on" && arg != "off")
+            return "ERR expected on or off";
+        boot_.badAck = arg == "on";
+        return "OK";
+    }
     if (cmd == "boot-erase-ms") {
         if (!toInt(arg.c_str(), n) || n < 0 || n > 60000)
             return "ERR expected milliseconds";
