@@ -106,7 +106,7 @@ QString gradeColour(Grade grade)
 {
     switch (grade) {
     case Grade::Passed: return QStringLiteral("#33B278");
-    case Grade::Rare: return QStringLiteral("#F5A623");
+    case Grade::Rare: return QStringLiteral("#F2A93B");
     case Grade::Impossible: return QStringLiteral("#F05461");
     case Grade::NotRun: break;
     }

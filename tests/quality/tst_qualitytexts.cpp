@@ -100,7 +100,7 @@ private slots:
     void gradeColours()
     {
         QCOMPARE(gradeColour(Grade::Passed), QStringLiteral("#33B278"));
-        QCOMPARE(gradeColour(Grade::Rare), QStringLiteral("#F5A623"));
+        QCOMPARE(gradeColour(Grade::Rare), QStringLiteral("#F2A93B"));
         QCOMPARE(gradeColour(Grade::Impossible), QStringLiteral("#F05461"));
         QCOMPARE(gradeColour(Grade::NotRun), QStringLiteral("#B0B2B2"));
     }
