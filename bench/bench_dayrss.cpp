@@ -8,7 +8,7 @@
 #include "core/allocator.h"
 #include "dashboard/dashboardpage.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
 

@@ -1,6 +1,6 @@
 #include "rowfollowers.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "instrument/torva.h"
 #include "quality/rowchecks.h"
 #include "station/station.h"

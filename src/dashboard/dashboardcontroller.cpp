@@ -1,6 +1,6 @@
 #include "dashboardcontroller.h"
 
-#include "firmware/firmwareflow.h"
+#include "bootloader/firmwareflow.h"
 
 #include "dashboard/dashboardpage.h"
 #include "core/errors.h"
@@ -9,8 +9,8 @@
 #include "shell/systemregistry.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
+#include "instrumentpage/instrumentpage.h"
 #include "qualityview/qualitymark.h"
-#include "settings/instrumentpage.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 

@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/errorsink.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
 
@@ -69,13 +69,7 @@ void ProceduresController::markModeUpdating()
 
 void ProceduresController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    background = new fadedBackgroundScreen(screen_.width(), screen_.height());
-    background->showMaximized();
-    if (!modal) {
-        popup->show();
-        return;
-    }
-    popup->exec();
+    runPopupOverBackdrop(popup, background, screen_, modal);
 }
 
 void ProceduresController::closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)

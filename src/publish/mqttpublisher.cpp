@@ -1,6 +1,6 @@
 #include "mqttpublisher.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "publish/journal.h"
 
 #include <QFile>

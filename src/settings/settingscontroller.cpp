@@ -1,7 +1,7 @@
 #include "settingscontroller.h"
 
-#include "settings/instrumentpage.h"
-#include "settings/publishstatusview.h"
+#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/publishstatusview.h"
 
 #include "qualityview/qualitypanel.h"
 

@@ -1,7 +1,7 @@
 // veska-cli's unattended commands, autodetect and log, against simulated units.
 #include "core/logschedule.h"
 #include "clirun.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "quality/qcfile.h"
 #include "instrument/torva.h"
 

@@ -6,7 +6,7 @@
 #include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "dashboard/graphcontroller.h"
 #include "dashboard/popupgraph.h"
 #include "instrument/torva.h"

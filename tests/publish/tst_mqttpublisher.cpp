@@ -5,7 +5,7 @@
 // CA are logged once and stall nothing.
 #include "core/errorlog.h"
 #include "core/logschedule.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "mqttbroker.h"
 #include "publish/journal.h"
 #include "publish/mqttpublisher.h"

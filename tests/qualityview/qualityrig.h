@@ -10,7 +10,7 @@
 #include "instrument/torva.h"
 #include "procedures/procedurescontroller.h"
 #include "qualityview/qualitymark.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "settings/settingscontroller.h"
 
 #include "programdir.h"

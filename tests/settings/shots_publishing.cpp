@@ -3,12 +3,12 @@
 // settings refused, publishing to a broker started here on a free loopback
 // port, and a broker that is not there with rows waiting.
 // Usage: shots_publishing [OUT_DIR] (default /tmp/publishing-shots)
-#include "settings/instrumentpage.h"
-#include "settings/publishstatusview.h"
+#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/publishstatusview.h"
 
 #include "core/errorlog.h"
 #include "core/logschedule.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "instrument/torva.h"
 #include "publish/mqttpublisher.h"
 #include "widgets/kitpaths.h"

@@ -1,9 +1,9 @@
 // The instrument page offscreen: sections per model, initial controls, the
 // readings' "Updating..." rule, collapse, mode toggling, the info panels and
 // the number field check.
-#include "settings/infopanels.h"
-#include "settings/instrumentpage.h"
-#include "settings/pagelogic.h"
+#include "instrumentpage/infopanels.h"
+#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/pagelogic.h"
 
 #include "instrument/torva.h"
 #include "widgets/customwidgets.h"

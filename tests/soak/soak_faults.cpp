@@ -32,7 +32,7 @@
 #include "core/errorlog.h"
 #include "core/logschedule.h"
 #include "dashboard/dashboardpage.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "errors/errorpopups.h"
 #include "instrument/torva.h"
 #include "programdir.h"

@@ -8,8 +8,8 @@
 #include "core/logschedule.h"
 #include "core/numbertext.h"
 #include "core/preferences.h"
-#include "dashboard/datafiles.h"
-#include "dashboard/logfilewriter.h"
+#include "datafiles/datafiles.h"
+#include "datafiles/logfilewriter.h"
 #include "instrument/torva.h"
 #include "station/station.h"
 

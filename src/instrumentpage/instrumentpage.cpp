@@ -1,10 +1,10 @@
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include "comm/portname.h"
 
-#include "settings/infopanels.h"
-#include "settings/pagelogic.h"
-#include "settings/publishstatusview.h"
+#include "instrumentpage/infopanels.h"
+#include "instrumentpage/pagelogic.h"
+#include "instrumentpage/publishstatusview.h"
 
 #include "qualityview/qualitypanel.h"
 
