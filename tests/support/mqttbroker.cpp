@@ -133,6 +133,11 @@ bool MosquittoBroker::start()
                     + "\nkeyfile " + dir_.filePath(QStringLiteral("server.key")).toUtf8() + "\n";
         conf.write(text);
         conf.close();
+        // The test's preloads (the parity shim, a sanitizer's runtime) are
+        // for our programs; the system's broker runs as it is installed.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        process_.setProcessEnvironment(env);
         process_.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), conf.fileName()});
         if (!process_.waitForStarted(5000)) {
             error_ = process_.errorString();
