@@ -30,6 +30,8 @@ public:
     bool start(const QString &currentVersion);
     bool isRunning() const { return running_; }
     UpdateKind kind() const { return kind_; }
+    // The version the last check was started with (the one running).
+    const QString &checkedVersion() const { return current_; }
 
     CheckOutcome outcome;
     CloudResult result;

@@ -12,6 +12,9 @@ namespace veska {
 
 // The 29 variables a user may store, in this order.
 const QStringList &storedVariableOptions();
+// What the stored-variables popup calls an option (the data file keeps the
+// key); the key itself for one it does not know.
+QString storedVariableName(const QString &key);
 
 // The heartbeat's count at start: in RSB mode and for model B the first log
 // tick is the third.

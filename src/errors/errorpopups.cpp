@@ -6,7 +6,9 @@
 
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QSpacerItem>
+#include <QUrl>
 
 namespace veska {
 
@@ -41,6 +43,19 @@ QPushButton *viewerPushButton(const QString &text)
 }
 
 } // namespace
+
+QString mailtoLink(const QString &address)
+{
+    // One plain address: no spaces, no second "@", something on both sides.
+    static const QRegularExpression plain(QStringLiteral("^[^\\s@<>\"]+@[^\\s@<>\"]+$"));
+    if (!plain.match(address).hasMatch())
+        return QString();
+    const QUrl url(QStringLiteral("mailto:") + address, QUrl::StrictMode);
+    if (!url.isValid())
+        return QString();
+    return QStringLiteral("<a href=\"%1\" style=\"color: #0081E3;\">%2</a>")
+        .arg(QString::fromLatin1(url.toEncoded()).toHtmlEscaped(), address.toHtmlEscaped());
+}
 
 // ---- error popup -----------------------------------------------------------
 
@@ -158,7 +173,9 @@ contactPopupWindow::contactPopupWindow(const QList<ContactEntry> &entries, const
     contactTitle_Lbl = plainLabel(tr("Contact Us"), QStringLiteral("font-size: 28px; font-weight: 600;"
                                                                    " color: #0081E3; padding-bottom: 10px;"));
     contactTitle_Lbl->setAlignment(Qt::AlignCenter);
-    grid->addWidget(contactTitle_Lbl, kTitleRow, kMiddleColumn);
+    // Across the three columns: the side blocks differ in width, so the
+    // middle column is not the popup's middle.
+    grid->addWidget(contactTitle_Lbl, kTitleRow, kLeftColumn, 1, 3, Qt::AlignCenter);
     grid->addItem(fixedGap(10, 30), kTitleRow + 1, kMiddleColumn);
 
     int lastRow = kFirstBlockRow;
@@ -173,6 +190,13 @@ contactPopupWindow::contactPopupWindow(const QList<ContactEntry> &entries, const
                                                                  " padding-bottom: 10px;"));
         for (QLabel *l : {region, phone, email})
             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (const QString link = mailtoLink(e.email); !link.isEmpty()) {
+            // The configured text is escaped: only the link itself is markup.
+            email->setTextFormat(Qt::RichText);
+            email->setText(e.emailLine().left(e.emailLine().size() - e.email.size()).toHtmlEscaped() + link);
+            email->setOpenExternalLinks(true);
+            email->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        }
         grid->addWidget(region, top, column);
         grid->addItem(fixedGap(10, 10), top + 1, column);
         grid->addWidget(phone, top + 2, column);
@@ -191,7 +215,7 @@ contactPopupWindow::contactPopupWindow(const QList<ContactEntry> &entries, const
     about_Lbl->setAlignment(Qt::AlignCenter);
     about_Lbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
     contactClose_Btn = new button(tr("Close"), QStringLiteral("white"));
-    grid->addWidget(contactClose_Btn, lastRow, kMiddleColumn, Qt::AlignCenter);
+    grid->addWidget(contactClose_Btn, lastRow, kLeftColumn, 1, 3, Qt::AlignCenter);
     grid->addWidget(about_Lbl, lastRow + 1, kLeftColumn, 1, 3, Qt::AlignCenter);
     grid->addItem(fixedGap(150, 30), lastRow + 2, kMiddleColumn);
     // Side margins so the blocks do not touch the frame.

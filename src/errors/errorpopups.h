@@ -40,6 +40,10 @@ public:
     QPushButton *openErrorLogFolder_Btn;
 };
 
+// A configured e-mail address as a "mailto:" link, its text escaped; "" when
+// it is not one plain address (shown as text then).
+QString mailtoLink(const QString &address);
+
 // The regional phone and e-mail contacts, and what the program is: its
 // version and licence.
 class contactPopupWindow : public popupWindow {

@@ -87,6 +87,8 @@ void ErrorsController::run(QDialog *popup, QPointer<fadedBackgroundScreen> &back
 void ErrorsController::setErrorIcon(QPushButton *icon)
 {
     icon_ = icon;
+    if (icon_)
+        icon_->setToolTip(tr("Error log"));
 }
 
 void ErrorsController::showIcon(const QString &image)
@@ -100,6 +102,8 @@ void ErrorsController::showIcon(const QString &image)
         it = icons_.insert(image, QIcon(imagePath(image)));
     icon_->setIcon(*it);
     icon_->setIconSize(QSize(24, 24));
+    icon_->setToolTip(state_.blinkingFlag ? tr("New errors were logged: click to read the error log.")
+                                          : tr("Error log"));
 }
 
 void ErrorsController::blinkErrorIcon()
@@ -157,7 +161,8 @@ void ErrorsController::openErrorNotifications()
         model_ = model;
         connect(viewer_->errorNotificationsClose_Btn, &QPushButton::clicked, this,
                 [this] { errorNotifications_close(); });
-        connect(viewer_->clearErrorLog_Btn, &QPushButton::clicked, this, [this] { clearErrorLog(); });
+        clearArmed_ = false;
+        connect(viewer_->clearErrorLog_Btn, &QPushButton::clicked, this, [this] { clearPressed(); });
         connect(viewer_->openErrorLogFolder_Btn, &QPushButton::clicked, this,
                 [this] { openErrorLogFolderLocation(); });
         connect(viewer_->saveReport_Btn, &QPushButton::clicked, this, [this] { saveReport(); });
@@ -206,6 +211,8 @@ void ErrorsController::showLogLines(ViewerLines read)
         viewer_->setStatus(tr("The error log cannot be read."), true);
     } else if (read.cut) {
         viewer_->setStatus(tr("Showing the newest %1 lines; older ones are in the file.").arg(read.lines.size()), false);
+    } else if (read.lines.isEmpty()) {
+        viewer_->setStatus(emptyLogText(), false);
     } else {
         viewer_->setStatus(QString(), false);
     }
@@ -220,6 +227,35 @@ void ErrorsController::dropViewer()
     closeWithBackground(viewer_, viewerBackground_);
 }
 
+void ErrorsController::disarmClear()
+{
+    clearArmed_ = false;
+    if (viewer_)
+        viewer_->clearErrorLog_Btn->setText(tr("Clear"));
+}
+
+void ErrorsController::clearPressed()
+{
+    if (!viewer_)
+        return;
+    const int lines = model_ ? model_->rowCount() : 0;
+    if (lines > 0 && !clearArmed_) {
+        clearArmed_ = true;
+        viewer_->clearErrorLog_Btn->setText(tr("Confirm"));
+        viewer_->setStatus(lines == 1 ? tr("Press \"Confirm\" to delete the line of the error log.")
+                                      : tr("Press \"Confirm\" to delete the %1 lines of the error log.").arg(lines),
+                           true);
+        return;
+    }
+    disarmClear();
+    clearErrorLog();
+}
+
+QString ErrorsController::emptyLogText()
+{
+    return tr("The error log is empty.");
+}
+
 void ErrorsController::clearErrorLog()
 {
     const QString current = context_.errorLog.path();
@@ -229,7 +265,7 @@ void ErrorsController::clearErrorLog()
     if (!viewer_)
         return;
     if (failed.isEmpty()) {
-        viewer_->setStatus(QString(), false);
+        viewer_->setStatus(emptyLogText(), false);
         return;
     }
     QStringList names;
@@ -272,7 +308,7 @@ void ErrorsController::saveReport()
         input.errorLogPath = context_.errorLog.path();
         input.olderErrorLogPath = context_.errorLog.olderPath();
         input.preferencesPath = preferencesPath(context_.installation.programDirectory);
-        for (const auto &record : registry_.arrayOfInstruments)
+        for (const auto &record : registry_.arrayOfInstruments())
             input.systemSettingsPaths.append(record->settingsFilePath());
         input.installationSettingsPath = context_.installation.settingsPath;
         input.programVersion = context_.programVersion;

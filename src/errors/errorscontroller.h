@@ -68,7 +68,11 @@ public:
 
     // ---- error log viewer ----
     void openErrorNotifications();
+    // The viewer's "Clear": a log with lines is emptied at the second press,
+    // the first asks for it ("Confirm").
+    void clearPressed();
     void clearErrorLog();
+    static QString emptyLogText(); // "The error log is empty."
     void openErrorLogFolderLocation();
     void saveReport();
     void errorNotifications_close();
@@ -95,6 +99,7 @@ private:
     void run(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
     void dropViewer();
     QStringList logFiles() const;
+    void disarmClear();
 
     const SystemRegistry &registry_;
     MainWindowState &state_;
@@ -107,6 +112,7 @@ private:
     QPointer<errorNotificationsWindow> viewer_;
     QPointer<fadedBackgroundScreen> viewerBackground_;
     QPointer<ErrorLogModel> model_;
+    bool clearArmed_ = false; // "Clear" was pressed once over a log with lines
     QPointer<contactPopupWindow> contact_;
     QPointer<fadedBackgroundScreen> contactBackground_;
     std::function<bool(const QString &)> openFolder_;

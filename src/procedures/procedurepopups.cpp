@@ -5,7 +5,6 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -105,16 +104,6 @@ void guidePopupWindow::closeNow()
 {
     closing_ = true;
     close();
-}
-
-void guidePopupWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        emit leaveRequested();
-        return;
-    }
-    popupWindow::keyPressEvent(event);
 }
 
 void guidePopupWindow::closeEvent(QCloseEvent *event)
@@ -255,7 +244,8 @@ resetPopupWindow::resetPopupWindow(QWidget *parent)
     : popupWindow(nullptr, true, parent)
 {
     close_Btn = new button(tr("Close"), QStringLiteral("white"));
-    reset_Btn = new button(tr("Reset"), QStringLiteral("blue"));
+    // Destructive: the kit's warning colour, as the error log's Clear.
+    reset_Btn = new button(tr("Reset"), QStringLiteral("red"));
     setLayout(frameLayout(page({image(QStringLiteral("/important_Banner.png"), 40),
                                 centredText(tr("You are performing a factory reset."), 20),
                                 centredText(tr("Are you sure you would like to proceed?"), 20)},

@@ -10,15 +10,15 @@
 #include <QLabel>
 
 class QCloseEvent;
-class QKeyEvent;
 
 namespace veska {
 
 class QualityResults;
 
-// A guide's frame. Escape and the window's close button do not close it
-// themselves: they ask to leave, so the controller's closing steps (the
-// mode restore) always run. closeNow is the controller's own close.
+// A guide's frame. Escape leaves it open, as every popup; the window's close
+// button does not close it itself but asks to leave, so the controller's
+// closing steps (the mode restore) always run. closeNow is the controller's
+// own close.
 class guidePopupWindow : public popupWindow {
     Q_OBJECT
 public:
@@ -29,7 +29,6 @@ signals:
     void leaveRequested();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -400,9 +400,10 @@ RefreshResult refreshRules(bool modelB, ReadValues &values, bool errorFlag, bool
         out.logTickTime = stamp.mid(stamp.indexOf(QLatin1Char(' ')) + 1);
     }
     out.checkFirmware = !page.wasConnected;
-    // A failed update's text stays until the power cycle it asks for: the
-    // system read Disconnected (or connecting) in between.
-    out.clearUpdatesStatus = page.updatesStatusFailed ? !page.wasConnected : page.updatesStatusDone;
+    // An update's last text, failed or done, stays until the power cycle it
+    // asks for (the system read Disconnected or connecting in between): the
+    // unit answers again within a second of its reset, before anyone read it.
+    out.clearUpdatesStatus = (page.updatesStatusFailed || page.updatesStatusDone) && !page.wasConnected;
     return out;
 }
 

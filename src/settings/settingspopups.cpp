@@ -1,7 +1,12 @@
 #include "settings/settingspopups.h"
 
+#include "core/logschedule.h"
+
+#include <QFontMetrics>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veska {
 
@@ -39,15 +44,23 @@ storedVariablesPopupWindow::storedVariablesPopupWindow(const QStringList &option
     const QString disabledLook = QStringLiteral(" QCheckBox:disabled { color: #B0B2B2; }");
     for (qsizetype i = 0; i < options.size(); ++i) {
         const QString &key = options[i];
-        auto *box = new SVcheckbox(key);
+        // The dashboard's name on the box; the key names it in the file.
+        auto *box = new SVcheckbox(storedVariableName(key));
         box->setObjectName(key + QStringLiteral("_SVCB"));
+        // The kit's box is 150 px; a longer name widens its column.
+        // (the style sheet's min-width wins over setMinimumWidth).
+        QFont face = box->font();
+        face.setPixelSize(14); // the kit's size, applied only once the box is polished
+        const int width = std::max(150, QFontMetrics(face).horizontalAdvance(box->text()) * 11 / 10 + 40);
+        box->setStyleSheet(box->styleSheet() + QStringLiteral(" QCheckBox { min-width: %1px; }").arg(width));
         if (unavailable.contains(key)) {
             box->setChecked(false);
             box->setEnabled(false);
             box->setStyleSheet(box->styleSheet() + disabledLook);
-            box->setToolTip(tr("This model does not measure %1.").arg(key));
+            box->setToolTip(tr("This model does not measure %1.").arg(storedVariableName(key)));
         } else {
             box->setChecked(loggingVariables.contains(key));
+            box->setToolTip(key);
         }
         arrayOfSVCBs << box;
         const int column = i < kFirstColumnRows ? 1 : 2;
@@ -79,10 +92,12 @@ statusFlagsPopupWindow::statusFlagsPopupWindow(const QString &statusFlags, QWidg
 {
     setObjectName(QStringLiteral("statusFlagsPopup"));
     auto *v = static_cast<QVBoxLayout *>(layout());
-    v->setContentsMargins(0, 0, 0, 0);
+    // Side margins: the title is wider than the 150 px spacers.
+    v->setContentsMargins(40, 0, 40, 0);
     v->setSpacing(0);
     v->addItem(fixedSpacer(150, 80));
-    v->addWidget(popupTitle(tr("System Status Flags")));
+    title_Lbl = popupTitle(tr("System Status Flags"));
+    v->addWidget(title_Lbl);
     v->addSpacing(70);
     // The blank after a comma stays at the start of the next flag.
     for (const QString &flag : statusFlags.split(QLatin1Char(','))) {

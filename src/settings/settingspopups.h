@@ -37,6 +37,7 @@ class statusFlagsPopupWindow : public popupWindow {
 public:
     explicit statusFlagsPopupWindow(const QString &statusFlags, QWidget *parent = nullptr);
 
+    QLabel *title_Lbl = nullptr;
     QList<QLabel *> flagLabels;
     QPushButton *close_Btn = nullptr;
 };

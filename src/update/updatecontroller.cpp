@@ -159,9 +159,14 @@ void UpdateController::checkFinished(UpdateCheck &check)
         }
         return;
     }
-    // A known newer version stays as it is when a later check finds nothing newer.
-    if (!check.outcome.newer)
+    // A known newer version stays as it is when a later check finds nothing
+    // newer, unless the unit now runs it (or a later one): then it is no offer.
+    if (!check.outcome.newer) {
+        if (!software && !newFVersion.isEmpty() && isValidVersion(check.checkedVersion())
+            && compareFirmwareVersions(newFVersion, check.checkedVersion()) <= 0)
+            withdrawFirmwareOffer();
         return;
+    }
     if (software) {
         newSVersion = check.outcome.version;
         SUpdateNotes = check.outcome.notes;
@@ -184,6 +189,19 @@ void UpdateController::showSoftwareOnPage()
     p->updateS_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
     p->updateS_RefreshInfo_Btn->setToolTip(tr("information"));
     p->update_dl_Btn->show();
+}
+
+void UpdateController::withdrawFirmwareOffer()
+{
+    newFVersion.clear();
+    FUpdateNotes.clear();
+    instrumentPage *p = page();
+    if (!p)
+        return;
+    p->availableFUpdates_LE->setText(QString());
+    p->updateF_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("refresh.png"))));
+    p->updateF_RefreshInfo_Btn->setToolTip(tr("refresh"));
+    p->update_Fdl_Btn->hide();
 }
 
 void UpdateController::showFirmwareOnPage()
@@ -229,7 +247,8 @@ void UpdateController::closePopup(QPointer<P> &slot)
 void UpdateController::FUpdateInfoPopup(const QString &versionNumber, const QStringList &notes)
 {
     try {
-        auto *popup = new updateInfoPopup(tr("Firmware Version: ") + versionNumber, notes);
+        // In the page's form: "105", not "1.0.5".
+        auto *popup = new updateInfoPopup(tr("Firmware Version: ") + firmwareDisplayVersion(versionNumber), notes);
         connect(popup->close_Btn, &QPushButton::clicked, this, [this] { FUP_close(); });
         connect(popup->download_Btn, &QPushButton::clicked, this, [this] { downloadFFile(); });
         openPopup(popup, fPopup_);

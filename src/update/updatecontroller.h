@@ -55,6 +55,8 @@ public:
     // type: "software" or "firmware"
     void checkUpdates(const QString &type, const QString &currentVersion);
     void FUpdateInfoPopup(const QString &versionNumber, const QStringList &notes);
+    // The unit runs the offered firmware: the row offers nothing again.
+    void withdrawFirmwareOffer();
     void SUpdateInfoPopup(const QString &versionNumber, const QStringList &notes);
     void FUP_close();
     void SUP_close();

@@ -124,11 +124,11 @@ private slots:
         installation.mqtt.host = QStringLiteral("127.0.0.1");
         installation.mqtt.port = broker.port();
         MainWindow w(1920, 1080, installation);
-        requireLoadedSystems(w.registry.numberOfInstruments, 1, dir.path());
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        requireLoadedSystems(w.registry.numberOfInstruments(), 1, dir.path());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page && page->publishStatus_View);
         const PublishStatusView &view = *page->publishStatus_View;
-        TORVA &record = *w.registry.arrayOfInstruments.front();
+        TORVA &record = *w.registry.arrayOfInstruments().front();
 
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         QVERIFY(w.dashboard);
@@ -204,8 +204,8 @@ private slots:
         const InstallationSettings installation = readInstallationSettings(dir.path(), QString());
         QVERIFY(!installation.mqtt.enabled());
         MainWindow w(1920, 1080, installation);
-        requireLoadedSystems(w.registry.numberOfInstruments, 1, dir.path());
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        requireLoadedSystems(w.registry.numberOfInstruments(), 1, dir.path());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page);
         QCOMPARE(page->publishStatus_View->text(), QStringLiteral("Off"));
         QVERIFY2(page->publishStatus_View->refusal().contains(QLatin1String("site/#")),

@@ -71,6 +71,13 @@ struct Rig {
     int listRows() const { return c.errorLogModel() ? c.errorLogModel()->rowCount() : -1; }
     QString status() const { return c.errorNotifications()->errorLogStatus_Lbl->text(); }
     void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // "Clear" and, over a log with lines, "Confirm".
+    void clearAndConfirm()
+    {
+        click(c.errorNotifications()->clearErrorLog_Btn);
+        if (listRows() > 0)
+            click(c.errorNotifications()->clearErrorLog_Btn);
+    }
 };
 
 QStringList zipNames(const QString &path)
@@ -162,8 +169,57 @@ private slots:
         contactPopupWindow *p = rig.c.contactPopupWin();
         QVERIFY(p);
         QCOMPARE(p->phoneLbls[3]->text(), u"Phone: <i>+86</i>"_s);
-        for (QLabel *l : p->regionLbls + p->phoneLbls + p->emailLbls)
+        for (QLabel *l : p->regionLbls + p->phoneLbls)
             QCOMPARE(l->textFormat(), Qt::PlainText);
+        // An address is a link only when it is one plain address.
+        for (QLabel *l : p->emailLbls)
+            QVERIFY(l->textFormat() == Qt::PlainText || l->text().contains(u"href=\"mailto:"_s));
+        rig.c.contactPopup_close();
+    }
+
+    void mailtoLinks_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("link"); // "" when shown as text
+        QTest::newRow("plain") << u"sales@veska.example"_s
+                               << u"<a href=\"mailto:sales@veska.example\" style=\"color: #0081E3;\">sales@veska.example</a>"_s;
+        QTest::newRow("markup") << u"<b>x</b>@y.example"_s << QString();
+        QTest::newRow("quote breaks out of the href") << u"a\"onclick=x@y.example"_s << QString();
+        QTest::newRow("two addresses") << u"a@b.example c@d.example"_s << QString();
+        QTest::newRow("no @") << u"sales"_s << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("ampersand escaped") << u"a&b@y.example"_s
+                                           << u"<a href=\"mailto:a&amp;b@y.example\" style=\"color: #0081E3;\">a&amp;b@y.example</a>"_s;
+    }
+    void mailtoLinks()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, link);
+        QCOMPARE(mailtoLink(address), link);
+    }
+
+    void contactEmailIsALink()
+    {
+        Rig rig;
+        {
+            QSettings s(rig.conf, QSettings::IniFormat);
+            s.setValue(u"Contact/EuropeEmail"_s, u"europe@veska.example"_s);
+        }
+        rig.c.contactPopup();
+        contactPopupWindow *p = rig.c.contactPopupWin();
+        QVERIFY(p);
+        QLabel *email = p->emailLbls[1];
+        QCOMPARE(email->textFormat(), Qt::RichText);
+        QVERIFY(email->openExternalLinks());
+        QVERIFY(email->text().startsWith(u"Email: <a href=\"mailto:europe@veska.example\""_s));
+        // The title and Close sit in the popup's middle.
+        p->adjustSize();
+        const int middle = p->width() / 2;
+        const QRect title = p->contactTitle_Lbl->geometry(), close = p->contactClose_Btn->geometry();
+        QVERIFY2(qAbs(title.center().x() - middle) <= 2, qPrintable(QString::number(title.center().x() - middle)));
+        QVERIFY2(qAbs(close.center().x() - middle) <= 2, qPrintable(QString::number(close.center().x() - middle)));
+        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty())
+            p->grab().save(folder + u"/contact.png"_s);
         rig.c.contactPopup_close();
     }
 
@@ -240,10 +296,11 @@ private slots:
         rig.c.openErrorNotifications();
         QVERIFY(rig.c.errorNotifications());
         QCOMPARE(rig.listRows(), 0);
-        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        QCOMPARE(rig.status(), ErrorsController::emptyLogText());
+        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn); // nothing to confirm
         QVERIFY2(!QFileInfo::exists(rig.log.path()), "Clear made a log file");
         QVERIFY(!QFileInfo::exists(rig.log.olderPath()));
-        QCOMPARE(rig.status(), QString());
+        QCOMPARE(rig.status(), ErrorsController::emptyLogText());
         rig.c.errorNotifications_close();
     }
 
@@ -251,9 +308,12 @@ private slots:
     {
         Rig rig; // and the list is empty
         rig.blinkingFlag = true;
+        QCOMPARE(rig.icon.toolTip(), u"Error log"_s);
         QCOMPARE(ticks(rig, 3), QList<bool>({true, false, true}));
         QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Blinking));
+        QCOMPARE(rig.icon.toolTip(), u"New errors were logged: click to read the error log."_s);
         rig.c.openErrorNotifications();
+        QCOMPARE(rig.icon.toolTip(), u"Error log"_s);
         QVERIFY(!rig.blinkingFlag);
         QCOMPARE(int(rig.c.iconState()), int(ErrorIconState::Steady));
         const QImage steady = rig.icon.icon().pixmap(24, 24).toImage();
@@ -292,7 +352,20 @@ private slots:
         }
         rig.c.openErrorNotifications();
         QCOMPARE(rig.listRows(), 2);
+        QCOMPARE(rig.status(), QString());
+        // The first press only asks.
         rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        QCOMPARE(rig.listRows(), 2);
+        QCOMPARE(rig.logSize() > 0, true);
+        QCOMPARE(rig.c.errorNotifications()->clearErrorLog_Btn->text(), u"Confirm"_s);
+        QCOMPARE(rig.status(), u"Press \"Confirm\" to delete the 2 lines of the error log."_s);
+        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty())
+            rig.c.errorNotifications()->grab().save(folder + u"/errorlog-confirm-clear.png"_s);
+        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        QCOMPARE(rig.c.errorNotifications()->clearErrorLog_Btn->text(), u"Clear"_s);
+        QCOMPARE(rig.status(), ErrorsController::emptyLogText());
+        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty())
+            rig.c.errorNotifications()->grab().save(folder + u"/errorlog-empty.png"_s);
         QCOMPARE(rig.listRows(), 0);
         QCOMPARE(rig.logSize(), 0);
         QVERIFY(QFileInfo::exists(rig.log.path()));
@@ -313,7 +386,7 @@ private slots:
         const QString text = u"RegisterError, line 9, in commthread.cpp, no answer"_s;
         rig.failureLogged(text);
         rig.c.openErrorNotifications();
-        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        rig.clearAndConfirm();
         rig.click(rig.c.errorNotifications()->errorNotificationsClose_Btn);
         // The same failure at once: folding must not count it into a file
         // that no longer holds the entry it would repeat.
@@ -331,7 +404,7 @@ private slots:
         rig.failureLogged(u"one"_s);
         QDir(rig.dir.path()).mkdir(u"errorLog.old.log"_s); // not a file that can be emptied
         rig.c.openErrorNotifications();
-        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        rig.clearAndConfirm();
         QCOMPARE(rig.listRows(), 0); // the current file was emptied
         QVERIFY2(rig.status().contains(QDir::toNativeSeparators(rig.log.olderPath())), qPrintable(rig.status()));
         rig.c.errorNotifications_close();
@@ -345,7 +418,7 @@ private slots:
         // A log that cannot be read: logged would fail too; the viewer says so.
         QVERIFY(!rig.status().isEmpty());
         rig.c.errorLogModel()->setLines({u"kept"_s});
-        rig.click(rig.c.errorNotifications()->clearErrorLog_Btn);
+        rig.clearAndConfirm();
         QCOMPARE(rig.listRows(), 1);
         QVERIFY(rig.status().contains(QDir::toNativeSeparators(rig.log.path())));
         rig.c.errorNotifications_close();
@@ -362,7 +435,7 @@ private slots:
         rig.c.openErrorNotifications();
         rig.click(rig.c.errorNotifications()->openErrorLogFolder_Btn);
         QCOMPARE(opened, QStringList{QDir(rig.dir.path()).absolutePath()});
-        QCOMPARE(rig.status(), QString());
+        QCOMPARE(rig.status(), ErrorsController::emptyLogText()); // nothing to say about the folder
         QCOMPARE(test::errorLogLines(rig.dir.path()), 0);
         rig.c.errorNotifications_close();
     }
@@ -433,7 +506,7 @@ private slots:
             p->grid->getItemPosition(p->grid->indexOf(w), &row, &column, &rs, &cs);
             return QPoint(column, row);
         };
-        QCOMPARE(place(p->contactTitle_Lbl), QPoint(1, 1));
+        QCOMPARE(place(p->contactTitle_Lbl), QPoint(0, 1)); // across the three columns
         const QStringList regions{u"Japan"_s, u"Europe"_s, u"United States"_s, u"China"_s, u"India"_s};
         const QList<QPoint> at{{0, 3}, {2, 3}, {0, 8}, {2, 8}, {0, 13}}; // (column, first row)
         for (int i = 0; i < 5; ++i) {
@@ -443,8 +516,8 @@ private slots:
             QCOMPARE(place(p->emailLbls[i]), at[i] + QPoint(0, 3));
         }
         QCOMPARE(p->phoneLbls[1]->text(), u"Phone: +49 30 1234567"_s);
-        QCOMPARE(p->emailLbls[1]->text(), u"Email: europe@veska.example"_s);
-        QCOMPARE(place(p->contactClose_Btn), QPoint(1, 18));
+        QVERIFY(p->emailLbls[1]->text().startsWith(u"Email: <a href=\"mailto:europe@veska.example\""_s));
+        QCOMPARE(place(p->contactClose_Btn), QPoint(0, 18));
         // Below it, what the program is.
         QCOMPARE(place(p->about_Lbl), QPoint(0, 19));
         QVERIFY2(p->about_Lbl->text().contains(u"Veska 1.0.0.0"_s), qPrintable(p->about_Lbl->text()));

@@ -68,7 +68,7 @@ struct Fixture {
     ~Fixture()
     {
         procedures.closeAll();
-        qDeleteAll(registry.arrayOfInstPages);
+        qDeleteAll(registry.arrayOfInstPages());
     }
     instrumentPage *page() { return qobject_cast<instrumentPage *>(registry.firstPage()); }
     TORVA &record() { return *registry.first(); }
@@ -169,15 +169,22 @@ private slots:
         QCOMPARE(f.written(), QStringList{kToTSB});
     }
 
-    // Escape and the window's close button leave through closeInstallWindow.
-    void installationEscapeAndCloseButtonRestore()
+    // Escape leaves the guide open on its page; the window's close button
+    // leaves through closeInstallWindow.
+    void installationIgnoresEscapeAndCloseButtonRestores()
     {
         Fixture f;
         f.state.mode = QStringLiteral("RSB");
         f.procedures.startInstallation();
         installationPopupWindow *p = f.procedures.installationPopupShown();
         click(p->setupNext_Btn);
+        const int page = p->guide->currentIndex();
         QTest::keyClick(p, Qt::Key_Escape);
+        QCOMPARE(f.procedures.installationPopupShown(), p);
+        QVERIFY(p->isVisible());
+        QCOMPARE(p->guide->currentIndex(), page);
+        QCOMPARE(f.written(), QStringList{kToTSB});
+        p->close(); // the window's close button
         QCOMPARE(f.written(), (QStringList{kToTSB, kToRSB}));
         QVERIFY(!f.procedures.installationPopupShown());
 
@@ -185,9 +192,6 @@ private slots:
         p = f.procedures.installationPopupShown();
         QVERIFY(p);
         QCOMPARE(p->guide->currentIndex(), int(installationGuide::Setup)); // a new guide
-        p->close();                                                       // the window's close button
-        QCOMPARE(f.written(), (QStringList{kToTSB, kToRSB, kToTSB, kToRSB}));
-        QVERIFY(!f.procedures.installationPopupShown());
     }
 
     void mainWindowClosingLeavesTheGuides()
@@ -332,6 +336,8 @@ private slots:
         click(f.procedures.calibrationPopupShown()->proceedNext_Btn);
         f.state.lastMode = QStringLiteral("N/A");
         QTest::keyClick(f.procedures.calibrationPopupShown(), Qt::Key_Escape);
+        QVERIFY(f.procedures.calibrationPopupShown()); // Escape leaves it open
+        f.procedures.calibrationPopupShown()->close();
         QVERIFY(!f.procedures.calibrationPopupShown());
         QCOMPARE(f.batches.size(), 1);
         QCOMPARE(f.dir.errorLogLines(), 1);

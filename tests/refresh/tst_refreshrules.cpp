@@ -389,8 +389,10 @@ private slots:
         QTest::addColumn<bool>("cleared");
         const QString powerOff = QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on.");
         const QString failed = QStringLiteral("Error: Write Error. Power cycle and try again.");
-        QTest::newRow("power-off instruction") << powerOff << true << true;
-        QTest::newRow("update complete") << QStringLiteral("Status: Update Complete") << false << true;
+        QTest::newRow("power-off instruction, still connected") << powerOff << true << false;
+        QTest::newRow("power-off instruction, after the power cycle") << powerOff << false << true;
+        QTest::newRow("update complete, still connected") << QStringLiteral("Status: Update Complete") << true << false;
+        QTest::newRow("update complete, after a restart") << QStringLiteral("Status: Update Complete") << false << true;
         QTest::newRow("progress") << QStringLiteral("Status: Erasing Flash") << true << false;
         QTest::newRow("failure, still connected") << failed << true << false;
         QTest::newRow("failure, after a disconnect or while connecting") << failed << false << true;

@@ -62,6 +62,7 @@ private slots:
     void missingArchiveIsDownloadError();
     void secondDownloadDuringFirstChangesNothing();
     void knownNewerVersionStaysShown();
+    void firmwareOfferEndsOnceTheUnitRunsIt();
     void downloadWithoutVersionDoesNothing();
     void unreadFirmwareMakesNoCheck();
     void noNetworkLogsOneLinePerRun();
@@ -288,7 +289,7 @@ void tst_updateflow::firmwareRowAndDownload()
     QTest::mouseClick(page_->updateF_RefreshInfo_Btn, Qt::LeftButton);
     updateInfoPopup *popup = ctl_->FUpdatePopup();
     QVERIFY(popup);
-    QCOMPARE(popup->title_Lbl->text(), QString("Firmware Version: 1.0.5"));
+    QCOMPARE(popup->title_Lbl->text(), QString("Firmware Version: 105")); // as on the page
     QTest::mouseClick(popup->download_Btn, Qt::LeftButton);
     QVERIFY(!ctl_->FUpdatePopup());
     QCOMPARE(shown.count(), 1);
@@ -377,6 +378,28 @@ void tst_updateflow::knownNewerVersionStaysShown()
     addSystem();
     QVERIFY(page_->availableSUpdates_LE->text().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(page_->availableSUpdates_LE->text(), QString("1.0.1.0"), kWaitMs);
+}
+
+// Once the unit runs the offered firmware the row offers it no more; a unit
+// still on an older one keeps the offer.
+void tst_updateflow::firmwareOfferEndsOnceTheUnitRunsIt()
+{
+    ctl_->checkUpdates("firmware", "104");
+    QVERIFY(waitChecks());
+    QCOMPARE(page_->availableFUpdates_LE->text(), QString("105"));
+    ctl_->checkUpdates("firmware", "103");
+    QVERIFY(waitChecks());
+    QCOMPARE(page_->availableFUpdates_LE->text(), QString("105"));
+    ctl_->checkUpdates("firmware", "105");
+    QVERIFY(waitChecks());
+    QCOMPARE(page_->availableFUpdates_LE->text(), QString());
+    QVERIFY(ctl_->newFVersion.isEmpty());
+    QVERIFY(!page_->update_Fdl_Btn->isVisible());
+    QVERIFY(caught_.isEmpty());
+    // The button checks again instead of opening a popup of the old offer.
+    QTest::mouseClick(page_->updateF_RefreshInfo_Btn, Qt::LeftButton);
+    QVERIFY(!ctl_->FUpdatePopup());
+    QVERIFY(waitChecks());
 }
 
 void tst_updateflow::downloadWithoutVersionDoesNothing()
