@@ -5,8 +5,8 @@
 // Run one size per process for clean memory figures:
 //   bench_datafiles --benchmark_filter=/43200
 // and an ordinary tick (three rows appended) at the end of a full day.
-#include "dashboard/datafiles.h"
-#include "dashboard/logfilewriter.h"
+#include "datafiles/datafiles.h"
+#include "datafiles/logfilewriter.h"
 
 #include "shell/shellstate.h"
 

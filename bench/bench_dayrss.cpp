@@ -5,9 +5,10 @@
 // resident size is the process's, so run it once per case.
 // Usage: bench_dayrss full|empty
 #include "app/mainwindow.h"
+#include "core/allocator.h"
 #include "dashboard/dashboardpage.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool full = argc < 2 || std::strcmp(argv[1], "empty") != 0;
+    returnLargeBlocksToTheSystem(); // as the program does
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString dir = tmp.path();

@@ -3,7 +3,7 @@
 // from the same server. The server runs in a child process (this program
 // with --serve), so its copy of the file is not counted.
 // Usage: bench_download [MiB]
-#include "update/downloadfile.h"
+#include "cloud/downloadfile.h"
 
 #include "cloudserver.h"
 

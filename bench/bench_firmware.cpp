@@ -1,8 +1,8 @@
 // A whole firmware update of a 256 KB and a 480 KB image against torva-sim --line-timing,
 // next to the time its frames take on a line at 115200 baud plus the
 // worker's fixed waits. One iteration: it runs for about 40 s.
-#include "firmware/bootloader.h"
-#include "firmware/firmwareupdatethread.h"
+#include "bootloader/bootloader.h"
+#include "bootloader/firmwareupdatethread.h"
 
 #include "comm/registermap.h"
 

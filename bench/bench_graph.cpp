@@ -3,7 +3,7 @@
 // path (reread the whole file, convert and draw every sample). The optimised
 // repaint from scratch, with its drawing kept from the paint before, and
 // after a tick that appended a sample.
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "dashboard/popupgraph.h"
 
 #include "shell/shellstate.h"

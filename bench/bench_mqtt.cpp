@@ -8,7 +8,7 @@
 //   bench_mqtt [STATIONS=100] [SECONDS=60]
 #include "core/errorlog.h"
 #include "core/logschedule.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "mqttbroker.h"
 #include "publish/mqttpublisher.h"
 

@@ -1,7 +1,7 @@
 // The update paths that scale with the file: the content hash of a download
 // and the safe extraction of an installer archive.
-#include "update/archive.h"
-#include "update/cloudapi.h"
+#include "cloud/archive.h"
+#include "cloud/cloudapi.h"
 #include "updatefixtures.h"
 
 #include <QFile>

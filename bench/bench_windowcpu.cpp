@@ -3,8 +3,9 @@
 // "Log Data" on. After a warm-up the process's user and system time over
 // a stretch of wall time, as a share of one core. Not a Google Benchmark
 // loop; run with the simulator's environment (scripts/run-benchmarks.sh).
-// Usage: bench_windowcpu [SECONDS (default 60)]
+// Usage: bench_windowcpu [SECONDS (default 60)] [--qwait]
 #include "app/mainwindow.h"
+#include "core/allocator.h"
 #include "dashboard/dashboardpage.h"
 
 #include "programdir.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -33,8 +36,12 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    returnLargeBlocksToTheSystem(); // as the program does
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
+    // --qwait measures through QTest::qWait, as earlier figures did: it wakes
+    // every 10 ms, which a window waiting in its event loop does not.
+    const bool qwait = argc > 2 && QByteArray(argv[2]) == "--qwait";
     test::SimOptions o;
     test::SimHarness sim(o);
     if (!sim.start()) {
@@ -53,7 +60,13 @@ int main(int argc, char *argv[])
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    if (qwait) {
+        QTest::qWait(seconds * 1000);
+    } else {
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     const double share = (cpuSeconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
     std::printf("window logging one system: %.2f %% of a core over %d s (logging %s)\n", 100 * share, seconds,
                 w.dashboard->loggingToggle_CB->isChecked() ? "on" : "off");

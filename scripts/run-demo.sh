@@ -35,8 +35,9 @@ read -r lat lon < <(awk -v h="$(date -u +%H)" -v m="$(date -u +%M)" -v d="$(date
   lat = -23.44 * cos(2 * pi * (d + 10) / 365)
   printf "%.2f %.2f\n", lat, lon }')
 
+# Its control channel switches the data faults the quality checks catch (see the README).
 PTYPARITY_DIR=$demo/parity "$bin/torva-sim" --link "$port" --model A --serial "$serial" \
-  --latitude "$lat" --longitude "$lon" >"$demo/sim.out" 2>&1 &
+  --latitude "$lat" --longitude "$lon" --control "$demo/control" >"$demo/sim.out" 2>&1 &
 sim=$!
 # A local update folder offering a newer version (its [Cloud] lines go into veska.conf).
 "$bin/cloud_demo" >"$demo/cloud.conf" 2>"$demo/cloud.err" &

@@ -9,7 +9,7 @@
 #   scripts/run-sanitizers.sh asan       one of them
 set -u
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh || exit 1
+./scripts/install-deps.sh --test || exit 1
 root=$(pwd)
 jobs=${JOBS:-3}
 presets=("$@")

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "core/allocator.h"
 #include "core/installation.h"
 #include "core/version.h"
 #include "shell/windowlock.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    veska::returnLargeBlocksToTheSystem();
     QApplication app(argc, argv);
     QScreen *screen = QGuiApplication::primaryScreen();
     const QSize resolution = screen ? screen->size() : QSize(1920, 1080);

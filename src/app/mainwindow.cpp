@@ -1,13 +1,15 @@
 #include "mainwindow.h"
 
 #include "dashboard/dashboardpage.h"
+#include "qualityview/qualitymark.h"
 #include "header.h"
 #include "sidemenu.h"
 
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/publishstatusview.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 #include "widgets/stackedwidget.h"
@@ -58,6 +60,8 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
                                             "the program's own folder is used as the program directory."));
         });
     }
+    if (!installation.mqttProblem.isEmpty())
+        errorLog_.error(errorText(SettingsError(installation.mqttProblem)));
     state.timeCount = kLogTickStartCount;
     state.changeManualToStopCount = 0;
     setProgramDirectory(programDirec_);
@@ -176,8 +180,17 @@ void MainWindow::wireControllers()
     // Whichever system this window logs, its rows are checked and published here.
     connect(&registry, &SystemRegistry::added, this, [this](int index) {
         Station &station = *registry.stations()[std::size_t(index)];
-        rowFollowers_.push_back(
-            std::make_unique<RowFollowers>(station, *registry.arrayOfInstruments[std::size_t(index)], installation_.mqtt));
+        TORVA *record = registry.arrayOfInstruments[std::size_t(index)].get();
+        rowFollowers_.push_back(std::make_unique<RowFollowers>(station, *record, installation_.mqtt));
+        showPublishing(index);
+        // The screens show each checked row once the tick that logged it is over.
+        connect(rowFollowers_.back().get(), &RowFollowers::qualityChecked, this,
+                [this, record](const quality::RowResult &result, const quality::DayTally &today) {
+                    dashboardController->showQuality(*record, result);
+                    settingsController->showQuality(*record, today);
+                    proceduresController->showQuality(*record, result);
+                },
+                Qt::QueuedConnection);
     });
     connect(&registry, &SystemRegistry::removed, this, [this](int, QWidget *) {
         std::erase_if(rowFollowers_, [this](const std::unique_ptr<RowFollowers> &f) {
@@ -211,12 +224,14 @@ void MainWindow::showNewSystem(int index)
     if (first && dashboard) {
         dashboard->arrayOfInstLbls[0]->setText(record.name);
         dashboard->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/gray_disconnected_icon.png"))));
+        dashboard->qualityMark->showNone(true);
     }
     if (first)
         state.btnSelected = QStringLiteral("Inst1");
 
     QWidget *page = settingsController->createInstrumentPage(record);
     registry.setPage(index, page);
+    showPublishing(index);
     settingsController->presetCommChoices(record, page);
     if (first)
         settingsController->makeInstpageSignalConnections(record);
@@ -231,6 +246,15 @@ void MainWindow::showNewSystem(int index)
     }
 }
 
+void MainWindow::showPublishing(int index)
+{
+    const Station *station = registry.stations()[std::size_t(index)].get();
+    auto *page = qobject_cast<instrumentPage *>(registry.arrayOfInstPages.value(index));
+    for (const auto &followers : rowFollowers_)
+        if (page && followers->station() == station)
+            page->publishStatus_View->follow(followers->publisher());
+}
+
 void MainWindow::clearRemovedSystem(int index)
 {
     if (DashboardPage *d = dashboard) {
@@ -242,6 +266,7 @@ void MainWindow::clearRemovedSystem(int index)
         empty(d->arrayOfMeasLabels, 0);
         if (!d->arrayOfStatusDots.isEmpty())
             d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/blank.png"))));
+        d->qualityMark->showNone(false);
         for (std::size_t i = 0; i < registry.arrayOfInstruments.size(); ++i) {
             const int row = int(i);
             if (row >= d->arrayOfInstLbls.size())

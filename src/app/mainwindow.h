@@ -117,6 +117,8 @@ protected:
 
 private:
     void wireControllers();
+    // The page of the system at index follows its publisher, once both exist.
+    void showPublishing(int index);
     void showStartupProblem(const QString &text);
     QWidget *buildWelcomePage();
     void buildMainScreen();

@@ -200,6 +200,16 @@ RegisterMap &TX4RegisterDictionary()
     return map;
 }
 
+RegisterMap &RecordRegisterMaps::forModel(Model model)
+{
+    std::unique_ptr<RegisterMap> &map = maps_[model == Model::B ? 1 : 0];
+    if (!map) {
+        map = std::make_unique<RegisterMap>(registerMapFor(model));
+        map->restoreInitialReadFlags();
+    }
+    return *map;
+}
+
 RegisterMap &registerMapFor(Model model)
 {
     return model == Model::B ? TX4RegisterDictionary() : TX7RegisterDictionary();

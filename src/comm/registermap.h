@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,8 +31,9 @@ struct RegisterEntry {
     int width() const { return type == RegisterType::Word16 ? 1 : 2; }
 };
 
-// The register map of one model. There is one shared table per model; a read
-// flag set through any record applies to every record of that model.
+// The register map of one model. The program's table of each model is the
+// pattern every record copies (RecordRegisterMaps); the copies' read flags
+// are each record's own.
 class RegisterMap {
 public:
     RegisterMap(Model model, int blockSize, std::vector<RegisterEntry> entries);
@@ -57,6 +60,17 @@ private:
     std::vector<RegisterEntry> entries_;
     std::vector<bool> initialRead_;
     QHash<QString, std::size_t> index_;
+};
+
+// The tables of one record: a copy of a model's table made when first asked
+// for and kept while the record lives (a worker may still hold the other
+// model's), so read flags set for one record leave every other record's alone.
+class RecordRegisterMaps {
+public:
+    RegisterMap &forModel(Model model);
+
+private:
+    std::array<std::unique_ptr<RegisterMap>, 2> maps_;
 };
 
 RegisterMap &TX7RegisterDictionary();

@@ -1,6 +1,6 @@
 #include "rowfollowers.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "instrument/torva.h"
 #include "quality/rowchecks.h"
 #include "station/station.h"
@@ -9,10 +9,14 @@ namespace veska {
 
 namespace {
 
+std::optional<int> frozenSecondsForTests;
+
 quality::RowChecker::Options liveChecks()
 {
     quality::RowChecker::Options o;
     o.live = true;
+    if (frozenSecondsForTests)
+        o.frozenSeconds = *frozenSecondsForTests;
     return o;
 }
 
@@ -51,6 +55,7 @@ RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &
         const quality::RowResult result = quality_.record(checked, site, row.day, &failure);
         if (publisher_ && checked.utc.isValid())
             publisher_->noteRowFlags(checked.utc, result.failedCodes());
+        emit qualityChecked(result, quality_.today());
         if (failure)
             throw *failure; // the station logs it once; the data files go on
     });
@@ -64,5 +69,10 @@ RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &
 }
 
 RowFollowers::~RowFollowers() = default;
+
+void RowFollowers::setFrozenSecondsForTests(int seconds)
+{
+    frozenSecondsForTests = seconds;
+}
 
 } // namespace veska

@@ -4,6 +4,7 @@
 #include "publish/mqttpublisher.h"
 #include "quality/qcfile.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -17,11 +18,12 @@ class TORVA;
 // The consumers of one station's logged rows: each row is checked the moment
 // it is written (QC/<date>.qc.csv beside the data) and, when a broker is set,
 // published with its failed tests. They live as long as the station logs.
-class RowFollowers {
+class RowFollowers : public QObject {
+    Q_OBJECT
 public:
     // Attaches to the station; `mqtt` off (no host) publishes nothing.
     RowFollowers(Station &station, TORVA &record, const MqttSettings &mqtt);
-    ~RowFollowers();
+    ~RowFollowers() override;
     RowFollowers(const RowFollowers &) = delete;
     RowFollowers &operator=(const RowFollowers &) = delete;
 
@@ -31,6 +33,14 @@ public:
     // The last logged row's checks, none before the first.
     const std::optional<quality::RowResult> &lastQuality() const { return quality_.last(); }
     const quality::DayTally &qualityToday() const { return quality_.today(); }
+
+    // Test-only: how long the irradiances may stay still, for followers made afterwards.
+    static void setFrozenSecondsForTests(int seconds);
+
+signals:
+    // Each checked row, with the day's tally after it; the screens follow it
+    // through queued connections.
+    void qualityChecked(const veska::quality::RowResult &result, const veska::quality::DayTally &today);
 
 private:
     const Station *station_;

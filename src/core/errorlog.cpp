@@ -131,7 +131,9 @@ QString ErrorLog::entryText(const QString &text)
         else
             out += c;
     }
-    return out;
+    // A line break written as a space, or a character as its \xNN, can
+    // complete a credential the first pass could not see.
+    return blankCredentials(out, rememberedCredentials(), QStringLiteral("(hidden)"));
 }
 
 ErrorLog::ErrorLog(const QString &programDirectory) : path_(programDirectory + fileName()) {}

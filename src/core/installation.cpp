@@ -22,13 +22,24 @@ QString resolveInstallationFolder(const QString &value, const QString &base, con
 
 namespace {
 
+// The group whose members may read the installed veska.conf, and how one joins it.
+#ifdef Q_OS_WIN
+const QString kInstallationSettingsGroup = QStringLiteral("\"Veska Users\" (net localgroup \"Veska Users\" USER /add)");
+#else
+const QString kInstallationSettingsGroup = QStringLiteral("veska (sudo adduser USER veska, then log in again)");
+#endif
+
 // Why a veska.conf that is there is not settings, "" when it is. QSettings
 // takes almost any bytes; a settings file is UTF-8 text without NUL.
 QString unreadableBecause(const QString &path, const QSettings &conf)
 {
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return QStringLiteral("it is not a readable file");
+    // The file is private to the installation's group: say how a user gets in.
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be opened: %1; a user who runs Veska must be in the group %2")
+            .arg(file.errorString(), kInstallationSettingsGroup);
     const QByteArray bytes = file.read(1024 * 1024);
     if (bytes.contains('\0'))
         return QStringLiteral("it holds binary data");

@@ -1,9 +1,9 @@
 #include "settingsfile.h"
 
 #include "errors.h"
+#include "savefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace veska {
 
@@ -46,12 +46,9 @@ QString formatSettingsLines(const SettingsLines &lines)
 
 void writeSettingsFile(const QString &path, const SettingsLines &lines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw SettingsError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = formatSettingsLines(lines).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw SettingsError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const QString error = saveFile(path, formatSettingsLines(lines).toUtf8(), QIODevice::Text);
+    if (!error.isEmpty())
+        throw SettingsError(QStringLiteral("cannot write %1: %2").arg(path, error));
 }
 
 QString requiredValue(const SettingsTable &table, const QString &key, const QString &path)

@@ -1,6 +1,6 @@
 #include "dashboardcontroller.h"
 
-#include "firmware/firmwareflow.h"
+#include "bootloader/firmwareflow.h"
 
 #include "dashboard/dashboardpage.h"
 #include "core/errors.h"
@@ -9,7 +9,8 @@
 #include "shell/systemregistry.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
+#include "qualityview/qualitymark.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
@@ -110,6 +111,13 @@ QString widgetText(const QWidget *widget)
 instrumentPage *DashboardController::page() const
 {
     return page_;
+}
+
+void DashboardController::showQuality(const TORVA &instrument, const quality::RowResult &result)
+{
+    // The dashboard's row is the first system's.
+    if (dashboard_ && registry_.indexOf(&instrument) == 0)
+        dashboard_->qualityMark->showResult(result);
 }
 
 void DashboardController::makeReadWidgetDict()

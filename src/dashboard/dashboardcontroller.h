@@ -11,6 +11,10 @@
 
 class QWidget;
 
+namespace veska::quality {
+struct RowResult;
+}
+
 namespace veska {
 
 class TORVA;
@@ -51,6 +55,9 @@ public:
     void writeResponse(TORVA &instrument);
     void disableButtons();
     void enableButtons();
+
+    // The data quality of the record's last logged row, when it is the first system's.
+    void showQuality(const TORVA &instrument, const quality::RowResult &result);
 
     // The first system's page that the refresh writes (null before it exists).
     instrumentPage *page() const;

@@ -1,5 +1,6 @@
 #include "dashboardpage.h"
 
+#include "qualityview/qualitymark.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
@@ -63,7 +64,7 @@ QWidget *DashboardPage::statusTable(const QString &name)
     table->setStyleSheet(QStringLiteral("background-color: white;"));
     auto *g = new gridLayout(table);
 
-    const QStringList titles{tr("INSTRUMENT"), tr("STATUS"), tr("Timestamp"), tr("GHI"), tr("DNI"), tr("DHI"),
+    const QStringList titles{tr("INSTRUMENT"), tr("STATUS"), tr("DATA QUALITY"), tr("Timestamp"), tr("GHI"), tr("DNI"), tr("DHI"),
                              tr("TEMP"), tr("HUMIDITY"), tr("TILT"), tr("ROLL"), tr("MEASUREMENT MODE")};
     // Titles in even columns, grey fillers between them, so the band is continuous.
     for (int i = 0; i < titles.size(); ++i) {
@@ -91,7 +92,10 @@ QWidget *DashboardPage::statusTable(const QString &name)
                                    &arrayOfTempLbls, &arrayOfHmdLbls, &arrayOfTiltLbls, &arrayOfRollLbls};
     g->addWidget(nameLbl, 1, 0);
     g->addWidget(dot, 1, 2);
-    int column = 4;
+    qualityMark = new QualityMark;
+    qualityMark->showNone(registered);
+    g->addWidget(qualityMark, 1, 4);
+    int column = 6;
     for (QList<QLabel *> *list : lists) {
         QLabel *l = cell(na, rowStyle);
         *list = {l};

@@ -12,6 +12,8 @@
 
 namespace veska {
 
+class QualityMark;
+
 // Stands in the trend graph's place until the graph widget exists.
 class GraphPlaceholder : public QWidget {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     QList<QLabel *> arrayOfInstLbls, arrayOfStatusDots, arrayOfTimestampLbls, arrayOfGHILbls, arrayOfDNILbls,
         arrayOfDHILbls, arrayOfTempLbls, arrayOfHmdLbls, arrayOfTiltLbls, arrayOfRollLbls, arrayOfMeasLabels;
     QLabel *statGBInst1MeasLbl;
+    // The data quality of the first system's last logged row.
+    QualityMark *qualityMark;
     QWidget *lastmeasImg;
     QRadioButton *tenMin_RB;
     QRadioButton *allDay_RB;

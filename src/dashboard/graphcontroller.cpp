@@ -1,6 +1,6 @@
 #include "graphcontroller.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "dashboard/popupgraph.h"
 
 #include "dashboard/dashboardpage.h"
@@ -9,7 +9,7 @@
 #include "shell/systemregistry.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 

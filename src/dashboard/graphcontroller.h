@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dashboard/graphmodel.h"
-#include "dashboard/logfilewriter.h"
+#include "datafiles/logfilewriter.h"
 #include "dashboard/popupgraph.h"
 #include "station/station.h"
 

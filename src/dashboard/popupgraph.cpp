@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cstring>
@@ -44,8 +45,9 @@ popupGraph::popupGraph(const QString &title, const QString &xTitle, const QStrin
                        const QList<Qt::PenStyle> &styles, const QList<QStringList> &xs,
                        const QList<QStringList> &ys, const QList<bool> &points, int screenWidth, int screenHeight,
                        QWidget *parent)
-    : QWidget(parent), char8PixelHeight(screenHeight / 1600.0 * 7), log_(programDirectory())
+    : QWidget(parent), char8PixelHeight(screenHeight / 1600.0 * 7), log_(programDirectory()), curves_(log_)
 {
+    connectCurves();
     Q_UNUSED(screenWidth);
     try {
         setObjectName(QStringLiteral("lastmeasImg"));
@@ -62,147 +64,38 @@ popupGraph::popupGraph(const QString &title, const QString &xTitle, const QStrin
         ranges.yMax = yMax;
         ranges.yResolution = yTickStep;
         ranges.yWhole = whole(yMin) && whole(yMax) && whole(yTickStep);
-        setCurves(xs, ys);
-        for (qsizetype c = 0; c < curves_.size(); ++c) {
-            GraphCurve &g = curves_[c];
-            g.title = curveTitles.value(c);
-            g.colour = colours.value(c, Qt::black);
-            g.style = styles.value(c, Qt::SolidLine);
-            g.points = points.value(c, false);
+        curves_.setSamples(xs, ys);
+        for (qsizetype c = 0; c < curves_.count(); ++c) {
+            curves_.setTitles(c, curveTitles.value(c), {}, {});
+            curves_.setColour(c, colours.value(c, Qt::black));
+            curves_.setStyle(c, styles.value(c, Qt::SolidLine));
+            curves_.setPoints(c, points.value(c, false));
         }
     } catch (const std::exception &e) {
         log_.error(errorText(e));
     }
 }
 
-qsizetype popupGraph::curveOfSystem(const QString &serialNo) const
+void popupGraph::connectCurves()
 {
-    for (qsizetype c = 0; c < curves_.size(); ++c)
-        if (curves_[c].serialNo == serialNo)
-            return c;
-    return -1;
-}
-
-void popupGraph::setCurveCount(qsizetype n)
-{
-    n = std::max<qsizetype>(0, n);
-    if (curves_.size() > n)
-        curves_.resize(n);
-    while (curves_.size() < n)
-        curves_.append(GraphCurve{});
-    update();
-}
-
-void popupGraph::setCurveColour(qsizetype c, const QColor &colour)
-{
-    if (c < 0 || c >= curves_.size() || curves_[c].colour == colour)
-        return;
-    curves_[c].colour = colour;
-    update();
-    emit colourChanged(int(c));
-}
-
-void popupGraph::setCurveStyle(qsizetype c, Qt::PenStyle style)
-{
-    if (c < 0 || c >= curves_.size() || curves_[c].style == style)
-        return;
-    curves_[c].style = style;
-    update();
-    emit styleChanged(int(c));
-}
-
-void popupGraph::setCurveVisible(qsizetype c, bool visible)
-{
-    if (c < 0 || c >= curves_.size() || curves_[c].visible == visible)
-        return;
-    curves_[c].visible = visible;
-    update();
-    emit visibilityChanged(int(c));
-}
-
-void popupGraph::setCurveSystem(qsizetype c, const QString &serialNo)
-{
-    if (c >= 0 && c < curves_.size())
-        curves_[c].serialNo = serialNo;
-}
-
-void popupGraph::setCurveTitles(qsizetype c, const QString &title, const QString &xTitle, const QString &yTitle)
-{
-    if (c < 0 || c >= curves_.size())
-        return;
-    curves_[c].title = title;
-    curves_[c].xTitle = xTitle;
-    curves_[c].yTitle = yTitle;
-    update();
-}
-
-void popupGraph::setCurves(const QList<QStringList> &xs, const QList<QStringList> &ys)
-{
-    const qsizetype n = std::min(xs.size(), ys.size());
-    setCurveCount(std::max(n, curves_.size()));
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
-        CurveSamples &s = curves_[c].samples;
-        s.clear();
-        if (c < n)
-            for (qsizetype i = 0; i < xs[c].size() && i < ys[c].size(); ++i)
-                s.append(xs[c][i], ys[c][i]);
-        emit samplesChanged(int(c));
-    }
-    if (curves_.size() > n)
-        setCurveCount(n);
-}
-
-void popupGraph::clearSamples()
-{
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
-        curves_[c].samples.clear();
-        emit samplesChanged(int(c));
-    }
-    update();
-}
-
-void popupGraph::appendSample(qsizetype c, QStringView time, QStringView value)
-{
-    curves_[c].samples.append(time, value);
-    update();
-    emit samplesChanged(int(c));
-}
-
-void popupGraph::dropLastSamples(qsizetype c, qsizetype n)
-{
-    curves_[c].samples.dropLast(n);
-    update();
-    emit samplesChanged(int(c));
-}
-
-void popupGraph::takeRows(GraphFileReader::Delta &&delta)
-{
-    if (curves_.size() < 3)
-        setCurveCount(3);
-    if (delta.reset)
-        dropLogged_ = false;
-    qsizetype dropped = 0;
-    for (int c = 0; c < 3; ++c) {
-        CurveSamples &s = curves_[c].samples;
-        CurveSamples &rows = delta.rows.curves[std::size_t(c)];
-        if (delta.reset)
-            s = std::move(rows);
-        else {
-            s.dropLast(delta.dropLast);
-            s.append(rows);
-        }
-        if (s.size() > kGraphDayRows) {
-            dropped = s.size() - kGraphDayRows;
-            s.dropFirst(dropped);
-        }
+    // Every change of the curves is drawn at the next paint.
+    connect(&curves_, &GraphCurves::colourChanged, this, [this](int c) {
+        update();
+        emit colourChanged(c);
+    });
+    connect(&curves_, &GraphCurves::styleChanged, this, [this](int c) {
+        update();
+        emit styleChanged(c);
+    });
+    connect(&curves_, &GraphCurves::visibilityChanged, this, [this](int c) {
+        update();
+        emit visibilityChanged(c);
+    });
+    connect(&curves_, &GraphCurves::samplesChanged, this, [this](int c) {
+        repaintWhatChanged();
         emit samplesChanged(c);
-    }
-    if (dropped > 0 && !dropLogged_) {
-        dropLogged_ = true;
-        log_.error(errorText(GraphError(
-            QStringLiteral("the graph holds more samples than a day: the oldest dropped, %1 at first").arg(dropped))));
-    }
-    update();
+    });
+    connect(&curves_, &GraphCurves::curvesChanged, this, qOverload<>(&QWidget::update));
 }
 
 void popupGraph::setLastMeasTime(const QString &timeOfDay)
@@ -216,15 +109,15 @@ void popupGraph::autoscale()
 {
     try {
         AutoscaleInput in;
-        for (qsizetype c = 0; c < curves_.size(); ++c) {
-            in.curves.push_back(&curves_[c].samples);
-            in.visible.push_back(curves_[c].visible);
+        for (qsizetype c = 0; c < curves_.count(); ++c) {
+            in.curves.push_back(&curves_.at(c).samples);
+            in.visible.push_back(curves_.at(c).visible);
         }
         in.windowView = windowView;
         in.timeWindow = timeWindow;
         in.lastMeasTime = lastMeasTime;
         ranges = autoscaleRanges(in, ranges);
-        update();
+        repaintWhatChanged();
     } catch (const std::exception &e) {
         log_.error(errorText(e));
     }
@@ -250,6 +143,11 @@ namespace {
 
 // Device pixels per logical pixel of a painter that only scales (a screen
 // at 125 % or 150 %); 1 for any other transform.
+QSize deviceSize(const QSize &size, double scale)
+{
+    return QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+}
+
 double deviceScale(const QPainter &p)
 {
     const QTransform t = p.deviceTransform();
@@ -260,13 +158,73 @@ double deviceScale(const QPainter &p)
 
 } // namespace
 
+popupGraph::FrameState popupGraph::frameState(const QSize &size, double scale) const
+{
+    return FrameState{ranges, size, scale, p_title, xAxesTitle, yAxesTitle,
+                      {p_xBufferL, p_xBufferR, p_yBuffer, xTickBuffer, yTickBuffer, xAxesTitleBuffer},
+                      char8PixelHeight, optimisedPainting, curveLayer};
+}
+
+bool popupGraph::FrameState::operator==(const FrameState &o) const
+{
+    return r.xMin == o.r.xMin && r.xMax == o.r.xMax && r.xResolution == o.r.xResolution && r.yMin == o.r.yMin
+        && r.yMax == o.r.yMax && r.yResolution == o.r.yResolution && r.yWhole == o.r.yWhole && size == o.size
+        && scale == o.scale && title == o.title && xTitle == o.xTitle && yTitle == o.yTitle
+        && buffers == o.buffers && char8 == o.char8 && optimised == o.optimised && layer == o.layer;
+}
+
+// After new samples or ranges: the whole graph when anything but the kept
+// curves' newest columns changed, else only those columns, else nothing.
+void popupGraph::repaintWhatChanged()
+{
+    const double scale = devicePixelRatioF();
+    if (!painted_ || !isVisible() || !(painted_->frame == frameState(size(), scale))) {
+        update();
+        return;
+    }
+    const double left = p_xBufferL, right = width() - p_xBufferR, top = p_yBuffer, bottom = height() - p_yBuffer;
+    const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
+    traces_.resize(std::size_t(curves_.count()));
+    buildTraces(m, scale);
+    std::vector<LayerCurve> drawn;
+    const std::vector<quint64> key
+        = layerKeyFor(m, deviceSize(size(), scale), painted_->format, painted_->hints, painted_->band, scale, drawn);
+    if (key != layerKey_ || drawn.size() != layerCurves_.size()) {
+        update();
+        return;
+    }
+    if (const std::optional<QRect> stripe = changedStripe(painted_->band, scale, drawn))
+        update(QRectF(QPointF(stripe->topLeft()) / scale, QSizeF(stripe->size()) / scale)
+                   .toAlignedRect()
+                   .adjusted(-1, -1, 1, 1));
+}
+
 void popupGraph::paintGraph(QPainter &p, const QSize &size)
 {
     try {
         const int w = size.width(), h = size.height();
+        const double left = p_xBufferL, right = w - p_xBufferR, top = p_yBuffer, bottom = h - p_yBuffer;
+        const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
+        const double scale = deviceScale(p);
+        // The kept curve image replaces the plot's pixels whole: the
+        // background is painted only around it.
+        const std::optional<QRect> band
+            = optimisedPainting && curveLayer ? layerBand(p, m, size, scale) : std::nullopt;
         p.setPen(Qt::white);
         p.setBrush(Qt::white);
-        p.drawRect(0, 0, w - 1, h - 1);
+        if (band) {
+            // The band's edges lie on device pixels: the clip cuts between them.
+            QPainterPath around;
+            around.setFillRule(Qt::OddEvenFill);
+            around.addRect(QRectF(-1, -1, w + 2, h + 2));
+            around.addRect(QRectF(QPointF(band->topLeft()) / scale, QSizeF(band->size()) / scale));
+            p.save();
+            p.setClipPath(around, Qt::IntersectClip);
+            p.drawRect(0, 0, w - 1, h - 1);
+            p.restore();
+        } else {
+            p.drawRect(0, 0, w - 1, h - 1);
+        }
         p.setBrush(Qt::NoBrush);
 
         p.setPen(Qt::black);
@@ -276,31 +234,31 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         // Axis titles: the first visible curve's; a blank where curves differ.
         if (!curves_.isEmpty()) {
             qsizetype first = 0;
-            for (qsizetype c = 0; c < curves_.size(); ++c)
-                if (curves_[c].visible) {
+            for (qsizetype c = 0; c < curves_.count(); ++c)
+                if (curves_.at(c).visible) {
                     first = c;
                     break;
                 }
-            for (qsizetype c = 0; c < curves_.size(); ++c) {
-                const QString &xt = curves_[c].xTitle, &yt = curves_[c].yTitle;
+            for (qsizetype c = 0; c < curves_.count(); ++c) {
+                const QString &xt = curves_.at(c).xTitle, &yt = curves_.at(c).yTitle;
                 if (c == first) {
                     xAxesTitle = xt;
                     yAxesTitle = yt;
                 } else if (c > 0) {
-                    xAxesTitle = xt != curves_[c - 1].xTitle ? QStringLiteral(" ") : xt;
-                    yAxesTitle = yt != curves_[c - 1].yTitle ? QStringLiteral(" ") : yt;
+                    xAxesTitle = xt != curves_.at(c - 1).xTitle ? QStringLiteral(" ") : xt;
+                    yAxesTitle = yt != curves_.at(c - 1).yTitle ? QStringLiteral(" ") : yt;
                 }
             }
         }
 
-        const double left = p_xBufferL, right = w - p_xBufferR, top = p_yBuffer, bottom = h - p_yBuffer;
-        const PlotMap m{QRectF(left, top, right - left, bottom - top), ranges};
-        const double scale = deviceScale(p);
-        traces_.resize(std::size_t(curves_.size()));
+        traces_.resize(std::size_t(curves_.count()));
         if (optimisedPainting)
             buildTraces(m, scale);
-        if (!optimisedPainting || !curveLayer || !paintCurvesFromLayer(p, m, size, scale)) {
-            for (qsizetype c = 0; c < curves_.size(); ++c) {
+        if (band) {
+            paintCurvesFromLayer(p, m, size, scale, *band);
+        } else {
+            painted_.reset();
+            for (qsizetype c = 0; c < curves_.count(); ++c) {
                 if (!curveVisible(c))
                     continue;
                 p.setPen(curvePen(c));
@@ -364,7 +322,7 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
 // Every sample drawn on its own: a point and a segment each.
 void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
 {
-    const CurveSamples &s = curves_[c].samples;
+    const CurveSamples &s = curves_.at(c).samples;
     const qsizetype end = s.drawableEnd();
     for (qsizetype i = 1; i < end; ++i) {
         const std::size_t k = std::size_t(i);
@@ -381,12 +339,12 @@ void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
 
 bool popupGraph::curveVisible(qsizetype c) const
 {
-    return c < curves_.size() && curves_[c].visible;
+    return c < curves_.count() && curves_.at(c).visible;
 }
 
 QPen popupGraph::curvePen(qsizetype c) const
 {
-    return QPen(curves_[c].colour, 1, curves_[c].style);
+    return QPen(curves_.at(c).colour, 1, curves_.at(c).style);
 }
 
 // The trace is kept between paints: extended by appended samples while the
@@ -394,7 +352,7 @@ QPen popupGraph::curvePen(qsizetype c) const
 CurveTrace &popupGraph::updatedTrace(const PlotMap &m, double scale, int c)
 {
     CurveTrace &trace = traces_[std::size_t(c)];
-    trace.update(m, scale, curves_[c].samples);
+    trace.update(m, scale, curves_.at(c).samples);
     return trace;
 }
 
@@ -468,14 +426,14 @@ void popupGraph::buildTraces(const PlotMap &m, double scale)
 {
     constexpr qsizetype kThreadSamples = 20000;
     std::vector<int> big;
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
+    for (qsizetype c = 0; c < curves_.count(); ++c) {
         if (!curveVisible(c))
             continue;
         CurveTrace &trace = traces_[std::size_t(c)];
-        if (trace.pending(m, scale, curves_[c].samples) >= kThreadSamples)
+        if (trace.pending(m, scale, curves_.at(c).samples) >= kThreadSamples)
             big.push_back(int(c));
         else
-            trace.update(m, scale, curves_[c].samples);
+            trace.update(m, scale, curves_.at(c).samples);
     }
     if (big.empty())
         return;
@@ -484,7 +442,7 @@ void popupGraph::buildTraces(const PlotMap &m, double scale)
     parts.reserve(big.size());
     for (int c : big)
         parts.push_back(std::move(traces_[std::size_t(c)]));
-    auto run = [&](std::size_t k) { parts[k].update(m, scale, curves_[big[k]].samples); };
+    auto run = [&](std::size_t k) { parts[k].update(m, scale, curves_.at(big[k]).samples); };
     std::vector<std::thread> threads;
     std::size_t started = 1;
     try {
@@ -574,7 +532,9 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, con
 // curves the plot area holds only the white background, so the copy gives
 // the same pixels, as long as the painter only scales and the title stays
 // clear of the plot.
-bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale)
+// Where the kept curve image goes, in device pixels; none when the painter
+// cannot take it.
+std::optional<QRect> popupGraph::layerBand(const QPainter &p, const PlotMap &m, const QSize &size, double scale) const
 {
     QPaintDevice *dev = p.device();
     const QTransform dt = p.deviceTransform();
@@ -583,31 +543,35 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
     if (!dev || dt.type() > QTransform::TxScale || dt.m11() != scale || dt.m22() != scale
         || std::floor(dt.dx()) != dt.dx() || std::floor(dt.dy()) != dt.dy()
         || p.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
-    const QSize devSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+        return std::nullopt;
     // Curves stay within a pixel of the plot frame.
     const QRectF logicalBand = m.plot.adjusted(-3, -3, 3, 3);
     const QRect band = QRectF(logicalBand.topLeft() * scale, logicalBand.size() * scale).toAlignedRect()
-        & QRect(QPoint(0, 0), devSize);
+        & QRect(QPoint(0, 0), deviceSize(size, scale));
     if (band.isEmpty())
-        return false;
+        return std::nullopt;
     if (!p_title.isEmpty()) {
         const QFontMetricsF fm(graphFont(14));
         const QRectF title = fm.boundingRect(p_title).translated(size.width() / 2.0 - 5.0 * p_title.size(), 35);
         if (title.adjusted(-2, -2, 2, 2).intersects(logicalBand))
-            return false;
+            return std::nullopt;
     }
-    const QImage::Format format = dev->devType() == QInternal::Image ? static_cast<QImage *>(dev)->format()
-                                                                      : QImage::Format_ARGB32_Premultiplied;
+    return band;
+}
 
-    // What the drawing depends on, but for the samples taken.
+// What the drawing depends on, but for the samples taken; drawn gets what
+// each visible curve's trace holds now.
+std::vector<quint64> popupGraph::layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
+                                             QPainter::RenderHints hints, const QRect &band, double scale,
+                                             std::vector<LayerCurve> &drawn)
+{
     quint64 scaleBits = 0;
     std::memcpy(&scaleBits, &scale, sizeof scaleBits);
     std::vector<quint64> key{quint64(devSize.width()), quint64(devSize.height()), quint64(format),
-                             quint64(p.renderHints()), quint64(band.left()), quint64(band.top()),
+                             quint64(hints), quint64(band.left()), quint64(band.top()),
                              quint64(band.width()), quint64(band.height()), scaleBits};
-    std::vector<LayerCurve> drawn;
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
+    drawn.clear();
+    for (qsizetype c = 0; c < curves_.count(); ++c) {
         if (!curveVisible(c))
             continue;
         const CurveTrace &t = updatedTrace(m, scale, int(c));
@@ -618,6 +582,19 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
         t.openPoints(d.openPoints);
         drawn.push_back(std::move(d));
     }
+    return key;
+}
+
+void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale,
+                                      const QRect &band)
+{
+    QPaintDevice *dev = p.device();
+    const QSize devSize = deviceSize(size, scale);
+    const QImage::Format format = dev->devType() == QInternal::Image ? static_cast<QImage *>(dev)->format()
+                                                                      : QImage::Format_ARGB32_Premultiplied;
+
+    std::vector<LayerCurve> drawn;
+    std::vector<quint64> key = layerKeyFor(m, devSize, format, p.renderHints(), band, scale, drawn);
     if (key != layerKey_ || layer_.size() != devSize || layer_.format() != format) {
         if (layer_.size() != devSize || layer_.format() != format)
             layer_ = QImage(devSize, format);
@@ -637,13 +614,17 @@ bool popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
         updateLayerStripe(p.renderHints(), band, scale, drawn);
     }
     layerCurves_ = std::move(drawn);
-    // Device pixel for device pixel: the image at ratio 1 over a target of
-    // its size in logical pixels.
+    painted_ = PaintedFrame{frameState(size, scale), format, p.renderHints(), band};
+    // Device pixel for device pixel, the band's pixels replaced (nothing was
+    // painted there): the image at ratio 1 over a target of its size in
+    // logical pixels.
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     if (scale == 1)
         p.drawImage(band.topLeft(), layer_, band);
     else
         p.drawImage(QRectF(QPointF(band.topLeft()) / scale, QSizeF(band.size()) / scale), layer_, QRectF(band));
-    return true;
+    p.restore();
 }
 
 namespace {
@@ -661,8 +642,8 @@ bool reaches(const QLineF &l, double left, double right)
 // the open columns they replaced lie in a stripe of pixel columns. The
 // stripe is painted afresh in a scratch image by everything reaching into
 // it, in curve order, and copied over; outside it nothing changed.
-void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
-                                   const std::vector<LayerCurve> &drawn)
+std::optional<QRect> popupGraph::changedStripe(const QRect &band, double scale,
+                                               const std::vector<LayerCurve> &drawn) const
 {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     auto cover = [&](const QLineF &l) {
@@ -690,12 +671,23 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
             coverPoint(pt);
     }
     if (lo > hi)
-        return;
+        return std::nullopt;
     const QRect stripe = QRect(QPoint(int(std::floor(lo * scale)) - 3, band.top()),
                                QPoint(int(std::ceil(hi * scale)) + 3, band.bottom()))
         & band;
     if (stripe.isEmpty())
+        return std::nullopt;
+    return stripe;
+}
+
+
+void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
+                                   const std::vector<LayerCurve> &drawn)
+{
+    const std::optional<QRect> changed = changedStripe(band, scale, drawn);
+    if (!changed)
         return;
+    const QRect stripe = *changed;
     if (scratch_.size() != layer_.size() || scratch_.format() != layer_.format())
         scratch_ = QImage(layer_.size(), layer_.format());
     scratch_.setDevicePixelRatio(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphcurves.h"
 #include "graphmodel.h"
 
 #include "core/errorlog.h"
@@ -12,23 +13,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace veska {
-
-// One curve of the graph: its samples and how it is shown.
-struct GraphCurve {
-    CurveSamples samples;
-    QColor colour = Qt::black;
-    Qt::PenStyle style = Qt::SolidLine;
-    bool visible = true;
-    bool points = false;
-    QString serialNo; // the system whose values it shows
-    QString title, xTitle, yTitle;
-};
 
 // A time-series plot painted by hand: frame, time and value ticks, axis
 // titles, a title and curves of points joined by segments. No interaction;
@@ -46,29 +37,27 @@ public:
     QString p_title, xAxesTitle, yAxesTitle;
     QStringList rawlabels{QStringLiteral("UTC Time"), QStringLiteral("Irradiance (W/m²)")};
 
-    // The curves, in drawing order.
-    qsizetype curveCount() const { return curves_.size(); }
-    const GraphCurve &curve(qsizetype c) const { return curves_[c]; }
-    const CurveSamples &samples(qsizetype c) const { return curves_[c].samples; }
-    // The first curve of a system, -1 when none shows it.
-    qsizetype curveOfSystem(const QString &serialNo) const;
-    // Grows with default curves (black, solid, visible, no samples) or drops the last.
-    void setCurveCount(qsizetype n);
-    void setCurveColour(qsizetype c, const QColor &colour);
-    void setCurveStyle(qsizetype c, Qt::PenStyle style);
-    void setCurveVisible(qsizetype c, bool visible);
-    void setCurveSystem(qsizetype c, const QString &serialNo);
-    void setCurveTitles(qsizetype c, const QString &title, const QString &xTitle, const QString &yTitle);
-    // Replaces all curves' samples by these texts (and makes as many curves).
-    void setCurves(const QList<QStringList> &xs, const QList<QStringList> &ys);
-    void clearSamples();
-    void appendSample(qsizetype c, QStringView time, QStringView value);
-    void dropLastSamples(qsizetype c, qsizetype n);
-    // A graph file read: its rows go to the first three curves (GHI, DNI,
-    // DHI), replacing their samples or appended to them. A curve keeps at
-    // most kGraphDayRows samples, the newest; that it drops some is logged
-    // once until the curves are replaced.
-    void takeRows(GraphFileReader::Delta &&delta);
+    // The curves, in drawing order; the graph repaints on each change.
+    GraphCurves &curves() { return curves_; }
+    const GraphCurves &curves() const { return curves_; }
+    qsizetype curveCount() const { return curves_.count(); }
+    const GraphCurve &curve(qsizetype c) const { return curves_.at(c); }
+    const CurveSamples &samples(qsizetype c) const { return curves_.samples(c); }
+    qsizetype curveOfSystem(const QString &serialNo) const { return curves_.curveOfSystem(serialNo); }
+    void setCurveCount(qsizetype n) { curves_.setCount(n); }
+    void setCurveColour(qsizetype c, const QColor &colour) { curves_.setColour(c, colour); }
+    void setCurveStyle(qsizetype c, Qt::PenStyle style) { curves_.setStyle(c, style); }
+    void setCurveVisible(qsizetype c, bool visible) { curves_.setVisible(c, visible); }
+    void setCurveSystem(qsizetype c, const QString &serialNo) { curves_.setSystem(c, serialNo); }
+    void setCurveTitles(qsizetype c, const QString &title, const QString &xTitle, const QString &yTitle)
+    {
+        curves_.setTitles(c, title, xTitle, yTitle);
+    }
+    void setCurves(const QList<QStringList> &xs, const QList<QStringList> &ys) { curves_.setSamples(xs, ys); }
+    void clearSamples() { curves_.clearSamples(); }
+    void appendSample(qsizetype c, QStringView time, QStringView value) { curves_.appendSample(c, time, value); }
+    void dropLastSamples(qsizetype c, qsizetype n) { curves_.dropLastSamples(c, n); }
+    void takeRows(GraphFileReader::Delta &&delta) { curves_.takeRows(std::move(delta)); }
 
     GraphRanges ranges;
     bool windowView = true;
@@ -104,7 +93,11 @@ public:
             t.forget();
         layerKey_.clear();
     }
-    void setErrorLog(const ErrorLog &log) { log_ = log; }
+    void setErrorLog(const ErrorLog &log)
+    {
+        log_ = log;
+        curves_.setErrorLog(log);
+    }
 
 signals:
     void colourChanged(int curve);
@@ -126,7 +119,8 @@ private:
     void drawInDevicePixels(QPainter &dp, QImage &img, double scale, const QPen &pen,
                             std::initializer_list<std::span<const QLineF>> lines,
                             std::initializer_list<std::span<const QPointF>> points);
-    bool paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale);
+    std::optional<QRect> layerBand(const QPainter &p, const PlotMap &m, const QSize &size, double scale) const;
+    void paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band);
     // What the curve image holds of one visible curve.
     struct LayerCurve {
         int curve;
@@ -134,12 +128,38 @@ private:
         std::vector<QLineF> open;
         std::vector<QPointF> openPoints;
     };
+    std::vector<quint64> layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
+                                     QPainter::RenderHints hints, const QRect &band, double scale,
+                                     std::vector<LayerCurve> &drawn);
+    // The device pixels whose drawing differs from the image's, within band.
+    std::optional<QRect> changedStripe(const QRect &band, double scale, const std::vector<LayerCurve> &drawn) const;
+    void repaintWhatChanged();
+    // Everything but the curves that the paint depends on.
+    struct FrameState {
+        GraphRanges r;
+        QSize size;
+        double scale;
+        QString title, xTitle, yTitle;
+        std::array<int, 6> buffers;
+        double char8;
+        bool optimised, layer;
+        bool operator==(const FrameState &o) const;
+    };
+    FrameState frameState(const QSize &size, double scale) const;
+    // The last paint that copied the kept image, and how.
+    struct PaintedFrame {
+        FrameState frame;
+        QImage::Format format;
+        QPainter::RenderHints hints;
+        QRect band;
+    };
+    std::optional<PaintedFrame> painted_;
     void updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
                            const std::vector<LayerCurve> &drawn);
 
-    QList<GraphCurve> curves_;
-    bool dropLogged_ = false;
+    void connectCurves();
     ErrorLog log_;
+    GraphCurves curves_;
     std::vector<CurveTrace> traces_; // per curve, kept between paints
     std::vector<QLineF> openLines_;
     std::vector<QPointF> openPoints_;

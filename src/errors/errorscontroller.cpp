@@ -48,6 +48,11 @@ ErrorsController::ErrorsController(const SystemRegistry &registry, MainWindowSta
 
 ErrorsController::~ErrorsController()
 {
+    // A log reader still at work is waited for (its read is bounded): a
+    // thread left running would outlive what it reports to, at exit the
+    // application itself.
+    for (QThread *reader : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        reader->wait();
     delete errorPopup_;
     delete errorPopupBackground_;
     delete viewer_;
@@ -170,6 +175,7 @@ void ErrorsController::openErrorNotifications()
             viewer_->setStatus(tr("Reading the error log..."), false);
             auto result = std::make_shared<ViewerLines>();
             QThread *reader = QThread::create([path, result] { *result = readLogForViewer(path); });
+            reader->setParent(this);
             connect(reader, &QThread::finished, this, [this, result, model = QPointer<ErrorLogModel>(model)] {
                 if (model && model == model_)
                     showLogLines(std::move(*result));

@@ -1,11 +1,11 @@
 #include "report.h"
 
 #include "core/credentials.h"
+#include "core/savefile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSysInfo>
 #include <QUrl>
@@ -139,7 +139,7 @@ QList<ReportEntry> collectReportEntries(const ReportInput &input)
 
 QString writeReportZip(const QString &zipPath, const QList<ReportEntry> &entries)
 {
-    // Built in memory, then written through QSaveFile: a failed report never
+    // Built in memory, then saved whole (saveFile): a failed report never
     // leaves a torn file under the chosen name.
     zip_error_t error;
     zip_error_init(&error);
@@ -185,12 +185,7 @@ QString writeReportZip(const QString &zipPath, const QList<ReportEntry> &entries
     if (got != zip_int64_t(st.size))
         return QStringLiteral("the archive cannot be read back");
 
-    QSaveFile out(zipPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        return out.errorString();
-    return {};
+    return saveFile(zipPath, bytes);
 }
 
 QString platformDescription()

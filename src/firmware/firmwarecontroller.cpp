@@ -2,7 +2,7 @@
 
 #include "core/errorsink.h"
 #include "core/installation.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
 #include "widgets/customwidgets.h"

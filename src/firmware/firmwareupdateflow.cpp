@@ -1,6 +1,6 @@
 #include "firmwareupdateflow.h"
 
-#include "firmwareflow.h"
+#include "bootloader/firmwareflow.h"
 #include "updatewarningpopup.h"
 
 #include "core/errors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmwareupdatethread.h"
+#include "bootloader/firmwareupdatethread.h"
 
 #include <QPointer>
 #include <QSize>

@@ -1,6 +1,6 @@
 #include "updatewarningpopup.h"
 
-#include "firmwareflow.h"
+#include "bootloader/firmwareflow.h"
 
 #include <QVBoxLayout>
 

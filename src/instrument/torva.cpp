@@ -74,7 +74,7 @@ const QStringList &TORVA::essentialKeys(Model model)
 
 TORVA::TORVA(const QString &name_, const QString &serialNo_, const QString &programDirectory)
     : name(name_), fileLbl(name_), serialNo(serialNo_), loggingVariables(defaultLoggingVariables()),
-      registerDictionary(&registerMapFor(modelForName(name_))),
+      registerDictionary(&registerMaps.forModel(modelForName(name_))),
       commThread(std::make_unique<::veska::commThread>(registerDictionary)),
       updateFirmwareThread(std::make_unique<::veska::firmwareUpdateThread>()),
       writeQueue(std::make_unique<WriteQueue>(*commThread)), programDirectory_(programDirectory), errorLog_(programDirectory)
@@ -105,7 +105,7 @@ QString TORVA::settingsFilePath() const
 void TORVA::chooseModel()
 {
     const Model kind = modelForName(name);
-    registerDictionary = &registerMapFor(kind);
+    registerDictionary = &registerMaps.forModel(kind);
     essentialMeasureList = essentialKeys(kind);
     RegisterMap *map = registerDictionary;
     const QString text = modelText(kind);

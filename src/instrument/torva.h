@@ -5,7 +5,7 @@
 #include "comm/writequeue.h"
 #include "core/commsettings.h"
 #include "core/errorlog.h"
-#include "firmware/firmwareupdatethread.h"
+#include "bootloader/firmwareupdatethread.h"
 
 #include <QIcon>
 #include <QString>
@@ -48,7 +48,8 @@ public:
     QIcon menuIcon;
     QIcon menuIcon_lite;
     QString instState = QStringLiteral("disconnected");
-    RegisterMap *registerDictionary;
+    RecordRegisterMaps registerMaps;
+    RegisterMap *registerDictionary; // registerMaps' table of the record's model
     QStringList essentialMeasureList;
     std::unique_ptr<::veska::commThread> commThread;
     std::unique_ptr<::veska::firmwareUpdateThread> updateFirmwareThread;

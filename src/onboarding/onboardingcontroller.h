@@ -1,7 +1,7 @@
 #pragma once
 
 #include "addinstrumentpopup.h"
-#include "onboardinglogic.h"
+#include "discovery/onboardinglogic.h"
 
 #include "comm/autodetectthread.h"
 #include "comm/listenthread.h"

@@ -33,17 +33,26 @@ QString ed25519SignatureProblem(const QString &file, const QString &ed25519Publi
     const QByteArray key = QByteArray::fromBase64(ed25519PublicKey.toLatin1());
     if (ed25519PublicKey.isEmpty() || key.size() != 32)
         return QStringLiteral("no trusted signing key is set in the installation settings");
-    QFile sigFile(file + QStringLiteral(".sig"));
-    if (!sigFile.exists())
+    // Judged before it is opened: a FIFO in its place would block the open,
+    // a device would never end.
+    const QString sigPath = file + QStringLiteral(".sig");
+    const QFileInfo sigInfo(sigPath);
+    if (!sigInfo.exists())
         return QStringLiteral("it has no signature file beside it");
-    if (!sigFile.open(QIODevice::ReadOnly) || sigFile.size() > kMaxSignatureFile)
+    if (!sigInfo.isFile() || sigInfo.size() > kMaxSignatureFile)
         return QStringLiteral("its signature file cannot be read");
-    QByteArray signature = sigFile.readAll();
+    QFile sigFile(sigPath);
+    if (!sigFile.open(QIODevice::ReadOnly))
+        return QStringLiteral("its signature file cannot be read");
+    // One byte beyond the cap tells a file that grew since it was judged.
+    QByteArray signature = sigFile.read(kMaxSignatureFile + 1);
+    if (sigFile.error() != QFileDevice::NoError || signature.size() > kMaxSignatureFile)
+        return QStringLiteral("its signature file cannot be read");
     // A signature may also be kept as base64 text.
     if (signature.size() != 64)
         signature = QByteArray::fromBase64(signature.trimmed());
     QFile body(file);
-    if (!body.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile() || !body.open(QIODevice::ReadOnly))
         return QStringLiteral("it cannot be read");
     const QByteArray content = body.readAll();
     if (content.size() != body.size())

@@ -1,7 +1,7 @@
 #include "procedurelogic.h"
 
 #include "instrument/torva_dicts.h"
-#include "settings/writelists.h"
+#include "instrument/writelists.h"
 
 #include <QFileInfo>
 

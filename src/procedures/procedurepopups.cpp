@@ -1,5 +1,6 @@
 #include "procedurepopups.h"
 
+#include "qualityview/qualityresults.h"
 #include "widgets/kitpaths.h"
 
 #include <QCloseEvent>
@@ -132,6 +133,7 @@ installationPopupWindow::installationPopupWindow(QWidget *parent)
     step3Back_Btn = new button(tr("Back"), QStringLiteral("white"));
     finish_Btn = new button(tr("Finish"), QStringLiteral("blue"));
 
+    qualityResults = new QualityResults;
     auto text = [](const QString &t) { return static_cast<QWidget *>(new instructionLabel(t)); };
     const QString banner = QStringLiteral("/important_Banner.png");
 
@@ -158,7 +160,7 @@ installationPopupWindow::installationPopupWindow(QWidget *parent)
     guide->addWidget(page({stepTitle(tr("Step 3")),
                            centredText(tr("Securing the TX-7RX Arvo main unit to the installation location with"), 18),
                            centredText(tr("the two bolts (Specified torque: 5.2 Nm)"), 18),
-                           image(QStringLiteral("/RSBTopView.png"), 200)},
+                           image(QStringLiteral("/RSBTopView.png"), 200), qualityResults},
                           {step3Back_Btn, finish_Btn}));
     guide->setCurrentIndex(installationGuide::Setup);
 

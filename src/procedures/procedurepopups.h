@@ -13,6 +13,8 @@ class QCloseEvent;
 
 namespace veska {
 
+class QualityResults;
+
 // A guide's frame. Escape leaves it open, as every popup; the window's close
 // button does not close it itself but asks to leave, so the controller's
 // closing steps (the mode restore) always run. closeNow is the controller's
@@ -44,6 +46,8 @@ public:
     button *step1Back_Btn, *step1Next_Btn;
     button *step2Back_Btn, *step2Next_Btn;
     button *step3Back_Btn, *finish_Btn;
+    // The last page: the tests' live results of the rows logged meanwhile.
+    QualityResults *qualityResults;
 };
 
 class calibrationPopupWindow : public guidePopupWindow {

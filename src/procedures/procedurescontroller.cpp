@@ -1,12 +1,14 @@
 #include "procedurescontroller.h"
 
+#include "qualityview/qualityresults.h"
+
 #include "procedurelogic.h"
 #include "procedurepopups.h"
 
 #include "core/errors.h"
 #include "core/errorsink.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
 
@@ -67,13 +69,7 @@ void ProceduresController::markModeUpdating()
 
 void ProceduresController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    background = new fadedBackgroundScreen(screen_.width(), screen_.height());
-    background->showMaximized();
-    if (!modal) {
-        popup->show();
-        return;
-    }
-    popup->exec();
+    runPopupOverBackdrop(popup, background, screen_, modal);
 }
 
 void ProceduresController::closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
@@ -116,6 +112,8 @@ void ProceduresController::installationPopup()
         connect(p->setupClose_Btn, &QPushButton::clicked, this, &ProceduresController::closeInstallWindow);
         connect(p->finish_Btn, &QPushButton::clicked, this, &ProceduresController::closeInstallWindow);
         connect(p, &guidePopupWindow::leaveRequested, this, &ProceduresController::closeInstallWindow);
+        if (TORVA *record = firstRecord())
+            p->qualityResults->showWaiting(record->loggingEnabled);
         runPopup(p, installBackground_);
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
@@ -141,6 +139,12 @@ void ProceduresController::closeInstallWindow()
     }
     closePopup(installPopup_, installBackground_);
     installPopup_.clear();
+}
+
+void ProceduresController::showQuality(const TORVA &instrument, const quality::RowResult &result)
+{
+    if (installPopup_ && &instrument == firstRecord())
+        installPopup_->qualityResults->showResult(result);
 }
 
 // ---- band calibration -----------------------------------------------------

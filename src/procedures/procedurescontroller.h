@@ -12,6 +12,10 @@
 class QDialog;
 class QLabel;
 
+namespace veska::quality {
+struct RowResult;
+}
+
 namespace veska {
 
 class SystemRegistry;
@@ -36,6 +40,8 @@ public:
     void startInstallation();
     void installationPopup();
     void closeInstallWindow();
+    // The guide's last page follows the first record's checked rows.
+    void showQuality(const TORVA &instrument, const quality::RowResult &result);
 
     // ---- band calibration ----
     void calibrationPopup();

@@ -1,6 +1,6 @@
 #include "journal.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 
 #include <QDir>
 #include <QFile>

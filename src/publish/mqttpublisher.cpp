@@ -1,6 +1,6 @@
 #include "mqttpublisher.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "publish/journal.h"
 
 #include <QFile>
@@ -642,6 +642,17 @@ private:
     qint64 published_ = 0;
     QMap<QDateTime, QStringList> flags_;
 };
+
+MqttPublisher::Timing &MqttPublisher::defaultTiming()
+{
+    static Timing timing;
+    return timing;
+}
+
+void MqttPublisher::setDefaultTimingForTests(const Timing &timing)
+{
+    defaultTiming() = timing;
+}
 
 MqttPublisher::MqttPublisher(const MqttSettings &settings, const PublishedSystem &system, const ErrorLog &log,
                              QObject *parent)

@@ -57,6 +57,9 @@ public:
     // Test-only, before start: shorter waits; the computer's time zone as the
     // data files' local one.
     void setTimingForTests(const Timing &timing) { timing_ = timing; }
+    // Test-only: the waits of every publisher made after it, for those a
+    // window makes on its own.
+    static void setDefaultTimingForTests(const Timing &timing);
     void setTimeZoneForTests(const QTimeZone &zone) { zone_ = zone; }
 
     // Connects and publishes from the cursor; nothing when the settings are off.
@@ -87,7 +90,8 @@ private:
     MqttSettings settings_;
     PublishedSystem system_;
     ErrorLog log_;
-    Timing timing_;
+    static Timing &defaultTiming();
+    Timing timing_ = defaultTiming();
     QTimeZone zone_ = QTimeZone::systemTimeZone();
     QThread thread_;
     PublisherWorker *worker_ = nullptr;

@@ -1,7 +1,7 @@
 #include "payload.h"
 
 #include "core/numbertext.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 
 #include "quality/rowchecks.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 
 #include <QDate>
 #include <QList>

@@ -1,6 +1,9 @@
 #include "settingscontroller.h"
 
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/publishstatusview.h"
+
+#include "qualityview/qualitypanel.h"
 
 #include "core/errorsink.h"
 #include "shell/shellstate.h"
@@ -21,8 +24,10 @@ namespace veska {
 QWidget *SettingsController::createInstrumentPage(TORVA &instrument)
 {
     const ScreenTier &t = tier_;
-    return new instrumentPage(instrument, t.stand2PadSize, t.stand4SpacerSize, t.designColumnSize,
-                              availableSerialPorts(installation_.extraSerialPorts));
+    auto *page = new instrumentPage(instrument, t.stand2PadSize, t.stand4SpacerSize, t.designColumnSize,
+                                    availableSerialPorts(installation_.extraSerialPorts));
+    page->publishStatus_View->setRefusal(installation_.mqttProblem);
+    return page;
 }
 
 void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
@@ -55,6 +60,15 @@ void SettingsController::errorCatch(const std::exception &e)
 instrumentPage *SettingsController::firstPage() const
 {
     return registry_.arrayOfInstPages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages.front());
+}
+
+void SettingsController::showQuality(const TORVA &instrument, const quality::DayTally &today)
+{
+    const int index = registry_.indexOf(&instrument);
+    if (index < 0 || index >= registry_.arrayOfInstPages.size())
+        return; // removed meanwhile
+    if (auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages[index]); page && page->qualityPanel)
+        page->qualityPanel->showTally(today);
 }
 
 void SettingsController::closePanelsOutside(const QPoint &globalPos)

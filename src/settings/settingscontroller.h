@@ -17,6 +17,10 @@
 class QComboBox;
 class QWidget;
 
+namespace veska::quality {
+class DayTally;
+}
+
 namespace veska {
 
 class TORVA;
@@ -47,6 +51,8 @@ public:
 
     // The first page, or null.
     instrumentPage *firstPage() const;
+    // The day's data quality of the record's logged rows, on its page.
+    void showQuality(const TORVA &instrument, const quality::DayTally &today);
 
     // ---- register writes ----
     // The one hand-over of writes to the first record's poll worker. The whole

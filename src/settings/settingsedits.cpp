@@ -3,9 +3,9 @@
 // the batch's own ending.
 #include "settingscontroller.h"
 
-#include "settings/instrumentpage.h"
-#include "settings/pagelogic.h"
-#include "settings/writelists.h"
+#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/pagelogic.h"
+#include "instrument/writelists.h"
 #include "shell/systemregistry.h"
 #include "comm/portname.h"
 
@@ -574,13 +574,7 @@ void SettingsController::setModalForTests(bool modal)
 
 void SettingsController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
 {
-    background = new fadedBackgroundScreen(screenSize_.width(), screenSize_.height());
-    background->showMaximized();
-    if (!modal_) {
-        popup->show();
-        return;
-    }
-    popup->exec();
+    runPopupOverBackdrop(popup, background, screenSize_, modal_);
 }
 
 void SettingsController::closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)

@@ -9,7 +9,7 @@ namespace veska {
 
 // The application's ErrorSink: a logged failure goes to the error log and
 // makes the header's error symbol blink (the shared state's blinkingFlag).
-class ErrorCatcher : public ErrorSink {
+class ErrorCatcher final : public ErrorSink {
 public:
     ErrorCatcher(MainWindowState &state, const QString &programDirectory) : state_(state), log_(programDirectory) {}
 

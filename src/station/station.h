@@ -6,9 +6,9 @@
 // window.
 
 #include "core/refreshstate.h"
-#include "dashboard/datafiles.h"
-#include "dashboard/logfilewriter.h"
-#include "dashboard/refresh/refreshrules.h"
+#include "datafiles/datafiles.h"
+#include "datafiles/logfilewriter.h"
+#include "refresh/refreshrules.h"
 
 #include <QDate>
 #include <QHash>

@@ -4,7 +4,7 @@
 
 #include "core/errorsink.h"
 #include "platform/signature.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "shell/systemregistry.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"

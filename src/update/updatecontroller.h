@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cloudsettings.h"
-#include "downloadfile.h"
-#include "updatecheck.h"
+#include "cloud/cloudsettings.h"
+#include "cloud/downloadfile.h"
+#include "cloud/updatecheck.h"
 #include "updatepopups.h"
 
 #include "core/errorlog.h"

@@ -268,6 +268,9 @@ private slots:
         QTest::newRow("line breaks stay spaces") << "a\r\nb" << "a  b";
         QTest::newRow("tab kept") << "a\tb" << "a\tb";
         QTest::newRow("DEL and C1") << QString("a") + QChar(0x7F) + QChar(0x85) << "a\\x7f\\x85";
+        // Made a credential by the line's own mending: a line break written as a space.
+        QTest::newRow("space from a line break") << "a\r\nb\r\nrT/9f+8e=7d\r6c\"5b\n" << "a  b  (hidden) ";
+        QTest::newRow("JSON-escaped from a line break") << "rT/9f+8e=7d\n6c\\\"5b" << "(hidden)";
     }
     void entryText()
     {

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace veska;
 
 namespace {
@@ -121,6 +125,22 @@ private slots:
             QVERIFY2(s.problem.contains(QStringLiteral("veska.conf")) && s.problem.contains(exe.path()),
                      qPrintable(s.problem));
         }
+    }
+
+    // A veska.conf private to the installation's group: the text says how to get in.
+    void aFileTheUserMayNotReadSaysWhichGroup()
+    {
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+#endif
+        QTemporaryDir exe;
+        const QString conf = exe.path() + QStringLiteral("/veska.conf");
+        writeFile(conf, "[General]\nprogramDirectory=/srv/site\n");
+        QFile::setPermissions(conf, QFileDevice::WriteOwner);
+        const InstallationSettings s = readInstallationSettings(exe.path());
+        QCOMPARE(s.programDirectory, exe.path());
+        QVERIFY2(s.problem.contains(QStringLiteral("must be in the group veska")), qPrintable(s.problem));
     }
 
     // Which veska.conf is read: the one beside the executable (build tree,

@@ -1,11 +1,12 @@
 // Not a test: the dashboard graph after an hour of generated data (or a
 // whole day with "day"), in "10 min" and "All Day", saved as PNG files for
-// a look. QT_SCALE_FACTOR=1.5 shows it at 150 %.
-// Usage: shots_dashgraph [output folder, default /tmp/graph-shots] [day]
+// a look, on a screen of 1920x1080 or the size given. QT_SCALE_FACTOR=1.5
+// shows it at 150 %.
+// Usage: shots_dashgraph [output folder, default /tmp/graph-shots] [day|hour] [WIDTHxHEIGHT]
 #include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "dashboard/graphcontroller.h"
 #include "dashboard/popupgraph.h"
 #include "instrument/torva.h"
@@ -43,12 +44,18 @@ int main(int argc, char **argv)
                 + testdata::graphRowsText(end - rows, rows));
     }
 
-    MainWindow w(1920, 1080, InstallationSettings{dir, {}});
+    QSize screen(1920, 1080);
+    if (argc > 3) {
+        const QList<QByteArray> wh = QByteArray(argv[3]).split('x');
+        if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
+            screen = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+    MainWindow w(screen.width(), screen.height(), InstallationSettings{dir, {}});
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
     w.set_UTC_Time_Timer->stop();
     w.registry.arrayOfInstruments.front()->commThread->wait();
     w.graphController->bindDashboardGraph();
-    w.resize(1920, 1080);
+    w.resize(screen);
     w.show();
     w.homePageInit();
     w.dashboard->arrayOfMeasLabels[0]->setText(QStringLiteral("RSB    Offset: 3"));

@@ -1,5 +1,5 @@
 // Data, graph and backup rows, the rebuild, and one tick's file work.
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 
 #include "shell/shellstate.h"
 

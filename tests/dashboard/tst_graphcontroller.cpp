@@ -2,13 +2,13 @@
 #include "dashboard/dashboardpage.h"
 #include "app/mainwindow.h"
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "dashboard/graphcontroller.h"
-#include "dashboard/logfilewriter.h"
+#include "datafiles/logfilewriter.h"
 #include "dashboard/popupgraph.h"
 #include "errors/errorscontroller.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include <QApplication>
 #include <QCheckBox>

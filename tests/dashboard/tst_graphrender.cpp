@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -96,6 +98,17 @@ struct DayGraph {
         g.windowView = window;
         g.setLastMeasTime(last.isEmpty() ? testdata::hms(seconds - 1) : last);
         g.autoscale();
+    }
+};
+
+// The regions a widget was asked to paint.
+struct PaintLog : QObject {
+    std::vector<QRect> rects;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent *>(e)->region().boundingRect());
+        return false;
     }
 };
 
@@ -461,6 +474,55 @@ private slots:
         QCOMPARE(render(g, size, true), fresh);
         if (window)
             QCOMPARE(fresh, render(g, size, false));
+    }
+
+    // On screen, a tick that adds to the newest columns repaints those
+    // columns only, a tick that changes nothing repaints nothing, and what
+    // the screen then shows is a fresh paint.
+    void shownGraphRepaintsWhatATickChanged_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("expected"); // 0 nothing, 1 a stripe, 2 the whole graph
+        QTest::newRow("whole day, a sample") << false << QStringList{"610.5"} << 1;
+        QTest::newRow("whole day, nothing new") << false << QStringList{} << 0;
+        QTest::newRow("whole day, a new maximum") << false << QStringList{"2400"} << 2;
+        QTest::newRow("10 min, a sample") << true << QStringList{"610.5"} << 2;
+    }
+    void shownGraphRepaintsWhatATickChanged()
+    {
+        QFETCH(bool, window);
+        QFETCH(QStringList, values);
+        QFETCH(int, expected);
+        const int seconds = 12 * 3600 + 59 * 60 + 59;
+        DayGraph day(seconds, window);
+        popupGraph &g = day.g;
+        g.resize(1200, 500);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QCoreApplication::processEvents();
+        PaintLog log;
+        g.installEventFilter(&log);
+        for (const QString &v : values) {
+            for (int c = 0; c < 3; ++c)
+                g.appendSample(c, testdata::hms(seconds), v);
+            g.setLastMeasTime(testdata::hms(seconds));
+        }
+        g.autoscale();
+        QCoreApplication::processEvents();
+        if (expected == 0) {
+            QVERIFY(log.rects.empty());
+        } else {
+            QCOMPARE(log.rects.size(), std::size_t(1));
+            const QRect r = log.rects[0];
+            if (expected == 1)
+                QVERIFY2(r.width() < 20 && r.height() < g.height(), qPrintable(QStringLiteral("%1 px wide").arg(r.width())));
+            else
+                QCOMPARE(r, g.rect());
+        }
+        const QImage shown = g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        g.dropCurveTraces();
+        QCOMPARE(shown, render(g, g.size(), true));
     }
 };
 

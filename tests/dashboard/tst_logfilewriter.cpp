@@ -1,6 +1,6 @@
 // The rebuild on its worker thread: the tick does not wait for it, and the
 // rows that come meanwhile land after the rebuilt rows, in order.
-#include "dashboard/logfilewriter.h"
+#include "datafiles/logfilewriter.h"
 
 #include "shell/shellstate.h"
 

@@ -21,6 +21,9 @@
 #include <QTimer>
 
 #include <QSet>
+#include <QThread>
+
+#include <memory>
 
 #include <zip.h>
 
@@ -260,6 +263,30 @@ private slots:
                  qPrintable(rig.listRow(rig.listRows() - 1)));
         QVERIFY2(rig.status().contains(u"newest"_s), qPrintable(rig.status()));
         rig.c.errorNotifications_close();
+    }
+
+    // The controller goes (the window closes) while a large log is still
+    // being read: the reader is waited for and freed with it, not left
+    // running past the objects it reports to.
+    void closingWhileALargeLogIsReadEndsTheReader()
+    {
+        auto rig = std::make_unique<Rig>();
+        {
+            QFile f(rig->log.path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray line = "12/21/2026 01:00:00 AM - ERROR: a line of the log\n";
+            for (int i = 0; i < 150000; ++i)
+                f.write(line);
+        }
+        rig->c.openErrorNotifications();
+        rig->c.errorNotifications_close();
+        rig->c.openErrorNotifications(); // a second reader beside the first
+        const QList<QThread *> readers = rig->c.findChildren<QThread *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(!readers.isEmpty());
+        QList<QPointer<QThread>> kept(readers.begin(), readers.end());
+        rig.reset();
+        for (const QPointer<QThread> &reader : kept)
+            QVERIFY(reader.isNull());
     }
 
     void viewerOnAMissingFile()

@@ -1,5 +1,5 @@
 // The bootloader's frames, CRC-32, chunking, status table and reply rule.
-#include "firmware/bootloader.h"
+#include "bootloader/bootloader.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The update flow's rules: the UPDATE button, the status texts, the popup lines.
-#include "firmware/firmwareflow.h"
-#include "firmware/firmwareupdatethread.h"
+#include "bootloader/firmwareflow.h"
+#include "bootloader/firmwareupdatethread.h"
 
 #include <QFile>
 #include <QTemporaryDir>

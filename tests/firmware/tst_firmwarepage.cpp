@@ -5,7 +5,7 @@
 #include "firmware/updatewarningpopup.h"
 
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "widgets/kitpaths.h"
 
 #include "programdir.h"

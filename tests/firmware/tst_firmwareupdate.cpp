@@ -1,5 +1,5 @@
 // The bootloader worker against a simulated unit on a pseudo-terminal.
-#include "firmware/firmwareupdatethread.h"
+#include "bootloader/firmwareupdatethread.h"
 
 #include "comm/registermap.h"
 

@@ -1,7 +1,7 @@
 // Zip archive bytes through the extractor, into a folder on the RAM disk: an
 // archive is extracted whole below its folder, or refused with nothing left.
-#include "update/archive.h"
-#include "update/manifest.h"
+#include "cloud/archive.h"
+#include "cloud/manifest.h"
 
 #include "fuzzcheck.h"
 #include "fuzzscratch.h"

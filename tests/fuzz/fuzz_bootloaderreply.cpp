@@ -1,6 +1,6 @@
 // Bootloader acknowledgements: accepted only for 0xA5, count 1 and a status
 // byte (0 for erase and write); a failure text exactly when not accepted.
-#include "firmware/bootloader.h"
+#include "bootloader/bootloader.h"
 
 #include "fuzzcheck.h"
 

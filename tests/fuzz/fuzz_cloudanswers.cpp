@@ -1,8 +1,8 @@
 // The cloud's JSON answers: listing pages, error summaries and token answers.
 // Nothing throws but the project's own errors; a summary is short and never
 // holds a credential; a token taken fits a header; a lifetime is bounded.
-#include "update/cloudapi.h"
-#include "update/manifest.h"
+#include "cloud/cloudapi.h"
+#include "cloud/manifest.h"
 
 #include "fuzzcheck.h"
 

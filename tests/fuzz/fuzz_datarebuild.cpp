@@ -1,7 +1,7 @@
 // The data-file rebuild after a change of the chosen variables: no row is
 // lost, the time stamps keep their order, and every row has at least the
 // new header's fields.
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 
 #include "fuzzcheck.h"
 #include "fuzzscratch.h"

@@ -1,7 +1,7 @@
 // Version manifests from the cloud folder: a manifest that parses has a valid
 // version and at most the note lines allowed; the check compares without
 // throwing anything but UpdateError.
-#include "update/manifest.h"
+#include "cloud/manifest.h"
 
 #include "fuzzcheck.h"
 

@@ -1,6 +1,6 @@
 // Zip entry names: a name made safe stays below the destination folder on
 // Windows and elsewhere; a refused name says why.
-#include "update/archive.h"
+#include "cloud/archive.h"
 
 #include "fuzzcheck.h"
 

@@ -81,7 +81,7 @@ private slots:
         QVERIFY(!t.loggingEnabled);
         QCOMPARE(t.loggingVariables, TORVA::defaultLoggingVariables());
         QCOMPARE(t.instState, QStringLiteral("disconnected"));
-        QCOMPARE(t.registerDictionary, &TX7RegisterDictionary());
+        QCOMPARE(t.registerDictionary->model(), TX7RegisterDictionary().model());
         QCOMPARE(t.commThread->readValuesDict.size(), 71);
         QCOMPARE(t.commThread->readValuesDict.value(QStringLiteral("GHI")), QStringLiteral("N/A"));
     }
@@ -102,7 +102,7 @@ private slots:
         ProgramDir dir;
         TORVA t(name, QStringLiteral("1"), dir.path());
         t.saveSettings();
-        QCOMPARE(t.registerDictionary, modelB ? &TX4RegisterDictionary() : &TX7RegisterDictionary());
+        QCOMPARE(t.registerDictionary->model(), modelB ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo"));
         QCOMPARE(t.commThread->model, modelB ? QStringLiteral("TX4-Arvo") : QStringLiteral("TX-7RX Arvo"));
         QCOMPARE(t.commThread->registerDictionary, t.registerDictionary);
         QCOMPARE(t.updateFirmwareThread->registerDict, t.registerDictionary);
@@ -143,7 +143,8 @@ private slots:
         ProgramDir dir;
         TORVA t(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), dir.path());
         writeAll(t.settingsFilePath(), QByteArray(kSavedModelA).replace("\n", "\r\n"));
-        QVERIFY(!TX7RegisterDictionary().isRead(QStringLiteral("IRR2")));
+        TORVA other(QStringLiteral("TX-7RX Arvo"), QStringLiteral("5678"), dir.path());
+        QVERIFY(!t.registerDictionary->isRead(QStringLiteral("IRR2")));
         QCOMPARE(t.loadSettings(), false);
         QCOMPARE(t.model, QStringLiteral("TX-7RX Arvo"));
         QCOMPARE(t.firmwareVersion, QStringLiteral("105"));
@@ -155,8 +156,11 @@ private slots:
         QCOMPARE(t.dataFormat, QStringLiteral("tab delimited"));
         QVERIFY(t.loggingEnabled);
         QCOMPARE(t.loggingVariables, QStringList({QStringLiteral("GHI"), QStringLiteral("IRR2")}));
-        // A logged variable outside the essential list is read from now on, by every record of the model.
-        QVERIFY(TX7RegisterDictionary().isRead(QStringLiteral("IRR2")));
+        // A logged variable outside the essential list is read from now on,
+        // by this record only: another of the same model keeps its own flags.
+        QVERIFY(t.registerDictionary->isRead(QStringLiteral("IRR2")));
+        QVERIFY(!other.registerDictionary->isRead(QStringLiteral("IRR2")));
+        QVERIFY(!TX7RegisterDictionary().isRead(QStringLiteral("IRR2")));
         QCOMPARE(t.commThread->comm.baudrate, 9600);
         QCOMPARE(t.commThread->comm.node, 7);
         QCOMPARE(t.commThread->model, QStringLiteral("TX-7RX Arvo"));

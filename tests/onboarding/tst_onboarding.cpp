@@ -5,7 +5,7 @@
 #include "dashboard/dashboardpage.h"
 #include "app/sidemenu.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include "comm/portlist.h"
 

@@ -1,5 +1,5 @@
 // The decisions of finding and adding a system, without window, port or thread.
-#include "onboarding/onboardinglogic.h"
+#include "discovery/onboardinglogic.h"
 
 #include "comm/listenthread.h"
 #include "core/errors.h"

@@ -5,7 +5,7 @@
 #include "procedures/procedurelogic.h"
 
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "settings/settingscontroller.h"
 #include "shell/errorcatcher.h"
 #include "shell/systemregistry.h"

@@ -7,7 +7,7 @@
 #include "errors/errorscontroller.h"
 #include "instrument/torva.h"
 #include "procedures/procedurescontroller.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "settings/settingscontroller.h"
 
 #include "programdir.h"

@@ -5,7 +5,7 @@
 // CA are logged once and stall nothing.
 #include "core/errorlog.h"
 #include "core/logschedule.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "mqttbroker.h"
 #include "publish/journal.h"
 #include "publish/mqttpublisher.h"
@@ -234,6 +234,36 @@ private slots:
         // The lost connection and the refused reconnects: each cause once.
         QVERIFY2(st.errorLines(QStringLiteral("the connection to the broker")) == 1, qPrintable(st.errorLogText()));
         QVERIFY2(st.errorLines(QStringLiteral("MQTT publishing")) <= 3, qPrintable(st.errorLogText()));
+    }
+
+    // No broker yet when logging starts: the rows wait, and every one goes
+    // out, oldest first, once the broker comes up on the configured port.
+    void aBrokerDownAtTheStartGetsEveryRowOnceItIsUp()
+    {
+        MosquittoBroker broker;
+        // Its port, and a subscriber's session the broker keeps, for the next start.
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        MqttSubscriber sub(broker.port(), kRowTopic);
+        QVERIFY(sub.waitConnected(kDeadlineMs));
+        broker.stop();
+        Station st;
+        auto pub = publisherFor(st, settingsFor(broker.port()));
+        pub->start();
+        for (int i = 0; i < 12; ++i) {
+            st.append(1, pub.get());
+            QTest::qWait(50);
+        }
+        QVERIFY2(waitFor([&] { return pub->status().text() == QLatin1String("Broker unreachable, 12 rows waiting"); }),
+                 qPrintable(pub->status().text()));
+        QCOMPARE(pub->status().published, 0);
+
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        st.append(3, pub.get());
+        QVERIFY(waitFor([&] { return firstArrivals(sub.messages()).size() >= 15; }));
+        QCOMPARE(firstArrivals(sub.messages()), expectedTimes(st));
+        QVERIFY(waitFor([&] { return pub->status().published == 15; }));
+        QCOMPARE(pub->status().text(), QStringLiteral("Publishing"));
+        QCOMPARE(st.errorLines(QStringLiteral("MQTT publishing")), 1);
     }
 
     void rowsWrittenWhileThePublisherWasStoppedArriveAtItsNextStart()

@@ -2,7 +2,7 @@
 // UTC date of a row, the cursor and reading the journal back.
 #include "core/logschedule.h"
 #include "core/mqttsettings.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 #include "publish/journal.h"
 #include "publish/payload.h"
 

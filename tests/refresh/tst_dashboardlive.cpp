@@ -6,7 +6,7 @@
 #include "app/mainwindow.h"
 #include "dashboard/dashboardcontroller.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include "programdir.h"
 #include "simharness.h"

@@ -6,7 +6,7 @@
 #include "dashboard/dashboardpage.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "settings/settingscontroller.h"
 #include "shell/errorcatcher.h"
 #include "shell/systemregistry.h"

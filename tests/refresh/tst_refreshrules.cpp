@@ -1,4 +1,4 @@
-#include "dashboard/refresh/refreshrules.h"
+#include "refresh/refreshrules.h"
 
 #include "core/errors.h"
 

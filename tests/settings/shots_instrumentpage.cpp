@@ -2,7 +2,7 @@
 // top, middle and bottom of the scroll area, and the model A page with each
 // info panel open. Usage: shots_instrumentpage [OUT_DIR] (default
 // /tmp/settings-shots)
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include "instrument/torva.h"
 #include "widgets/kitpaths.h"

@@ -3,7 +3,7 @@
 // Usage: shots_settingsedits [OUT_DIR] (default /tmp/edits-shots)
 #include "app/mainwindow.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "settings/settingscontroller.h"
 
 #include "programdir.h"

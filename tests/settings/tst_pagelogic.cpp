@@ -1,6 +1,6 @@
 // The instrument page's pure rules: stored-variables text, number field
 // check, start-up positions of the communication boxes.
-#include "settings/pagelogic.h"
+#include "instrumentpage/pagelogic.h"
 
 #include "comm/registermap.h"
 #include "instrument/torva.h"

@@ -5,8 +5,8 @@
 #include "app/sidemenu.h"
 
 #include "instrument/torva.h"
-#include "settings/infopanels.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/infopanels.h"
+#include "instrumentpage/instrumentpage.h"
 #include "widgets/stackedwidget.h"
 
 #include "programdir.h"

@@ -1,6 +1,6 @@
 // The exact register writes of every setting edit, and the entries that
 // write nothing.
-#include "settings/writelists.h"
+#include "instrument/writelists.h"
 
 #include "comm/modbussession.h"
 #include "comm/registermap.h"

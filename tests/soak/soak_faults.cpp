@@ -32,7 +32,8 @@
 #include "core/errorlog.h"
 #include "core/logschedule.h"
 #include "dashboard/dashboardpage.h"
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
+#include "errors/errorpopups.h"
 #include "instrument/torva.h"
 #include "programdir.h"
 #include "simharness.h"
@@ -85,6 +86,13 @@ constexpr int kQuiescentDeadlineMs = 10000;
 constexpr qint64 kLongestReportGapMs = 15000;
 // The GUI thread's heartbeat may be late by this much (a simulator restart blocks it briefly).
 constexpr qint64 kLongestHeartbeatGapMs = 5000;
+
+// The error popup telling that the data files cannot be written.
+bool isDataFolderPopup(const QWidget *modal)
+{
+    const auto *popup = qobject_cast<const errorPopupWindow *>(modal);
+    return popup && popup->errorMessage_Lbl->text().startsWith(QLatin1String("The data folder cannot be written"));
+}
 
 constexpr char kValueSeparator = '\x1f';
 
@@ -200,6 +208,7 @@ private:
     MemoryFigures firstMinute_, end_;
     qint64 lastBeatMs_ = -1, longestBeatGapMs_ = 0;
     int modalWindows_ = 0;
+    int dataFolderPopups_ = 0; // "The data folder cannot be written" popups
     int readOnlyIneffective_ = 0;
 };
 
@@ -533,13 +542,20 @@ int Soak::run()
         if (modal != modalSeen) {
             modalSeen = modal;
             modalSince.start();
-            if (modal) {
+            if (isDataFolderPopup(modal)) {
+                // Asked for: the user hears once per outage that nothing is recorded.
+                ++dataFolderPopups_;
+            } else if (modal) {
                 ++modalWindows_;
                 problems_ << QStringLiteral("a modal window opened: %1 \"%2\"")
                                  .arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle());
             }
         } else if (modal && modalSince.elapsed() > kModalCloseMs) {
-            modal->close();
+            // Closed as the user would, so the next outage can tell again.
+            if (auto *popup = qobject_cast<errorPopupWindow *>(modal))
+                popup->errorPopupClose_Btn->click();
+            else
+                modal->close();
         }
     });
     modalWatch.start(200);
@@ -697,7 +713,11 @@ QJsonObject Soak::finish(qint64 closeMs)
     checks << qMakePair(QStringLiteral("polls answered, each refreshed"), answeredPolls > 0 && unhandled == 0);
     checks << qMakePair(QStringLiteral("no hang (reports and heartbeat kept coming)"),
                         longestReportGapMs <= kLongestReportGapMs && longestBeatGapMs_ <= kLongestHeartbeatGapMs);
-    checks << qMakePair(QStringLiteral("no modal window"), modalWindows_ == 0);
+    int fileFaults = 0;
+    for (auto it = faults_.cbegin(); it != faults_.cend(); ++it)
+        fileFaults += it.key().startsWith(QLatin1String("read-only-")) ? it.value() : 0;
+    checks << qMakePair(QStringLiteral("no modal window but the data folder's, at most once a file fault"),
+                        modalWindows_ == 0 && dataFolderPopups_ <= fileFaults);
     checks << qMakePair(QStringLiteral("every fault applied"), problems_.isEmpty() && readOnlyIneffective_ == 0);
 
     // The table.
@@ -743,6 +763,7 @@ QJsonObject Soak::finish(qint64 closeMs)
             .arg(answered.size())
             .arg(notLogTicks)
             .arg(unhandled));
+    out(QStringLiteral("\"data folder cannot be written\" popups %1, file faults %2").arg(dataFolderPopups_).arg(fileFaults));
     out(QStringLiteral("error log %1 bytes, older log %2 bytes, cap %3 bytes").arg(logBytes).arg(oldLogBytes).arg(ErrorLog::kMaxBytes));
     out(QStringLiteral("memory: VmRSS %1 KiB after the first minute, %2 KiB at the end (%3 %); VmHWM %4 / %5 KiB")
             .arg(firstMinute_.rssKiB)
@@ -797,6 +818,7 @@ QJsonObject Soak::finish(qint64 closeMs)
         {QStringLiteral("longestReportGapMs"), longestReportGapMs},
         {QStringLiteral("longestHeartbeatGapMs"), longestBeatGapMs_},
         {QStringLiteral("modalWindows"), modalWindows_},
+        {QStringLiteral("dataFolderPopups"), dataFolderPopups_},
         {QStringLiteral("closeMs"), closeMs},
         {QStringLiteral("problems"), QJsonArray::fromStringList(problems_)},
         {QStringLiteral("checks"), checkJson},

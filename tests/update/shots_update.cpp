@@ -4,7 +4,7 @@
 #include "update/updatepopups.h"
 
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "widgets/kitpaths.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The safe extractor on archives made here with libzip, hostile ones first.
 #include "updatefixtures.h"
-#include "update/archive.h"
-#include "update/manifest.h"
+#include "cloud/archive.h"
+#include "cloud/manifest.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,7 +3,7 @@
 #include "cloudserver.h"
 #include "updatefixtures.h"
 #include "waits.h"
-#include "update/downloadfile.h"
+#include "cloud/downloadfile.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,11 +2,20 @@
 #include "updatefixtures.h"
 #include "platform/signature.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace veska;
 
@@ -28,6 +37,8 @@ private slots:
     void failures_data();
     void failures();
     void signatureMadeByTheOpensslTool();
+    void signatureFileJudgedBeforeItIsOpened_data();
+    void signatureFileJudgedBeforeItIsOpened();
 };
 
 void tst_signature::signedInstallerPasses()
@@ -95,6 +106,58 @@ void tst_signature::signatureMadeByTheOpensslTool()
     QVERIFY(der.open(QIODevice::ReadOnly));
     const QString raw = QString::fromLatin1(der.readAll().right(32).toBase64()); // SPKI ends in the raw key
     QCOMPARE(ed25519SignatureProblem(dir.filePath("setup.exe"), raw), QString());
+}
+
+void tst_signature::signatureFileJudgedBeforeItIsOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO without a writer") << "fifo";
+    QTest::newRow("link to an endless device") << "device";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("larger than any signature") << "large";
+}
+
+void tst_signature::signatureFileJudgedBeforeItIsOpened()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    test::SigningKey key;
+    const QString file = dir.filePath("setup.exe");
+    writeFile(file, "MZ signed installer");
+    const QString sig = file + ".sig";
+    const QByteArray sigName = QFile::encodeName(sig);
+    if (kind == "fifo")
+        QVERIFY(::mkfifo(sigName.constData(), 0600) == 0);
+    else if (kind == "device")
+        QVERIFY(QFile::link("/dev/zero", sig));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(sig));
+    else
+        writeFile(sig, key.sign("MZ signed installer") + QByteArray(5000, ' '));
+
+    // A check that blocks on the FIFO is freed after a while by a writer's
+    // open, so that the test fails instead of hanging.
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false, freed = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return finished; }) || kind != "fifo")
+            return;
+        freed = true;
+        const int fd = ::open(sigName.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const QString problem = ed25519SignatureProblem(file, key.publicKeyBase64());
+    {
+        std::lock_guard lock(m);
+        finished = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    QVERIFY2(!freed, "the check blocked on the signature file");
+    QVERIFY2(problem.contains("signature file cannot be read"), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(tst_signature)

@@ -1,6 +1,6 @@
 // Manifest checks against the local cloud server over loopback.
 #include "cloudserver.h"
-#include "update/updatecheck.h"
+#include "cloud/updatecheck.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

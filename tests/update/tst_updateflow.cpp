@@ -4,7 +4,7 @@
 #include "programdir.h"
 #include "updatefixtures.h"
 #include "instrument/torva.h"
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 #include "core/errorsink.h"
 #include "settings/settingscontroller.h"
 #include "shell/systemregistry.h"
@@ -35,7 +35,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // errorCatch as the main window does it: the text logged, and kept here.
-struct CaughtErrors : ErrorSink {
+struct CaughtErrors final : ErrorSink {
     ErrorLog log;
     QStringList texts;
     QString errorCatch(const std::exception &e, bool logIt, std::source_location where) override

@@ -1,8 +1,8 @@
 // Manifests, versions, the API header and archive entry names: decisions on
 // data, no network and no files.
-#include "update/archive.h"
-#include "update/cloudapi.h"
-#include "update/manifest.h"
+#include "cloud/archive.h"
+#include "cloud/cloudapi.h"
+#include "cloud/manifest.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

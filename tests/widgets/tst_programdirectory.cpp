@@ -54,7 +54,7 @@ private slots:
 void tst_programdirectory::everyImageIsStagedInItsFormat()
 {
     const QList<ImageEntry> entries = manifest();
-    QCOMPARE(entries.size(), 83);
+    QCOMPARE(entries.size(), 84);
     QSet<QString> seen;
     for (const ImageEntry &e : entries) {
         QVERIFY2(!seen.contains(e.name), qPrintable(e.name + QStringLiteral(" listed twice")));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Generates the NSIS installer script with CPack and compiles it with
-# makensis: its commands (veska.conf only when none exists, the program
-# directory's rights) must be ones NSIS accepts. The programs packed are this
+# makensis: its commands (veska.conf only when none exists and private, the
+# program directory's rights) must be ones NSIS accepts. The programs packed are this
 # machine's; only the script is checked, without the Linux-only /etc file
 # (only the default component is installed; NSIS allows no absolute path).
 # usage: check-installer.sh <build dir>
@@ -18,7 +18,14 @@ if ! cpack --config "$build/CPackConfig.cmake" -G NSIS -B "$scratch/out" \
 fi
 script=$(find "$scratch/out" -name project.nsi | head -1)
 [ -n "$script" ] || { echo "check-installer: no project.nsi" >&2; exit 1; }
-for line in 'IfFileExists "$INSTDIR\veska.conf"' 'icacls' 'veska.ico'; do
+# veska.conf only when none exists; Users may change the program directory;
+# veska.conf itself is for Administrators, SYSTEM and the group Veska Users
+# only (inherited rights removed), and a failure to set that is said.
+for line in 'IfFileExists "$INSTDIR\veska.conf"' \
+            'icacls "$APPDATA\Veska" /grant *S-1-5-32-545:(OI)(CI)M' \
+            'net localgroup "Veska Users" /add' \
+            'icacls "$INSTDIR\veska.conf" /inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F "Veska Users:R"' \
+            'StrCmp $0 0 veska_conf_private' 'veska.ico'; do
     grep -qF "$line" "$script" || { echo "check-installer: the script lacks $line" >&2; exit 1; }
 done
 echo "check-installer: $(ls "$scratch"/out/*.exe | xargs -n1 basename) compiled"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compiles, for Windows, every source file of src/ and tools/ that has a
-# Windows branch (Q_OS_WIN or _WIN32), with warnings as errors. The headers
-# of Qt, libmodbus and OpenSSL are this machine's, searched after MinGW's own.
+# Windows branch (Q_OS_WIN or _WIN32), with the build's warnings, as errors.
+# The headers of Qt, libmodbus and OpenSSL are this machine's, searched after
+# MinGW's own.
 # usage: cross-compile.sh <x86_64-w64-mingw32-g++> <source dir> <build dir>
 set -euo pipefail
 cxx=$1 src=$2 build=$3
@@ -10,7 +11,8 @@ qt=$(dirname "$(find /usr/include -maxdepth 3 -type d -name QtCore -path '*qt6*'
 mapfile -t files < <(cd "$src" && { grep -rlE '^\s*#\s*if(def)?.*(Q_OS_WIN|_WIN32)' src tools --include='*.cpp'
                                       find src tools -name '*_win.cpp'; } | sort -u)
 [ ${#files[@]} -gt 0 ] || { echo "cross-compile: no file with a Windows branch found" >&2; exit 1; }
-flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wshadow -Werror -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII
+flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wshadow -pedantic -Wold-style-cast -Wnon-virtual-dtor
+       -Woverloaded-virtual -Wcast-qual -Werror -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII
        -I"$src/src" -I"$build/generated" -I"$src/tools/veska-cli" -I"$src/tools/torva-sim")
 for m in QtCore QtGui QtWidgets QtNetwork QtSerialPort QtSvg; do flags+=(-idirafter "$qt/$m"); done
 flags+=(-idirafter "$qt" -idirafter /usr/include/modbus -idirafter /usr/include -idirafter /usr/include/x86_64-linux-gnu)

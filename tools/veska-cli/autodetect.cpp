@@ -3,7 +3,7 @@
 #include "comm/autodetectthread.h"
 #include "comm/portlist.h"
 #include "core/installation.h"
-#include "onboarding/onboardinglogic.h"
+#include "discovery/onboardinglogic.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "core/commsettings.h"
 #include "core/installation.h"
 #include "core/numbertext.h"
-#include "firmware/firmwareupdatethread.h"
+#include "bootloader/firmwareupdatethread.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

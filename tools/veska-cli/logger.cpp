@@ -8,8 +8,8 @@
 #include "core/logschedule.h"
 #include "core/numbertext.h"
 #include "core/preferences.h"
-#include "dashboard/datafiles.h"
-#include "dashboard/logfilewriter.h"
+#include "datafiles/datafiles.h"
+#include "datafiles/logfilewriter.h"
 #include "instrument/torva.h"
 #include "station/station.h"
 
@@ -53,6 +53,8 @@ struct LogOptions {
     QString system;
     // Test-only: a faster heartbeat, status line and poll time-out.
     std::optional<int> heartbeatMs, statusMs, timeoutMs;
+    // Test-only: the veska.conf read instead of the installation's.
+    QString installationSettings;
 };
 
 int msOption(const QString &name, const QString &value)
@@ -83,6 +85,8 @@ LogOptions parseLog(const QStringList &args)
             o.statusMs = msOption(a, valueOf(i));
         else if (a == QLatin1String("--test-timeout-ms"))
             o.timeoutMs = msOption(a, valueOf(i));
+        else if (a == QLatin1String("--test-veska-conf"))
+            o.installationSettings = valueOf(i);
         else
             throw UsageError(QStringLiteral("unknown argument \"%1\" for log").arg(a));
     }
@@ -274,7 +278,10 @@ int log(const QStringList &arguments, QTextStream &out, QTextStream &err)
         << record.comm.comport << " into " << record.dataFolder() << '\n';
     err.flush();
     // The broker of veska.conf beside the program, when one is set.
-    const InstallationSettings installation = readInstallationSettings(QCoreApplication::applicationDirPath());
+    const InstallationSettings installation =
+        o.installationSettings.isEmpty()
+            ? readInstallationSettings(QCoreApplication::applicationDirPath())
+            : readInstallationSettings(QFileInfo(o.installationSettings).absolutePath(), o.installationSettings);
     if (!installation.mqttProblem.isEmpty()) {
         record.commThread->errorLog.error(installation.mqttProblem);
         err << "veska-cli: " << installation.mqttProblem << '\n';

@@ -1,9 +1,12 @@
-#include "settings/instrumentpage.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include "comm/portname.h"
 
-#include "settings/infopanels.h"
-#include "settings/pagelogic.h"
+#include "instrumentpage/infopanels.h"
+#include "instrumentpage/pagelogic.h"
+#include "instrumentpage/publishstatusview.h"
+
+#include "qualityview/qualitypanel.h"
 
 #include "comm/registermap.h"
 #include "core/errors.h"
@@ -712,6 +715,16 @@ void instrumentPage::buildData(const TORVA &instrument)
     variables_Btn = named(new toolButton(QStringLiteral("edit.png"), tr("edit"), QStringLiteral("small")),
                           "variables_Btn");
     r.put(variables_Btn, Tool1);
+    r.next();
+
+    r.put(new varLabel(tr("Publishing:")), LeftLabel, 1, Qt::AlignTop);
+    publishStatus_View = new PublishStatusView;
+    r.put(publishStatus_View, LeftValue);
+    r.next();
+
+    r.gap(60);
+    qualityPanel = new QualityPanel;
+    r.put(qualityPanel, LeftLabel, RightValue + 1, Qt::AlignLeft);
     r.next();
 }
 

@@ -1,5 +1,7 @@
 #include "datafiles.h"
 
+#include "core/savefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -417,12 +419,9 @@ QByteArray linesBytes(const QStringList &lines)
 // Written afresh, all or nothing.
 void writeFileAnew(const QString &path, const QStringList &lines)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw DataFileError(QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
-    const QByteArray bytes = linesBytes(lines);
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw DataFileError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+    const QString error = saveFile(path, linesBytes(lines), QIODevice::Text);
+    if (!error.isEmpty())
+        throw DataFileError(QStringLiteral("cannot write %1: %2").arg(path, error));
 }
 
 void appendLine(const QString &path, const QString &line)

@@ -1,4 +1,4 @@
-#include "settings/pagelogic.h"
+#include "instrumentpage/pagelogic.h"
 
 #include "comm/registermap.h"
 #include "core/numbertext.h"

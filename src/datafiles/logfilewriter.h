@@ -5,7 +5,7 @@
 // not wait on it. While it runs, the rows for the file being rebuilt are held
 // and appended, in order, when it is done.
 
-#include "dashboard/datafiles.h"
+#include "datafiles/datafiles.h"
 
 #include <QLockFile>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "settings/writelists.h"
+#include "instrument/writelists.h"
 
 #include "comm/portname.h"
 #include "comm/registermap.h"

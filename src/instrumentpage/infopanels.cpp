@@ -1,4 +1,4 @@
-#include "settings/infopanels.h"
+#include "instrumentpage/infopanels.h"
 
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"

@@ -28,6 +28,8 @@ class greenButton;
 class MyQComboBox;
 class modeInfo;
 class edgeAngleInfo;
+class PublishStatusView;
+class QualityPanel;
 
 // The settings and detail screen of one registered system. It builds and lays
 // out its controls and keeps a few display flags; what the controls do is
@@ -160,6 +162,8 @@ public:
     MyQComboBox *format_CB = nullptr;
     QLabel *variables_LE = nullptr;
     toolButton *variables_Btn = nullptr;
+    PublishStatusView *publishStatus_View = nullptr; // the rows' MQTT publishing
+    QualityPanel *qualityPanel = nullptr; // today's data quality of the logged rows
 
     // 7. UPDATES
     collapseButton *updates_collapse_Btn = nullptr;

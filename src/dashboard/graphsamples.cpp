@@ -1,0 +1,273 @@
+#include "graphsamples.h"
+
+#include "core/numbertext.h"
+
+#include <charconv>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace veska {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+bool field(QStringView s, int max, int &out)
+{
+    if (s.isEmpty() || s.size() > 2)
+        return false;
+    out = 0;
+    for (QChar c : s) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        out = out * 10 + (c.unicode() - '0');
+    }
+    return out <= max;
+}
+
+// Whether the program's number text of v (realText) is this text, so that
+// the text need not be kept.
+bool isRealText(QStringView text, double v)
+{
+    if (!std::isfinite(v) || v == 0.0)
+        return text == QLatin1String("0.0") && v == 0.0 && !std::signbit(v);
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf - 2, v);
+    if (res.ec != std::errc())
+        return false;
+    char *end = res.ptr;
+    if (std::find(buf, end, 'e') != end)
+        return false;
+    if (std::find(buf, end, '.') == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    if (text.size() != end - buf)
+        return false;
+    for (qsizetype k = 0; k < text.size(); ++k)
+        if (text[k].unicode() != char16_t(buf[k]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool parseTimeOfDay(QStringView v, int &seconds)
+{
+    const qsizetype a = v.indexOf(QLatin1Char(':'));
+    const qsizetype b = a < 0 ? -1 : v.indexOf(QLatin1Char(':'), a + 1);
+    if (b < 0)
+        return false;
+    int h, m, s;
+    if (!field(v.left(a), 23, h) || !field(v.mid(a + 1, b - a - 1), 59, m) || !field(v.mid(b + 1), 59, s))
+        return false;
+    seconds = h * 3600 + m * 60 + s;
+    return true;
+}
+
+QString timeOfDayText(double seconds)
+{
+    long long s = std::llround(std::floor(seconds));
+    s %= 86400;
+    if (s < 0)
+        s += 86400;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool readNumber(QStringView text, double &out)
+{
+    // The common case without a QString: plain ASCII digits, sign, point
+    // and exponent, read whole.
+    char buf[40];
+    const QStringView trimmed = text.trimmed();
+    if (!trimmed.isEmpty() && trimmed.size() < qsizetype(sizeof buf)) {
+        qsizetype n = 0;
+        bool plain = true;
+        for (QChar c : trimmed) {
+            const char16_t u = c.unicode();
+            if ((u >= '0' && u <= '9') || u == '.' || u == '-' || u == 'e' || u == 'E' || (u == '+' && n > 0))
+                buf[n++] = char(u);
+            else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            double d = 0;
+            const auto [end, ec] = std::from_chars(buf, buf + n, d);
+            if (ec == std::errc() && end == buf + n) {
+                out = d;
+                return true;
+            }
+        }
+    }
+    const QString s = text.toString();
+    if (parseReal(s, out))
+        return true;
+    bool ok = false;
+    out = trimmed.toDouble(&ok);
+    return ok;
+}
+
+void CurveSamples::clear()
+{
+    t.clear();
+    v.clear();
+    kind.clear();
+    runs.clear();
+    texts_.clear();
+    stop_ = -1;
+    stamp.renew();
+}
+
+void CurveSamples::noteStop(qsizetype i)
+{
+    if (stop_ >= 0 || i < 1)
+        return;
+    const auto bad = [this](qsizetype k) {
+        return kind[std::size_t(k)] == BadTime || kind[std::size_t(k)] == BadValue;
+    };
+    if (bad(i))
+        stop_ = i;
+    else if (i == 1 && kind[1] != Missing && bad(0))
+        stop_ = 1; // the first sample leads to the second
+}
+
+void CurveSamples::append(QStringView time, QStringView value)
+{
+    const qsizetype i = size();
+    int secs = 0;
+    const bool timeOk = parseTimeOfDay(time, secs);
+    t.push_back(timeOk ? double(secs) : kNaN);
+    double number = kNaN;
+    Kind k;
+    if (value.isEmpty() || value.contains(QLatin1String("N/A")))
+        k = Missing;
+    else if (!readNumber(value, number)) {
+        number = kNaN;
+        k = BadValue;
+    } else
+        k = timeOk ? Valid : BadTime;
+    kind.push_back(k);
+    v.push_back(number);
+    const bool oddTime = !timeOk || time.size() != 8;
+    const bool oddValue = k == Missing || k == BadValue || !isRealText(value, number);
+    if (oddTime || oddValue)
+        texts_.push_back({i, oddTime ? time.toString() : QString(), oddValue ? value.toString() : QString()});
+    if (i == 0 || !timeOk || std::isnan(t[std::size_t(i - 1)]) || t[std::size_t(i - 1)] > t.back())
+        runs.push_back(i);
+    noteStop(i);
+}
+
+void CurveSamples::append(const CurveSamples &o)
+{
+    const qsizetype base = size();
+    if (o.isEmpty())
+        return;
+    t.insert(t.end(), o.t.begin(), o.t.end());
+    v.insert(v.end(), o.v.begin(), o.v.end());
+    kind.insert(kind.end(), o.kind.begin(), o.kind.end());
+    for (const Text &x : o.texts_)
+        texts_.push_back({x.i + base, x.time, x.value});
+    for (qsizetype r : o.runs) {
+        const std::size_t i = std::size_t(base + r);
+        // The other's first run goes on ours when its times go on from ours.
+        if (r == 0 && base > 0 && !std::isnan(t[i]) && !std::isnan(t[i - 1]) && t[i - 1] <= t[i])
+            continue;
+        runs.push_back(base + r);
+    }
+    for (qsizetype i = base; i < size() && stop_ < 0; ++i)
+        noteStop(i);
+}
+
+void CurveSamples::dropLast(qsizetype n)
+{
+    n = std::min(n, size());
+    if (n <= 0)
+        return;
+    stamp.renew();
+    const qsizetype keep = size() - n;
+    t.resize(std::size_t(keep));
+    v.resize(std::size_t(keep));
+    kind.resize(std::size_t(keep));
+    while (!texts_.empty() && texts_.back().i >= keep)
+        texts_.pop_back();
+    while (!runs.empty() && runs.back() >= keep)
+        runs.pop_back();
+    if (stop_ >= keep)
+        stop_ = -1;
+}
+
+void CurveSamples::dropFirst(qsizetype n)
+{
+    n = std::min(n, size());
+    if (n <= 0)
+        return;
+    stamp.renew();
+    t.erase(t.begin(), t.begin() + n);
+    v.erase(v.begin(), v.begin() + n);
+    kind.erase(kind.begin(), kind.begin() + n);
+    std::vector<Text> texts;
+    for (Text &x : texts_)
+        if (x.i >= n)
+            texts.push_back({x.i - n, std::move(x.time), std::move(x.value)});
+    texts_ = std::move(texts);
+    std::vector<qsizetype> r{0};
+    for (qsizetype start : runs)
+        if (start > n)
+            r.push_back(start - n);
+    runs = isEmpty() ? std::vector<qsizetype>{} : std::move(r);
+    stop_ = -1;
+    for (qsizetype i = 1; i < size() && stop_ < 0; ++i)
+        noteStop(i);
+}
+
+const CurveSamples::Text *CurveSamples::textAt(qsizetype i) const
+{
+    const auto it = std::lower_bound(texts_.begin(), texts_.end(), i, [](const Text &x, qsizetype k) { return x.i < k; });
+    return it != texts_.end() && it->i == i ? &*it : nullptr;
+}
+
+QString CurveSamples::timeText(qsizetype i) const
+{
+    if (const Text *x = textAt(i); x && !x->time.isNull())
+        return x->time;
+    return timeOfDayText(t[std::size_t(i)]);
+}
+
+QString CurveSamples::valueText(qsizetype i) const
+{
+    if (const Text *x = textAt(i); x && !x->value.isNull())
+        return x->value;
+    return realText(v[std::size_t(i)]);
+}
+
+QStringList CurveSamples::x() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(timeText(i));
+    return out;
+}
+
+QStringList CurveSamples::y() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(valueText(i));
+    return out;
+}
+
+void GraphRows::dropFirst(qsizetype n)
+{
+    for (CurveSamples &c : curves)
+        c.dropFirst(n);
+}
+
+} // namespace veska

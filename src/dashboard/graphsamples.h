@@ -1,0 +1,119 @@
+#pragma once
+
+// A curve's samples as numbers, converted once as they arrive. Times are
+// seconds from the midnight of the graph's fixed day (a window reaching back
+// before midnight has a negative minimum).
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace veska {
+
+// "%H:%M:%S" (one or two digits per field); false when it does not parse.
+bool parseTimeOfDay(QStringView text, int &seconds);
+// "%H:%M:%S" of a time, wrapped into the day.
+QString timeOfDayText(double seconds);
+// A value that reads as a number ("12.5", "-3", "1e-05").
+bool readNumber(QStringView text, double &out);
+
+// The most a graph file holds of one day at one row a second: rows, and
+// bytes (a written row is far shorter than kGraphLineBytes).
+inline constexpr qsizetype kGraphDayRows = 86400;
+inline constexpr qint64 kGraphLineBytes = 64;
+inline constexpr qint64 kGraphDayBytes = kGraphDayRows * kGraphLineBytes;
+
+// Names one history of a curve's samples: a copy, a clear or a dropped
+// sample starts a new one, an appended sample keeps it. A drawing built
+// from the samples under one stamp stays right for the same stamp with
+// more samples.
+class SampleStamp {
+public:
+    SampleStamp() : v_(next()) {}
+    SampleStamp(const SampleStamp &) : v_(next()) {}
+    SampleStamp(SampleStamp &&o) noexcept : v_(o.v_) { o.v_ = next(); }
+    SampleStamp &operator=(const SampleStamp &o)
+    {
+        if (this != &o)
+            v_ = next();
+        return *this;
+    }
+    SampleStamp &operator=(SampleStamp &&o) noexcept
+    {
+        if (this != &o) {
+            v_ = o.v_;
+            o.v_ = next();
+        }
+        return *this;
+    }
+    void renew() { v_ = next(); }
+    std::uint64_t value() const { return v_; }
+
+private:
+    static std::uint64_t next()
+    {
+        static std::atomic<std::uint64_t> counter{0};
+        return ++counter;
+    }
+    std::uint64_t v_;
+};
+
+// One curve's samples as numbers: seconds of the day and a value, converted
+// once when the sample arrives. Texts are kept only where the numbers
+// cannot give them back ("N/A", "", what does not parse); the others are
+// produced on request in the program's number and time forms.
+struct CurveSamples {
+    enum Kind : std::uint8_t { Valid, Missing, BadTime, BadValue };
+    std::vector<double> t, v; // NaN where the text does not read
+    std::vector<Kind> kind;
+    SampleStamp stamp;
+    // Where each run of samples whose times read and do not go backwards
+    // starts: a drawing finds the samples of a time range by a binary search
+    // per run, however often the times turn back.
+    std::vector<qsizetype> runs;
+
+    qsizetype size() const { return qsizetype(t.size()); }
+    bool isEmpty() const { return t.empty(); }
+    void clear();
+    void append(QStringView time, QStringView value);
+    // Appends all of another curve's samples.
+    void append(const CurveSamples &o);
+    void dropLast(qsizetype n);
+    void dropFirst(qsizetype n);
+    // Samples from this one on draw nothing: the first that does not read
+    // as a time and a value (the second, when only the first does not).
+    qsizetype drawableEnd() const { return stop_ < 0 ? size() : stop_; }
+
+    QString timeText(qsizetype i) const;
+    QString valueText(qsizetype i) const;
+    QStringList x() const;
+    QStringList y() const;
+
+private:
+    struct Text {
+        qsizetype i;
+        QString time, value; // null: produced from the number
+    };
+    const Text *textAt(qsizetype i) const;
+    void noteStop(qsizetype i);
+    std::vector<Text> texts_;
+    qsizetype stop_ = -1;
+};
+
+// The rows of a graph file as three curves on the same times: GHI, DNI, DHI.
+struct GraphRows {
+    std::array<CurveSamples, 3> curves;
+    qsizetype size() const { return curves[0].size(); }
+    QStringList time() const { return curves[0].x(); }
+    QStringList ghi() const { return curves[0].y(); }
+    QStringList dni() const { return curves[1].y(); }
+    QStringList dhi() const { return curves[2].y(); }
+    void dropFirst(qsizetype n);
+};
+
+} // namespace veska
