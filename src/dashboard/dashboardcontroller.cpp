@@ -315,6 +315,9 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             if (p && p->sysStatusInfo_Btn)
                 p->sysStatusInfo_Btn->hide();
             blank(false);
+            // Nothing is known of the pyranometers behind a unit that does not answer.
+            setPageText(&instrumentPage::GHI_connectionStatus_LE, NA);
+            setPageText(&instrumentPage::pyr2_connectionStatus_LE, NA);
             return;
         case ConnectionState::Updating:
             blank(true);

@@ -92,10 +92,16 @@ private slots:
         QCOMPARE(worker.tries, 3);
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QString());
+        // No pyranometer reads as connected behind a unit that does not answer.
+        QCOMPARE(fieldText(c, &instrumentPage::GHI_connectionStatus_LE), QStringLiteral("N/A"));
+        QCOMPARE(fieldText(c, &instrumentPage::pyr2_connectionStatus_LE), QStringLiteral("N/A"));
 
         sim.command(QStringLiteral("silent off"));
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4242"));
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::GHI_connectionStatus_LE) == QLatin1String("Connected"); },
+                         10000),
+                 qPrintable(fieldText(c, &instrumentPage::GHI_connectionStatus_LE)));
         w.close();
     }
 
