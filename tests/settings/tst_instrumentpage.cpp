@@ -9,6 +9,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,36 @@ const char *const kBoth[] = {
 class TestInstrumentPage : public QObject {
     Q_OBJECT
 private slots:
+    // The second pyranometer's box says what it switches, whole, at both widths.
+    void secondPyranometerBoxIsLabelled_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1920") << 1920;
+        QTest::newRow("1366") << 1366;
+    }
+    void secondPyranometerBoxIsLabelled()
+    {
+        QFETCH(int, width);
+        Fixture f(false);
+        f.page->resize(width - 200, 900);
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        QCheckBox *box = f.page->pyr2EnabledToggle_CB;
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("In use"));
+        QVERIFY(!box->toolTip().isEmpty());
+        QVERIFY2(box->width() >= box->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(box->sizeHint().width())));
+        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty()) {
+            f.page->settingsScrollArea->ensureWidgetVisible(box, 50, 200);
+            QTest::qWait(50);
+            QWidget *top = f.page.get();
+            const QPoint at = box->mapTo(top, QPoint());
+            top->grab(QRect(0, at.y() - 120, top->width(), 240))
+                .save(folder + QStringLiteral("/pyr2-box-%1.png").arg(width));
+        }
+    }
+
     void sectionsPerModel_data()
     {
         QTest::addColumn<bool>("modelB");
