@@ -71,18 +71,18 @@ int main(int argc, char **argv)
     MainWindow w(1920, 1080, InstallationSettings{dir, {}});
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
     w.set_UTC_Time_Timer->stop();
-    w.registry.arrayOfInstruments.front()->commThread->wait();
+    w.registry.arrayOfInstruments().front()->commThread->wait();
     w.graphController->bindDashboardGraph();
     w.resize(1920, 1080);
     w.show();
     w.homePageInit();
     w.dashboard->arrayOfMeasLabels[0]->setText(QStringLiteral("RSB    Offset: 3"));
-    ReadValues &v = w.registry.arrayOfInstruments.front()->commThread->readValuesDict;
+    ReadValues &v = w.registry.arrayOfInstruments().front()->commThread->readValuesDict;
     v.insert(QStringLiteral("timeStamp"), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")) + QStringLiteral(" 23:59:59"));
     v.insert(QStringLiteral("GHI"), QStringLiteral("0.0"));
     v.insert(QStringLiteral("DNI"), QStringLiteral("0.0"));
     v.insert(QStringLiteral("DHI"), QStringLiteral("0.0"));
-    w.graphController->writeLogTick(*w.registry.arrayOfInstruments.front());
+    w.graphController->writeLogTick(*w.registry.arrayOfInstruments().front());
     QTest::qWait(600); // the page fade
     w.dashboard->allDay_RB->setChecked(true);
     w.repaint();

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -201,6 +202,59 @@ void BM_RepaintAfter(benchmark::State &state)
     state.SetLabel(QStringLiteral("%1, ratio %2, %3 rows").arg(QLatin1String(what[change])).arg(ratio).arg(rows).toStdString());
 }
 
+// The graph on screen through a log tick, as the window takes it: the
+// samples appended, autoscale, and the paint Qt then asks for. The screen's
+// scale is QT_SCALE_FACTOR's (run once per scale). In the All Day view a
+// tick adds to the newest columns; in the 10-minute view the window moves.
+enum ShownChange { ShownNothing, ShownSample, ShownWindowMove };
+
+struct PaintCount : QObject {
+    int paints = 0;
+    qint64 pixels = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            const QRect r = static_cast<QPaintEvent *>(e)->region().boundingRect();
+            pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+void BM_ShownTick(benchmark::State &state)
+{
+    const ShownChange change = ShownChange(state.range(0));
+    int last = 12 * 3600 + 1800;
+    Day day(false, last);
+    auto g = makeGraph(day);
+    g->windowView = change == ShownWindowMove;
+    g->setLastMeasTime(testdata::hms(last - 1));
+    g->autoscale();
+    g->resize(1920, 1080);
+    g->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    PaintCount count;
+    g->installEventFilter(&count);
+    int n = 0;
+    for (auto _ : state) {
+        if (change != ShownNothing) {
+            const QString v = QStringLiteral("%1.5").arg(300 + n++ % 300);
+            for (int c = 0; c < 3; ++c)
+                g->appendSample(c, testdata::hms(last), v);
+            g->setLastMeasTime(testdata::hms(last++));
+        }
+        g->autoscale();
+        QCoreApplication::processEvents();
+    }
+    const double ticks = double(state.iterations());
+    state.counters["paints"] = count.paints / ticks;
+    state.counters["painted_px"] = double(count.pixels) / ticks;
+    static const char *const what[] = {"nothing changed", "a sample added, All Day", "window moved 1 s"};
+    state.SetLabel(QStringLiteral("%1, ratio %2").arg(QLatin1String(what[change])).arg(g->devicePixelRatioF()).toStdString());
+}
+
 // A damaged graph file of 200 MB: the read at a new day or after a clear.
 void BM_ReadOversizedFile(benchmark::State &state)
 {
@@ -238,6 +292,10 @@ BENCHMARK(BM_RepaintAfter)
     ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {100, 125, 150, 200}, {kRows}})
     ->ArgsProduct({{ValueRange}, {100, 200}, {10000, 43200}})
     ->Args({WindowMoveBackwards, 100, kRows})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownTick)
+    ->ArgName("change")
+    ->Arg(ShownNothing)->Arg(ShownSample)->Arg(ShownWindowMove)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOversizedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 

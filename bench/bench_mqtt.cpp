@@ -5,6 +5,11 @@
 // publishers and of the broker, the publish-to-receive delay (the row
 // appended to the subscriber holding it) and, from the broker's CPU, how many
 // stations one core of a small broker machine serves at half load.
+// libmosquitto's network loop waits with select(), so a client socket past
+// descriptor 1023 cannot connect: one process holds at most about 250
+// publishers (three descriptors each, and a thread's). A logger is one
+// process per station and a window holds a handful, so only this bench
+// meets the limit; run several for more.
 //   bench_mqtt [STATIONS=100] [SECONDS=60]
 #include "core/errorlog.h"
 #include "core/logschedule.h"
@@ -19,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -69,6 +75,9 @@ int main(int argc, char **argv)
     const int stations = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
     const int seconds = argc > 2 ? std::max(5, atoi(argv[2])) : 60;
 
+    if (stations > 250)
+        std::fprintf(stderr, "bench_mqtt: more than 250 publishers in one process pass select()'s 1024 "
+                             "descriptors; some will not connect\n");
     MosquittoBroker broker;
     if (!broker.start()) {
         std::fprintf(stderr, "bench_mqtt: the broker did not start: %s\n", qPrintable(broker.error()));
@@ -98,8 +107,24 @@ int main(int argc, char **argv)
             PublishedSystem{s.name, QStringLiteral("TX-7RX Arvo"), QString::number(10000 + i), s.folder, s.folder + QLatin1Char('/')},
             log);
         s.publisher->setTimeZoneForTests(QTimeZone::utc());
-        s.publisher->start();
     }
+    // Stations start a few milliseconds apart, as a fleet does; the measure
+    // begins once every one is connected.
+    QElapsedTimer connecting;
+    connecting.start();
+    for (Station &s : all) {
+        s.publisher->start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    const auto allConnected = [&] {
+        return std::all_of(all.begin(), all.end(),
+                           [](const Station &s) { return s.publisher->status().state == PublishState::Publishing; });
+    };
+    while (!allConnected() && connecting.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("%d stations connected in %.1f s%s\n", stations, double(connecting.elapsed()) / 1000.0,
+                allConnected() ? "" : " (not all)");
 
     const QStringList vars = {QStringLiteral("GHI"), QStringLiteral("DNI"), QStringLiteral("DHI"), QStringLiteral("pyr1_temp"),
                               QStringLiteral("pyr1_RH"), QStringLiteral("pyr1_tiltX"), QStringLiteral("pyr1_tiltY")};
@@ -161,6 +186,19 @@ int main(int argc, char **argv)
     const double brokerPerStationHour = brokerCpu / stations / hours;
     std::printf("stations %d, %.1f s, rows written %lld, received %lld\n", stations, elapsed,
                 static_cast<long long>(rowsWritten), static_cast<long long>(sub.messages().size()));
+    qint64 acknowledged = 0;
+    for (const Station &s : all)
+        acknowledged += s.publisher->status().published;
+    std::printf("acknowledged by the broker %lld\n", static_cast<long long>(acknowledged));
+    {
+        QFile errors(dir.filePath(QStringLiteral("errorLog.log")));
+        const QStringList lines = errors.open(QIODevice::ReadOnly)
+                                      ? QString::fromUtf8(errors.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      : QStringList();
+        std::printf("error log lines %lld\n", static_cast<long long>(lines.size()));
+        for (qsizetype i = 0; i < lines.size() && i < 5; ++i)
+            std::printf("  %s\n", qPrintable(lines[i]));
+    }
     std::printf("publishers (log tick's writer included): %.3f CPU s per station per hour\n", perStationHour);
     std::printf("broker: %.3f CPU s per station per hour\n", brokerPerStationHour);
     std::printf("publish-to-receive delay: median %lld ms, 99th percentile %lld ms, max %lld ms\n",

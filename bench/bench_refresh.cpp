@@ -42,7 +42,7 @@ void refresh(benchmark::State &state, bool modelB)
     MainWindow w(1920, 1080, {dir.path(), {}});
     w.connectBtn->click();
     w.set_UTC_Time_Timer->stop();
-    TORVA &record = *w.registry.arrayOfInstruments.front();
+    TORVA &record = *w.registry.arrayOfInstruments().front();
     record.commThread->wait();
     w.state.skipFlag = true;
     record.commThread->errorFlag = false;

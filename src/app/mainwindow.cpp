@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -99,7 +98,7 @@ MainWindow::~MainWindow()
 {
     if (set_UTC_Time_Timer)
         set_UTC_Time_Timer->stop();
-    for (auto &record : registry.arrayOfInstruments)
+    for (auto &record : registry.arrayOfInstruments())
         record->commThread->wait();
     // The publishers say "offline" and stop before their stations go.
     rowFollowers_.clear();
@@ -180,7 +179,7 @@ void MainWindow::wireControllers()
     // Whichever system this window logs, its rows are checked and published here.
     connect(&registry, &SystemRegistry::added, this, [this](int index) {
         Station &station = *registry.stations()[std::size_t(index)];
-        TORVA *record = registry.arrayOfInstruments[std::size_t(index)].get();
+        TORVA *record = registry.arrayOfInstruments()[std::size_t(index)].get();
         rowFollowers_.push_back(std::make_unique<RowFollowers>(station, *record, installation_.mqtt));
         showPublishing(index);
         // The screens show each checked row once the tick that logged it is over.
@@ -208,24 +207,11 @@ void MainWindow::wireControllers()
 
 void MainWindow::showNewSystem(int index)
 {
-    TORVA &record = *registry.arrayOfInstruments[std::size_t(index)];
-    if (dashboard) {
-        QCheckBox *logData = dashboard->loggingToggle_CB;
-        QObject::disconnect(logData, &QCheckBox::toggled, nullptr, nullptr);
-        // The box shows the new record's choice; set before it is wired, so nothing is switched.
-        logData->setChecked(record.loggingEnabled);
-        connect(logData, &QCheckBox::toggled, this, [this](bool on) { graphController->loggingToggleChanged(on); });
-    }
-    const bool first = registry.numberOfInstruments == 1;
-    if (first && menu) {
-        menu->arrayOfInstBtns[0]->setText(QStringLiteral("  ") + record.name);
-        menu->arrayOfInstWidgets[0]->show();
-    }
-    if (first && dashboard) {
-        dashboard->arrayOfInstLbls[0]->setText(record.name);
-        dashboard->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/gray_disconnected_icon.png"))));
-        dashboard->qualityMark->showNone(true);
-    }
+    TORVA &record = *registry.arrayOfInstruments()[std::size_t(index)];
+    const bool first = registry.numberOfInstruments() == 1;
+    dashboardController->showAddedSystem(record, first);
+    if (first && menu)
+        menu->showFirstSystem(record.name);
     if (first)
         state.btnSelected = QStringLiteral("Inst1");
 
@@ -242,14 +228,14 @@ void MainWindow::showNewSystem(int index)
     if (stack2) {
         stack2->addWidget(page);
         stack2->numberOfWidgets += 1;
-        instPageInit(registry.numberOfInstruments);
+        instPageInit(registry.numberOfInstruments());
     }
 }
 
 void MainWindow::showPublishing(int index)
 {
     const Station *station = registry.stations()[std::size_t(index)].get();
-    auto *page = qobject_cast<instrumentPage *>(registry.arrayOfInstPages.value(index));
+    auto *page = qobject_cast<instrumentPage *>(registry.arrayOfInstPages().value(index));
     for (const auto &followers : rowFollowers_)
         if (page && followers->station() == station)
             page->publishStatus_View->follow(followers->publisher());
@@ -257,44 +243,9 @@ void MainWindow::showPublishing(int index)
 
 void MainWindow::clearRemovedSystem(int index)
 {
-    if (DashboardPage *d = dashboard) {
-        const auto empty = [](const QList<QLabel *> &row, int i) {
-            if (i >= 0 && i < row.size())
-                row[i]->clear();
-        };
-        empty(d->arrayOfInstLbls, 0);
-        empty(d->arrayOfMeasLabels, 0);
-        if (!d->arrayOfStatusDots.isEmpty())
-            d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/blank.png"))));
-        d->qualityMark->showNone(false);
-        for (std::size_t i = 0; i < registry.arrayOfInstruments.size(); ++i) {
-            const int row = int(i);
-            if (row >= d->arrayOfInstLbls.size())
-                break;
-            TORVA &rest = *registry.arrayOfInstruments[i];
-            d->arrayOfInstLbls[row]->setText(registry.instrumentList.value(row));
-            const QString dot = rest.instState == QLatin1String("connected") ? QStringLiteral("/green_connected_icon.png")
-                                : rest.instState == QLatin1String("error")   ? QStringLiteral("/red_error_icon.png")
-                                                                             : QStringLiteral("/gray_disconnected_icon.png");
-            d->arrayOfStatusDots[row]->setPixmap(QPixmap(imagePath(dot)));
-            if (row < registry.arrayOfInstPages.size())
-                if (auto *fields = qobject_cast<instrumentPage *>(registry.arrayOfInstPages[row]))
-                    fields->CommStatus_LE->setText(rest.instState);
-        }
-        for (const QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDHILbls,
-                                              &d->arrayOfDNILbls, &d->arrayOfTempLbls, &d->arrayOfHmdLbls,
-                                              &d->arrayOfTiltLbls, &d->arrayOfRollLbls})
-            empty(*values, index);
-        QObject::disconnect(d->loggingToggle_CB, &QCheckBox::toggled, nullptr, nullptr);
-    }
-    if (menu) {
-        menu->arrayOfInstBtns[0]->setText(QStringLiteral("  "));
-        for (int i = 0; i < menu->arrayOfInstWidgets.size(); ++i) {
-            if (i < registry.numberOfInstruments && !state.menuCollapsed)
-                menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + registry.instrumentList.value(i));
-            menu->arrayOfInstWidgets[i]->setVisible(i < registry.numberOfInstruments);
-        }
-    }
+    dashboardController->clearRemovedSystem(index);
+    if (menu)
+        menu->showSystems(registry.instrumentList(), registry.numberOfInstruments(), state.menuCollapsed);
 }
 
 void MainWindow::showStartupProblem(const QString &text)
@@ -337,38 +288,17 @@ void MainWindow::initUI()
                                    .arg(preferencesPath(programDirec_), defaultPreferencesPath(programDirec_)));
             return;
         }
-        QStringList names = globalPreferences().instrumentList;
-        QStringList serials = globalPreferences().serialNoList;
-
-        bool failed = serials.size() != names.size();
-        if (failed)
-            errorLog_.error(errorText(SettingsError(
-                QStringLiteral("the preferences list %1 systems and %2 serial numbers")
-                    .arg(names.size())
-                    .arg(serials.size()))));
-        // Systems beyond the window's slots would all be polled at once on one line.
-        if (!failed) {
-            const QString dropped = keepSupportedSystems(names, serials);
-            if (!dropped.isEmpty())
-                errorLog_.error(errorText(SettingsError(dropped)));
-        }
-        for (qsizetype i = 0; !failed && i < names.size(); ++i) {
-            auto record = std::make_unique<TORVA>(names[i], serials[i], programDirec_);
-            if (record->loadSettings()) {
-                failed = true;
-                break;
-            }
-            TORVA &added = *record;
-            QWidget *page = settingsController->createInstrumentPage(added);
-            registry.add(std::move(record), page);
-            if (i == 0) {
-                settingsController->presetCommChoices(added, page);
-                settingsController->makeInstpageSignalConnections(added);
-            }
-        }
+        // One bad record discards the whole list for this run.
+        const bool failed = !registry.loadSaved(
+            globalPreferences().instrumentList, globalPreferences().serialNoList, programDirec_, errorLog_,
+            [this](TORVA &record) { return settingsController->createInstrumentPage(record); },
+            [this](TORVA &record, QWidget *page, int index) {
+                if (index == 0) {
+                    settingsController->presetCommChoices(record, page);
+                    settingsController->makeInstpageSignalConnections(record);
+                }
+            });
         if (failed) {
-            // One bad record discards the whole list for this run.
-            registry.clear();
             // The start looks like a fresh install: the blinking icon leads to the reason.
             state.blinkingFlag = true;
         }
@@ -450,13 +380,13 @@ void MainWindow::buildMainScreen()
     const bool utc = globalPreferences().timeDisplay == QLatin1String("UTC");
     header = new HeaderBar(tier.designColumnSize, utc);
 
-    TORVA *first = registry.arrayOfInstruments.empty() ? nullptr : registry.arrayOfInstruments.front().get();
+    TORVA *first = registry.arrayOfInstruments().empty() ? nullptr : registry.arrayOfInstruments().front().get();
     dashboard = new DashboardPage(tier, first ? first->name : QString(), first && first->loggingEnabled);
     dashboardController->setDashboard(dashboard);
     graphController->setDashboard(dashboard);
     proceduresController->setDashboardModeLabel(dashboard->statGBInst1MeasLbl);
     graphController->bindDashboardGraph();
-    if (first && registry.numberOfInstruments == 1)
+    if (first && registry.numberOfInstruments() == 1)
         connect(dashboard->loggingToggle_CB, &QCheckBox::toggled, this,
                 [this](bool on) { graphController->loggingToggleChanged(on); });
     connect(dashboard->tenMin_RB, &QRadioButton::toggled, this, [this] { graphController->timeWindowChange(); });
@@ -484,7 +414,7 @@ void MainWindow::buildMainScreen()
     connect(menu->inst1Btn, &QPushButton::clicked, this, [this] { instPageInit(1); });
     connect(menu->inst2Btn, &QPushButton::clicked, this, [this] { instPageInit(2); });
     connect(menu->addInstBtn, &QPushButton::clicked, this, [this] {
-        if (registry.numberOfInstruments >= 1)
+        if (registry.numberOfInstruments() >= 1)
             onboardingController->instrumentLimitPopup();
         else
             onboardingController->openAddInstrumentPopup();
@@ -496,7 +426,8 @@ void MainWindow::buildMainScreen()
     connect(header->updateHeader_Lbl, &QPushButton::clicked, this,
             [this] { updateController->softwareUpdateInfoPopup(); });
     updateController->setHeaderLabel(header->updateHeader_Lbl);
-    connectHide(false);
+    connect(menu, &SideMenu::collapseClicked, this, &MainWindow::collapseMenu);
+    connect(menu, &SideMenu::expandClicked, this, &MainWindow::expandMenu);
     refreshMenuSystems();
 
     setCentralWidget(screenScrollArea(root));
@@ -517,15 +448,15 @@ void MainWindow::refreshMenuSystems()
         return;
     const QStringList &names = globalPreferences().instrumentList;
     for (int i = 0; i < 2; ++i) {
-        const bool shown = registry.numberOfInstruments > i && i < names.size();
+        const bool shown = registry.numberOfInstruments() > i && i < names.size();
         menu->arrayOfInstWidgets[i]->setVisible(shown);
         if (shown && !state.menuCollapsed)
             menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + names[i]);
-        if (shown && std::size_t(i) < registry.arrayOfInstruments.size())
-            menu->arrayOfInstBtns[i]->setIcon(registry.arrayOfInstruments[std::size_t(i)]->menuIcon);
+        if (shown && std::size_t(i) < registry.arrayOfInstruments().size())
+            menu->arrayOfInstBtns[i]->setIcon(registry.arrayOfInstruments()[std::size_t(i)]->menuIcon);
     }
     if (!state.menuCollapsed)
-        menu->addInstBtn->setText(registry.numberOfInstruments >= 1 ? tr("  Add New System") : tr("  Add System"));
+        menu->addInstBtn->setText(registry.numberOfInstruments() >= 1 ? tr("  Add New System") : tr("  Add System"));
 }
 
 void MainWindow::mainScreenInit()
@@ -542,18 +473,18 @@ void MainWindow::startupSequence()
 {
     try {
         homePageInit();
-        if (registry.numberOfInstruments > 0) {
+        if (registry.numberOfInstruments() > 0) {
             dashboardController->makeReadWidgetDict();
-            stack2->addWidget(registry.arrayOfInstPages.front());
+            stack2->addWidget(registry.arrayOfInstPages().front());
             stack2->numberOfWidgets += 1;
-            updateController->checkUpdates(QStringLiteral("firmware"), registry.arrayOfInstruments.front()->firmwareVersion);
+            updateController->checkUpdates(QStringLiteral("firmware"), registry.arrayOfInstruments().front()->firmwareVersion);
         }
-        if (registry.numberOfInstruments == 0) {
+        if (registry.numberOfInstruments() == 0) {
             state.startupAutoFlag = true;
             onboardingController->openAddInstrumentPopup();
         } else {
             state.startupAutoFlag = false;
-            for (auto &record : registry.arrayOfInstruments)
+            for (auto &record : registry.arrayOfInstruments())
                 record->commThread->start();
             // The next beats follow these first polls a whole period apart.
             set_UTC_Time_Timer->start(kHeartbeatMs);
@@ -594,8 +525,8 @@ void MainWindow::saveSettings()
 {
     try {
         GlobalPreferences &prefs = globalPreferences();
-        prefs.instrumentList = registry.instrumentList;
-        prefs.serialNoList = registry.serialNoList;
+        prefs.instrumentList = registry.instrumentList();
+        prefs.serialNoList = registry.serialNoList();
         if (header)
             prefs.timeDisplay = header->utcTimeLbl->text().contains(QLatin1String("UTC")) ? QStringLiteral("UTC")
                                                                                             : QStringLiteral("Local");
@@ -605,17 +536,9 @@ void MainWindow::saveSettings()
     }
 }
 
-void MainWindow::styleSystemButtons(int selected)
+int MainWindow::selectedMenuItem() const
 {
-    const MenuStyles &s = menuStyles;
-    const bool c = state.menuCollapsed;
-    for (int i = 0; i < 2; ++i) {
-        const bool sel = selected == i + 1;
-        menu->arrayOfInstBtns[i]->setStyleSheet(sel ? (c ? s.menuBtnSelStyleClps : s.menuBtnSelStyle)
-                                                    : (c ? s.menuBtnsStyleClps : s.menuBtnsStyle));
-        menu->arrayOfInstWidgets[i]->setStyleSheet(sel ? (c ? s.menuWgtSelStyleClps : s.menuWgtSelStyle)
-                                                       : (c ? s.menuWgtStyleClps : s.menuWgtStyle));
-    }
+    return state.btnSelected == QLatin1String("Inst1") ? 1 : state.btnSelected == QLatin1String("Inst2") ? 2 : 0;
 }
 
 void MainWindow::homePageInit()
@@ -626,14 +549,10 @@ void MainWindow::homePageInit()
             state.cancelScreenChange = false;
             return;
         }
-        const MenuStyles &s = menuStyles;
-        const bool c = state.menuCollapsed;
-        menu->homeBtn->setStyleSheet(c ? s.menuBtnSelStyleClps : s.menuBtnSelStyle);
-        menu->homeBtnWidget->setStyleSheet(c ? s.menuWgtSelStyleClps : s.menuWgtSelStyle);
-        styleSystemButtons(0);
+        menu->styleSelection(0, state.menuCollapsed);
         menu->homeBtn->setIcon(QIcon(imagePath(QStringLiteral("sharp-dashboard-24px.png"))));
-        for (std::size_t i = 0; i < registry.arrayOfInstruments.size() && i < 2; ++i)
-            menu->arrayOfInstBtns[int(i)]->setIcon(registry.arrayOfInstruments[i]->menuIcon);
+        for (std::size_t i = 0; i < registry.arrayOfInstruments().size() && i < 2; ++i)
+            menu->arrayOfInstBtns[int(i)]->setIcon(registry.arrayOfInstruments()[i]->menuIcon);
 
         QWidget *page = stack2->widget(0);
         page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -648,17 +567,13 @@ void MainWindow::homePageInit()
 void MainWindow::instPageInit(int index)
 {
     try {
-        const MenuStyles &s = menuStyles;
-        const bool c = state.menuCollapsed;
-        menu->homeBtn->setStyleSheet(c ? s.menuBtnsStyleClps : s.menuBtnsStyle);
-        menu->homeBtnWidget->setStyleSheet(c ? s.menuWgtStyleClps : s.menuWgtStyle);
         menu->homeBtn->setIcon(QIcon(imagePath(QStringLiteral("sharp-dashboard-24px.png"))));
-        for (std::size_t i = 0; i < registry.arrayOfInstruments.size() && i < 2; ++i)
-            menu->arrayOfInstBtns[int(i)]->setIcon(registry.arrayOfInstruments[i]->menuIcon);
-        if (index >= 1 && std::size_t(index) <= registry.arrayOfInstruments.size())
-            menu->arrayOfInstBtns[index - 1]->setIcon(registry.arrayOfInstruments[std::size_t(index - 1)]->menuIcon_lite);
+        for (std::size_t i = 0; i < registry.arrayOfInstruments().size() && i < 2; ++i)
+            menu->arrayOfInstBtns[int(i)]->setIcon(registry.arrayOfInstruments()[i]->menuIcon);
+        if (index >= 1 && std::size_t(index) <= registry.arrayOfInstruments().size())
+            menu->arrayOfInstBtns[index - 1]->setIcon(registry.arrayOfInstruments()[std::size_t(index - 1)]->menuIcon_lite);
         state.btnSelected = index == 1 ? QStringLiteral("Inst1") : QStringLiteral("Inst2");
-        styleSystemButtons(index);
+        menu->styleSelection(index, state.menuCollapsed);
 
         QWidget *page = stack2->widget(index);
         if (page)
@@ -677,46 +592,10 @@ void MainWindow::instPageInit(int index)
     }
 }
 
-void MainWindow::connectHide(bool toExpand)
-{
-    menu->hideMenuBtn->disconnect(this);
-    menu->menulineBtn->disconnect(this);
-    if (toExpand) {
-        connect(menu->hideMenuBtn, &QPushButton::clicked, this, &MainWindow::expandMenu);
-        connect(menu->menulineBtn, &QPushButton::clicked, this, &MainWindow::expandMenu);
-    } else {
-        connect(menu->hideMenuBtn, &QPushButton::clicked, this, &MainWindow::collapseMenu);
-    }
-}
-
 void MainWindow::collapseMenu()
 {
     try {
-        const MenuStyles &s = menuStyles;
-        for (QPushButton *b : {menu->menulineBtn, menu->homeBtn, menu->helpCenterBtn, menu->inst1Btn, menu->inst2Btn,
-                               menu->addInstBtn})
-            b->setStyleSheet(s.menuBtnsStyleClps);
-        menu->hideMenuBtn->setIcon(QIcon(imagePath(QStringLiteral("baseline-expand_more-24px.png"))));
-        menu->hideMenuBtn->setIconSize(QSize(24, 24));
-        menu->menulineBtn->setIcon(QIcon(imagePath(QStringLiteral("menuLines.png"))));
-        menu->menulineBtn->setIconSize(QSize(24, 24));
-        for (QPushButton *b : {menu->homeBtn, menu->helpCenterBtn, menu->inst1Btn, menu->inst2Btn, menu->addInstBtn,
-                               menu->hideMenuBtn})
-            b->setText(QString());
-        for (QWidget *w : {menu->menulineBtnWidget, menu->homeBtnWidget, menu->inst1BtnWidget, menu->inst2BtnWidget,
-                           menu->addInstBtnWidget, menu->helpCenterBtnWidget})
-            w->setStyleSheet(s.menuWgtStyleClps);
-        menu->hideMenuBtnWidget->setStyleSheet(s.menuWgtStyleClps + SideMenu::kHideRowShade);
-        if (state.btnSelected == QLatin1String("Home")) {
-            menu->homeBtn->setStyleSheet(s.menuBtnSelStyleClps);
-            menu->homeBtnWidget->setStyleSheet(s.menuWgtSelStyleClps);
-        } else {
-            const int i = state.btnSelected == QLatin1String("Inst2") ? 1 : 0;
-            menu->arrayOfInstBtns[i]->setStyleSheet(s.menuBtnSelStyleClps);
-            menu->arrayOfInstWidgets[i]->setStyleSheet(s.menuWgtSelStyleClps);
-        }
-        connectHide(true);
-        menu->menulineBtn->setCursor(Qt::PointingHandCursor);
+        menu->collapse(selectedMenuItem());
         state.menuCollapsed = true;
     } catch (...) {
         // Left as far as it got.
@@ -726,36 +605,8 @@ void MainWindow::collapseMenu()
 
 void MainWindow::expandMenu()
 {
-    const MenuStyles &s = menuStyles;
     state.menuCollapsed = false;
-    menu->menulineBtn->setIcon(QIcon(imagePath(QStringLiteral("LOGO-BRENMOwhite.png"))));
-    menu->menulineBtn->setIconSize(QSize(65, 25));
-    menu->menulineBtn->disconnect(this);
-    menu->menulineBtn->unsetCursor();
-    menu->menulineBtn->setStyleSheet(s.menuBtnsStyle);
-    menu->menulineBtnWidget->setStyleSheet(s.menuWgtStyle);
-
-    const bool home = state.btnSelected == QLatin1String("Home");
-    menu->homeBtn->setText(tr("  Dashboard"));
-    menu->homeBtn->setStyleSheet(home ? s.menuBtnSelStyle : s.menuBtnsStyle);
-    menu->homeBtnWidget->setStyleSheet(home ? s.menuWgtSelStyle : s.menuWgtStyle);
-    menu->helpCenterBtn->setText(tr("  Contact"));
-    menu->helpCenterBtn->setStyleSheet(s.menuBtnsStyle);
-    menu->helpCenterBtnWidget->setStyleSheet(s.menuWgtStyle);
-
-    for (int i = 0; i < 2 && i < registry.instrumentList.size(); ++i)
-        menu->arrayOfInstBtns[i]->setText(QStringLiteral("  ") + registry.instrumentList[i]);
-    styleSystemButtons(state.btnSelected == QLatin1String("Inst1")   ? 1
-                       : state.btnSelected == QLatin1String("Inst2") ? 2
-                                                                      : 0);
-    menu->addInstBtn->setText(registry.numberOfInstruments >= 1 ? tr("  Add New System") : tr("  Add System"));
-    menu->addInstBtn->setStyleSheet(s.menuBtnsStyle);
-    menu->addInstBtnWidget->setStyleSheet(s.menuWgtStyle);
-
-    menu->hideMenuBtn->setIcon(QIcon(imagePath(QStringLiteral("baseline-expand_more-1.png"))));
-    menu->hideMenuBtn->setText(tr("  Hide Menu"));
-    connectHide(false);
-    menu->hideMenuBtnWidget->setStyleSheet(s.menuWgtStyle + SideMenu::kHideRowShade);
+    menu->expand(selectedMenuItem(), registry.instrumentList(), registry.numberOfInstruments());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -775,24 +626,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // writes reach the unit before the window goes.
     try {
         proceduresController->closeAll();
-        if (!registry.arrayOfInstruments.empty()) {
-            WriteQueue &queue = *registry.arrayOfInstruments.front()->writeQueue;
-            if (queue.batchPending()) {
-                QEventLoop loop;
-                connect(&queue, &WriteQueue::pendingChanged, &loop, [&loop, &queue] {
-                    if (!queue.batchPending())
-                        loop.quit();
-                });
-                QTimer::singleShot(kClosingWritesDeadlineMs, &loop, &QEventLoop::quit);
-                loop.exec();
-            }
-        }
+        proceduresController->waitForClosingWrites(ProceduresController::kClosingWritesDeadlineMs);
     } catch (...) {
         errorLog_.error(unknownErrorText());
     }
     try {
-        if (!registry.arrayOfInstruments.empty())
-            registry.arrayOfInstruments.front()->commThread->wait();
+        if (!registry.arrayOfInstruments().empty())
+            registry.arrayOfInstruments().front()->commThread->wait();
     } catch (...) {
         errorLog_.error(unknownErrorText());
     }

@@ -48,7 +48,6 @@ public:
     static const QString kVersion; // softwareVersion()
     // How long closing the window waits for the writes still queued (a guide
     // left by the closing writes its mode back).
-    static constexpr int kClosingWritesDeadlineMs = 15000;
     // The heartbeat: the clock, the error icon, and each station's share.
     static constexpr int kHeartbeatMs = 1000;
 
@@ -123,8 +122,7 @@ private:
     QWidget *buildWelcomePage();
     void buildMainScreen();
     void startupSequence();
-    void styleSystemButtons(int selected);
-    void connectHide(bool toExpand);
+    int selectedMenuItem() const; // the side menu's item of btnSelected
 
     QString programDirec_;
     InstallationSettings installation_;

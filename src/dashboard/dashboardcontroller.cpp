@@ -124,10 +124,10 @@ void DashboardController::showQuality(const TORVA &instrument, const quality::Ro
 void DashboardController::makeReadWidgetDict()
 {
     readValueWidgetDict.clear();
-    if (registry_.arrayOfInstruments.empty() || registry_.arrayOfInstPages.isEmpty() || !dashboard_)
+    if (registry_.arrayOfInstruments().empty() || registry_.arrayOfInstPages().isEmpty() || !dashboard_)
         return;
-    TORVA &instrument = *registry_.arrayOfInstruments.front();
-    page_ = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages.front());
+    TORVA &instrument = *registry_.arrayOfInstruments().front();
+    page_ = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
     modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *dashboard_;
 
@@ -163,16 +163,13 @@ RefreshInputs DashboardController::pageInputs() const
     in.pyr2StatusUpdating = widgetText(p->pyr2_connectionStatus_LE) == instrumentPage::kUpdating;
     if (p->pyr2EnabledToggle_CB)
         in.pyr2ToggleChecked = p->pyr2EnabledToggle_CB->isChecked();
-    const QString gps = widgetText(p->beginManualGPS_Btn);
-    in.gpsButton = gps.contains(QLatin1String("SET"))  ? RefreshInputs::GpsButton::Set
-                   : gps == QLatin1String("STOP") ? RefreshInputs::GpsButton::Stop
-                                                  : RefreshInputs::GpsButton::None;
+    if (const greenButton *gps = p->beginManualGPS_Btn)
+        in.gpsButton = gps->showsStop() ? RefreshInputs::GpsButton::Stop : RefreshInputs::GpsButton::Set;
     for (const QRadioButton *b : {p->mode_RSB_RB, p->mode_TSB_RB, p->mode_manual_RB})
         if (b && b->isChecked())
             in.anyModeRadioChecked = true;
-    const QString updates = widgetText(p->updates_status_Lbl);
-    in.updatesStatusDone = updates.contains(QLatin1String("Power")) || updates.contains(QLatin1String("Complete"));
-    in.updatesStatusFailed = updates.startsWith(QLatin1String("Error: "));
+    in.updatesStatusDone = state_.updatesStatus == MainWindowState::UpdatesStatus::Done;
+    in.updatesStatusFailed = state_.updatesStatus == MainWindowState::UpdatesStatus::Failed;
     return in;
 }
 
@@ -285,8 +282,8 @@ void DashboardController::updateDashValues(TORVA &instrument)
 void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot &snapshot)
 {
     try {
-        if (registry_.numberOfInstruments == 0 || registry_.arrayOfInstruments.empty()
-            || &instrument != registry_.arrayOfInstruments.front().get())
+        if (registry_.numberOfInstruments() == 0 || registry_.arrayOfInstruments().empty()
+            || &instrument != registry_.arrayOfInstruments().front().get())
             return;
         // The page may be gone (its system removed) while the dashboard row still shows.
         instrumentPage *p = page_;
@@ -392,8 +389,10 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
                 bandOffsetValue(held))
                 offset->setText(held);
         enableButtons();
-        if (r.clearUpdatesStatus)
+        if (r.clearUpdatesStatus) {
             setPageText(&instrumentPage::updates_status_Lbl, QString());
+            state_.updatesStatus = MainWindowState::UpdatesStatus::None;
+        }
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
@@ -471,6 +470,59 @@ void DashboardController::enableButtons()
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
+}
+
+void DashboardController::showAddedSystem(TORVA &record, bool first)
+{
+    DashboardPage *d = dashboard_;
+    if (!d)
+        return;
+    QCheckBox *logData = d->loggingToggle_CB;
+    QObject::disconnect(logData, &QCheckBox::toggled, nullptr, nullptr);
+    // The box shows the new record's choice; set before it is wired, so nothing is switched.
+    logData->setChecked(record.loggingEnabled);
+    connect(logData, &QCheckBox::toggled, this, [this](bool on) { graph_.loggingToggleChanged(on); });
+    if (first) {
+        d->arrayOfInstLbls[0]->setText(record.name);
+        d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/gray_disconnected_icon.png"))));
+        d->qualityMark->showNone(true);
+    }
+}
+
+void DashboardController::clearRemovedSystem(int index)
+{
+    DashboardPage *d = dashboard_;
+    if (!d)
+        return;
+    const auto empty = [](const QList<QLabel *> &row, int i) {
+        if (i >= 0 && i < row.size())
+            row[i]->clear();
+    };
+    empty(d->arrayOfInstLbls, 0);
+    empty(d->arrayOfMeasLabels, 0);
+    if (!d->arrayOfStatusDots.isEmpty())
+        d->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("/blank.png"))));
+    d->qualityMark->showNone(false);
+    const auto &records = registry_.arrayOfInstruments();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int row = int(i);
+        if (row >= d->arrayOfInstLbls.size())
+            break;
+        TORVA &rest = *records[i];
+        d->arrayOfInstLbls[row]->setText(registry_.instrumentList().value(row));
+        const QString dot = rest.instState == QLatin1String("connected") ? QStringLiteral("/green_connected_icon.png")
+                            : rest.instState == QLatin1String("error")   ? QStringLiteral("/red_error_icon.png")
+                                                                         : QStringLiteral("/gray_disconnected_icon.png");
+        d->arrayOfStatusDots[row]->setPixmap(QPixmap(imagePath(dot)));
+        if (row < registry_.arrayOfInstPages().size())
+            if (auto *fields = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[row]))
+                fields->CommStatus_LE->setText(rest.instState);
+    }
+    for (const QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDHILbls,
+                                          &d->arrayOfDNILbls, &d->arrayOfTempLbls, &d->arrayOfHmdLbls,
+                                          &d->arrayOfTiltLbls, &d->arrayOfRollLbls})
+        empty(*values, index);
+    QObject::disconnect(d->loggingToggle_CB, &QCheckBox::toggled, nullptr, nullptr);
 }
 
 } // namespace veska

@@ -62,6 +62,13 @@ public:
     // The first system's page that the refresh writes (null before it exists).
     instrumentPage *page() const;
 
+    // A system was registered: its "Log Data" choice on the box, and the
+    // first system's row its name and a grey dot.
+    void showAddedSystem(TORVA &record, bool first);
+    // A system was removed: the rows show the systems left, the removed
+    // row's values are cleared and the "Log Data" box is unwired.
+    void clearRemovedSystem(int index);
+
 signals:
     void updateCheckRequested(const QString &kind, const QString &version);
     // A refresh of the record was rendered: what follows the mode looks again.

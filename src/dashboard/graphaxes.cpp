@@ -126,7 +126,8 @@ void thinLabels(Tick &t, int i, double needed, double interval)
 }
 } // namespace
 
-std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWidth, double charWidth)
+std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWidth, double charWidth,
+                            double labelRoom)
 {
     std::vector<Tick> ticks;
     const double span = r.xMax - r.xMin;
@@ -138,7 +139,7 @@ std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWi
     const int last = int(std::floor(n + kTickEpsilon));
     for (int i = 0; i <= last; ++i) {
         const QString text = timeOfDayText(r.xMin + i * r.xResolution);
-        const double w = text.size() * charWidth;
+        const double w = std::max(text.size() * charWidth, labelRoom);
         Tick t{plotLeft + i * interval, text, false};
         thinLabels(t, i, w, interval);
         ticks.push_back(t);

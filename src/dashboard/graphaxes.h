@@ -38,8 +38,12 @@ struct Tick {
     QString label; // "" when not labelled
     bool emphasised; // drawn again in black, 2 px, with a black label
 };
-// Ticks from plot left (bottom) over the plot width (height).
-std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWidth, double charWidth);
+// Ticks from plot left (bottom) over the plot width (height). A time label
+// needs its characters' estimated width (charWidth each) or labelRoom, the
+// painter's measured width of a label with a gap, whichever is more: labels
+// that would touch are thinned to every k-th.
+std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWidth, double charWidth,
+                            double labelRoom = 0);
 std::vector<Tick> valueTicks(const GraphRanges &r, double plotBottom, double plotHeight);
 QString valueLabel(const GraphRanges &r, int i);
 

@@ -97,8 +97,8 @@ void GraphController::bindDashboardGraph()
         placeholder->deleteLater();
         d->lastmeasImg = g;
         graph_ = g;
-        if (!registry_.arrayOfInstruments.empty())
-            setSystemCurves(*registry_.arrayOfInstruments.front());
+        if (!registry_.arrayOfInstruments().empty())
+            setSystemCurves(*registry_.arrayOfInstruments().front());
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
@@ -142,7 +142,7 @@ void GraphController::showLogTick(TORVA &instrument, const LogTickOutcome &tick)
         graph_->setLastMeasTime(tick.time);
     if (tick.graphFileReplaced) {
         updateCheck(QStringLiteral("software"), softwareVersion());
-        const QString pageVersion = pageText(registry_.arrayOfInstPages, &instrumentPage::firmwareVersion_LE);
+        const QString pageVersion = pageText(registry_.arrayOfInstPages(), &instrumentPage::firmwareVersion_LE);
         updateCheck(QStringLiteral("firmware"), pageVersion.isEmpty() ? instrument.firmwareVersion : pageVersion);
     }
     updateDashGraph(instrument);
@@ -174,9 +174,9 @@ void GraphController::rebuildFinished(Station &station)
 void GraphController::loggingToggleChanged(bool on)
 {
     try {
-        if (registry_.arrayOfInstruments.empty())
+        if (registry_.arrayOfInstruments().empty())
             return;
-        TORVA &first = *registry_.arrayOfInstruments.front();
+        TORVA &first = *registry_.arrayOfInstruments().front();
         Station *station = registry_.firstStation();
         QString refusal;
         if (station && !station->setLogging(on, &refusal)) {
@@ -231,7 +231,7 @@ void GraphController::applyCurveRows(TORVA &instrument)
     const QString mode = d->arrayOfMeasLabels.isEmpty() ? QString() : d->arrayOfMeasLabels[0]->text();
     const bool rsb = mode.contains(QLatin1String("RSB"));
     const bool tsb = mode.contains(QLatin1String("TSB"));
-    const bool pyr2 = pageText(registry_.arrayOfInstPages, &instrumentPage::pyr2_connectionStatus_LE) == kConnected;
+    const bool pyr2 = pageText(registry_.arrayOfInstPages(), &instrumentPage::pyr2_connectionStatus_LE) == kConnected;
     const bool showAll = rsb || modelFromText(instrument.model) == Model::B || pyr2;
     const bool dhiOnly = tsb && !pyr2;
 
@@ -303,8 +303,8 @@ void GraphController::curveColorChange(int index, int colorIndex)
         QPushButton *b = d->arrayOfLastMeasInstColorBtns[0][index];
         b->setIcon(QIcon(imagePath(entry.iconFile)));
         b->setIconSize(QSize(14, 14));
-        if (graph_ && !registry_.arrayOfInstruments.empty()) {
-            const int c = curveOf(*registry_.arrayOfInstruments.front(), index);
+        if (graph_ && !registry_.arrayOfInstruments().empty()) {
+            const int c = curveOf(*registry_.arrayOfInstruments().front(), index);
             if (graph_->curveCount() <= c)
                 graph_->setCurveCount(c + 1);
             graph_->setCurveColour(c, entry.colour);
@@ -320,9 +320,9 @@ void GraphController::curveColorChange(int index, int colorIndex)
 void GraphController::visChange(int index)
 {
     try {
-        if (!graph_ || registry_.arrayOfInstruments.empty())
+        if (!graph_ || registry_.arrayOfInstruments().empty())
             return;
-        const int c = curveOf(*registry_.arrayOfInstruments.front(), index);
+        const int c = curveOf(*registry_.arrayOfInstruments().front(), index);
         if (graph_->curveCount() <= c)
             graph_->setCurveCount(c + 1);
         QPushButton *b = dashboard_->arrayOfLastMeasInstVisBtns[0][index];
@@ -344,9 +344,9 @@ void GraphController::visChange(int index)
 void GraphController::clearGraph()
 {
     try {
-        if (!graph_ || registry_.arrayOfInstruments.empty())
+        if (!graph_ || registry_.arrayOfInstruments().empty())
             return;
-        const QString path = graphFilePath(registry_.arrayOfInstruments.front()->dataFolder());
+        const QString path = graphFilePath(registry_.arrayOfInstruments().front()->dataFolder());
         if (QFile::exists(path) && !QFile::remove(path))
             throw DataFileError(QStringLiteral("cannot delete %1").arg(path));
         reader_.invalidate();

@@ -276,7 +276,12 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         p.drawLine(QPointF(left, bottom), QPointF(left, top));
 
         p.setFont(graphFont(10));
-        for (const Tick &t : timeTicks(ranges, left, right - left, char8PixelHeight)) {
+        // The estimate per character is narrower than the font on a low
+        // screen: labels are spaced by their measured width and a digit's gap.
+        const QFontMetricsF labelMetrics(p.font(), p.device());
+        const double timeLabelRoom = labelMetrics.horizontalAdvance(QStringLiteral("00:00:00"))
+                                     + labelMetrics.horizontalAdvance(QLatin1Char('0'));
+        for (const Tick &t : timeTicks(ranges, left, right - left, char8PixelHeight, timeLabelRoom)) {
             p.setPen(QPen(kGrey, 1));
             p.drawLine(QPointF(t.pos, bottom - 5), QPointF(t.pos, bottom));
             if (t.label.isEmpty())
@@ -286,12 +291,11 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
                 p.drawLine(QPointF(t.pos, bottom - 5), QPointF(t.pos, bottom));
             }
             p.setPen(t.emphasised ? QColor(Qt::black) : kLabelGrey);
-            const double lw = t.label.size() * char8PixelHeight;
+            const double lw = labelMetrics.horizontalAdvance(t.label);
             p.drawText(QPointF(t.pos - lw / 2, bottom + xTickBuffer), t.label);
         }
         // Value labels end 5 px left of the frame by their real width: an
         // estimate per character lets "1228.94" run into the frame.
-        const QFontMetricsF labelMetrics(p.font(), p.device());
         for (const Tick &t : valueTicks(ranges, bottom, bottom - top)) {
             p.setPen(QPen(kGrey, 1));
             p.drawLine(QPointF(left, t.pos), QPointF(left + 5, t.pos));
@@ -367,18 +371,19 @@ bool devicePen(const QPen &pen)
 }
 
 // The pixel QPainter's drawPoint sets at scale 1: the point rounded as
-// qRound rounds, nothing outside the image.
-void writePoints(QImage &img, std::span<const QPointF> points, QRgb colour)
+// qRound rounds, nothing outside the image. The image's first pixel is the
+// device pixel at origin.
+void writePoints(QImage &img, QPoint origin, std::span<const QPointF> points, QRgb colour)
 {
-    const int w = img.width(), h = img.height();
+    const int w = img.width(), h = img.height(), ox = origin.x(), oy = origin.y();
     const qsizetype stride = img.bytesPerLine();
     uchar *const bits = img.bits();
     for (const QPointF &pt : points) {
         // Far off the image (a file's extreme values) before rounding: qRound
         // of a number beyond int's range is undefined.
-        if (!(pt.x() > -1 && pt.y() > -1 && pt.x() < w && pt.y() < h))
+        if (!(pt.x() > ox - 1 && pt.y() > oy - 1 && pt.x() < ox + w && pt.y() < oy + h))
             continue;
-        const int x = qRound(pt.x()), y = qRound(pt.y());
+        const int x = qRound(pt.x()) - ox, y = qRound(pt.y()) - oy;
         if (x < 0 || y < 0 || x >= w || y >= h)
             continue;
         reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour;
@@ -389,20 +394,20 @@ void writePoints(QImage &img, std::span<const QPointF> points, QRgb colour)
 // scaled by `scale`: the point is stroked as a segment 1/63 px long with
 // square caps, and a pixel is set when its centre lies inside that square
 // or on its right or bottom edge.
-void writeSquares(QImage &img, std::span<const QPointF> points, double scale, QRgb colour)
+void writeSquares(QImage &img, QPoint origin, std::span<const QPointF> points, double scale, QRgb colour)
 {
-    const int w = img.width(), h = img.height();
+    const int w = img.width(), h = img.height(), ox = origin.x(), oy = origin.y();
     const qsizetype stride = img.bytesPerLine();
     uchar *const bits = img.bits();
     const double half = scale / 2, tail = scale / 63.;
     for (const QPointF &pt : points) {
         const double cx = pt.x() * scale, cy = pt.y() * scale;
-        if (!(cx > -scale - 1 && cy > -scale - 1 && cx < w + scale && cy < h + scale))
+        if (!(cx > ox - scale - 1 && cy > oy - scale - 1 && cx < ox + w + scale && cy < oy + h + scale))
             continue;
-        const int x0 = std::max(0, int(std::floor(cx - half - 0.5)) + 1);
-        const int x1 = std::min(w - 1, int(std::floor(cx + tail + half - 0.5)));
-        const int y0 = std::max(0, int(std::floor(cy - half - 0.5)) + 1);
-        const int y1 = std::min(h - 1, int(std::floor(cy + half - 0.5)));
+        const int x0 = std::max(0, int(std::floor(cx - half - 0.5)) + 1 - ox);
+        const int x1 = std::min(w - 1, int(std::floor(cx + tail + half - 0.5)) - ox);
+        const int y0 = std::max(0, int(std::floor(cy - half - 0.5)) + 1 - oy);
+        const int y1 = std::min(h - 1, int(std::floor(cy + half - 0.5)) - oy);
         for (int y = y0; y <= y1; ++y) {
             QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
             for (int x = x0; x <= x1; ++x)
@@ -482,9 +487,10 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
 // coordinates by a pen `scale` px wide, the points written as the pixels
 // Qt's stroker would fill. A painter that scales takes Qt's general
 // stroker for every point; this takes the plain line and pixel paths.
-void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, const QPen &pen,
+void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, double scale, const QPen &pen,
                                     std::initializer_list<std::span<const QLineF>> lines,
-                                    std::initializer_list<std::span<const QPointF>> points)
+                                    std::initializer_list<std::span<const QPointF>> points,
+                                    std::vector<QLineF> &deviceLines) const
 {
     const bool pixels = devicePen(pen) && !dp.testRenderHint(QPainter::Antialiasing)
         && dp.compositionMode() == QPainter::CompositionMode_SourceOver && !dp.hasClipping()
@@ -492,6 +498,7 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, con
             || img.format() == QImage::Format_ARGB32_Premultiplied);
     if (!pixels) {
         dp.save();
+        dp.translate(-origin);
         dp.scale(scale, scale);
         dp.setPen(pen);
         for (std::span<const QLineF> l : lines)
@@ -509,21 +516,23 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, double scale, con
     for (std::span<const QLineF> l : lines) {
         if (l.empty())
             continue;
-        if (scale == 1) {
+        if (scale == 1 && origin.isNull()) {
             dp.drawLines(l.data(), int(l.size()));
             continue;
         }
-        deviceLines_.resize(l.size());
+        // Moved by whole device pixels: the same pixels, the image's own place.
+        const QPointF o(origin);
+        deviceLines.resize(l.size());
         for (std::size_t k = 0; k < l.size(); ++k)
-            deviceLines_[k] = QLineF(l[k].p1() * scale, l[k].p2() * scale);
-        dp.drawLines(deviceLines_.data(), int(deviceLines_.size()));
+            deviceLines[k] = QLineF(l[k].p1() * scale - o, l[k].p2() * scale - o);
+        dp.drawLines(deviceLines.data(), int(deviceLines.size()));
     }
     const QRgb colour = pen.color().rgba();
     for (std::span<const QPointF> pts : points) {
         if (scale == 1)
-            writePoints(img, pts, colour);
+            writePoints(img, origin, pts, colour);
         else
-            writeSquares(img, pts, scale, colour);
+            writeSquares(img, origin, pts, scale, colour);
     }
 }
 
@@ -600,15 +609,7 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
             layer_ = QImage(devSize, format);
         layer_.setDevicePixelRatio(1);
         clearPixels(layer_, band);
-        {
-            QPainter lp(&layer_);
-            lp.setRenderHints(p.renderHints());
-            for (const LayerCurve &d : drawn) {
-                const CurveTrace &t = traces_[std::size_t(d.curve)];
-                drawInDevicePixels(lp, layer_, scale, curvePen(d.curve), {t.lines(), d.open},
-                                   {t.points(), d.openPoints});
-            }
-        }
+        paintLayer(p.renderHints(), scale, drawn);
         layerKey_ = std::move(key);
     } else {
         updateLayerStripe(p.renderHints(), band, scale, drawn);
@@ -642,6 +643,41 @@ bool reaches(const QLineF &l, double left, double right)
 // the open columns they replaced lie in a stripe of pixel columns. The
 // stripe is painted afresh in a scratch image by everything reaching into
 // it, in curve order, and copied over; outside it nothing changed.
+// Draws, in curve order, what reaches into the logical columns left to right.
+void popupGraph::paintReaching(QPainter &dp, QImage &img, QPoint origin, double scale,
+                               const std::vector<LayerCurve> &drawn, double left, double right,
+                               std::vector<QLineF> &deviceLines) const
+{
+    std::vector<QLineF> lines;
+    std::vector<QPointF> points;
+    for (const LayerCurve &d : drawn) {
+        const CurveTrace &t = traces_[std::size_t(d.curve)];
+        lines.clear();
+        for (const std::vector<QLineF> *ls : {&t.lines(), &d.open})
+            for (const QLineF &l : *ls)
+                if (reaches(l, left, right))
+                    lines.push_back(l);
+        points.clear();
+        for (const std::vector<QPointF> *pts : {&t.points(), &d.openPoints})
+            for (const QPointF &pt : *pts)
+                if (pt.x() - 2 <= right && pt.x() + 2 >= left)
+                    points.push_back(pt);
+        drawInDevicePixels(dp, img, origin, scale, curvePen(d.curve), {lines}, {points}, deviceLines);
+    }
+}
+
+// The whole band drawn afresh.
+void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn)
+{
+    QPainter lp(&layer_);
+    lp.setRenderHints(hints);
+    for (const LayerCurve &d : drawn) {
+        const CurveTrace &t = traces_[std::size_t(d.curve)];
+        drawInDevicePixels(lp, layer_, QPoint(), scale, curvePen(d.curve), {t.lines(), d.open},
+                           {t.points(), d.openPoints}, deviceLines_);
+    }
+}
+
 std::optional<QRect> popupGraph::changedStripe(const QRect &band, double scale,
                                                const std::vector<LayerCurve> &drawn) const
 {
@@ -688,34 +724,23 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     if (!changed)
         return;
     const QRect stripe = *changed;
-    if (scratch_.size() != layer_.size() || scratch_.format() != layer_.format())
-        scratch_ = QImage(layer_.size(), layer_.format());
+    // The scratch image holds the stripe and a margin, so that nothing drawn
+    // for the stripe is cut at its edges.
+    constexpr int kMargin = 16;
+    const QRect area = stripe.adjusted(-kMargin, 0, kMargin, 0);
+    if (scratch_.width() < area.width() || scratch_.height() != area.height() || scratch_.format() != layer_.format())
+        scratch_ = QImage(std::max(area.width(), scratch_.width()), area.height(), layer_.format());
     scratch_.setDevicePixelRatio(1);
-    clearPixels(scratch_, stripe);
+    clearPixels(scratch_, QRect(QPoint(0, 0), area.size()));
     {
         QPainter sp(&scratch_);
         sp.setRenderHints(hints);
-        const double left = stripe.left() / scale, right = (stripe.right() + 1) / scale;
-        for (const LayerCurve &d : drawn) {
-            const CurveTrace &t = traces_[std::size_t(d.curve)];
-            stripeLines_.clear();
-            for (const QLineF &l : t.lines())
-                if (reaches(l, left, right))
-                    stripeLines_.push_back(l);
-            for (const QLineF &l : d.open)
-                if (reaches(l, left, right))
-                    stripeLines_.push_back(l);
-            stripePoints_.clear();
-            for (const std::vector<QPointF> *pts : {&t.points(), &d.openPoints})
-                for (const QPointF &pt : *pts)
-                    if (pt.x() - 2 <= right && pt.x() + 2 >= left)
-                        stripePoints_.push_back(pt);
-            drawInDevicePixels(sp, scratch_, scale, curvePen(d.curve), {stripeLines_}, {stripePoints_});
-        }
+        paintReaching(sp, scratch_, area.topLeft(), scale, drawn, stripe.left() / scale,
+                      (stripe.right() + 1) / scale, deviceLines_);
     }
     QPainter lp(&layer_);
     lp.setCompositionMode(QPainter::CompositionMode_Source);
-    lp.drawImage(stripe.topLeft(), scratch_, stripe);
+    lp.drawImage(stripe.topLeft(), scratch_, QRect(QPoint(kMargin, 0), stripe.size()));
 }
 
 } // namespace veska

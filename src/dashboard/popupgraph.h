@@ -116,9 +116,10 @@ private:
     // Brings the visible curves' traces up to date for m.
     void buildTraces(const PlotMap &m, double scale);
     void drawTrace(QPainter &p, const CurveTrace &trace);
-    void drawInDevicePixels(QPainter &dp, QImage &img, double scale, const QPen &pen,
+    void drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, double scale, const QPen &pen,
                             std::initializer_list<std::span<const QLineF>> lines,
-                            std::initializer_list<std::span<const QPointF>> points);
+                            std::initializer_list<std::span<const QPointF>> points,
+                            std::vector<QLineF> &deviceLines) const;
     std::optional<QRect> layerBand(const QPainter &p, const PlotMap &m, const QSize &size, double scale) const;
     void paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band);
     // What the curve image holds of one visible curve.
@@ -128,6 +129,9 @@ private:
         std::vector<QLineF> open;
         std::vector<QPointF> openPoints;
     };
+    void paintReaching(QPainter &dp, QImage &img, QPoint origin, double scale, const std::vector<LayerCurve> &drawn,
+                       double left, double right, std::vector<QLineF> &deviceLines) const;
+    void paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn);
     std::vector<quint64> layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
                                      QPainter::RenderHints hints, const QRect &band, double scale,
                                      std::vector<LayerCurve> &drawn);

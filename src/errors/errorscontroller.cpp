@@ -308,7 +308,7 @@ void ErrorsController::saveReport()
         input.errorLogPath = context_.errorLog.path();
         input.olderErrorLogPath = context_.errorLog.olderPath();
         input.preferencesPath = preferencesPath(context_.installation.programDirectory);
-        for (const auto &record : registry_.arrayOfInstruments)
+        for (const auto &record : registry_.arrayOfInstruments())
             input.systemSettingsPaths.append(record->settingsFilePath());
         input.installationSettingsPath = context_.installation.settingsPath;
         input.programVersion = context_.programVersion;

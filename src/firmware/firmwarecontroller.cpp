@@ -18,6 +18,7 @@ FirmwareController::FirmwareController(SystemRegistry &registry, MainWindowState
     links.addingCheckpoint = &state_.addingCheckpoint;
     links.flashing = &state_.firmwareUpdating;
     links.unitInBootloader = &state_.unitInBootloader;
+    links.status = &state_.updatesStatus;
     links.disableButtons = [this] { emit disableButtonsRequested(); };
     links.enableButtons = [this] { emit enableButtonsRequested(); };
     links.showHomeUpdating = [this] { emit homeUpdatingRequested(); };
@@ -32,8 +33,8 @@ FirmwareController::~FirmwareController() = default;
 FirmwareUpdateFlow::Rows FirmwareController::rowsOf(const TORVA &instrument) const
 {
     const int index = registry_.indexOf(&instrument);
-    auto *page = index >= 0 && index < registry_.arrayOfInstPages.size()
-        ? qobject_cast<instrumentPage *>(registry_.arrayOfInstPages[index])
+    auto *page = index >= 0 && index < registry_.arrayOfInstPages().size()
+        ? qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[index])
         : nullptr;
     if (!page)
         return {};

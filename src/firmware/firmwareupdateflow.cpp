@@ -182,7 +182,7 @@ void FirmwareUpdateFlow::updateFirmware(TORVA &instrument, const Rows &rows)
             if (b)
                 b->setEnabled(false);
         call(links_.showHomeUpdating);
-        showStatus(QString(), false);
+        showStatus(QString(), false, MainWindowState::UpdatesStatus::None);
         if (rows.progress) {
             rows.progress->setValue(0);
             rows.progress->hide();
@@ -210,7 +210,11 @@ void FirmwareUpdateFlow::updateProgress(TORVA &instrument, bool errorFlag, const
 {
     Q_UNUSED(instrument);
     const firmwareflow::StatusLine line = firmwareflow::statusLine(errorFlag, message);
-    showStatus(line.text, line.red);
+    using Status = MainWindowState::UpdatesStatus;
+    showStatus(line.text, line.red,
+               errorFlag                                       ? Status::Failed
+               : firmwareflow::isComplete(errorFlag, message) ? Status::Done
+                                                               : Status::None);
     if (rows_.progress) {
         if (const auto percent = firmwareflow::progressPercent(message); percent && !errorFlag) {
             // setValue alone repaints only once the fill has grown by the
@@ -257,7 +261,7 @@ void FirmwareUpdateFlow::finishAfterComplete()
     if (!running_)
         return;
     const firmwareflow::StatusLine line = firmwareflow::completedLine(running_->registerDictionary->kind());
-    showStatus(line.text, line.red);
+    showStatus(line.text, line.red, MainWindowState::UpdatesStatus::Done);
     if (links_.addingCheckpoint)
         *links_.addingCheckpoint = QStringLiteral("listen");
     if (links_.unitInBootloader)
@@ -284,8 +288,10 @@ void FirmwareUpdateFlow::resume()
     fileChange(rows_);
 }
 
-void FirmwareUpdateFlow::showStatus(const QString &text, bool red)
+void FirmwareUpdateFlow::showStatus(const QString &text, bool red, MainWindowState::UpdatesStatus kind)
 {
+    if (links_.status)
+        *links_.status = kind;
     if (!rows_.status)
         return;
     rows_.status->setText(text);

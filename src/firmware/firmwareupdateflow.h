@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bootloader/firmwareupdatethread.h"
+#include "shell/shellstate.h"
 
 #include <QPointer>
 #include <QSize>
@@ -48,6 +49,7 @@ public:
         QString *addingCheckpoint = nullptr;
         bool *flashing = nullptr;          // a flash runs: Install, Remove, Add System, probes stay off
         bool *unitInBootloader = nullptr;  // a failed flash left the unit in its bootloader
+        MainWindowState::UpdatesStatus *status = nullptr; // what the status line says
         std::function<void()> disableButtons;
         std::function<void()> enableButtons;
         std::function<void()> showHomeUpdating; // home readings "N/A", mode "Update"
@@ -82,7 +84,7 @@ private:
     void workerFinished();
     void finishAfterComplete();
     void resume();
-    void showStatus(const QString &text, bool red);
+    void showStatus(const QString &text, bool red, MainWindowState::UpdatesStatus kind);
 
     Links links_;
     Rows rows_;

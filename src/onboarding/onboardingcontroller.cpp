@@ -325,7 +325,7 @@ void OnboardingController::autodetectStep2()
         if (popup_)
             popup_->stack->setDetectingScreen();
         QStringList inUse;
-        for (const auto &record : registry_.arrayOfInstruments)
+        for (const auto &record : registry_.arrayOfInstruments())
             if (record->comm.comport != QLatin1String("None"))
                 inUse << record->comm.comport;
         const QStringList ports =
@@ -363,7 +363,7 @@ void OnboardingController::autoDetectResult(const QString &COMport, const QStrin
     Q_UNUSED(detailedResponse)
     try {
         comportsChecked += 1;
-        if (!errorFlag && popup_ && !registry_.serialNoList.contains(serialNumber)) {
+        if (!errorFlag && popup_ && !registry_.serialNoList().contains(serialNumber)) {
             const RecognisedModel found = recogniseModel(instrumentModel);
             std::array<bool, 4> filled{};
             for (std::size_t i = 0; i < 4; ++i)
@@ -474,7 +474,7 @@ void OnboardingController::saveInstrument(const QString &model, const QString &s
     try {
         // Two systems at one line and node would be one unit read twice.
         QList<CommSettings> registered;
-        for (const auto &other : registry_.arrayOfInstruments)
+        for (const auto &other : registry_.arrayOfInstruments())
             registered << other->commSettings();
         CommSettings candidate = CommSettings::factory(storedPort(comport));
         candidate.node = node;
@@ -551,7 +551,7 @@ bool OnboardingController::removeInstrument(int index)
     if (state_.firmwareUpdating) // nothing else touches the unit during a flash
         return false;
     try {
-        if (index < 0 || std::size_t(index) >= registry_.arrayOfInstruments.size())
+        if (index < 0 || std::size_t(index) >= registry_.arrayOfInstruments().size())
             throw SettingsError(QStringLiteral("there is no system at position %1").arg(index));
         if (!state_.removeAndConnectFlag && removePopup_) {
             removePopup_->RIPClose_Btn->setEnabled(false);
@@ -559,10 +559,10 @@ bool OnboardingController::removeInstrument(int index)
         }
         {
             WaitCursor busy;
-            registry_.arrayOfInstruments.front()->commThread->wait();
+            registry_.arrayOfInstruments().front()->commThread->wait();
         }
 
-        const QString path = registry_.arrayOfInstruments[std::size_t(index)]->settingsFilePath();
+        const QString path = registry_.arrayOfInstruments()[std::size_t(index)]->settingsFilePath();
         // Already gone is what removal wants; one that stays is a failure.
         if (QFileInfo::exists(path) && !QFile::remove(path))
             throw SettingsError(QStringLiteral("the settings file %1 cannot be deleted").arg(path));
@@ -571,8 +571,8 @@ bool OnboardingController::removeInstrument(int index)
         emit systemUnregistered(index);
 
         GlobalPreferences &prefs = globalPreferences();
-        prefs.instrumentList = registry_.instrumentList;
-        prefs.serialNoList = registry_.serialNoList;
+        prefs.instrumentList = registry_.instrumentList();
+        prefs.serialNoList = registry_.serialNoList();
 
         if (!state_.removeAndConnectFlag)
             closeWithBackground(removePopup_, removeBackground_);

@@ -13,8 +13,10 @@
 #include "shell/systemregistry.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 
 namespace veska {
 
@@ -329,6 +331,23 @@ void ProceduresController::closeAll()
         closecalibWindow();
     if (resetPopup_)
         closeResetWindow();
+}
+
+void ProceduresController::waitForClosingWrites(int deadlineMs)
+{
+    TORVA *record = firstRecord();
+    if (!record)
+        return;
+    WriteQueue &queue = *record->writeQueue;
+    if (!queue.batchPending())
+        return;
+    QEventLoop loop;
+    connect(&queue, &WriteQueue::pendingChanged, &loop, [&loop, &queue] {
+        if (!queue.batchPending())
+            loop.quit();
+    });
+    QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace veska

@@ -59,6 +59,10 @@ public:
     // The main window closes: every open guide is left through its own
     // closing steps, so the unit is not left in TSB or calibration.
     void closeAll();
+    // The window is closing: the writes of the closing steps closeAll began
+    // reach the first system's unit first, within deadlineMs.
+    void waitForClosingWrites(int deadlineMs);
+    static constexpr int kClosingWritesDeadlineMs = 15000;
 
     installationPopupWindow *installationPopupShown() const { return installPopup_; }
     calibrationPopupWindow *calibrationPopupShown() const { return calibPopup_; }

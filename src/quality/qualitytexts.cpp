@@ -106,7 +106,7 @@ QString gradeColour(Grade grade)
 {
     switch (grade) {
     case Grade::Passed: return QStringLiteral("#33B278");
-    case Grade::Rare: return QStringLiteral("#F5A623");
+    case Grade::Rare: return QStringLiteral("#F2A93B");
     case Grade::Impossible: return QStringLiteral("#F05461");
     case Grade::NotRun: break;
     }
@@ -116,7 +116,7 @@ QString gradeColour(Grade grade)
 QString qualityTooltip(const RowResult &result)
 {
     const Grade grade = result.grade();
-    QStringList lines{tr("Data quality of the row at %1: %2").arg(result.time, gradeText(grade))};
+    QStringList lines{tr("Data quality of the row at %1 UTC: %2").arg(result.time, gradeText(grade))};
     if (grade == Grade::NotRun) {
         lines << (result.zenith ? tr("No test could run: the row has no irradiance.")
                                 : tr("No test could run: the sun's position is unknown (the row has no time stamp, "

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kDot = 12;
 constexpr int kGap = 7;
+constexpr int kPadding = 10; // each side, so a column never runs into the next
 
 } // namespace
 
@@ -61,7 +62,7 @@ void QualityMark::setRowHeight(int height)
 QSize QualityMark::sizeHint() const
 {
     const int textWidth = fontMetrics().horizontalAdvance(text_);
-    return {(grade_ ? kDot + kGap : 0) + textWidth + 8, rowHeight_};
+    return {(grade_ ? kDot + kGap : 0) + textWidth + 2 * kPadding, rowHeight_};
 }
 
 void QualityMark::paintEvent(QPaintEvent *)

@@ -101,7 +101,7 @@ void QualityPanel::showNone()
 
 void QualityPanel::showTally(const quality::DayTally &today)
 {
-    summary_Lbl->setText(tr("%1: %2 rows checked, %3 by daylight.")
+    summary_Lbl->setText(tr("%1, rows checked: %2, by daylight: %3")
                              .arg(today.day().toString(QStringLiteral("dd/MM/yyyy")))
                              .arg(today.rows())
                              .arg(today.daytimeRows()));
@@ -124,7 +124,7 @@ void QualityPanel::showTally(const quality::DayTally &today)
     }
     const QString last = today.lastFailureTime();
     lastFailure_Lbl->setText(last.isEmpty() ? tr("none today")
-                                            : tr("%1 (%2)").arg(last, today.lastFailureFlags()));
+                                            : tr("%1 UTC (%2)").arg(last, today.lastFailureFlags()));
 }
 
 } // namespace veska

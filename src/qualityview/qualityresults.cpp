@@ -100,7 +100,7 @@ void QualityResults::showResult(const quality::RowResult &result)
 {
     mark->show();
     mark->showResult(result);
-    status_Lbl->setText(tr("The row at %1:").arg(result.time));
+    status_Lbl->setText(tr("The row at %1 UTC:").arg(result.time));
     QStringList lines;
     for (Test t : quality::kAllTests) {
         const quality::TestResult &r = result[t];

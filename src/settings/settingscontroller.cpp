@@ -49,7 +49,7 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
 
 TORVA *SettingsController::firstRecord() const
 {
-    return registry_.arrayOfInstruments.empty() ? nullptr : registry_.arrayOfInstruments.front().get();
+    return registry_.arrayOfInstruments().empty() ? nullptr : registry_.arrayOfInstruments().front().get();
 }
 
 void SettingsController::errorCatch(const std::exception &e)
@@ -59,15 +59,15 @@ void SettingsController::errorCatch(const std::exception &e)
 
 instrumentPage *SettingsController::firstPage() const
 {
-    return registry_.arrayOfInstPages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages.front());
+    return registry_.arrayOfInstPages().isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
 }
 
 void SettingsController::showQuality(const TORVA &instrument, const quality::DayTally &today)
 {
     const int index = registry_.indexOf(&instrument);
-    if (index < 0 || index >= registry_.arrayOfInstPages.size())
+    if (index < 0 || index >= registry_.arrayOfInstPages().size())
         return; // removed meanwhile
-    if (auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages[index]); page && page->qualityPanel)
+    if (auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[index]); page && page->qualityPanel)
         page->qualityPanel->showTally(today);
 }
 
@@ -80,12 +80,12 @@ void SettingsController::closePanelsOutside(const QPoint &globalPos)
 void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
 {
     int index = -1;
-    for (std::size_t i = 0; i < registry_.arrayOfInstruments.size(); ++i)
-        if (registry_.arrayOfInstruments[i].get() == &instrument)
+    for (std::size_t i = 0; i < registry_.arrayOfInstruments().size(); ++i)
+        if (registry_.arrayOfInstruments()[i].get() == &instrument)
             index = int(i);
-    if (index < 0 || index >= registry_.arrayOfInstPages.size())
+    if (index < 0 || index >= registry_.arrayOfInstPages().size())
         return;
-    auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages[index]);
+    auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[index]);
     if (!page)
         return;
 

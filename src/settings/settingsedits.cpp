@@ -174,7 +174,7 @@ void SettingsController::saveCommSettings()
         } else {
             const CommChanges c = commChanges(rec->commSettings(), chosen);
             QList<CommSettings> others;
-            for (const auto &other : registry_.arrayOfInstruments)
+            for (const auto &other : registry_.arrayOfInstruments())
                 if (other.get() != rec)
                     others << other->commSettings();
             if (const QString refusal = sharedLineRefusal(c, rec->commSettings(), chosen, others); !refusal.isEmpty()) {

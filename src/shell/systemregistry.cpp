@@ -1,12 +1,15 @@
 #include "systemregistry.h"
 
+#include "core/errors.h"
+#include "core/preferences.h"
+
 #include <QWidget>
 
 namespace veska {
 
 SystemRegistry::~SystemRegistry()
 {
-    for (auto &record : arrayOfInstruments)
+    for (auto &record : arrayOfInstruments_)
         record->commThread->wait();
     // Each station refers to its record: they go first.
     stations_.clear();
@@ -15,31 +18,31 @@ SystemRegistry::~SystemRegistry()
 
 int SystemRegistry::add(std::unique_ptr<TORVA> record, QWidget *page)
 {
-    instrumentList.append(record->name);
-    serialNoList.append(record->serialNo);
+    instrumentList_.append(record->name);
+    serialNoList_.append(record->serialNo);
     auto station = std::make_unique<Station>(*record);
     station->setRefreshState(refreshState_);
     stations_.push_back(std::move(station));
-    arrayOfInstruments.push_back(std::move(record));
-    arrayOfInstPages.append(page);
-    numberOfInstruments += 1;
-    const int index = numberOfInstruments - 1;
+    arrayOfInstruments_.push_back(std::move(record));
+    arrayOfInstPages_.append(page);
+    numberOfInstruments_ += 1;
+    const int index = numberOfInstruments_ - 1;
     emit added(index);
     return index;
 }
 
 void SystemRegistry::setPage(int index, QWidget *page)
 {
-    if (index >= 0 && index < arrayOfInstPages.size())
-        arrayOfInstPages[index] = page;
+    if (index >= 0 && index < arrayOfInstPages_.size())
+        arrayOfInstPages_[index] = page;
 }
 
 void SystemRegistry::remove(int index)
 {
-    if (index < 0 || std::size_t(index) >= arrayOfInstruments.size())
+    if (index < 0 || std::size_t(index) >= arrayOfInstruments_.size())
         return;
-    std::unique_ptr<TORVA> record = std::move(arrayOfInstruments[std::size_t(index)]);
-    arrayOfInstruments.erase(arrayOfInstruments.begin() + index);
+    std::unique_ptr<TORVA> record = std::move(arrayOfInstruments_[std::size_t(index)]);
+    arrayOfInstruments_.erase(arrayOfInstruments_.begin() + index);
     std::unique_ptr<Station> station = std::move(stations_[std::size_t(index)]);
     stations_.erase(stations_.begin() + index);
     station->retire();
@@ -48,10 +51,10 @@ void SystemRegistry::remove(int index)
     record->commThread->disconnect();
     record->updateFirmwareThread->disconnect();
     retiredRecords_.push_back(std::move(record));
-    instrumentList.removeAt(index);
-    serialNoList.removeAt(index);
-    QWidget *page = index < arrayOfInstPages.size() ? arrayOfInstPages.takeAt(index) : nullptr;
-    numberOfInstruments -= 1;
+    instrumentList_.removeAt(index);
+    serialNoList_.removeAt(index);
+    QWidget *page = index < arrayOfInstPages_.size() ? arrayOfInstPages_.takeAt(index) : nullptr;
+    numberOfInstruments_ -= 1;
     emit removed(index, page);
     if (page)
         page->deleteLater();
@@ -59,13 +62,39 @@ void SystemRegistry::remove(int index)
 
 void SystemRegistry::clear()
 {
-    instrumentList.clear();
-    serialNoList.clear();
+    instrumentList_.clear();
+    serialNoList_.clear();
     stations_.clear();
-    arrayOfInstruments.clear();
-    qDeleteAll(arrayOfInstPages);
-    arrayOfInstPages.clear();
-    numberOfInstruments = 0;
+    arrayOfInstruments_.clear();
+    qDeleteAll(arrayOfInstPages_);
+    arrayOfInstPages_.clear();
+    numberOfInstruments_ = 0;
+}
+
+bool SystemRegistry::loadSaved(QStringList names, QStringList serials, const QString &programDirectory, ErrorLog &log,
+                               const PageMaker &makePage, const AddedHook &whenAdded)
+{
+    if (serials.size() != names.size()) {
+        log.error(errorText(SettingsError(QStringLiteral("the preferences list %1 systems and %2 serial numbers")
+                                              .arg(names.size())
+                                              .arg(serials.size()))));
+        clear();
+        return false;
+    }
+    // Systems beyond the window's slots would all be polled at once on one line.
+    if (const QString dropped = keepSupportedSystems(names, serials); !dropped.isEmpty())
+        log.error(errorText(SettingsError(dropped)));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        auto record = std::make_unique<TORVA>(names[i], serials[i], programDirectory);
+        if (record->loadSettings()) {
+            clear();
+            return false;
+        }
+        TORVA &added = *record;
+        QWidget *page = makePage(added);
+        whenAdded(added, page, add(std::move(record), page));
+    }
+    return true;
 }
 
 Station *SystemRegistry::stationOf(const TORVA *record) const
@@ -83,8 +112,8 @@ void SystemRegistry::setRefreshState(RefreshState *state)
 
 int SystemRegistry::indexOf(const TORVA *record) const
 {
-    for (std::size_t i = 0; i < arrayOfInstruments.size(); ++i)
-        if (arrayOfInstruments[i].get() == record)
+    for (std::size_t i = 0; i < arrayOfInstruments_.size(); ++i)
+        if (arrayOfInstruments_[i].get() == record)
             return int(i);
     return -1;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,11 +24,12 @@ public:
     SystemRegistry() = default;
     ~SystemRegistry() override;
 
-    QStringList instrumentList;
-    QStringList serialNoList;
-    int numberOfInstruments = 0;
-    std::vector<std::unique_ptr<TORVA>> arrayOfInstruments;
-    QList<QWidget *> arrayOfInstPages;
+    // The registered systems, changed only by add, setPage, remove and clear.
+    const QStringList &instrumentList() const { return instrumentList_; }
+    const QStringList &serialNoList() const { return serialNoList_; }
+    int numberOfInstruments() const { return numberOfInstruments_; }
+    const std::vector<std::unique_ptr<TORVA>> &arrayOfInstruments() const { return arrayOfInstruments_; }
+    const QList<QWidget *> &arrayOfInstPages() const { return arrayOfInstPages_; }
 
     // Appends a record (owned here) and its page (owned by the screen that
     // shows it, or by the registry's clear; null until it exists) under the
@@ -42,6 +44,15 @@ public:
     void remove(int index);
     // Every system, for a list that could not be read whole.
     void clear();
+    // The systems saved in the preferences, at start: each record reads its
+    // settings file, gets its page from makePage and, once added, is handed
+    // to whenAdded with its page and position. Lists of unequal length, or
+    // one record that cannot be read, discard the whole list: false, the
+    // reason in the error log.
+    using PageMaker = std::function<QWidget *(TORVA &record)>;
+    using AddedHook = std::function<void(TORVA &record, QWidget *page, int index)>;
+    bool loadSaved(QStringList names, QStringList serials, const QString &programDirectory, ErrorLog &log,
+                   const PageMaker &makePage, const AddedHook &whenAdded);
 
     // The station of each system, in the same order; null for one not registered.
     Station *stationOf(const TORVA *record) const;
@@ -50,8 +61,8 @@ public:
     // The shared state every station (those there and those to come) reads and writes.
     void setRefreshState(RefreshState *state);
 
-    TORVA *first() const { return arrayOfInstruments.empty() ? nullptr : arrayOfInstruments.front().get(); }
-    QWidget *firstPage() const { return arrayOfInstPages.isEmpty() ? nullptr : arrayOfInstPages.front(); }
+    TORVA *first() const { return arrayOfInstruments_.empty() ? nullptr : arrayOfInstruments_.front().get(); }
+    QWidget *firstPage() const { return arrayOfInstPages_.isEmpty() ? nullptr : arrayOfInstPages_.front(); }
     // Position of a record, -1 when it is not registered.
     int indexOf(const TORVA *record) const;
 
@@ -61,6 +72,11 @@ signals:
     void removed(int index, QWidget *page);
 
 private:
+    QStringList instrumentList_;
+    QStringList serialNoList_;
+    int numberOfInstruments_ = 0;
+    std::vector<std::unique_ptr<TORVA>> arrayOfInstruments_;
+    QList<QWidget *> arrayOfInstPages_;
     std::vector<std::unique_ptr<Station>> stations_;
     RefreshState *refreshState_ = nullptr;
     std::vector<std::unique_ptr<TORVA>> retiredRecords_;

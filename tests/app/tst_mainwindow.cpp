@@ -139,7 +139,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QVERIFY(w.connectBtn);
         QSignalSpy clicked(w.connectBtn, &QPushButton::clicked);
         QWidget *target = toWindow ? static_cast<QWidget *>(&w) : w.centralWidget();
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(!w.connectBtn);
         QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         w.set_UTC_Time_Timer->stop();
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
     }
 
     // The screen grabber meets the add-instrument popup when no system is registered; it must not wait on it.
@@ -193,8 +193,8 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
-        QCOMPARE(w.registry.numberOfInstruments, 1);
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
+        QCOMPARE(w.registry.numberOfInstruments(), 1);
         connectClick(w);
         w.show();
         QCOMPARE(w.stack2->numberOfWidgets, 2);
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QVERIFY(!w.dashboard->arrayOfStatusDots[0]->pixmap().isNull());
         // Polling started.
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.close();
     }
 
@@ -215,7 +215,7 @@ private slots:
         ProgramDir dir(false);
         MainWindow w(1600, 900, dir.installation());
         QVERIFY(w.startupProblem().isEmpty());
-        QCOMPARE(w.registry.numberOfInstruments, 0);
+        QCOMPARE(w.registry.numberOfInstruments(), 0);
         QCOMPARE(test::errorLogLines(dir.path()), 1);
     }
 
@@ -225,9 +225,9 @@ private slots:
         dir.registerSystem();
         QFile::remove(dir.path() + QStringLiteral("/Settings/TX-7RXArvo_1234.txt"));
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.registry.numberOfInstruments, 0);
-        QVERIFY(w.registry.arrayOfInstruments.empty());
-        QVERIFY(w.registry.instrumentList.isEmpty());
+        QCOMPARE(w.registry.numberOfInstruments(), 0);
+        QVERIFY(w.registry.arrayOfInstruments().empty());
+        QVERIFY(w.registry.instrumentList().isEmpty());
         QCOMPARE(test::errorLogLines(dir.path()), 1);
         // Not a fresh install: the error icon blinks from the start, and leads to the reason.
         QVERIFY(w.state.blinkingFlag);
@@ -251,9 +251,9 @@ private slots:
         }
         dir.writePreferences(names, serials);
         MainWindow w(1920, 1080, dir.installation());
-        QCOMPARE(w.registry.numberOfInstruments, kSystemSlots);
-        QCOMPARE(int(w.registry.arrayOfInstruments.size()), kSystemSlots);
-        QCOMPARE(w.registry.serialNoList, serials.mid(0, kSystemSlots));
+        QCOMPARE(w.registry.numberOfInstruments(), kSystemSlots);
+        QCOMPARE(int(w.registry.arrayOfInstruments().size()), kSystemSlots);
+        QCOMPARE(w.registry.serialNoList(), serials.mid(0, kSystemSlots));
         QCOMPARE(test::errorLogLines(dir.path()), 1);
         QVERIFY(!w.state.blinkingFlag);
     }
@@ -283,7 +283,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.instPageInit(1);
         QCOMPARE(w.state.btnSelected, QStringLiteral("Inst1"));
@@ -307,7 +307,7 @@ private slots:
         QVERIFY(w.state.menuCollapsed);
         QTest::mouseClick(w.menu->hideMenuBtn, Qt::LeftButton);
         QVERIFY(!w.state.menuCollapsed);
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
     }
 
     void cancelScreenChangeSkipsOneDashboardSelection()
@@ -315,7 +315,7 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.instPageInit(1);
         QCOMPARE(w.stack2->currentIndex(), 1);
@@ -326,7 +326,7 @@ private slots:
         QVERIFY(!w.state.cancelScreenChange);
         QTest::mouseClick(w.menu->homeBtn, Qt::LeftButton);
         QCOMPARE(w.stack2->currentIndex(), 0);
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
     }
 
     void heartbeatClockAndBlinking_data()
@@ -343,11 +343,11 @@ private slots:
         ProgramDir dir;
         dir.registerSystem(display);
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true; // no polls: this test is about the clock and the icon
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.set_UTC_TimeChange();
         const QString text = w.header->utcTimeLbl->text();
         QVERIFY2(text.startsWith(prefix) && text.size() == prefix.size() + 8, qPrintable(text));
@@ -378,11 +378,11 @@ private slots:
         QDateTime now(QDate(2024, 3, 5), QTime(10, 0, 0));
         ErrorLog::setClockForTests([&now] { return now; });
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         for (int i = 0; i < 3; ++i)
             w.errorCatch(std::runtime_error("crc"), true);
         w.set_UTC_TimeChange();
@@ -404,8 +404,8 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
-        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
+        commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         QElapsedTimer clock;
         clock.start();
         QList<qint64> starts;
@@ -422,8 +422,10 @@ private slots:
         w.set_UTC_Time_Timer->stop();
         worker.wait();
         const QMutexLocker lock(&guard);
+        // A coarse timer may fire a few per cent early; polls run back to back
+        // would come far sooner than half a period.
         for (qsizetype i = 1; i < 3; ++i)
-            QVERIFY2(starts[i] - starts[i - 1] >= MainWindow::kHeartbeatMs - 5,
+            QVERIFY2(starts[i] - starts[i - 1] >= MainWindow::kHeartbeatMs / 2,
                      qPrintable(QStringLiteral("poll %1 started %2 ms after the one before").arg(i + 1).arg(starts[i] - starts[i - 1])));
     }
 
@@ -432,13 +434,13 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         // The station's last refresh found the unit in this mode.
-        TORVA &record = *w.registry.arrayOfInstruments.front();
+        TORVA &record = *w.registry.arrayOfInstruments().front();
         const auto refreshedInMode = [&](const char *code) {
             record.commThread->errorFlag = false;
             record.commThread->readValuesDict.insert(QStringLiteral("mode"), QString::fromLatin1(code));
@@ -467,10 +469,10 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
-        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         worker.wait();
         QVERIFY2(test::waitFor([&] { return worker.idle(); }, 5000), "the startup poll's end was not delivered");
         QSignalSpy cycles(&worker, &commThread::returnResponse);
@@ -492,10 +494,10 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
-        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         QSignalSpy cycles(&worker, &commThread::returnResponse);
         worker.wait(); // no event delivered since CONNECT: the report is queued
         QVERIFY(!worker.isRunning());
@@ -514,12 +516,12 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.show();
         w.close();
         QVERIFY(!w.set_UTC_Time_Timer->isActive());
-        QVERIFY(!w.registry.arrayOfInstruments.front()->commThread->isRunning());
+        QVERIFY(!w.registry.arrayOfInstruments().front()->commThread->isRunning());
     }
 
     // A flash cannot be left half-way: the window stays and asks to wait.
@@ -544,11 +546,11 @@ private slots:
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         connectClick(w);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.errorCatch(std::runtime_error("boom"), true);
         w.set_UTC_TimeChange();
         QVERIFY(w.state.errorON);

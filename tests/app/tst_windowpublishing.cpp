@@ -1,8 +1,8 @@
 // The window logging a simulated system publishes its rows to a Mosquitto
 // broker the test starts on a free loopback port, and the instrument page
-// says so: "Publishing"; with the broker gone, "Broker unreachable, N rows
-// waiting" with N growing; with it back, the rows of the gap arrive oldest
-// first and the page says "Publishing" again.
+// says so: "Publishing"; with the broker gone for 20 s, "Broker unreachable,
+// N rows waiting" with N growing; with it back, the rows of the gap arrive
+// oldest first and the page says "Publishing" again.
 #include "app/mainwindow.h"
 #include "core/installation.h"
 #include "dashboard/dashboardpage.h"
@@ -20,12 +20,15 @@
 #include "waits.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace veska;
 using namespace veska::test;
@@ -121,11 +124,11 @@ private slots:
         installation.mqtt.host = QStringLiteral("127.0.0.1");
         installation.mqtt.port = broker.port();
         MainWindow w(1920, 1080, installation);
-        requireLoadedSystems(w.registry.numberOfInstruments, 1, dir.path());
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        requireLoadedSystems(w.registry.numberOfInstruments(), 1, dir.path());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page && page->publishStatus_View);
         const PublishStatusView &view = *page->publishStatus_View;
-        TORVA &record = *w.registry.arrayOfInstruments.front();
+        TORVA &record = *w.registry.arrayOfInstruments().front();
 
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         QVERIFY(w.dashboard);
@@ -146,10 +149,15 @@ private slots:
         QVERIFY2(waitFor([&] { return view.text() == QLatin1String("Publishing"); }, kDeadlineMs),
                  qPrintable(why()));
 
+        // A 20-second outage: the count of waiting rows grows with the log.
+        QElapsedTimer outage;
+        outage.start();
         broker.stop();
         QVERIFY2(waitFor([&] { return waitingIn(view.text()) >= 1; }, kDeadlineMs), qPrintable(why()));
         const int first = waitingIn(view.text());
         QVERIFY2(waitFor([&] { return waitingIn(view.text()) >= first + 3; }, kDeadlineMs), qPrintable(why()));
+        QTest::qWait(int(std::max<qint64>(0, 20000 - outage.elapsed())));
+        QVERIFY2(waitingIn(view.text()) >= 15, qPrintable(why()));
 
         QVERIFY2(broker.start(), qPrintable(broker.error()));
         QVERIFY2(waitFor([&] { return view.text() == QLatin1String("Publishing"); }, kDeadlineMs),
@@ -196,8 +204,8 @@ private slots:
         const InstallationSettings installation = readInstallationSettings(dir.path(), QString());
         QVERIFY(!installation.mqtt.enabled());
         MainWindow w(1920, 1080, installation);
-        requireLoadedSystems(w.registry.numberOfInstruments, 1, dir.path());
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        requireLoadedSystems(w.registry.numberOfInstruments(), 1, dir.path());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page);
         QCOMPARE(page->publishStatus_View->text(), QStringLiteral("Off"));
         QVERIFY2(page->publishStatus_View->refusal().contains(QLatin1String("site/#")),

@@ -158,6 +158,45 @@ void sameAsTheWindowsWriter(const Station &station)
     QCOMPARE(readAll(station.dataFile()), readAll(again.path() + QLatin1Char('/') + dataFileName(QDate::currentDate())));
 }
 
+// A veska.conf for the logger (--test-veska-conf) naming the test's broker.
+QString writeBrokerConf(const Station &station, int port)
+{
+    const QString conf = station.dir.path() + QStringLiteral("/veska.conf");
+    QFile f(conf);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QStringLiteral("[Mqtt]\nhost=127.0.0.1\nport=%1\ntopicPrefix=site/north\n").arg(port).toUtf8());
+    return conf;
+}
+
+// The rows a subscriber got, first arrivals only, in arrival order: their
+// times of day and their messages.
+struct Arrivals {
+    QStringList times;
+    QList<QJsonObject> rows;
+};
+
+Arrivals firstArrivals(const QList<ReceivedMessage> &messages)
+{
+    Arrivals out;
+    for (const ReceivedMessage &m : messages) {
+        const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+        const QString time = o.value(QStringLiteral("time")).toString().mid(11, 8);
+        if (!out.times.contains(time)) {
+            out.times << time;
+            out.rows << o;
+        }
+    }
+    return out;
+}
+
+QStringList rowTimes(const QStringList &dataFileLines)
+{
+    QStringList out;
+    for (const QString &line : dataFileLines.mid(2))
+        out << splitRow(line).value(0);
+    return out;
+}
+
 } // namespace
 
 class TestCliLog : public QObject {
@@ -306,12 +345,7 @@ private slots:
         const QString system = station.name + QLatin1Char('_') + station.serial;
         MqttSubscriber sub(broker.port(), QStringLiteral("site/north/%1/+").arg(system));
         QVERIFY(sub.waitConnected(15000));
-        const QString conf = station.dir.path() + QStringLiteral("/veska.conf");
-        {
-            QFile f(conf);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("[Mqtt]\nhost=127.0.0.1\nport=%1\ntopicPrefix=site/north\n").arg(broker.port()).toUtf8());
-        }
+        const QString conf = writeBrokerConf(station, broker.port());
         Logger logger(station, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("250"),
                                 QStringLiteral("--test-status-ms"), QStringLiteral("2000"),
                                 QStringLiteral("--test-veska-conf"), conf});
@@ -337,16 +371,9 @@ private slots:
                            flags.isEmpty() ? QStringList() : flags.split(QLatin1Char('|')));
         }
         const QString rowTopic = QStringLiteral("site/north/%1/row").arg(system);
-        QList<QJsonObject> got;
-        QStringList times;
-        for (const ReceivedMessage &m : sub.messagesOn(rowTopic)) {
-            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
-            const QString time = o.value(QStringLiteral("time")).toString().mid(11, 8);
-            if (!times.contains(time)) {
-                times << time;
-                got << o;
-            }
-        }
+        const Arrivals arrived = firstArrivals(sub.messagesOn(rowTopic));
+        const QList<QJsonObject> &got = arrived.rows;
+        const QStringList &times = arrived.times;
         QCOMPARE(qsizetype(got.size()), data.size() - 2);
         int spiked = 0;
         for (qsizetype i = 2; i < data.size(); ++i) {
@@ -389,6 +416,47 @@ private slots:
             QCOMPARE(line.captured(2).toInt(), 0);
             QCOMPARE(line.captured(3), QStringLiteral("Publishing"));
         }
+    }
+
+    // A logger killed outright while the broker is down, started again once
+    // it is back: every row of the data file reaches the subscriber, those of
+    // the outage first, the first arrivals in the file's order (a row
+    // acknowledged just before a kill may come twice).
+    void aKilledLoggerLeavesNoRowUnpublished()
+    {
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        SimHarness sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
+        Station station(sim);
+        const QString system = station.name + QLatin1Char('_') + station.serial;
+        MqttSubscriber sub(broker.port(), QStringLiteral("site/north/%1/row").arg(system));
+        QVERIFY(sub.waitConnected(15000));
+        const QStringList args{QStringLiteral("--test-heartbeat-ms"), QStringLiteral("250"),
+                               QStringLiteral("--test-veska-conf"), writeBrokerConf(station, broker.port())};
+        {
+            Logger first(station, args);
+            QVERIFY2(first.waitForStart(), first.err.constData());
+            QVERIFY2(waitUntil([&] { return station.graphRows() >= 4; }, 15000), "no four rows within 15 s");
+            QVERIFY(waitUntil([&] { return firstArrivals(sub.messages()).times.size() >= 4; }, 15000));
+            broker.stop();
+            const int beforeOutage = station.graphRows();
+            QVERIFY2(waitUntil([&] { return station.graphRows() >= beforeOutage + 4; }, 15000), "no rows in the outage");
+            first.process.kill();
+            QVERIFY(first.process.waitForFinished(5000));
+        }
+        const int beforeRestart = station.graphRows();
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        Logger second(station, args);
+        QVERIFY2(second.waitForStart(), second.err.constData());
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= beforeRestart + 4; }, 15000), "no rows after the restart");
+        QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
+        const QStringList expected = rowTimes(lines(station.dataFile()));
+        QVERIFY2(waitUntil([&] { return firstArrivals(sub.messages()).times.size() >= expected.size(); }, 15000),
+                 qPrintable(firstArrivals(sub.messages()).times.join(QLatin1Char(' '))));
+        QCOMPARE(second.terminate(), 0);
+        QCOMPARE(firstArrivals(sub.messages()).times, rowTimes(lines(station.dataFile())));
     }
 
     // The production heartbeat itself, briefly: a row a second in TSB mode,

@@ -53,18 +53,18 @@ int main(int argc, char **argv)
     MainWindow w(screen.width(), screen.height(), InstallationSettings{dir, {}});
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
     w.set_UTC_Time_Timer->stop();
-    w.registry.arrayOfInstruments.front()->commThread->wait();
+    w.registry.arrayOfInstruments().front()->commThread->wait();
     w.graphController->bindDashboardGraph();
     w.resize(screen);
     w.show();
     w.homePageInit();
     w.dashboard->arrayOfMeasLabels[0]->setText(QStringLiteral("RSB    Offset: 3"));
-    ReadValues &v = w.registry.arrayOfInstruments.front()->commThread->readValuesDict;
+    ReadValues &v = w.registry.arrayOfInstruments().front()->commThread->readValuesDict;
     v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 ") + testdata::hms(end));
     v.insert(QStringLiteral("GHI"), day ? QStringLiteral("0.0") : QStringLiteral("850.0"));
     v.insert(QStringLiteral("DNI"), day ? QStringLiteral("0.0") : QStringLiteral("700.0"));
     v.insert(QStringLiteral("DHI"), day ? QStringLiteral("0.0") : QStringLiteral("90.0"));
-    w.graphController->writeLogTick(*w.registry.arrayOfInstruments.front());
+    w.graphController->writeLogTick(*w.registry.arrayOfInstruments().front());
     QTest::qWait(600); // the page fade
 
     w.dashboard->tenMin_RB->setChecked(true);

@@ -63,7 +63,7 @@ struct Window {
     MainWindow w;
     explicit Window(const ProgramDir &dir) : w(1920, 1080, InstallationSettings{dir.path(), {}})
     {
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         w.set_UTC_Time_Timer->stop();
         QVERIFY2(first().commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
@@ -72,7 +72,7 @@ struct Window {
         w.show();
         w.homePageInit();
     }
-    TORVA &first() { return *w.registry.arrayOfInstruments.front(); }
+    TORVA &first() { return *w.registry.arrayOfInstruments().front(); }
     popupGraph &graph() { return *w.graphController->graph(); }
     QList<bool> visibility()
     {
@@ -83,7 +83,7 @@ struct Window {
     }
     void setPyr2(const QString &status)
     {
-        qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front())->pyr2_connectionStatus_LE->setText(status);
+        qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front())->pyr2_connectionStatus_LE->setText(status);
     }
     void tick(int second, const QString &mode = QStringLiteral("RSB"))
     {

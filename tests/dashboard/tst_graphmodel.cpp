@@ -1,10 +1,13 @@
 // The trend graph's rules: autoscale, ticks, the join rule, graph file parsing.
+#include "dashboard/graphcurves.h"
 #include "dashboard/graphmodel.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +129,55 @@ private slots:
         const std::vector<Tick> narrow = timeTicks(r, 80, 400, 7);
         QCOMPARE(labels(narrow).mid(0, 3), (QStringList{"00:00:00", "", "04:00:00"}));
         QVERIFY(narrow[0].emphasised);
+    }
+
+    // The dashboard's plot at common screen sizes (plot width, the estimate
+    // per character from the screen's height) with a label's measured room
+    // (about 52 px for "00:00:00" at 10 pt, and a digit's gap): labels that
+    // would touch are thinned, and no more than needed.
+    void timeLabelsNeverTouch_data()
+    {
+        QTest::addColumn<bool>("allDay");
+        QTest::addColumn<double>("plotWidth");
+        QTest::addColumn<double>("charWidth");
+        QTest::addColumn<double>("labelRoom");
+        QTest::addColumn<int>("k"); // every k-th tick labelled
+        QTest::newRow("1280x800 all day") << true << 561.0 << 800 / 1600.0 * 7 << 58.0 << 2;
+        QTest::newRow("1366x768 all day") << true << 635.0 << 768 / 1600.0 * 7 << 58.0 << 2;
+        QTest::newRow("1920x1080 all day") << true << 1149.0 << 1080 / 1600.0 * 7 << 58.0 << 1;
+        QTest::newRow("1280x800 10 min") << false << 561.0 << 800 / 1600.0 * 7 << 58.0 << 1;
+        QTest::newRow("1366x768 10 min") << false << 635.0 << 768 / 1600.0 * 7 << 58.0 << 1;
+        QTest::newRow("1920x1080 10 min") << false << 1149.0 << 1080 / 1600.0 * 7 << 58.0 << 1;
+        QTest::newRow("narrow 10 min") << false << 250.0 << 800 / 1600.0 * 7 << 58.0 << 2;
+        QTest::newRow("very narrow all day") << true << 200.0 << 800 / 1600.0 * 7 << 58.0 << 4;
+        QTest::newRow("estimate wider than the room") << true << 561.0 << 8.0 << 58.0 << 2;
+        QTest::newRow("no room measured: the estimate") << true << 561.0 << 800 / 1600.0 * 7 << 0.0 << 1;
+    }
+    void timeLabelsNeverTouch()
+    {
+        QFETCH(bool, allDay);
+        QFETCH(double, plotWidth);
+        QFETCH(double, charWidth);
+        QFETCH(double, labelRoom);
+        QFETCH(int, k);
+        const CurveSamples c = curve({{"14:03:26", "1"}, {"14:03:27", "2"}});
+        const GraphRanges r = allDay ? scale({c}, false) : scale({c}, true, 14 * 3600 + 3 * 60 + 27);
+        const std::vector<Tick> ticks = timeTicks(r, 80, plotWidth, charWidth, labelRoom);
+        QVERIFY(ticks.size() > 1);
+        const double room = std::max(8 * charWidth, labelRoom);
+        std::optional<double> previous;
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            QCOMPARE(!ticks[i].label.isEmpty(), i % std::size_t(k) == 0);
+            QCOMPARE(ticks[i].emphasised, k > 1 && i % std::size_t(k) == 0);
+            if (ticks[i].label.isEmpty())
+                continue;
+            if (previous)
+                QVERIFY2(ticks[i].pos - *previous >= room, qPrintable(QString::number(ticks[i].pos - *previous)));
+            previous = ticks[i].pos;
+        }
+        // No more thinning than needed: one label fewer in between would touch.
+        const double interval = ticks[1].pos - ticks[0].pos;
+        QVERIFY((k - 1) * interval < room);
     }
 
     void constructedRangeTicks()
@@ -423,6 +475,54 @@ private slots:
         QCOMPARE(rows.curves[1].drawableEnd(), 1);
         QCOMPARE(rows.curves[2].drawableEnd(), 2);
         QCOMPARE(rows.ghi(), (QStringList{"1", "abc", "1", "1", "1"}));
+    }
+
+    // Each change of the curves is told once, by its own signal; setting
+    // what a curve already has tells nothing.
+    void curvesTellEachChangeOnce_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("expected"); // signal names, in order
+        QTest::newRow("same colour") << 0 << QString();
+        QTest::newRow("new colour") << 1 << QStringLiteral("colour1");
+        QTest::newRow("new style") << 2 << QStringLiteral("style1");
+        QTest::newRow("hidden") << 3 << QStringLiteral("visibility1");
+        QTest::newRow("points") << 4 << QStringLiteral("curves");
+        QTest::newRow("system") << 5 << QStringLiteral("curves");
+        QTest::newRow("same count") << 6 << QString();
+        QTest::newRow("a sample") << 7 << QStringLiteral("samples1");
+        QTest::newRow("a file read") << 8 << QStringLiteral("samples0 samples1 samples2");
+        QTest::newRow("no such curve") << 9 << QString();
+    }
+    void curvesTellEachChangeOnce()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        GraphCurves curves{ErrorLog(dir.path())};
+        curves.setCount(3);
+        QStringList told;
+        connect(&curves, &GraphCurves::colourChanged, this, [&](int c) { told << QStringLiteral("colour%1").arg(c); });
+        connect(&curves, &GraphCurves::styleChanged, this, [&](int c) { told << QStringLiteral("style%1").arg(c); });
+        connect(&curves, &GraphCurves::visibilityChanged, this,
+                [&](int c) { told << QStringLiteral("visibility%1").arg(c); });
+        connect(&curves, &GraphCurves::samplesChanged, this, [&](int c) { told << QStringLiteral("samples%1").arg(c); });
+        connect(&curves, &GraphCurves::curvesChanged, this, [&] { told << QStringLiteral("curves"); });
+        GraphFileReader::Delta delta;
+        delta.reset = true;
+        switch (op) {
+        case 0: curves.setColour(1, Qt::black); break;
+        case 1: curves.setColour(1, Qt::red); break;
+        case 2: curves.setStyle(1, Qt::DashLine); break;
+        case 3: curves.setVisible(1, false); break;
+        case 4: curves.setPoints(1, true); break;
+        case 5: curves.setSystem(1, QStringLiteral("1234")); break;
+        case 6: curves.setCount(3); break;
+        case 7: curves.appendSample(1, u"12:00:00", u"5.0"); break;
+        case 8: curves.takeRows(std::move(delta)); break;
+        case 9: curves.setColour(7, Qt::red); curves.setVisible(-1, false); break;
+        }
+        QCOMPARE(told.join(QLatin1Char(' ')), expected);
     }
 };
 

@@ -429,22 +429,28 @@ private slots:
         QTest::addColumn<int>("dropLast");
         QTest::addColumn<QStringList>("times");
         QTest::addColumn<QStringList>("values");
+        QTest::addColumn<double>("ratio");
         const QStringList joined{"13:00:00", "13:00:01", "13:00:02"};
-        QTest::newRow("whole day, joined samples") << false << 0 << joined << QStringList{"610.5", "300", "612"};
+        QTest::newRow("whole day, joined samples") << false << 0 << joined << QStringList{"610.5", "300", "612"} << 1.0;
         QTest::newRow("whole day, same second") << false << 0 << QStringList{"12:59:59", "12:59:59"}
-                                                << QStringList{"100", "700"};
+                                                << QStringList{"100", "700"} << 1.0;
         QTest::newRow("whole day, N/A and a gap")
             << false << 0 << QStringList{"13:00:00", "13:00:01", "13:00:40", "13:00:41"}
-            << QStringList{"N/A", "500", "520", "530"};
-        QTest::newRow("whole day, unfinished line replaced") << false << 1 << joined << QStringList{"1", "2", "3"};
-        QTest::newRow("whole day, a new maximum") << false << 0 << joined << QStringList{"600", "2400", "600"};
+            << QStringList{"N/A", "500", "520", "530"} << 1.0;
+        QTest::newRow("whole day, unfinished line replaced") << false << 1 << joined << QStringList{"1", "2", "3"} << 1.0;
+        QTest::newRow("whole day, a new maximum") << false << 0 << joined << QStringList{"600", "2400", "600"} << 1.0;
         QTest::newRow("whole day, value that does not read")
-            << false << 0 << QStringList{"13:00:00", "13:00:01", "13:00:02"} << QStringList{"600", "abc", "600"};
-        QTest::newRow("10 min, joined samples") << true << 0 << joined << QStringList{"610.5", "300", "612"};
-        QTest::newRow("10 min, unfinished line replaced") << true << 1 << joined << QStringList{"1", "2", "3"};
+            << false << 0 << QStringList{"13:00:00", "13:00:01", "13:00:02"} << QStringList{"600", "abc", "600"} << 1.0;
+        QTest::newRow("10 min, joined samples") << true << 0 << joined << QStringList{"610.5", "300", "612"} << 1.0;
+        QTest::newRow("10 min, unfinished line replaced") << true << 1 << joined << QStringList{"1", "2", "3"} << 1.0;
         QTest::newRow("10 min, time running backwards out of the window")
             << true << 0 << QStringList{"12:50:05", "12:49:50", "12:50:00", "13:00:00"}
-            << QStringList{"400", "420", "410", "430"};
+            << QStringList{"400", "420", "410", "430"} << 1.0;
+        QTest::newRow("whole day, joined samples at 150 %") << false << 0 << joined << QStringList{"610.5", "300", "612"}
+                                                           << 1.5;
+        QTest::newRow("whole day, N/A and a gap at 200 %")
+            << false << 0 << QStringList{"13:00:00", "13:00:01", "13:00:40", "13:00:41"}
+            << QStringList{"N/A", "500", "520", "530"} << 2.0;
     }
     void repaintAfterATickEqualsAFreshPaint()
     {
@@ -452,10 +458,11 @@ private slots:
         QFETCH(int, dropLast);
         QFETCH(QStringList, times);
         QFETCH(QStringList, values);
+        QFETCH(double, ratio);
         const QSize size(1920, 1080);
         DayGraph day(12 * 3600 + 59 * 60 + 59, window);
         popupGraph &g = day.g;
-        const QImage before = render(g, size, true);
+        const QImage before = render(g, size, true, true, ratio);
 
         for (int c = 0; c < 3; ++c) {
             g.dropLastSamples(c, dropLast);
@@ -464,16 +471,16 @@ private slots:
         }
         g.setLastMeasTime(times.last());
         g.autoscale();
-        const QImage kept = render(g, size, true);
+        const QImage kept = render(g, size, true, true, ratio);
         QVERIFY(kept != before);
         g.dropCurveTraces();
-        const QImage fresh = render(g, size, true);
+        const QImage fresh = render(g, size, true, true, ratio);
         QCOMPARE(kept, fresh);
-        QCOMPARE(kept, render(g, size, true, false));
+        QCOMPARE(kept, render(g, size, true, false, ratio));
         // A second paint with nothing new copies the kept image.
-        QCOMPARE(render(g, size, true), fresh);
+        QCOMPARE(render(g, size, true, true, ratio), fresh);
         if (window)
-            QCOMPARE(fresh, render(g, size, false));
+            QCOMPARE(fresh, render(g, size, false, true, ratio));
     }
 
     // On screen, a tick that adds to the newest columns repaints those

@@ -203,9 +203,9 @@ private slots:
         QVERIFY(rig.open(sims.ports()));
         rig.w->state.skipFlag = true; // no polls in the way of the probes
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
         // Registered on its port: autodetect leaves that port alone.
-        rig.w->registry.arrayOfInstruments.front()->comm.comport = QStringLiteral("elsewhere");
+        rig.w->registry.arrayOfInstruments().front()->comm.comport = QStringLiteral("elsewhere");
         rig.ctl().openAddInstrumentPopup();
         rig.click(rig.popup()->autodetectIcon_Btn);
         QVERIFY(rig.waitWhileDetecting());
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(rig.waitWhileDetecting());
         QCOMPARE(rig.screen(), int(S::NoInstrumentsDetectedScreen));
         QVERIFY(rig.popup()->tiles[0].isEmpty());
-        rig.w->registry.arrayOfInstruments.front()->comm.comport = a.portPath();
+        rig.w->registry.arrayOfInstruments().front()->comm.comport = a.portPath();
     }
 
     void manualConnectionAt9600NoParity()
@@ -258,8 +258,8 @@ private slots:
         Rig::choose(p.manualStopbits_CB, QStringLiteral("2"));
         Rig::choose(p.manualNode_CB, QStringLiteral("9"));
         rig.click(p.save_Btn);
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
-        const TORVA &r = *rig.w->registry.arrayOfInstruments.front();
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
+        const TORVA &r = *rig.w->registry.arrayOfInstruments().front();
         QCOMPARE(r.comm.baudrate, 9600);
         QCOMPARE(r.comm.parity, Parity::None);
         QCOMPARE(r.comm.stopbits, 1);
@@ -296,8 +296,8 @@ private slots:
         QCOMPARE(rig.ctl().listen_Parity, QStringLiteral("Even"));
         QCOMPARE(rig.ctl().listen_Stopbits, QStringLiteral("1"));
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->registry.arrayOfInstruments.front()->comm.baudrate, 9600);
-        QVERIFY(readAll(rig.w->registry.arrayOfInstruments.front()->settingsFilePath()).contains("baudrate = 9600\n"));
+        QCOMPARE(rig.w->registry.arrayOfInstruments().front()->comm.baudrate, 9600);
+        QVERIFY(readAll(rig.w->registry.arrayOfInstruments().front()->settingsFilePath()).contains("baudrate = 9600\n"));
     }
 
     void listeningThatNeverSucceedsEndsAfter12Attempts()
@@ -421,11 +421,11 @@ private slots:
         QVERIFY(!rig.popup());
         MainWindow &w = *rig.w;
         const QString dir = rig.dir.path();
-        QCOMPARE(w.registry.numberOfInstruments, 1);
-        QCOMPARE(w.registry.instrumentList, QStringList{QStringLiteral("TX-7RX Arvo")});
-        QCOMPARE(w.registry.serialNoList, QStringList{QStringLiteral("4242")});
+        QCOMPARE(w.registry.numberOfInstruments(), 1);
+        QCOMPARE(w.registry.instrumentList(), QStringList{QStringLiteral("TX-7RX Arvo")});
+        QCOMPARE(w.registry.serialNoList(), QStringList{QStringLiteral("4242")});
         // Until its first poll the new system's page says it is on its way.
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.value(0));
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().value(0));
         QVERIFY(page);
         QCOMPARE(page->CommStatus_LE->text(), QStringLiteral("Connecting..."));
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());
@@ -439,9 +439,9 @@ private slots:
         {
             // A restart finds it.
             MainWindow again(1600, 900, InstallationSettings{dir, {}});
-            QCOMPARE(again.registry.numberOfInstruments, 1);
-            QCOMPARE(again.registry.arrayOfInstruments.front()->serialNo, QStringLiteral("4242"));
-            QCOMPARE(again.registry.arrayOfInstruments.front()->comm.comport, a.portPath());
+            QCOMPARE(again.registry.numberOfInstruments(), 1);
+            QCOMPARE(again.registry.arrayOfInstruments().front()->serialNo, QStringLiteral("4242"));
+            QCOMPARE(again.registry.arrayOfInstruments().front()->comm.comport, a.portPath());
         }
         QCOMPARE(w.menu->inst1Btn->text(), QStringLiteral("  TX-7RX Arvo"));
         QVERIFY(!w.menu->inst1BtnWidget->isHidden());
@@ -460,7 +460,7 @@ private slots:
         QVERIFY(rig.ctl().removePopup());
         rig.click(rig.ctl().removePopup()->RIPRemove_Btn);
         QVERIFY(!rig.ctl().removePopup());
-        QCOMPARE(w.registry.numberOfInstruments, 0);
+        QCOMPARE(w.registry.numberOfInstruments(), 0);
         QVERIFY(!QFile::exists(settingsFile));
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
@@ -479,13 +479,13 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
         rig.click(rig.w->menu->addInstBtn);
         QVERIFY(rig.ctl().limitPopup());
         rig.click(rig.ctl().limitPopup()->removeAndConnect_Btn);
         QVERIFY(!rig.ctl().limitPopup());
         QVERIFY(!rig.ctl().removePopup());
-        QCOMPARE(rig.w->registry.numberOfInstruments, 0);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 0);
         QVERIFY(!rig.w->state.removeAndConnectFlag);
         QVERIFY(rig.popup());
         QCOMPARE(rig.screen(), int(S::InitialScreen));
@@ -501,7 +501,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
         rig.w->state.firmwareUpdating = true;
         rig.ctl().removeAndConnect();
         rig.ctl().removeInstrumentPopup(0);
@@ -511,7 +511,7 @@ private slots:
         QVERIFY(!rig.ctl().limitPopup());
         rig.ctl().autodetect();
         rig.ctl().listenToSettings(sims.ports().value(0));
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
         rig.w->state.firmwareUpdating = false;
         rig.ctl().removeAndAddPopup();
         QVERIFY(rig.ctl().limitPopup());
@@ -524,14 +524,14 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         rig.click(rig.popup()->save_Btn);
-        const QString file = rig.w->registry.arrayOfInstruments.front()->settingsFilePath();
+        const QString file = rig.w->registry.arrayOfInstruments().front()->settingsFilePath();
         // A settings "file" that cannot be deleted.
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file + QStringLiteral("/keep")));
         const int logged = errorLogLines(rig.dir.path());
         rig.ctl().removeInstrumentPopup(0);
         rig.click(rig.ctl().removePopup()->RIPRemove_Btn);
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
         QCOMPARE(errorLogLines(rig.dir.path()), logged + 1);
         QVERIFY(rig.w->state.blinkingFlag);
         QVERIFY(rig.ctl().removePopup());
@@ -574,10 +574,10 @@ private slots:
                  readAll(rig.dir.path() + QStringLiteral("/errorLog.log")).constData());
         QVERIFY(rig.w->state.blinkingFlag);
         MainWindow &w = *rig.w;
-        QCOMPARE(w.registry.numberOfInstruments, 0);
-        QVERIFY(w.registry.arrayOfInstruments.empty());
-        QVERIFY(w.registry.instrumentList.isEmpty());
-        QVERIFY(w.registry.arrayOfInstPages.isEmpty());
+        QCOMPARE(w.registry.numberOfInstruments(), 0);
+        QVERIFY(w.registry.arrayOfInstruments().empty());
+        QVERIFY(w.registry.instrumentList().isEmpty());
+        QVERIFY(w.registry.arrayOfInstPages().isEmpty());
         QCOMPARE(w.stack2->numberOfWidgets, 1);
         QVERIFY(w.menu->inst1BtnWidget->isHidden());
         QCOMPARE(w.menu->addInstBtn->text(), QStringLiteral("  Add System"));
@@ -596,7 +596,7 @@ private slots:
         writeFile(settings, dropped);
         const int before = errorLogLines(rig.dir.path());
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
         const QStringList kept =
             QDir(rig.dir.path() + QStringLiteral("/Settings")).entryList({QStringLiteral("TX-7RXArvo_8686.kept-*.txt")});
         QCOMPARE(kept.size(), 1);
@@ -616,8 +616,8 @@ private slots:
         QCheckBox *box = rig.w->dashboard->loggingToggle_CB;
         box->setChecked(true); // left ticked by an earlier system
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
-        const TORVA &r = *rig.w->registry.arrayOfInstruments.front();
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
+        const TORVA &r = *rig.w->registry.arrayOfInstruments().front();
         QVERIFY(!r.loggingEnabled);
         QVERIFY(!box->isChecked());
         QVERIFY(readAll(r.settingsFilePath()).contains("loggingEnabled = False\n"));
@@ -642,7 +642,7 @@ private slots:
         QVERIFY(!rig.popup()->save_Btn->isEnabled());
         rig.ctl().saveAutodetectInstruments(); // as a click would, were it offered
         QVERIFY(rig.popup());
-        QCOMPARE(rig.w->registry.numberOfInstruments, 0);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 0);
         QVERIFY(rig.dir.settings().contains(QStringLiteral("instrumentList = None")));
         QVERIFY(!QFile::exists(rig.dir.path() + QStringLiteral("/Settings/Notsupported(5)_1357.txt")));
     }
@@ -655,9 +655,9 @@ private slots:
         QVERIFY(rig.open(sims.ports()));
         QVERIFY(QDir(rig.dir.path() + QStringLiteral("/Data")).removeRecursively());
         rig.click(rig.popup()->save_Btn);
-        QCOMPARE(rig.w->registry.numberOfInstruments, 1);
+        QCOMPARE(rig.w->registry.numberOfInstruments(), 1);
         QVERIFY(QFileInfo(rig.dir.path() + QStringLiteral("/Data/TX-7RXArvo_7676")).isDir());
-        QVERIFY(QFile::exists(rig.w->registry.arrayOfInstruments.front()->settingsFilePath()));
+        QVERIFY(QFile::exists(rig.w->registry.arrayOfInstruments().front()->settingsFilePath()));
     }
 
     void noPortAtAllShowsNoInstruments()

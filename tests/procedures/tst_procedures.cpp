@@ -68,7 +68,7 @@ struct Fixture {
     ~Fixture()
     {
         procedures.closeAll();
-        qDeleteAll(registry.arrayOfInstPages);
+        qDeleteAll(registry.arrayOfInstPages());
     }
     instrumentPage *page() { return qobject_cast<instrumentPage *>(registry.firstPage()); }
     TORVA &record() { return *registry.first(); }

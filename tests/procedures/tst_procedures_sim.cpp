@@ -58,15 +58,15 @@ struct Rig {
         ErrorsController::setModalForTests(false);
         ProceduresController::setModalForTests(false);
         w = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir.path(), {}});
-        if (w->registry.numberOfInstruments != 1)
+        if (w->registry.numberOfInstruments() != 1)
             return false;
         QTest::mouseClick(w->connectBtn, Qt::LeftButton);
         w->set_UTC_Time_Timer->setInterval(200);
         rec().commThread->setTimingForTests(0ms, 0ms, 700ms);
         return waitFor([this] { return page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
-    TORVA &rec() { return *w->registry.arrayOfInstruments.front(); }
-    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages.front()); }
+    TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
+    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
     ProceduresController &pc() { return *w->proceduresController; }
     int simMode() { return sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("mode")).toInt(-1); }
     int simRegister(const char *key)

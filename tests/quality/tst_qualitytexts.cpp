@@ -75,32 +75,32 @@ private slots:
     void tooltipOfEachGrade()
     {
         RowResult r = noonRow();
-        QCOMPARE(qualityTooltip(r), QStringLiteral("Data quality of the row at 12:00:05: passed\n"
+        QCOMPARE(qualityTooltip(r), QStringLiteral("Data quality of the row at 12:00:05 UTC: passed\n"
                                                    "Every test that ran passed.\n"
                                                    "Not run: FROZEN, PYR_DIFF"));
         r[Test::DIFFUSE] = failed(1.2, 0, 1.05);
         r[Test::GHI_PPL] = failed(1834.24, -4, 1402.31);
-        QCOMPARE(qualityTooltip(r), QStringLiteral("Data quality of the row at 12:00:05: impossible\n"
+        QCOMPARE(qualityTooltip(r), QStringLiteral("Data quality of the row at 12:00:05 UTC: impossible\n"
                                                    "GHI_PPL: GHI 1834.2 W/m² above its physically possible limit of 1402.3 W/m²\n"
                                                    "DIFFUSE: DHI / GHI is 1.200, not below 1.050\n"
                                                    "Not run: FROZEN, PYR_DIFF"));
         r[Test::GHI_PPL] = passed();
-        QVERIFY(qualityTooltip(r).startsWith(QStringLiteral("Data quality of the row at 12:00:05: rare\nDIFFUSE: ")));
+        QVERIFY(qualityTooltip(r).startsWith(QStringLiteral("Data quality of the row at 12:00:05 UTC: rare\nDIFFUSE: ")));
 
         RowResult none;
         none.time = QStringLiteral("03:00:00");
-        QCOMPARE(qualityTooltip(none), QStringLiteral("Data quality of the row at 03:00:00: not run\n"
+        QCOMPARE(qualityTooltip(none), QStringLiteral("Data quality of the row at 03:00:00 UTC: not run\n"
                                                       "No test could run: the sun's position is unknown (the row has "
                                                       "no time stamp, or no latitude and longitude)."));
         none.zenith = 120.0;
-        QCOMPARE(qualityTooltip(none), QStringLiteral("Data quality of the row at 03:00:00: not run\n"
+        QCOMPARE(qualityTooltip(none), QStringLiteral("Data quality of the row at 03:00:00 UTC: not run\n"
                                                       "No test could run: the row has no irradiance."));
     }
 
     void gradeColours()
     {
         QCOMPARE(gradeColour(Grade::Passed), QStringLiteral("#33B278"));
-        QCOMPARE(gradeColour(Grade::Rare), QStringLiteral("#F5A623"));
+        QCOMPARE(gradeColour(Grade::Rare), QStringLiteral("#F2A93B"));
         QCOMPARE(gradeColour(Grade::Impossible), QStringLiteral("#F05461"));
         QCOMPARE(gradeColour(Grade::NotRun), QStringLiteral("#B0B2B2"));
     }

@@ -48,7 +48,7 @@ public:
     QualityRig &operator=(const QualityRig &) = delete;
 
     // Starts the unit, registers it with Log Data on and connects; false with the reason.
-    bool start(QString &why)
+    bool start(QString &why, QSize screen = {1920, 1080})
     {
         if (!sim_.start()) {
             why = sim_.errorText();
@@ -73,12 +73,13 @@ public:
         SettingsController::setModalForTests(false);
         ProceduresController::setModalForTests(false);
         RowFollowers::setFrozenSecondsForTests(kFrozenSecondsForTests);
-        window = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir_.path(), {sim_.portPath()}});
-        if (window->registry.numberOfInstruments != 1) {
+        window = std::make_unique<MainWindow>(screen.width(), screen.height(),
+                                              InstallationSettings{dir_.path(), {sim_.portPath()}});
+        if (window->registry.numberOfInstruments() != 1) {
             why = QStringLiteral("the system was not loaded");
             return false;
         }
-        window->resize(1920, 1080);
+        window->resize(screen);
         window->show();
         window->connectBtn->click();
         window->set_UTC_Time_Timer->setInterval(200);
@@ -92,8 +93,8 @@ public:
     }
 
     QString command(const QString &line) { return sim_.command(line); }
-    TORVA &record() const { return *window->registry.arrayOfInstruments.front(); }
-    instrumentPage &page() const { return *qobject_cast<instrumentPage *>(window->registry.arrayOfInstPages.front()); }
+    TORVA &record() const { return *window->registry.arrayOfInstruments().front(); }
+    instrumentPage &page() const { return *qobject_cast<instrumentPage *>(window->registry.arrayOfInstPages().front()); }
     QualityMark &mark() const { return *window->dashboard->qualityMark; }
     QString qcFile() const
     {

@@ -2,7 +2,8 @@
 // simulated unit: the dashboard with the mark in each colour and its
 // tooltip, the instrument page's panel and (model A) the installation
 // guide's last page, passing and with a fault. Usage (with the simulator's
-// environment, see scripts/run-benchmarks.sh): shots_quality OUT_DIR [A|B]
+// environment, see scripts/run-benchmarks.sh): shots_quality OUT_DIR [A|B [WIDTH HEIGHT]]
+// (the desktop's size in logical pixels, 1920 x 1080 by default)
 #include "qualityrig.h"
 
 #include "procedures/procedurepopups.h"
@@ -51,12 +52,15 @@ int main(int argc, char *argv[])
         return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString model = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("A");
-    const QString tag = out + QStringLiteral("/model") + model;
+    const QSize screen = argc > 4 ? QSize(QString::fromLocal8Bit(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]).toInt())
+                                  : QSize(1920, 1080);
+    const QString tag = out + QStringLiteral("/model") + model
+        + (argc > 4 ? QStringLiteral("-%1x%2").arg(screen.width()).arg(screen.height()) : QString());
     QDir().mkpath(out);
 
     QualityRig rig(model);
     QString why;
-    if (!rig.start(why)) {
+    if (!rig.start(why, screen)) {
         qWarning("%s", qPrintable(why));
         return 1;
     }
@@ -104,5 +108,10 @@ int main(int argc, char *argv[])
         }
     }
     rig.window->close();
+    // The guide's results with Log Data off, alone.
+    QualityResults off;
+    off.showWaiting(false);
+    off.resize(680, off.sizeHint().height());
+    off.grab().save(tag + QStringLiteral("-guide-logging-off.png"));
     return 0;
 }

@@ -51,10 +51,10 @@ bool qcHas(const QString &path, const QString &time, const QString &code)
     return false;
 }
 
-// "Data quality of the row at 14:03:27: rare" -> "14:03:27"
+// "Data quality of the row at 14:03:27 UTC: rare" -> "14:03:27"
 QString tooltipTime(const QString &tooltip)
 {
-    return tooltip.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral(" at "), 1).section(QLatin1Char(':'), 0, 2);
+    return tooltip.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral(" at "), 1).section(QLatin1Char(' '), 0, 0);
 }
 
 void click(QPushButton *b)
@@ -120,7 +120,7 @@ private slots:
                     passed += l.flags.contains(quality::testCode(t)) ? 0 : 1;
                 }
                 if (!l.flags.isEmpty())
-                    last = l.time + QStringLiteral(" (") + l.flags.join(QLatin1Char('|')) + QLatin1Char(')');
+                    last = l.time + QStringLiteral(" UTC (") + l.flags.join(QLatin1Char('|')) + QLatin1Char(')');
             }
             return QStringLiteral("%1 of %2").arg(passed).arg(run);
         };

@@ -123,7 +123,7 @@ private slots:
 
         QualityPanel panel;
         panel.showTally(tally);
-        QCOMPARE(panel.summary_Lbl->text(), QStringLiteral("21/12/2026: 5 rows checked, 4 by daylight."));
+        QCOMPARE(panel.summary_Lbl->text(), QStringLiteral("21/12/2026, rows checked: 5, by daylight: 4"));
         QCOMPARE(panel.shareLabel(Test::GHI_PPL)->text(), QStringLiteral("75.0 %"));
         QCOMPARE(panel.countLabel(Test::GHI_PPL)->text(), QStringLiteral("3 of 4"));
         QVERIFY(panel.shareLabel(Test::GHI_PPL)->styleSheet().contains(gradeColour(Grade::Impossible)));
@@ -135,12 +135,12 @@ private slots:
         QCOMPARE(panel.shareLabel(Test::PYR_DIFF)->text(), QStringLiteral("not run"));
         QCOMPARE(panel.countLabel(Test::PYR_DIFF)->text(), QString());
         QVERIFY(panel.shareLabel(Test::PYR_DIFF)->styleSheet().contains(gradeColour(Grade::NotRun)));
-        QCOMPARE(panel.lastFailure_Lbl->text(), QStringLiteral("23:10:00 (TIME)"));
+        QCOMPARE(panel.lastFailure_Lbl->text(), QStringLiteral("23:10:00 UTC (TIME)"));
 
         // A new day starts afresh.
         tally.add(day.addDays(1), dayRow(QStringLiteral("00:00:01")));
         panel.showTally(tally);
-        QCOMPARE(panel.summary_Lbl->text(), QStringLiteral("22/12/2026: 1 rows checked, 1 by daylight."));
+        QCOMPARE(panel.summary_Lbl->text(), QStringLiteral("22/12/2026, rows checked: 1, by daylight: 1"));
         QCOMPARE(panel.shareLabel(Test::GHI_PPL)->text(), QStringLiteral("100 %"));
         QVERIFY(panel.shareLabel(Test::GHI_PPL)->styleSheet().contains(gradeColour(Grade::Passed)));
         QCOMPARE(panel.lastFailure_Lbl->text(), QStringLiteral("none today"));
@@ -159,7 +159,7 @@ private slots:
         r[Test::DNI_PPL] = failed(-199.1, -4, 1361);
         r[Test::DIFFUSE] = failed(1.2, 0, 1.05);
         results.showResult(r);
-        QCOMPARE(results.status_Lbl->text(), QStringLiteral("The row at 12:30:00:"));
+        QCOMPARE(results.status_Lbl->text(), QStringLiteral("The row at 12:30:00 UTC:"));
         QCOMPARE(results.mark->grade(), std::optional<Grade>(Grade::Impossible));
         QCOMPARE(results.testMark(Test::DNI_PPL)->grade(), std::optional<Grade>(Grade::Impossible));
         QCOMPARE(results.testMark(Test::DIFFUSE)->grade(), std::optional<Grade>(Grade::Rare));

@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
     w.instPageInit(1);
     QTest::qWait(1500);
     w.grab().save(out + tag + QStringLiteral("-page-top.png"));
-    if (auto *area = w.registry.arrayOfInstPages.front()->findChild<QScrollArea *>()) {
+    if (auto *area = w.registry.arrayOfInstPages().front()->findChild<QScrollArea *>()) {
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
         QTest::qWait(1200);
         w.grab().save(out + tag + QStringLiteral("-page-middle.png"));

@@ -60,8 +60,8 @@ private slots:
         dir.registerSystem(model, QStringLiteral("4242"), sim.portPath());
 
         MainWindow w(1920, 1080, {dir.path(), {}});
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
-        QCOMPARE(w.registry.numberOfInstruments, 1);
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
+        QCOMPARE(w.registry.numberOfInstruments(), 1);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         QVERIFY(w.dashboard);
         DashboardController &c = *w.dashboardController;
@@ -83,7 +83,7 @@ private slots:
             QCOMPARE(w.dashboard->statGBInst1MeasLbl->text(), QStringLiteral("DNI"));
 
         // Quicker failures; the rule is the same.
-        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
         sim.command(QStringLiteral("silent on"));
@@ -154,7 +154,7 @@ private slots:
         f.close();
 
         MainWindow w(1920, 1080, {dir.path(), {}});
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
@@ -162,7 +162,7 @@ private slots:
         p.updates_selectFFile_LE->setText(image);
         QVERIFY(p.beginFUpdate_Btn->isEnabled());
 
-        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
         sim.command(QStringLiteral("silent on"));
@@ -205,12 +205,12 @@ private slots:
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4545"), o.link);
         MainWindow w(1920, 1080, {dir.path(), {}});
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
         QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
                  qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
-        commThread &worker = *w.registry.arrayOfInstruments.front()->commThread;
+        commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
 
@@ -242,7 +242,7 @@ private slots:
         const int logBefore = dir.errorLogLines();
 
         MainWindow w(1920, 1080, {dir.path(), {}});
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
         QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4343"));
 
         // Three more refreshes: the time stamp moves on, the log does not grow.
-        QSignalSpy polls(w.registry.arrayOfInstruments.front()->commThread.get(), &commThread::returnResponse);
+        QSignalSpy polls(w.registry.arrayOfInstruments().front()->commThread.get(), &commThread::returnResponse);
         const QString stamp = w.dashboard->arrayOfTimestampLbls[0]->text();
         QVERIFY2(waitFor([&] { return polls.count() >= 3; }, 20000), "three more polls did not come");
         QTest::qWait(50); // the last refresh's slot

@@ -50,8 +50,8 @@ struct Window {
         controller.makeReadWidgetDict();
         state.skipFlag = true;
     }
-    ~Window() { qDeleteAll(registry.arrayOfInstPages); }
-    TORVA &record() { return *registry.arrayOfInstruments.front(); }
+    ~Window() { qDeleteAll(registry.arrayOfInstPages()); }
+    TORVA &record() { return *registry.arrayOfInstruments().front(); }
     DashboardController &c() { return controller; }
     instrumentPage &page() { return *c().page(); }
     template <class Field>
@@ -243,7 +243,7 @@ private slots:
         QFETCH(bool, error);
         Window win(QStringLiteral("TX-7RX Arvo"));
         TORVA &r = win.record();
-        auto *page = qobject_cast<instrumentPage *>(win.registry.arrayOfInstPages.front());
+        auto *page = qobject_cast<instrumentPage *>(win.registry.arrayOfInstPages().front());
         QVERIFY(page);
         r.commThread->errorFlag = false;
         r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));

@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
         test::ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("rtu+tcp://127.0.0.1:4001"));
         MainWindow w(1920, 1080, {dir.path(), {}});
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         page->resize(1920 - 200, 1080 - 100);
         page->show();
         QTest::qWait(300);
@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
         test::ProgramDirectory dir;
         dir.registerSystem(model, QStringLiteral("1234"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, {dir.path(), {}});
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         SettingsController &sc = *w.settingsController;
         const QString tag = page->modelB ? QStringLiteral("modelB") : QStringLiteral("modelA");
         page->resize(1920 - 200, 1080 - 100);

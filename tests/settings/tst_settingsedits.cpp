@@ -68,7 +68,7 @@ struct Rig {
         SettingsController::setModalForTests(false);
         ErrorsController::setModalForTests(false);
         w = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir.path(), {}});
-        if (w->registry.numberOfInstruments != 1)
+        if (w->registry.numberOfInstruments() != 1)
             return false;
         QTest::mouseClick(w->connectBtn, Qt::LeftButton);
         // Quicker refreshes and pauses; the rules count refreshes, not seconds.
@@ -84,8 +84,8 @@ struct Rig {
         });
         return waitFor([this] { return page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
-    TORVA &rec() { return *w->registry.arrayOfInstruments.front(); }
-    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages.front()); }
+    TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
+    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
     SettingsController &sc() { return *w->settingsController; }
     int refreshes() const { return int(seen.size()); }
     bool waitRefreshes(int more, int ms = 20000)
@@ -121,8 +121,8 @@ private slots:
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
-        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
-        TORVA &rec = *w.registry.arrayOfInstruments.front();
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        TORVA &rec = *w.registry.arrayOfInstruments().front();
         SettingsController &sc = *w.settingsController;
         p.CommStatus_LE->setText(QStringLiteral("Disconnected"));
         sc.editCommSettings();
@@ -148,8 +148,8 @@ private slots:
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
         SettingsController::setModalForTests(false);
-        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
-        TORVA &rec = *w.registry.arrayOfInstruments.front();
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        TORVA &rec = *w.registry.arrayOfInstruments().front();
         SettingsController &sc = *w.settingsController;
 
         // A cancelled folder dialog changes nothing; a chosen folder is saved with its "/".

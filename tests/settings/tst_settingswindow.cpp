@@ -42,9 +42,9 @@ private slots:
     {
         ProgramDir dir;
         MainWindow w(1920, 1080, {dir.path(), {}});
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
-        QCOMPARE(w.registry.arrayOfInstPages.size(), 1);
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
+        QCOMPARE(w.registry.arrayOfInstPages().size(), 1);
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page);
         QVERIFY(!page->modelB);
         QCOMPARE(page->MODBUS_CB->currentIndex(), 11);
@@ -61,16 +61,16 @@ private slots:
     {
         ProgramDir dir;
         MainWindow w(1920, 1080, {dir.path(), {}});
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QVERIFY(w.connectBtn);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         w.set_UTC_Time_Timer->stop();
         w.state.skipFlag = true;
-        QVERIFY2(w.registry.arrayOfInstruments.front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
+        QVERIFY2(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         w.resize(1920, 1080);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages.front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QTest::mouseClick(w.menu->inst1Btn, Qt::LeftButton);
         QCOMPARE(w.stack2->currentIndex(), 1);
         QTRY_VERIFY(page->isVisible());
@@ -96,7 +96,7 @@ private slots:
     {
         test::ProgramDirectory tmp; // no preferences of its own: the default, no system
         MainWindow w(1920, 1080, {tmp.path(), {}});
-        QVERIFY(w.registry.arrayOfInstPages.isEmpty());
+        QVERIFY(w.registry.arrayOfInstPages().isEmpty());
         QVERIFY(!w.settingsController->firstPage());
         w.settingsController->closePanelsOutside(QPoint(1, 1));
     }

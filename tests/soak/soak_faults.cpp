@@ -475,8 +475,8 @@ int Soak::run()
     out(QStringLiteral("program directory %1").arg(dir_->path()));
 
     window_ = std::make_unique<MainWindow>(1920, 1080, InstallationSettings{dir_->path(), {}});
-    requireLoadedSystems(window_->registry.arrayOfInstruments.size(), 1, dir_->path());
-    TORVA &record = *window_->registry.arrayOfInstruments.front();
+    requireLoadedSystems(window_->registry.arrayOfInstruments().size(), 1, dir_->path());
+    TORVA &record = *window_->registry.arrayOfInstruments().front();
     worker_ = record.commThread.get();
     dataFolder_ = record.dataFolder();
     dataFilepath_ = record.dataFilepath;

@@ -117,6 +117,9 @@ bool MosquittoBroker::start()
         text += "listener " + QByteArray::number(port_) + " 127.0.0.1\n";
         text += "persistence true\npersistence_location " + dir_.path().toUtf8() + "/\n";
         text += "log_dest stdout\n";
+        // A collector's subscription takes every station's rows: its queue
+        // must not be the default 1000 messages, past which QoS 1 is dropped.
+        text += "max_queued_messages 1000000\n";
         // Started as root, mosquitto would become the user "mosquitto", who
         // cannot read the test's private folder.
         if (const passwd *me = getpwuid(geteuid()))
