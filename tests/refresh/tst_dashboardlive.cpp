@@ -116,7 +116,7 @@ private slots:
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), sim.portPath());
         MainWindow w(1920, 1080, {dir.path(), {}});
-        test::requireLoadedSystems(w.registry.arrayOfInstruments.size(), 1, dir.path());
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
