@@ -454,7 +454,7 @@ void SettingsController::manualAngleCheck()
         if (!p->mode_manual_RB->isChecked())
             return;
         s.manualAngleValid = manualAngleTenths(p->mode_manualAngle_LE->text()).has_value();
-        p->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidInputStyle());
+        p->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidLineInputStyle());
         const TORVA *rec = firstRecord();
         p->beginMode_Btn->setEnabled(s.manualAngleValid && !(rec && rec->writeQueue->batchPending()));
     } catch (const std::exception &e) {
