@@ -422,8 +422,10 @@ private slots:
         w.set_UTC_Time_Timer->stop();
         worker.wait();
         const QMutexLocker lock(&guard);
+        // A coarse timer may fire a few per cent early; polls run back to back
+        // would come far sooner than half a period.
         for (qsizetype i = 1; i < 3; ++i)
-            QVERIFY2(starts[i] - starts[i - 1] >= MainWindow::kHeartbeatMs - 5,
+            QVERIFY2(starts[i] - starts[i - 1] >= MainWindow::kHeartbeatMs / 2,
                      qPrintable(QStringLiteral("poll %1 started %2 ms after the one before").arg(i + 1).arg(starts[i] - starts[i - 1])));
     }
 
