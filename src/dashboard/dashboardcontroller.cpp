@@ -9,6 +9,7 @@
 #include "shell/systemregistry.h"
 #include "dashboard/graphcontroller.h"
 #include "instrument/torva.h"
+#include "instrument/writelists.h"
 #include "instrumentpage/instrumentpage.h"
 #include "qualityview/qualitymark.h"
 #include "widgets/customwidgets.h"
@@ -321,6 +322,9 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             if (p && p->sysStatusInfo_Btn)
                 p->sysStatusInfo_Btn->hide();
             blank(false);
+            // Nothing is known of the pyranometers behind a unit that does not answer.
+            setPageText(&instrumentPage::GHI_connectionStatus_LE, NA);
+            setPageText(&instrumentPage::pyr2_connectionStatus_LE, NA);
             return;
         case ConnectionState::Updating:
             blank(true);
@@ -386,6 +390,13 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
                                       p ? snapshot.text(QStringLiteral("firmwareVersion")).value_or(QString()) : QString());
         setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Connected"));
         state_.unitInBootloader = false; // it runs its application again
+        // The offset field shows the unit's offset until the user types in
+        // it: SET in RSB then keeps the offset instead of writing 0.
+        if (QLineEdit *offset = p ? p->mode_BAoffset_LE : nullptr; offset && !offset->isModified() && !offset->hasFocus())
+            // Read as the station read it for this refresh, the worker idle.
+            if (const QString held = instrument.commThread->readValuesDict.value(QStringLiteral("bandOffset"));
+                bandOffsetValue(held))
+                offset->setText(held);
         enableButtons();
         if (r.clearUpdatesStatus) {
             setPageText(&instrumentPage::updates_status_Lbl, QString());

@@ -11,6 +11,7 @@
 #include "comm/registermap.h"
 #include "core/errors.h"
 #include "instrument/torva.h"
+#include "instrument/writelists.h"
 #include "shell/shellstate.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
@@ -28,6 +29,12 @@
 namespace veska {
 
 const QString instrumentPage::kUpdating = QStringLiteral("Updating...");
+
+QString instrumentPage::sensitivityRangeText()
+{
+    return tr("%1 to %2").arg(kSensitivityMin).arg(kSensitivityMax);
+}
+
 const QString instrumentPage::kNoPortChoice = QStringLiteral("- Select -");
 
 namespace {
@@ -390,6 +397,8 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
         sensitivity_LE = named(new QLineEdit, "sensitivity_LE");
         sensitivity_LE->setAlignment(Qt::AlignCenter);
         sensitivity_LE->setStyleSheet(lineEditStyle(QStringLiteral("min-width: 200px;")));
+        sensitivity_LE->setPlaceholderText(sensitivityRangeText());
+        sensitivity_LE->setToolTip(sensitivityRangeText());
         r.put(hidden(sensitivity_LE), LeftValue);
         sensitivity_Btn = edit("sensitivity_Btn");
         saveSensitivity_Btn = save("saveSensitivity_Btn");
@@ -465,18 +474,20 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
         *p.status = named(new readingLabel(QString()), p.statusName);
         r.put(*p.status, LeftValue);
         if (p.number == 2 && !modelB) {
-            pyr2EnabledToggle_CB = named(new QCheckBox, "pyr2EnabledToggle_CB");
+            pyr2EnabledToggle_CB = named(new QCheckBox(tr("In use")), "pyr2EnabledToggle_CB");
+            pyr2EnabledToggle_CB->setToolTip(tr("The unit reads a second pyranometer"));
             pyr2EnabledToggle_CB->setChecked(false);
             pyr2EnabledToggle_CB->setCursor(Qt::PointingHandCursor);
             pyr2EnabledToggle_CB->setStyleSheet(QStringLiteral(
-                "QCheckBox { min-height: 42px; max-width: 58px; background-color: white; padding-left: 8px; }"
+                "QCheckBox { min-height: 42px; max-width: 120px; background-color: white; padding-left: 8px;"
+                " font-size: 14px; spacing: 8px; }"
                 " QCheckBox::indicator { width: 18px; height: 18px; }"
                 " QCheckBox::indicator:unchecked { image: url(\"%1\"); }"
                 " QCheckBox::indicator:checked { image: url(\"%2\"); }")
                                                     .arg(imagePath(QStringLiteral("SVCB_Unchecked.png")),
                                                          imagePath(QStringLiteral("SVCB_Checked.png"))));
             pyr2EnabledToggle_CB->setMinimumHeight(42);
-            pyr2EnabledToggle_CB->setMaximumWidth(58);
+            pyr2EnabledToggle_CB->setMaximumWidth(120);
             r.put(pyr2EnabledToggle_CB, Tool1, 2);
         }
         for (qsizetype i = 0; i < p.readings.size(); ++i) {

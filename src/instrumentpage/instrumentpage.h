@@ -38,6 +38,8 @@ class QualityPanel;
 class instrumentPage : public QWidget {
     Q_OBJECT
 public:
+    // "2 to 99": what the sensitivity field takes.
+    static QString sensitivityRangeText();
     // serialPorts: the ports present now, in the order the platform lists them.
     instrumentPage(const TORVA &instrument, const QString &stand2PadSize, int stand4SpacerSize,
                    int designColumnSize, const QStringList &serialPorts, QWidget *parent = nullptr);

@@ -73,6 +73,13 @@ QString validInputStyle()
         .arg(kInputSizes);
 }
 
+QString invalidLineInputStyle()
+{
+    return QStringLiteral("QLineEdit { background-color: white; color: red; font-family: 'Open Sans', sans-serif;"
+                          " font-weight: 600; border: none; border-bottom: 1px solid red; %1 }")
+        .arg(kInputSizes);
+}
+
 QString invalidInputStyle()
 {
     return QStringLiteral("QLineEdit { background-color: white; color: red; font-family: 'Open Sans', sans-serif;"

@@ -40,6 +40,8 @@ bool floatInputInvalid(const QString &text, double maxVal, double minVal, qsizet
 QString plainInputStyle();
 QString validInputStyle();
 QString invalidInputStyle();
+// The invalid look as a red bottom line, the valid look's shape (the manual angle).
+QString invalidLineInputStyle();
 
 // The positions the first page's communication combo boxes start at; -1 where
 // the record holds a value that the box does not offer.

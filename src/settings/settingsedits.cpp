@@ -15,6 +15,7 @@
 #include "widgets/customwidgets.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <QDir>
 #include <QFileDialog>
 #include <QVBoxLayout>
@@ -336,6 +337,13 @@ void SettingsController::editSensitivity()
         return;
     bool &flag = state().editingSensitivityFlag;
     flag = !flag;
+    // The editor starts at what the unit holds now (after a factory reset too).
+    if (flag) {
+        bool number = false;
+        p->sensitivityReading_Lbl->text().toDouble(&number);
+        p->sensitivity_LE->setText(number ? p->sensitivityReading_Lbl->text() : QString());
+        p->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
+    }
     p->sensitivity_Btn->setVisible(!flag);
     p->saveSensitivity_Btn->setVisible(flag);
     p->discardSensitivity_Btn->setVisible(flag);
@@ -355,9 +363,15 @@ void SettingsController::changeSensitivity()
             return;
         p->showUpdating(p->sensitivityReading_Lbl);
         if (list.verdict == WriteList::Verdict::Invalid) {
+            // Said where the user looks, not only as a red line.
             p->sensitivity_LE->setStyleSheet(redLineEditorStyle());
+            const QString why = tr("The sensitivity is a number from %1 mV/W/m².").arg(instrumentPage::sensitivityRangeText());
+            p->sensitivity_LE->setToolTip(why);
+            QToolTip::showText(p->sensitivity_LE->mapToGlobal(QPoint(0, p->sensitivity_LE->height())), why,
+                               p->sensitivity_LE);
             return;
         }
+        p->sensitivity_LE->setToolTip(instrumentPage::sensitivityRangeText());
         p->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
         if (writeRegister(list.pairs) && state().editingSensitivityFlag)
             editSensitivity();
@@ -439,7 +453,7 @@ void SettingsController::manualAngleCheck()
         if (!p->mode_manual_RB->isChecked())
             return;
         s.manualAngleValid = manualAngleTenths(p->mode_manualAngle_LE->text()).has_value();
-        p->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidInputStyle());
+        p->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidLineInputStyle());
         const TORVA *rec = firstRecord();
         p->beginMode_Btn->setEnabled(s.manualAngleValid && !(rec && rec->writeQueue->batchPending()));
     } catch (const std::exception &e) {

@@ -92,10 +92,48 @@ private slots:
         QCOMPARE(worker.tries, 3);
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QString());
+        // No pyranometer reads as connected behind a unit that does not answer.
+        QCOMPARE(fieldText(c, &instrumentPage::GHI_connectionStatus_LE), QStringLiteral("N/A"));
+        QCOMPARE(fieldText(c, &instrumentPage::pyr2_connectionStatus_LE), QStringLiteral("N/A"));
 
         sim.command(QStringLiteral("silent off"));
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4242"));
+        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::GHI_connectionStatus_LE) == QLatin1String("Connected"); },
+                         10000),
+                 qPrintable(fieldText(c, &instrumentPage::GHI_connectionStatus_LE)));
+        w.close();
+    }
+
+    // The offset field follows the unit's offset until the user types in it.
+    void offsetFieldStartsAtTheUnitsOffset()
+    {
+        SimOptions o;
+        o.serial = 4242;
+        SimHarness sim(o);
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("set bandOffset 7")), QStringLiteral("OK"));
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), sim.portPath());
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        DashboardController &c = *w.dashboardController;
+        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
+        QLineEdit *offset = c.page()->mode_BAoffset_LE;
+        QVERIFY2(waitFor([&] { return offset->text() == QLatin1String("7"); }, 10000), qPrintable(offset->text()));
+        QCOMPARE(sim.command(QStringLiteral("set bandOffset 9")), QStringLiteral("OK"));
+        QVERIFY2(waitFor([&] { return offset->text() == QLatin1String("9"); }, 10000), qPrintable(offset->text()));
+        // Typed by the user: the refresh leaves it.
+        offset->setEnabled(true);
+        offset->selectAll();
+        QTest::keyClicks(offset, QStringLiteral("3"));
+        QCOMPARE(offset->text(), QStringLiteral("3"));
+        offset->clearFocus();
+        QSignalSpy shown(&c, &DashboardController::refreshShown);
+        QVERIFY(shown.wait(10000));
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(offset->text(), QStringLiteral("3"));
         w.close();
     }
 

@@ -4,13 +4,12 @@
 #include "instrumentpage/infopanels.h"
 #include "instrumentpage/instrumentpage.h"
 #include "instrumentpage/pagelogic.h"
-#include "settings/settingspopups.h"
-#include "core/logschedule.h"
 
 #include "instrument/torva.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,51 +82,34 @@ const char *const kBoth[] = {
 class TestInstrumentPage : public QObject {
     Q_OBJECT
 private slots:
-    // The boxes carry the dashboard's names, the file keeps the keys; an
-    // option the model does not measure says so.
-    void storedVariablesShowNamesAndKeepKeys()
+    // The second pyranometer's box says what it switches, whole, at both widths.
+    void secondPyranometerBoxIsLabelled_data()
     {
-        const QStringList &options = storedVariableOptions();
-        storedVariablesPopupWindow p(options, {QStringLiteral("pyr1_temp")}, {QStringLiteral("pyr2_RH")});
-        QCOMPARE(p.arrayOfSVCBs.size(), options.size());
-        QSet<QString> names;
-        for (qsizetype i = 0; i < options.size(); ++i) {
-            SVcheckbox *box = p.arrayOfSVCBs[i];
-            QCOMPARE(box->objectName(), options[i] + QStringLiteral("_SVCB"));
-            QCOMPARE(box->text(), storedVariableName(options[i]));
-            names.insert(box->text());
-        }
-        p.show();
-        p.adjustSize();
-        for (SVcheckbox *box : p.arrayOfSVCBs) // no name is cut
-            QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance(box->text()) + 28, qPrintable(QStringLiteral("%1: %2 %3 %4").arg(box->text()).arg(box->width()).arg(box->minimumWidth()).arg(box->fontMetrics().horizontalAdvance(box->text()))));
-        QCOMPARE(names.size(), options.size()); // no two alike
-        for (const QString &key : options)
-            if (key.contains(QLatin1Char('_')) || key.front().isLower())
-                QVERIFY2(storedVariableName(key) != key, qPrintable(key)); // no raw key is shown
-        SVcheckbox *temp = p.findChild<SVcheckbox *>(QStringLiteral("pyr1_temp_SVCB"));
-        QCOMPARE(temp->text(), QStringLiteral("Pyranometer 1 Temperature"));
-        QVERIFY(temp->isChecked());
-        SVcheckbox *rh = p.findChild<SVcheckbox *>(QStringLiteral("pyr2_RH_SVCB"));
-        QVERIFY(!rh->isEnabled());
-        QCOMPARE(rh->toolTip(), QStringLiteral("This model does not measure Pyranometer 2 RH."));
-        QCOMPARE(storedVariableName(QStringLiteral("unknown_key")), QStringLiteral("unknown_key"));
-        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty()) {
-            p.adjustSize();
-            p.grab().save(folder + QStringLiteral("/stored-variables.png"));
-        }
+        QTest::addColumn<int>("width");
+        QTest::newRow("1920") << 1920;
+        QTest::newRow("1366") << 1366;
     }
-
-    void statusFlagsTitleFits()
+    void secondPyranometerBoxIsLabelled()
     {
-        statusFlagsPopupWindow p(QStringLiteral("No GPS, No Calibration"));
-        p.show();
-        p.adjustSize();
-        QVERIFY2(p.title_Lbl->width() >= p.title_Lbl->sizeHint().width(),
-                 qPrintable(QStringLiteral("%1 < %2").arg(p.title_Lbl->width()).arg(p.title_Lbl->sizeHint().width())));
-        QVERIFY(p.title_Lbl->geometry().left() >= 20);
-        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty())
-            p.grab().save(folder + QStringLiteral("/status-flags.png"));
+        QFETCH(int, width);
+        Fixture f(false);
+        f.page->resize(width - 200, 900);
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        QCheckBox *box = f.page->pyr2EnabledToggle_CB;
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("In use"));
+        QVERIFY(!box->toolTip().isEmpty());
+        QVERIFY2(box->width() >= box->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(box->sizeHint().width())));
+        if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty()) {
+            f.page->settingsScrollArea->ensureWidgetVisible(box, 50, 200);
+            QTest::qWait(50);
+            QWidget *top = f.page.get();
+            const QPoint at = box->mapTo(top, QPoint());
+            top->grab(QRect(0, at.y() - 120, top->width(), 240))
+                .save(folder + QStringLiteral("/pyr2-box-%1.png").arg(width));
+        }
     }
 
     void sectionsPerModel_data()

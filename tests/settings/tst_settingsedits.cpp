@@ -583,6 +583,34 @@ private slots:
         QCOMPARE(rig.simSettings(), before);
     }
 
+    // The editor opens at the unit's value; a value out of range says the range.
+    void sensitivityEditorStartsAtTheUnitsValueAndSaysItsRange()
+    {
+        Rig rig(QStringLiteral("B"));
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(waitFor([&] {
+            bool ok = false;
+            p.sensitivityReading_Lbl->text().toDouble(&ok);
+            return ok;
+        }, 10000));
+        QVERIFY(rig.waitIdle());
+        const QString held = p.sensitivityReading_Lbl->text();
+        p.sensitivity_LE->setText(QStringLiteral("55")); // left from an earlier edit
+        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
+        QCOMPARE(p.sensitivity_LE->text(), held);
+        QCOMPARE(p.sensitivity_LE->placeholderText(), QStringLiteral("2 to 99"));
+        rig.sim.clearLog();
+        p.sensitivity_LE->setText(QStringLiteral("1.99"));
+        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QVERIFY(!rig.rec().writeQueue->batchPending());
+        QCOMPARE(p.sensitivity_LE->toolTip(), QStringLiteral("The sensitivity is a number from 2 to 99 mV/W/m²."));
+        QVERIFY(!p.sensitivity_LE->isHidden()); // still editing
+        QVERIFY(rig.waitRefreshes(2));
+        for (const QString &line : rig.sim.logLines())
+            QVERIFY2(!line.startsWith(QLatin1String("RX 01 10")), qPrintable(line)); // nothing written
+    }
+
     void modelBSensitivityAndNodeAddress()
     {
         Rig rig(QStringLiteral("B"));

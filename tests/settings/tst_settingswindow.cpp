@@ -7,6 +7,7 @@
 #include "instrument/torva.h"
 #include "instrumentpage/infopanels.h"
 #include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/pagelogic.h"
 #include "widgets/stackedwidget.h"
 
 #include "programdir.h"
@@ -55,6 +56,24 @@ private slots:
         QCOMPARE(page->BaudrateReading_Lbl->text(), QString());
         QCOMPARE(page->comport_CB->currentText(), instrumentPage::kNoPortChoice);
         QCOMPARE(w.settingsController->firstPage(), page);
+    }
+
+    // An angle out of range shows the red bottom line, the valid look's shape,
+    // and SET is off until it is valid.
+    void manualAngleLooks()
+    {
+        ProgramDir dir;
+        MainWindow w(1920, 1080, {dir.path(), {}});
+        test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        QVERIFY(page);
+        page->mode_manual_RB->setChecked(true);
+        page->mode_manualAngle_LE->setText(QStringLiteral("181"));
+        QCOMPARE(page->mode_manualAngle_LE->styleSheet(), invalidLineInputStyle());
+        QVERIFY(!page->mode_manualAngle_LE->styleSheet().contains(QLatin1String("border: 1px solid red")));
+        QVERIFY(!page->beginMode_Btn->isEnabled());
+        page->mode_manualAngle_LE->setText(QStringLiteral("90"));
+        QCOMPARE(page->mode_manualAngle_LE->styleSheet(), validInputStyle());
     }
 
     void menuSwitchesToThePageAndAReleaseOutsideClosesItsPanel()
