@@ -109,6 +109,15 @@ QString widgetText(const QWidget *widget)
     return {};
 }
 
+void DashboardController::showText(QWidget *widget, const QString &text)
+{
+    // A page field's hold is the page's: its text goes through it.
+    if (page_ && widget && page_->isAncestorOf(widget))
+        page_->setFieldText(widget, text);
+    else
+        setWidgetText(widget, text);
+}
+
 instrumentPage *DashboardController::page() const
 {
     return page_;
@@ -158,9 +167,9 @@ RefreshInputs DashboardController::pageInputs() const
     const instrumentPage *p = page_;
     if (!p)
         return in;
-    in.modeUpdating = widgetText(p->currentMode_LE) == instrumentPage::kUpdating;
-    in.timeLocationUpdating = widgetText(p->currentTimeLocation_LE) == instrumentPage::kUpdating;
-    in.pyr2StatusUpdating = widgetText(p->pyr2_connectionStatus_LE) == instrumentPage::kUpdating;
+    in.modeUpdating = p->isUpdating(p->currentMode_LE);
+    in.timeLocationUpdating = p->isUpdating(p->currentTimeLocation_LE);
+    in.pyr2StatusUpdating = p->isUpdating(p->pyr2_connectionStatus_LE);
     if (p->pyr2EnabledToggle_CB)
         in.pyr2ToggleChecked = p->pyr2EnabledToggle_CB->isChecked();
     if (const greenButton *gps = p->beginManualGPS_Btn)
@@ -177,13 +186,12 @@ void DashboardController::blank(bool updating)
 {
     for (const auto &[key, widgets] : readValueWidgetDict) {
         const bool irradiance = key == QLatin1String("GHI") || key == QLatin1String("DNI") || key == QLatin1String("DHI");
-        // While a write is pending, a field that shows "Updating..." for it keeps it.
-        const bool held = updating && !widgets.isEmpty() && widgets[0]
-                          && widgetText(widgets[0]) == QLatin1String("Updating...");
+        // While a write is pending, a field held "Updating..." for it keeps it.
+        const bool held = updating && !widgets.isEmpty() && page_ && page_->isUpdating(widgets[0]);
         if (!widgets.isEmpty() && widgets[0] && !held)
-            setWidgetText(widgets[0], irradiance ? NA : QString());
+            showText(widgets[0], irradiance ? NA : QString());
         if (widgets.size() > 1 && widgets[1])
-            setWidgetText(widgets[1], NA);
+            showText(widgets[1], NA);
     }
     if (updating && dashboard_)
         dashboard_->statGBInst1MeasLbl->setText(QStringLiteral("Updating"));
@@ -230,7 +238,7 @@ void DashboardController::applyModelA(const RefreshResult &r)
     if (!page)
         return;
     if (r.currentTimeLocation)
-        setWidgetText(page->currentTimeLocation_LE, *r.currentTimeLocation);
+        showText(page->currentTimeLocation_LE, *r.currentTimeLocation);
     greenButton *gpsButton = page->beginManualGPS_Btn;
     if (r.enableManualGpsButton && gpsButton)
         gpsButton->setEnabled(true);
@@ -264,8 +272,8 @@ void DashboardController::applyModelA(const RefreshResult &r)
             rb->setChecked(true);
     }
     if (!r.angleCaption.isEmpty()) {
-        setWidgetText(page->currentAngle_Lbl, r.angleCaption);
-        setWidgetText(page->currentAngle_LE, r.angleText);
+        showText(page->currentAngle_Lbl, r.angleCaption);
+        showText(page->currentAngle_LE, r.angleText);
     }
 }
 
@@ -285,11 +293,12 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
         if (registry_.numberOfInstruments() == 0 || registry_.arrayOfInstruments().empty()
             || &instrument != registry_.arrayOfInstruments().front().get())
             return;
+        graph_.followSnapshot(snapshot);
         // The page may be gone (its system removed) while the dashboard row still shows.
         instrumentPage *p = page_;
-        auto setPageText = [p](auto instrumentPage::*field, const QString &text) {
+        auto setPageText = [this, p](auto instrumentPage::*field, const QString &text) {
             if (p)
-                setWidgetText(p->*field, text);
+                showText(p->*field, text);
         };
         setPageText(&instrumentPage::comportReading_Lbl, instrument.comm.comport);
         const RefreshResult &r = snapshot.refresh;
@@ -331,7 +340,7 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
                     continue;
                 for (QWidget *w : widgets)
                     if (w)
-                        setWidgetText(w, text);
+                        showText(w, text);
             }
             if (key == QLatin1String("firmwareVersion"))
                 setPageText(&instrumentPage::firmwareVersion_LE, text);

@@ -76,6 +76,8 @@ signals:
 
 private:
     void blank(bool updating);
+    // Writes a refresh's text; the page's own fields through the page.
+    void showText(QWidget *widget, const QString &text);
     void applyEditors(const RefreshResult &r);
     void applyModelA(const RefreshResult &r);
 

@@ -223,17 +223,23 @@ void GraphController::updateDashGraph(TORVA &instrument)
     }
 }
 
+void GraphController::followSnapshot(const StationSnapshot &snapshot)
+{
+    modeText_ = snapshot.modeText;
+    // A refresh that does not report the second pyranometer leaves its status as it was.
+    if (!snapshot.refresh.pyr2Status.isEmpty())
+        pyr2Connected_ = snapshot.refresh.pyr2Status == kConnected;
+}
+
 void GraphController::applyCurveRows(TORVA &instrument)
 {
     DashboardPage *d = dashboard_;
     if (!d || !graph_)
         return;
-    const QString mode = d->arrayOfMeasLabels.isEmpty() ? QString() : d->arrayOfMeasLabels[0]->text();
-    const bool rsb = mode.contains(QLatin1String("RSB"));
-    const bool tsb = mode.contains(QLatin1String("TSB"));
-    const bool pyr2 = pageText(registry_.arrayOfInstPages(), &instrumentPage::pyr2_connectionStatus_LE) == kConnected;
-    const bool showAll = rsb || modelFromText(instrument.model) == Model::B || pyr2;
-    const bool dhiOnly = tsb && !pyr2;
+    const bool rsb = modeText_.contains(QLatin1String("RSB"));
+    const bool tsb = modeText_.contains(QLatin1String("TSB"));
+    const bool showAll = rsb || modelFromText(instrument.model) == Model::B || pyr2Connected_;
+    const bool dhiOnly = tsb && !pyr2Connected_;
 
     const QList<QWidget *> &rows = d->arrayOfLastMeasInstVarWgts[0];
     popupGraph &g = *graph_;
@@ -246,19 +252,22 @@ void GraphController::applyCurveRows(TORVA &instrument)
         g.setCurveVisible(c0 + 1, b);
         g.setCurveVisible(c0 + 2, c);
     };
-    if (!rows[0]->isVisible() && showAll) {
+    auto showRows = [&](bool a, bool b, bool c) {
+        rowsShown_ = {a, b, c};
+        for (std::size_t i = 0; i < rowsShown_.size() && i < std::size_t(rows.size()); ++i)
+            rows[qsizetype(i)]->setVisible(rowsShown_[i]);
+    };
+    // The curves follow the switches only when the rows change, so a switch
+    // the user turned off stays off from tick to tick.
+    if (!rowsShown_[0] && showAll) {
         setVis(sw[0], sw[1], sw[2]);
-        for (QWidget *row : rows)
-            row->show();
-    } else if ((rows[0]->isVisible() || !rows[2]->isVisible()) && dhiOnly) {
+        showRows(true, true, true);
+    } else if ((rowsShown_[0] || !rowsShown_[2]) && dhiOnly) {
         setVis(false, false, sw[2]);
-        rows[0]->hide();
-        rows[1]->hide();
-        rows[2]->show();
-    } else if (!dhiOnly && !showAll && rows[2]->isVisible()) {
+        showRows(false, false, true);
+    } else if (!dhiOnly && !showAll && rowsShown_[2]) {
         setVis(false, false, false);
-        for (QWidget *row : rows)
-            row->hide();
+        showRows(false, false, false);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSize>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,9 @@ public:
     // What the window shows of a log tick its station wrote: the graph, the
     // update checks of a new day, the files' failures.
     void showLogTick(TORVA &instrument, const LogTickOutcome &tick);
+    // A refresh of the first system: its mode and second pyranometer decide
+    // which curve rows the graph shows.
+    void followSnapshot(const StationSnapshot &snapshot);
     void loggingToggleChanged(bool on);
     void timeWindowChange();
     void updateDashGraph(TORVA &instrument);
@@ -96,6 +100,9 @@ private:
     GraphFileReader reader_;
     std::optional<QDate> today_;
     LogFileWriter noSystem_; // logFiles() without a registered system
+    QString modeText_;           // the first system's mode as its latest refresh shows it
+    bool pyr2Connected_ = false; // its second pyranometer's latest reported status
+    std::array<bool, 3> rowsShown_{}; // the curve rows as last shown; hidden at first
 };
 
 } // namespace veska

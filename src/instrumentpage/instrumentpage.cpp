@@ -16,6 +16,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -884,10 +885,38 @@ void instrumentPage::showNote(QLabel *note, const QString &text)
     note->setVisible(!text.isEmpty());
 }
 
+namespace {
+void writeFieldText(QWidget *field, const QString &text)
+{
+    if (auto *label = qobject_cast<QLabel *>(field))
+        label->setText(text);
+    else if (auto *edit = qobject_cast<QLineEdit *>(field))
+        edit->setText(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(field))
+        button->setText(text);
+}
+} // namespace
+
+void instrumentPage::showUpdating(QWidget *field)
+{
+    setFieldText(field, kUpdating);
+}
+
+void instrumentPage::setFieldText(QWidget *field, const QString &text)
+{
+    if (!field)
+        return;
+    writeFieldText(field, text);
+    if (text == kUpdating)
+        updating_.insert(field);
+    else
+        updating_.remove(field);
+}
+
 void instrumentPage::commChange(QLabel *widget)
 {
     if (!noUpdatesFlag)
-        widget->setText(kUpdating);
+        showUpdating(widget);
 }
 
 void instrumentPage::modeToggling()

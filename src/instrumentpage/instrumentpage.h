@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -55,6 +56,14 @@ public:
     const QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
     bool modeInfo_Showing = false;
     bool RSB_edgeAngleInfo_Showing = false;
+
+    // A reading waiting for a write to the unit: the field shows "Updating..."
+    // and is held until it is given another text through setFieldText.
+    void showUpdating(QWidget *field);
+    // Writes a reading's text; "Updating..." holds the field, any other text
+    // ends its hold.
+    void setFieldText(QWidget *field, const QString &text);
+    bool isUpdating(const QWidget *field) const { return field && updating_.contains(field); }
 
     // Page operations.
     void collapse(QWidget *sectionWidget, collapseButton *button);
@@ -192,6 +201,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QSet<const QWidget *> updating_; // the fields showUpdating holds
     void build(const TORVA &instrument, const QString &stand2PadSize, int designColumnSize,
                const QStringList &serialPorts);
     QWidget *addSection(const QString &title, const QString &stand2PadSize, const char *buttonName,

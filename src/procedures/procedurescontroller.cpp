@@ -26,7 +26,6 @@ VESKA_ERROR_TYPE(ProcedureError);
 
 bool modal = true;
 
-const QString kUpdating = QStringLiteral("Updating...");
 
 } // namespace
 
@@ -64,9 +63,9 @@ void ProceduresController::markModeUpdating()
 {
     state_.modeChangeFlag = true;
     if (instrumentPage *page = firstPage(); page && page->currentMode_LE)
-        page->currentMode_LE->setText(kUpdating);
+        page->showUpdating(page->currentMode_LE);
     if (dashModeLabel_)
-        dashModeLabel_->setText(kUpdating);
+        dashModeLabel_->setText(instrumentPage::kUpdating);
 }
 
 void ProceduresController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)

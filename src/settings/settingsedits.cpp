@@ -24,7 +24,6 @@ namespace veska {
 
 namespace {
 
-const QString kUpdating = QStringLiteral("Updating...");
 
 // Looks of the node combo box and the sensitivity field.
 QString plainEditorStyle(const char *widget)
@@ -187,19 +186,19 @@ void SettingsController::saveCommSettings()
                                          : QString());
             if (c.node) {
                 s.editingFlagsDict[QStringLiteral("NODE_ID")] = true;
-                p->MODBUSReading_Lbl->setText(kUpdating);
+                p->showUpdating(p->MODBUSReading_Lbl);
             }
             if (c.baudrate) {
                 s.editingFlagsDict[QStringLiteral("baudrate")] = true;
-                p->BaudrateReading_Lbl->setText(kUpdating);
+                p->showUpdating(p->BaudrateReading_Lbl);
             }
             if (c.parity) {
                 s.editingFlagsDict[QStringLiteral("parity")] = true;
-                p->ParityReading_Lbl->setText(kUpdating);
+                p->showUpdating(p->ParityReading_Lbl);
             }
             if (c.stopbits) {
                 s.editingFlagsDict[QStringLiteral("stopbits")] = true;
-                p->stopBitsReading_Lbl->setText(kUpdating);
+                p->showUpdating(p->stopBitsReading_Lbl);
             }
             if (c.any()) {
                 QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -318,7 +317,7 @@ void SettingsController::changeNodeAddress(const QString &node_type)
             instrumentPage::showNote(ghi ? p->GHI_NodeNote_Lbl : p->pyr2_NodeNote_Lbl, list.reason);
             return;
         }
-        reading->setText(kUpdating);
+        p->showUpdating(reading);
         if (ghi ? state().editingGHINodeFlag : state().editingEXTNodeFlag)
             editNodeAddress(node_type);
         state().editingFlagsDict[ghi ? QStringLiteral("pyr1_node_addr") : QStringLiteral("pyr2_node_addr")] = true;
@@ -362,7 +361,7 @@ void SettingsController::changeSensitivity()
         const WriteList list = sensitivityWriteList(p->sensitivity_LE->text(), p->sensitivityReading_Lbl->text());
         if (list.verdict == WriteList::Verdict::Nothing)
             return;
-        p->sensitivityReading_Lbl->setText(kUpdating);
+        p->showUpdating(p->sensitivityReading_Lbl);
         if (list.verdict == WriteList::Verdict::Invalid) {
             // Said where the user looks, not only as a red line.
             p->sensitivity_LE->setStyleSheet(redLineEditorStyle());
@@ -393,7 +392,7 @@ void SettingsController::enablePyr2()
         TORVA *rec = firstRecord();
         if (!p || !rec || !p->pyr2EnabledToggle_CB)
             return;
-        p->pyr2_connectionStatus_LE->setText(kUpdating);
+        p->showUpdating(p->pyr2_connectionStatus_LE);
         s.updatePyr2StatFlag = true;
         if (rec->name.contains(QLatin1String("7RX")))
             writeRegister(pyr2WriteArray(p->pyr2EnabledToggle_CB->isChecked()));
@@ -486,8 +485,8 @@ void SettingsController::beginMode()
         if (!writeRegister(std::move(batch)))
             return;
         state().modeChangeFlag = true;
-        p->currentMode_LE->setText(kUpdating);
-        emit dashboardModeTextRequested(kUpdating);
+        p->showUpdating(p->currentMode_LE);
+        emit dashboardModeTextRequested(instrumentPage::kUpdating);
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -531,10 +530,10 @@ void SettingsController::beginManualGPS()
             p->mode_RSB_RB->setChecked(true);
         else if (s.mode == QLatin1String("TSB"))
             p->mode_TSB_RB->setChecked(true);
-        p->currentTimeLocation_LE->setText(kUpdating);
+        p->showUpdating(p->currentTimeLocation_LE);
         for (QLabel *l : {p->manGPS_date_Reading_Lbl, p->manGPS_time_Reading_Lbl, p->manGPS_lat_Reading_Lbl,
                           p->manGPS_long_Reading_Lbl}) {
-            l->setText(kUpdating);
+            p->showUpdating(l);
             l->show();
         }
         for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})

@@ -58,7 +58,11 @@ int main(int argc, char **argv)
     w.resize(screen);
     w.show();
     w.homePageInit();
-    w.dashboard->arrayOfMeasLabels[0]->setText(QStringLiteral("RSB    Offset: 3"));
+    StationSnapshot rsb;
+    rsb.connection = ConnectionState::Connected;
+    rsb.modeText = QStringLiteral("RSB    Offset: 3");
+    w.graphController->followSnapshot(rsb);
+    w.dashboard->arrayOfMeasLabels[0]->setText(rsb.modeText);
     ReadValues &v = w.registry.arrayOfInstruments().front()->commThread->readValuesDict;
     v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 ") + testdata::hms(end));
     v.insert(QStringLiteral("GHI"), day ? QStringLiteral("0.0") : QStringLiteral("850.0"));

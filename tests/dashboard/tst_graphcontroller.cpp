@@ -81,13 +81,20 @@ struct Window {
             out.append(graph().curve(c).visible);
         return out;
     }
-    void setPyr2(const QString &status)
+    // The first system's refresh as the graph follows it: its mode and its
+    // second pyranometer's status.
+    void follow(const QString &mode, const QString &pyr2 = {})
     {
-        qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front())->pyr2_connectionStatus_LE->setText(status);
+        StationSnapshot s;
+        s.connection = ConnectionState::Connected;
+        s.modeText = mode;
+        s.refresh.pyr2Status = pyr2;
+        w.graphController->followSnapshot(s);
     }
+    void setPyr2(const QString &status) { follow(QString(), status); }
     void tick(int second, const QString &mode = QStringLiteral("RSB"))
     {
-        w.dashboard->arrayOfMeasLabels[0]->setText(mode);
+        follow(mode);
         ReadValues &v = first().commThread->readValuesDict;
         v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
         v.insert(QStringLiteral("GHI"), QStringLiteral("%1.0").arg(500 + second));
@@ -294,6 +301,39 @@ private slots:
         win.tick(1, mode);
         QCOMPARE(win.rowsShown(), rows);
         QCOMPARE(win.visibility(), rows);
+    }
+
+    // The rows follow the refreshes the dashboard shows: a TSB unit with its
+    // second pyranometer reporting shows all three, and once the unit reports
+    // it deactivated, the DHI row alone; a refresh that does not report it
+    // leaves the rows as they were.
+    void curveRowsFollowTheRefreshes()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        ReadValues &v = win.first().commThread->readValuesDict;
+        win.first().commThread->errorFlag = false;
+        win.first().commThread->writeFlag = false;
+        v.insert(QStringLiteral("mode"), QStringLiteral("2"));
+        v.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
+        v.insert(QStringLiteral("PYR2_ENABLED"), QStringLiteral("1"));
+        v.insert(QStringLiteral("pyr2_sensor"), QStringLiteral("1"));
+        v.insert(QStringLiteral("pyr2_temp"), QStringLiteral("21.5"));
+        v.insert(QStringLiteral("pyr2_RH"), QStringLiteral("40.0"));
+        const auto refresh = [&](int second) {
+            v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
+            win.w.state.DNI_update = true;
+            win.w.dashboardController->updateDashValues(win.first());
+        };
+        refresh(0);
+        QCOMPARE(win.rowsShown(), (QList<bool>{true, true, true}));
+        v.insert(QStringLiteral("PYR2_ENABLED"), QStringLiteral("0"));
+        refresh(1);
+        QCOMPARE(win.rowsShown(), (QList<bool>{false, false, true}));
+        QCOMPARE(win.visibility(), (QList<bool>{false, false, true}));
+        // A bare log tick knows no newer refresh: the rows stay.
+        win.w.graphController->writeLogTick(win.first());
+        QCOMPARE(win.rowsShown(), (QList<bool>{false, false, true}));
     }
 
     void tsbDhiSwitchSurvivesTicksAndRsbRestoresSwitches()

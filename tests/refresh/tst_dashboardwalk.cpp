@@ -281,6 +281,40 @@ private slots:
         QVERIFY(win.page().beginReset_Btn->isEnabled());
     }
 
+    // A reading held "Updating..." for a write keeps it through the
+    // refreshes of the write and takes the unit's value after; a field
+    // that only shows the same text is not held.
+    void anUpdatingHoldLastsUntilTheUnitsValue()
+    {
+        Window win(QStringLiteral("TX-7RX Arvo"));
+        TORVA &r = win.record();
+        instrumentPage &p = win.page();
+        p.showUpdating(p.MODBUSReading_Lbl);
+        p.showUpdating(p.currentMode_LE);
+        p.GPS_SATS_LE->setText(instrumentPage::kUpdating);
+        QVERIFY(win.c().pageInputs().modeUpdating);
+        QVERIFY(!win.c().pageInputs().timeLocationUpdating);
+
+        r.commThread->errorFlag = false;
+        r.commThread->writeFlag = true;
+        win.c().updateDashValues(r);
+        QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QStringLiteral("Updating..."));
+        QCOMPARE(win.field(&instrumentPage::currentMode_LE), QStringLiteral("Updating..."));
+        QCOMPARE(win.field(&instrumentPage::GPS_SATS_LE), QString());
+        QVERIFY(p.isUpdating(p.MODBUSReading_Lbl));
+
+        r.commThread->writeFlag = false;
+        r.commThread->readValuesDict.insert(QStringLiteral("NODE_ID"), QStringLiteral("12"));
+        r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
+        win.c().updateDashValues(r);
+        QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QStringLiteral("12"));
+        QVERIFY(!p.isUpdating(p.MODBUSReading_Lbl));
+        // Another pending write: the unit's value is blanked, not held.
+        r.commThread->writeFlag = true;
+        win.c().updateDashValues(r);
+        QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QString());
+    }
+
     void writeCycleEnd()
     {
         Window win(QStringLiteral("TX-7RX Arvo"));

@@ -306,6 +306,51 @@ private slots:
                      name == reading ? QStringLiteral("Updating...") : QStringLiteral("unit"));
     }
 
+    // The hold of "Updating...": begun by showUpdating or by the text itself
+    // through the page, ended by any other text through the page; a text set
+    // on the widget alone is no hold. Steps: "hold", "set:<text>", "raw:<text>".
+    void updatingHold_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("held") << QStringList{"hold"} << true << "Updating...";
+        QTest::newRow("the unit's value ends it") << QStringList{"hold", "set:RSB"} << false << "RSB";
+        QTest::newRow("a blank ends it") << QStringList{"hold", "set:"} << false << "";
+        QTest::newRow("the text through the page holds") << QStringList{"set:Updating..."} << true << "Updating...";
+        QTest::newRow("held again") << QStringList{"hold", "set:RSB", "hold"} << true << "Updating...";
+        QTest::newRow("the text alone is no hold") << QStringList{"raw:Updating..."} << false << "Updating...";
+        QTest::newRow("never held") << QStringList{} << false << "";
+    }
+    void updatingHold()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, held);
+        QFETCH(QString, shown);
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        // A line edit and a label: each holds alone.
+        for (QWidget *field : {static_cast<QWidget *>(p.currentMode_LE), static_cast<QWidget *>(p.MODBUSReading_Lbl)}) {
+            QWidget *other = field == p.currentMode_LE ? static_cast<QWidget *>(p.MODBUSReading_Lbl) : p.currentMode_LE;
+            for (const QString &step : steps) {
+                if (step == QLatin1String("hold"))
+                    p.showUpdating(field);
+                else if (step.startsWith(QLatin1String("set:")))
+                    p.setFieldText(field, step.mid(4));
+                else if (auto *l = qobject_cast<QLabel *>(field))
+                    l->setText(step.mid(4));
+                else
+                    qobject_cast<QLineEdit *>(field)->setText(step.mid(4));
+            }
+            QCOMPARE(p.isUpdating(field), held);
+            const auto *label = qobject_cast<QLabel *>(field);
+            QCOMPARE(label ? label->text() : qobject_cast<QLineEdit *>(field)->text(), shown);
+            QVERIFY(!p.isUpdating(other));
+            p.setFieldText(field, QString());
+        }
+        QVERIFY(!p.isUpdating(nullptr));
+    }
+
     void presetsFromRecord_data()
     {
         QTest::addColumn<int>("node");
