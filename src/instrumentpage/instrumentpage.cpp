@@ -35,6 +35,11 @@ QString instrumentPage::sensitivityRangeText()
     return tr("%1 to %2").arg(kSensitivityMin).arg(kSensitivityMax);
 }
 
+QString instrumentPage::bandOffsetRule()
+{
+    return tr("The offset is 0 or a whole number of degrees from %1 to %2.").arg(kOffsetMin).arg(kOffsetMax);
+}
+
 const QString instrumentPage::kNoPortChoice = QStringLiteral("- Select -");
 
 namespace {
@@ -131,6 +136,14 @@ QLabel *noteLabel(const char *name)
     l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #F05461; padding-left: 8px; }").arg(fontStyle()));
     l->setWordWrap(false);
     l->hide();
+    return l;
+}
+
+// A note that says an action went through.
+QLabel *doneNoteLabel(const char *name)
+{
+    QLabel *l = noteLabel(name);
+    l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #33B278; padding-left: 8px; }").arg(fontStyle()));
     return l;
 }
 
@@ -533,6 +546,7 @@ void instrumentPage::buildMode()
     mode_BAoffset_Lbl = named(new varLabel(tr("Band Angle Offset:")), "mode_BAoffset_Lbl");
     grid->addWidget(mode_BAoffset_Lbl, r.row(), 1);
     mode_BAoffset_LE = field("mode_BAoffset_LE");
+    mode_BAoffset_LE->setToolTip(bandOffsetRule());
     grid->addWidget(mode_BAoffset_LE, r.row(), 2);
     RSB_edgeAngleInfo_Btn = infoButton("RSB_edgeAngleInfo_Btn", 24);
     grid->addWidget(RSB_edgeAngleInfo_Btn, r.row(), 3);
@@ -688,6 +702,8 @@ void instrumentPage::buildTorvaSettings()
     r.gap(30);
     beginReset_Btn = named(new greenButton(tr("RESET"), tr("RESET")), "beginReset_Btn");
     r.put(beginReset_Btn, LeftLabel, 1, Qt::AlignLeft);
+    resetNote_Lbl = doneNoteLabel("resetNote_Lbl");
+    r.put(resetNote_Lbl, LeftValue, 4);
     r.next();
 }
 

@@ -40,6 +40,8 @@ class instrumentPage : public QWidget {
 public:
     // "2 to 99": what the sensitivity field takes.
     static QString sensitivityRangeText();
+    // Why an RSB offset is refused, said at its field.
+    static QString bandOffsetRule();
     // serialPorts: the ports present now, in the order the platform lists them.
     instrumentPage(const TORVA &instrument, const QString &stand2PadSize, int stand4SpacerSize,
                    int designColumnSize, const QStringList &serialPorts, QWidget *parent = nullptr);
@@ -106,6 +108,8 @@ public:
     // One-line notes beside a field that an edit refused or could not apply.
     QLabel *commNote_Lbl = nullptr, *GHI_NodeNote_Lbl = nullptr, *pyr2_NodeNote_Lbl = nullptr,
            *manualGPSNote_Lbl = nullptr;
+    // Says that the unit took the factory reset.
+    QLabel *resetNote_Lbl = nullptr;
     // Shows text beside its field ("" hides the note).
     static void showNote(QLabel *note, const QString &text);
     readingLabel *instSerialNo_LE = nullptr, *instFirmVer_LE = nullptr, *GPS_SATS_LE = nullptr,

@@ -294,6 +294,8 @@ void ProceduresController::beginReset()
             return;
         }
         state_.restartInstrumentFlag = true;
+        if (instrumentPage *page = firstPage())
+            instrumentPage::showNote(page->resetNote_Lbl, {});
         try {
             copySettingsBeforeReset(*record);
         } catch (const std::exception &e) {
@@ -307,6 +309,11 @@ void ProceduresController::beginReset()
             // A unit that refused "resetAll" still speaks the record's settings.
             if (factoryResetAcknowledged(outcome.pairsWritten))
                 record->reInit();
+            // A failed batch has its own popup; only a whole one is a done reset.
+            if (instrumentPage *page = firstPage(); page && outcome.ok)
+                instrumentPage::showNote(page->resetNote_Lbl,
+                                         tr("The TORVA was reset to its factory settings (19200 baud, even parity, "
+                                            "1 stop bit, node 1)."));
         }});
         if (!handed)
             state_.restartInstrumentFlag = false;

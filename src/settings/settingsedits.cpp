@@ -471,6 +471,10 @@ void SettingsController::beginMode()
         if (p->mode_RSB_RB->isChecked()) {
             list = rsbModeWriteList(p->mode_BAoffset_LE->text());
             checkOffsetAngle();
+            // SET stays offered; a refused offset says why where the user looks.
+            if (list.verdict == WriteList::Verdict::Invalid)
+                QToolTip::showText(p->mode_BAoffset_LE->mapToGlobal(QPoint(0, p->mode_BAoffset_LE->height())),
+                                   instrumentPage::bandOffsetRule(), p->mode_BAoffset_LE);
         } else if (p->mode_TSB_RB->isChecked()) {
             list = WriteList::write(tsbModeWriteArray());
         } else if (p->mode_manual_RB->isChecked()) {

@@ -368,6 +368,7 @@ private slots:
         QFile copy(QFileInfo(settingsFile).path() + QLatin1Char('/') + copies.first());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), oldContent);
+        QVERIFY(f.page()->resetNote_Lbl->isHidden());
 
         f.end(0, false, 1); // "resetAll" taken, "update" unanswered: the unit resets
         QVERIFY(!f.state.restartInstrumentFlag);
@@ -375,6 +376,26 @@ private slots:
         QCOMPARE(f.record().comm.node, 1);
         QCOMPARE(f.record().comm.parity, Parity::Even);
         QCOMPARE(f.record().comm.stopbits, 1);
+        // Half a batch is no done reset: the failure's popup speaks for it.
+        QVERIFY(f.page()->resetNote_Lbl->isHidden());
+    }
+
+    // Only a batch the unit took whole says the reset was done; a new reset clears the old word.
+    void resetSaysItWasDoneOnlyWhenTheBatchWentThrough()
+    {
+        Fixture f;
+        f.procedures.resetPopup();
+        click(f.procedures.resetPopupShown()->reset_Btn);
+        f.end(0, true, 2);
+        QLabel *note = f.page()->resetNote_Lbl;
+        QVERIFY(!note->isHidden());
+        QVERIFY2(note->text().startsWith(QStringLiteral("The TORVA was reset to its factory settings")),
+                 qPrintable(note->text()));
+        f.procedures.resetPopup();
+        click(f.procedures.resetPopupShown()->reset_Btn);
+        QVERIFY(note->isHidden());
+        f.end(1, false, 0);
+        QVERIFY(note->isHidden());
     }
 
     void resetRefusedAtItsFirstPairKeepsTheRecord()

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace veska;
 using namespace veska::test;
@@ -212,6 +213,11 @@ private slots:
             p.mode_BAoffset_LE->setText(QString::fromLatin1(offset));
             sc.beginMode();
             QVERIFY2(!rec.writeQueue->batchPending(), offset);
+            // SET stays offered and says at the field why nothing was written.
+            QVERIFY(p.beginMode_Btn->isEnabled());
+            QCOMPARE(QToolTip::text(), QStringLiteral("The offset is 0 or a whole number of degrees from 5 to 15."));
+            QCOMPARE(p.mode_BAoffset_LE->toolTip(), QToolTip::text());
+            QToolTip::hideText();
         }
         p.dateInput_LE->setText(QStringLiteral("13/1/2024"));
         sc.beginManualGPS();
