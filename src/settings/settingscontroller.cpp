@@ -15,11 +15,50 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace veska {
+
+namespace {
+
+// Enter and Escape on an edit's fields act as its Save and Discard; the keys
+// of an open list stay the list's own.
+class EditKeys : public QObject {
+public:
+    EditKeys(QObject *parent, std::function<bool()> editing, std::function<void()> save, std::function<void()> discard)
+        : QObject(parent)
+        , editing_(std::move(editing))
+        , save_(std::move(save))
+        , discard_(std::move(discard))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !editing_())
+            return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            save_();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            discard_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> editing_;
+    std::function<void()> save_, discard_;
+};
+
+} // namespace
 
 QWidget *SettingsController::createInstrumentPage(TORVA &instrument)
 {
@@ -127,6 +166,14 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     click(page->discardCommSetting_Btn, [this] { editCommSettings(); });
     click(page->saveCommSetting_Btn, [this] { saveCommSettings(); });
     click(page->refreshBtn, [this, page] { emit refreshComportsRequested(page->comport_CB); });
+    auto *commKeys = new EditKeys(
+        page, [this] { return state().editingCommsFlag; }, [this] { saveCommSettings(); },
+        [this] { editCommSettings(); });
+    for (MyQComboBox *box : {page->comport_CB, page->MODBUS_CB, page->Baudrate_CB, page->Parity_CB, page->stopBits_CB}) {
+        box->installEventFilter(commKeys);
+        if (box->lineEdit())
+            box->lineEdit()->installEventFilter(commKeys);
+    }
     click(page->beginReset_Btn, [this] { emit resetPopupRequested(); });
     click(page->variables_Btn, [this] { storedVariablesPopup(); });
     connect(page->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });

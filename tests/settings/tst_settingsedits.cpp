@@ -143,6 +143,42 @@ private slots:
         QVERIFY2(file.contains("comport = None") && file.contains("baudrate = 9600"), file.constData());
     }
 
+    // Enter on a field saves, Escape discards; an open list keeps its keys.
+    void commEditKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("onLineEdit");
+        QTest::addColumn<int>("savedBaud");
+        QTest::newRow("Enter on the box") << int(Qt::Key_Return) << false << 9600;
+        QTest::newRow("keypad Enter on the shown text") << int(Qt::Key_Enter) << true << 9600;
+        QTest::newRow("Escape on the box") << int(Qt::Key_Escape) << false << 19200;
+        QTest::newRow("Escape on the shown text") << int(Qt::Key_Escape) << true << 19200;
+    }
+    void commEditKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, onLineEdit);
+        QFETCH(int, savedBaud);
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
+        MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        TORVA &rec = *w.registry.arrayOfInstruments().front();
+        QCOMPARE(rec.comm.baudrate, 19200);
+        p.CommStatus_LE->setText(QStringLiteral("Disconnected"));
+        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        QVERIFY(w.state.editingCommsFlag);
+        p.Baudrate_CB->setCurrentText(QStringLiteral("9600"));
+        QWidget *target = onLineEdit ? static_cast<QWidget *>(p.Baudrate_CB->lineEdit()) : p.Baudrate_CB;
+        QTest::keyClick(target, Qt::Key(key));
+        QVERIFY(!w.state.editingCommsFlag);
+        QVERIFY(!p.saveCommSetting_Btn->isVisibleTo(&p));
+        QCOMPARE(rec.comm.baudrate, savedBaud);
+        // Out of the edit the keys are the fields' own again.
+        QTest::keyClick(target, Qt::Key(key));
+        QVERIFY(!w.state.editingCommsFlag);
+    }
+
     void dataFolderFormatAndPopupsWithoutAUnit()
     {
         ProgramDirectory dir;
