@@ -170,6 +170,9 @@ void SettingsController::saveCommSettings()
             rec->comm = chosen;
             saveSettings(*rec);
             instrumentPage::showNote(p->commNote_Lbl, {});
+            // The port is the record's own and shows at once; the unit's
+            // readings stay empty while it does not answer.
+            p->setFieldText(p->comportReading_Lbl, rec->comm.comport);
         } else {
             const CommChanges c = commChanges(rec->commSettings(), chosen);
             QList<CommSettings> others;

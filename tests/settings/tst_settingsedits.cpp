@@ -141,6 +141,9 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray file = f.readAll();
         QVERIFY2(file.contains("comport = None") && file.contains("baudrate = 9600"), file.constData());
+        // The saved port shows at once; the unit's readings wait for the unit.
+        QCOMPARE(p.comportReading_Lbl->text(), QStringLiteral("None"));
+        QVERIFY(!p.comportReading_Lbl->isHidden());
     }
 
     // Enter on a field saves, Escape discards; an open list keeps its keys.
