@@ -94,6 +94,10 @@ private:
     int row_ = 0;
 };
 
+// A reading's box: its minimum width and a label's 42 px with its bottom line.
+constexpr int kReadingWidth = 200;
+constexpr int kReadingHeight = 43;
+
 MyQComboBox *comboOf(const QStringList &items, QWidget *scroll)
 {
     auto *cb = new MyQComboBox(scroll);
@@ -105,6 +109,20 @@ MyQComboBox *comboOf(const QStringList &items, QWidget *scroll)
                       + QStringLiteral(" QComboBox { %1 font-size: 14px; padding-right: 50px; min-height: 42px;"
                                        " padding-top: 1px; min-width: 200px; }")
                             .arg(fontStyle()));
+    return cb;
+}
+
+// An editor that takes its reading's place: the same box, so entering an
+// edit moves no column and no row.
+MyQComboBox *inReadingPlace(MyQComboBox *cb)
+{
+    cb->setStyleSheet(cb->styleSheet()
+                      + QStringLiteral(" QComboBox { min-width: 0px; min-height: 0px; padding-right: 24px; }"));
+    // Its width is the column's, as the reading's is, never its longest item's.
+    cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cb->setMinimumContentsLength(1);
+    cb->setMinimumWidth(kReadingWidth);
+    cb->setFixedHeight(kReadingHeight);
     return cb;
 }
 
@@ -327,7 +345,7 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
         r.put(label, LeftLabel);
         reading = named(new readingLabel(QString()), readingName);
         r.put(reading, LeftValue);
-        box = named(comboOf(items, scroll), boxName);
+        box = named(inReadingPlace(comboOf(items, scroll)), boxName);
         r.put(hidden(box), LeftValue);
     };
     const auto rightRow = [&](const QString &text, readingLabel *&value, const char *valueName) {
@@ -468,7 +486,7 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
         r.put(*p.nodeLbl, LeftLabel);
         *p.nodeReading = named(new readingLabel(QString()), p.nodeReadingName);
         r.put(*p.nodeReading, LeftValue);
-        *p.nodeCB = named(comboOf(nodeItems(), scroll), p.nodeCBName);
+        *p.nodeCB = named(inReadingPlace(comboOf(nodeItems(), scroll)), p.nodeCBName);
         (*p.nodeCB)->setCurrentIndex(0);
         r.put(hidden(*p.nodeCB), LeftValue);
         *p.editBtn = edit(p.editName);

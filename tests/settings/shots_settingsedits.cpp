@@ -56,6 +56,14 @@ int main(int argc, char *argv[])
         page->show();
         QTest::qWait(300);
 
+        // The communication rows before and right after entering the edit, as the user sees them.
+        page->grab().save(out + QStringLiteral("/%1-comm-view.png").arg(tag));
+        sc.editCommSettings();
+        QTest::qWait(150);
+        page->grab().save(out + QStringLiteral("/%1-comm-edit-opened.png").arg(tag));
+        sc.editCommSettings();
+        QTest::qWait(150);
+
         sc.editCommSettings();
         page->comport_CB->setCurrentIndex(0);
         instrumentPage::showNote(page->commNote_Lbl,

@@ -146,6 +146,42 @@ private slots:
         QVERIFY(!p.comportReading_Lbl->isHidden());
     }
 
+    // Entering the edit puts each box where its reading was: no column widens, no row moves.
+    void commEditTakesTheReadingsPlace()
+    {
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
+        MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        p.resize(1720, 980);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        const auto at = [&p](QWidget *wid) { return QRect(wid->mapTo(&p, QPoint(0, 0)), wid->size()); };
+        const QList<QPair<QWidget *, QWidget *>> pairs{{p.comportReading_Lbl, p.comport_CB},
+                                                       {p.MODBUSReading_Lbl, p.MODBUS_CB},
+                                                       {p.BaudrateReading_Lbl, p.Baudrate_CB},
+                                                       {p.ParityReading_Lbl, p.Parity_CB},
+                                                       {p.stopBitsReading_Lbl, p.stopBits_CB},
+                                                       {p.GHI_NodeReading_Lbl, p.GHI_Node_CB}};
+        QList<QRect> readings;
+        for (const auto &pair : pairs)
+            readings << at(pair.first);
+        const QRect edit = at(p.editCommSetting_Btn);
+        const QRect status = at(p.CommStatus_LE);
+        const QRect label = at(p.Baudrate_Lbl);
+        w.settingsController->editCommSettings();
+        QTest::qWait(50);
+        QCOMPARE(at(p.saveCommSetting_Btn).x(), edit.x());
+        QCOMPARE(at(p.CommStatus_LE), status);
+        QCOMPARE(at(p.Baudrate_Lbl).topLeft(), label.topLeft());
+        for (qsizetype i = 0; i < pairs.size() - 1; ++i)
+            QCOMPARE(at(pairs[i].second), readings[i]);
+        w.settingsController->editCommSettings();
+        w.settingsController->editNodeAddress(QStringLiteral("GHI"));
+        QTest::qWait(50);
+        QCOMPARE(at(p.GHI_Node_CB), readings.last());
+    }
+
     // Enter on a field saves, Escape discards; an open list keeps its keys.
     void commEditKeys_data()
     {
