@@ -118,6 +118,11 @@ void SettingsController::editCommSettings()
     MainWindowState &s = state();
     const bool entering = !s.editingCommsFlag;
     s.editingCommsFlag = entering;
+    // A hidden button's focus would pass down the page and scroll the edit away.
+    QWidget *focused = QApplication::focusWidget();
+    const bool hadFocus = focused && p->section1_Widget->isAncestorOf(focused);
+    if (hadFocus)
+        focused->clearFocus();
     p->editCommSetting_Btn->setVisible(!entering);
     p->saveCommSetting_Btn->setVisible(entering);
     p->discardCommSetting_Btn->setVisible(entering);
@@ -132,6 +137,9 @@ void SettingsController::editCommSettings()
         w->setVisible(entering);
     if (entering)
         instrumentPage::showNote(p->commNote_Lbl, {});
+    // Enter and Escape reach the edit at once; leaving it, the focus goes back to its button.
+    if (hadFocus || entering)
+        (entering ? static_cast<QWidget *>(p->comport_CB) : static_cast<QWidget *>(p->editCommSetting_Btn))->setFocus();
     // Behind a gateway the serial line's settings are the gateway's own.
     const TORVA *rec = firstRecord();
     const bool network = rec && isNetworkPortName(rec->comm.comport);

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -180,6 +181,35 @@ private slots:
         w.settingsController->editNodeAddress(QStringLiteral("GHI"));
         QTest::qWait(50);
         QCOMPARE(at(p.GHI_Node_CB), readings.last());
+    }
+
+    // Opening the edit keeps Save and Discard in view and puts the keys on its first field.
+    void commEditOpensInView()
+    {
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
+        MainWindow w(1366, 768, InstallationSettings{dir.path(), {}});
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        p.resize(1366 - 200, 768 - 100);
+        p.show();
+        p.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QScrollBar *bar = p.settingsScrollArea->verticalScrollBar();
+        bar->setValue(0);
+        p.editCommSetting_Btn->setFocus();
+        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(w.state.editingCommsFlag);
+        QCOMPARE(bar->value(), 0);
+        const QRect view(QPoint(0, 0), p.settingsScrollArea->viewport()->size());
+        for (QWidget *b : {static_cast<QWidget *>(p.saveCommSetting_Btn), static_cast<QWidget *>(p.discardCommSetting_Btn)})
+            QVERIFY(view.contains(QRect(b->mapTo(p.settingsScrollArea->viewport(), QPoint(0, 0)), b->size())));
+        QVERIFY(p.comport_CB->hasFocus() || p.comport_CB->lineEdit()->hasFocus());
+        // Leaving it from a field keeps the page where it is too.
+        QTest::keyClick(p.comport_CB->lineEdit(), Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(!w.state.editingCommsFlag);
+        QCOMPARE(bar->value(), 0);
     }
 
     // Enter on a field saves, Escape discards; an open list keeps its keys.
