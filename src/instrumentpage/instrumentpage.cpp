@@ -593,12 +593,21 @@ void instrumentPage::buildMode()
     currentMode_LE->setStyleSheet(greyFieldStyle(QStringLiteral("min-width: 150px; max-width: 190px;")));
     current->addWidget(currentMode_LE);
     current->addSpacing(30);
-    currentAngle_Lbl = named(new varLabel(tr("Current Offset:")), "currentAngle_Lbl");
+    // The caption switches between the offset and the band angle: it keeps
+    // the longer one's width so that the value box stays put.
+    currentAngle_Lbl = named(new varLabel(tr("Current Band Angle:")), "currentAngle_Lbl");
+    currentAngle_Lbl->ensurePolished();
+    currentAngle_Lbl->setMinimumWidth(currentAngle_Lbl->sizeHint().width());
+    currentAngle_Lbl->setText(tr("Current Offset:"));
     current->addWidget(currentAngle_Lbl);
     currentAngle_LE = named(new QLabel, "currentAngle_LE");
     currentAngle_LE->setAlignment(Qt::AlignCenter);
     currentAngle_LE->setStyleSheet(greyFieldStyle(QStringLiteral("min-width: 90px; max-width: 190px;")));
     current->addWidget(currentAngle_LE);
+    // The unit sits beside the value: the value's text is the unit's number.
+    currentAngleUnit_Lbl = named(new QLabel(QStringLiteral("°")), "currentAngleUnit_Lbl");
+    currentAngleUnit_Lbl->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 14px; }").arg(fontStyle()));
+    current->addWidget(currentAngleUnit_Lbl);
     current->addStretch(1);
     grid->addLayout(current, r.row(), 1, 1, Gap - 1);
     r.next();

@@ -142,7 +142,8 @@ public:
     varLabel *mode_BAoffset_Lbl = nullptr, *mode_manualAngle_Lbl = nullptr;
     QLineEdit *mode_BAoffset_LE = nullptr, *mode_manualAngle_LE = nullptr;
     greenButton *beginMode_Btn = nullptr;
-    QLabel *currentMode_LE = nullptr, *currentAngle_Lbl = nullptr, *currentAngle_LE = nullptr;
+    QLabel *currentMode_LE = nullptr, *currentAngle_Lbl = nullptr, *currentAngle_LE = nullptr,
+           *currentAngleUnit_Lbl = nullptr;
     modeInfo *modeInfoWidget = nullptr;
     edgeAngleInfo *edgeAngleInfoWidget = nullptr;
 

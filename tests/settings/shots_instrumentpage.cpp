@@ -59,6 +59,16 @@ int main(int argc, char *argv[])
         if (!page.modelB) {
             const int modeTop = page.mode_sectionWidget->mapTo(page.settingsContent, QPoint(0, 0)).y();
             bar->setValue(modeTop - 200);
+            page.currentMode_LE->setText(QStringLiteral("TSB"));
+            page.currentAngle_Lbl->setText(QStringLiteral("Current Band Angle:"));
+            page.currentAngle_LE->setText(QStringLiteral("123"));
+            QTest::qWait(100);
+            page.grab().save(out + QStringLiteral("/modelA-bandAngle.png"));
+            page.currentMode_LE->setText(QStringLiteral("RSB"));
+            page.currentAngle_Lbl->setText(QStringLiteral("Current Offset:"));
+            page.currentAngle_LE->setText(QStringLiteral("10"));
+            QTest::qWait(100);
+            page.grab().save(out + QStringLiteral("/modelA-offset.png"));
             page.showModeInfoWindow();
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-modeInfo.png"));

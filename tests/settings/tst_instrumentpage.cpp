@@ -420,6 +420,28 @@ private slots:
         QVERIFY(f.page->datafiles_sectionWidget->isVisible());
     }
 
+    // The angle caption's two texts leave the value box where it is; the box has its unit beside it.
+    void currentAngleBoxStaysWhenItsCaptionChanges()
+    {
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        p.resize(1720, 980);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        const auto boxX = [&p](const QString &caption) {
+            p.currentAngle_Lbl->setText(caption);
+            p.currentAngle_LE->setText(QStringLiteral("10"));
+            QTest::qWait(20);
+            return p.currentAngle_LE->mapTo(&p, QPoint(0, 0)).x();
+        };
+        const int offset = boxX(QStringLiteral("Current Offset:"));
+        QCOMPARE(boxX(QStringLiteral("Current Band Angle:")), offset);
+        QCOMPARE(boxX(QStringLiteral("Current Offset:")), offset);
+        QVERIFY(p.currentAngleUnit_Lbl->isVisible());
+        QCOMPARE(p.currentAngleUnit_Lbl->text(), QStringLiteral("°"));
+        QVERIFY(p.currentAngleUnit_Lbl->x() > p.currentAngle_LE->x() + p.currentAngle_LE->width() - 1);
+    }
+
     void modeTogglingEnablesTheMatchingField()
     {
         Fixture f(false);
