@@ -54,10 +54,12 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     if (!installation.problem.isEmpty()) {
         // Said once, at start: the log, and the popup once the window is up.
         errorLog_.error(errorText(SettingsError(installation.problem)));
-        QTimer::singleShot(0, this, [this] {
-            errorsController->errorPopup(tr("The installation settings (veska.conf) cannot be read;\n"
-                                            "the program's own folder is used as the program directory."));
-        });
+        // The popup gives the log's reason: it may name the group to join.
+        const QString text = installation.problemReason.isEmpty()
+            ? tr("The installation settings (veska.conf) cannot be read;\n"
+                 "the program's own folder is used as the program directory.")
+            : tr("The installation settings (veska.conf) cannot be read: %1.").arg(installation.problemReason);
+        QTimer::singleShot(0, this, [this, text] { errorsController->errorPopup(text); });
     }
     if (!installation.mqttProblem.isEmpty())
         errorLog_.error(errorText(SettingsError(installation.mqttProblem)));
