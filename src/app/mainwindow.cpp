@@ -510,7 +510,7 @@ void MainWindow::set_UTC_TimeChange()
         errorsController->blinkErrorIcon();
         if (header) {
             QLabel *clock = header->utcTimeLbl;
-            if (clock->text().contains(QLatin1String("UTC")))
+            if (header->utcClock())
                 clock->setText(QStringLiteral("UTC Time: ") + now.toString(QStringLiteral("HH:mm:ss")));
             else
                 clock->setText(QStringLiteral("Local Time: ") + now.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
@@ -530,8 +530,7 @@ void MainWindow::saveSettings()
         prefs.instrumentList = registry.instrumentList();
         prefs.serialNoList = registry.serialNoList();
         if (header)
-            prefs.timeDisplay = header->utcTimeLbl->text().contains(QLatin1String("UTC")) ? QStringLiteral("UTC")
-                                                                                            : QStringLiteral("Local");
+            prefs.timeDisplay = header->utcClock() ? QStringLiteral("UTC") : QStringLiteral("Local");
         writePreferencesFile(preferencesPath(programDirec_), prefs);
     } catch (const std::exception &e) {
         errorCatch(e, true);
