@@ -9,7 +9,7 @@
 
 namespace veska {
 
-HeaderBar::HeaderBar(int designColumnSize, bool utcClock, QWidget *parent) : QGroupBox(parent)
+HeaderBar::HeaderBar(int designColumnSize, bool utcClock, QWidget *parent) : QGroupBox(parent), utcClock_(utcClock)
 {
     setObjectName(QStringLiteral("header"));
     setStyleSheet(QStringLiteral("QGroupBox#header { background-color: white; border: none; margin: 0px; }"));

@@ -12,10 +12,16 @@ class HeaderBar : public QGroupBox {
 public:
     HeaderBar(int designColumnSize, bool utcClock, QWidget *parent = nullptr);
 
+    // The clock shows UTC, else the computer's local time.
+    bool utcClock() const { return utcClock_; }
+
     QLabel *utcTimeLbl;
     QPushButton *updateHeader_Lbl;
     QPushButton *errorNotification;
     QLabel *headerLogo;
+
+private:
+    bool utcClock_;
 };
 
 } // namespace veska

@@ -54,10 +54,12 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     if (!installation.problem.isEmpty()) {
         // Said once, at start: the log, and the popup once the window is up.
         errorLog_.error(errorText(SettingsError(installation.problem)));
-        QTimer::singleShot(0, this, [this] {
-            errorsController->errorPopup(tr("The installation settings (veska.conf) cannot be read;\n"
-                                            "the program's own folder is used as the program directory."));
-        });
+        // The popup gives the log's reason: it may name the group to join.
+        const QString text = installation.problemReason.isEmpty()
+            ? tr("The installation settings (veska.conf) cannot be read;\n"
+                 "the program's own folder is used as the program directory.")
+            : tr("The installation settings (veska.conf) cannot be read: %1.").arg(installation.problemReason);
+        QTimer::singleShot(0, this, [this, text] { errorsController->errorPopup(text); });
     }
     if (!installation.mqttProblem.isEmpty())
         errorLog_.error(errorText(SettingsError(installation.mqttProblem)));
@@ -508,7 +510,7 @@ void MainWindow::set_UTC_TimeChange()
         errorsController->blinkErrorIcon();
         if (header) {
             QLabel *clock = header->utcTimeLbl;
-            if (clock->text().contains(QLatin1String("UTC")))
+            if (header->utcClock())
                 clock->setText(QStringLiteral("UTC Time: ") + now.toString(QStringLiteral("HH:mm:ss")));
             else
                 clock->setText(QStringLiteral("Local Time: ") + now.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
@@ -528,8 +530,7 @@ void MainWindow::saveSettings()
         prefs.instrumentList = registry.instrumentList();
         prefs.serialNoList = registry.serialNoList();
         if (header)
-            prefs.timeDisplay = header->utcTimeLbl->text().contains(QLatin1String("UTC")) ? QStringLiteral("UTC")
-                                                                                            : QStringLiteral("Local");
+            prefs.timeDisplay = header->utcClock() ? QStringLiteral("UTC") : QStringLiteral("Local");
         writePreferencesFile(preferencesPath(programDirec_), prefs);
     } catch (const std::exception &e) {
         errorCatch(e, true);

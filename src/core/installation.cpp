@@ -83,6 +83,7 @@ InstallationSettings readInstallationSettings(const QString &executableFolder, c
         out.problem = QStringLiteral("the installation settings %1 cannot be read (%2); the program's own folder %3 "
                                      "is the program directory")
                           .arg(path, why, executableFolder);
+        out.problemReason = why;
         return out;
     }
     const QString home = QDir::homePath();

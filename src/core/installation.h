@@ -33,6 +33,8 @@ struct InstallationSettings {
     // What was wrong with a veska.conf that is there but cannot be read as
     // settings (not text, or not INI), and what the program did instead; "" when fine.
     QString problem = {};
+    // The reason alone, for the popup at start (it may name the group to join).
+    QString problemReason = {};
 };
 
 // "/etc/veska/veska.conf" on Linux; "" on Windows, where the installation

@@ -437,7 +437,7 @@ void DashboardController::disableButtons()
         // flashing it again is the way back.
         if (state_.unitInBootloader && p->beginFUpdate_Btn)
             p->beginFUpdate_Btn->setEnabled(
-                firmwareflow::updateButtonEnabled(widgetText(p->updates_selectFFile_LE), state_.firmwareUpdating));
+                firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         if (!modelB_)
             for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
                                                                 p->beginCalibration_Btn, p->beginInstall_Btn})
@@ -456,8 +456,8 @@ void DashboardController::enableButtons()
         if (!p)
             return;
         if (p->beginFUpdate_Btn) {
-            const QString file = widgetText(p->updates_selectFFile_LE);
-            p->beginFUpdate_Btn->setEnabled(firmwareflow::updateButtonEnabled(file, state_.firmwareUpdating));
+            p->beginFUpdate_Btn->setEnabled(
+                firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         }
         for (QWidget *w : std::initializer_list<QWidget *>{p->removeInstrument_Btn, p->editCommSetting_Btn,
                                                             p->GHI_Node_Btn, p->pyr2_Node_Btn, p->beginReset_Btn})

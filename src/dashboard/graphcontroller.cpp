@@ -28,15 +28,6 @@ namespace {
 
 const QString kConnected = QStringLiteral("Connected");
 
-// A reading shown on the first system's page ("" without a page).
-template <class Field>
-QString pageText(const QList<QWidget *> &pages, Field *instrumentPage::*field)
-{
-    auto *page = pages.isEmpty() ? nullptr : qobject_cast<instrumentPage *>(pages.front());
-    const QLabel *label = page ? page->*field : nullptr;
-    return label ? label->text() : QString();
-}
-
 } // namespace
 
 GraphController::GraphController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
@@ -142,8 +133,10 @@ void GraphController::showLogTick(TORVA &instrument, const LogTickOutcome &tick)
         graph_->setLastMeasTime(tick.time);
     if (tick.graphFileReplaced) {
         updateCheck(QStringLiteral("software"), softwareVersion());
-        const QString pageVersion = pageText(registry_.arrayOfInstPages(), &instrumentPage::firmwareVersion_LE);
-        updateCheck(QStringLiteral("firmware"), pageVersion.isEmpty() ? instrument.firmwareVersion : pageVersion);
+        // The version the first system's page shows.
+        const Station *first = registry_.first() ? registry_.stationOf(registry_.first()) : nullptr;
+        const QString shown = first ? first->firmwareVersion() : QString();
+        updateCheck(QStringLiteral("firmware"), shown.isEmpty() ? instrument.firmwareVersion : shown);
     }
     updateDashGraph(instrument);
     // Reported after all three files were tried: a locked day file stops

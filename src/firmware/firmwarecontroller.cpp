@@ -51,8 +51,15 @@ void FirmwareController::fileChange(const QString &kind)
 {
     if (kind != QLatin1String("firmware"))
         return;
-    if (TORVA *first = registry_.first())
-        flow_->fileChange(rowsOf(*first));
+    // Any page's field may have changed; UPDATE is offered from the first.
+    for (const auto &record : registry_.arrayOfInstruments())
+        flow_->noteFile(rowsOf(*record));
+    TORVA *first = registry_.first();
+    if (!first)
+        return;
+    const FirmwareUpdateFlow::Rows rows = rowsOf(*first);
+    state_.firmwareFile = flow_->chosenFile(rows);
+    flow_->fileChange(rows);
 }
 
 void FirmwareController::updateWarningPopup(TORVA &instrument)

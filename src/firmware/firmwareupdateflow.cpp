@@ -101,8 +101,29 @@ void FirmwareUpdateFlow::chooseFUpdateFile(const Rows &rows)
 
 void FirmwareUpdateFlow::fileChange(const Rows &rows)
 {
-    if (rows.update && rows.file)
-        rows.update->setEnabled(firmwareflow::updateButtonEnabled(rows.file->text(), isFlashing()));
+    noteFile(rows);
+    offerUpdate(rows);
+}
+
+void FirmwareUpdateFlow::noteFile(const Rows &rows)
+{
+    QLineEdit *field = rows.file;
+    if (!field)
+        return;
+    if (!chosen_.contains(field))
+        connect(field, &QObject::destroyed, this, [this, field] { chosen_.remove(field); });
+    chosen_.insert(field, field->text());
+}
+
+QString FirmwareUpdateFlow::chosenFile(const Rows &rows) const
+{
+    return chosen_.value(rows.file);
+}
+
+void FirmwareUpdateFlow::offerUpdate(const Rows &rows)
+{
+    if (rows.update)
+        rows.update->setEnabled(firmwareflow::updateButtonEnabled(chosenFile(rows), isFlashing()));
 }
 
 void FirmwareUpdateFlow::updateWarningPopup(TORVA &instrument, const Rows &rows)
@@ -191,7 +212,7 @@ void FirmwareUpdateFlow::updateFirmware(TORVA &instrument, const Rows &rows)
         firmwareUpdateThread &boot = *instrument.updateFirmwareThread;
         boot.wait();
         boot.setCommSettings(instrument.comm); // the port and node among them
-        boot.updateFile = rows.file ? rows.file->text() : QString();
+        boot.updateFile = chosenFile(rows);
         if (links_.applicationSize > 0)
             boot.applicationSize = links_.applicationSize;
         connect(&boot, &QThread::finished, this, &FirmwareUpdateFlow::workerFinished, Qt::UniqueConnection);
@@ -285,7 +306,7 @@ void FirmwareUpdateFlow::resume()
     for (QPushButton *b : {rows_.remove, rows_.editComm})
         if (b)
             b->setEnabled(true);
-    fileChange(rows_);
+    offerUpdate(rows_);
 }
 
 void FirmwareUpdateFlow::showStatus(const QString &text, bool red, MainWindowState::UpdatesStatus kind)

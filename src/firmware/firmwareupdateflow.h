@@ -3,6 +3,7 @@
 #include "bootloader/firmwareupdatethread.h"
 #include "shell/shellstate.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -62,7 +63,13 @@ public:
     ~FirmwareUpdateFlow() override;
 
     void chooseFUpdateFile(const Rows &rows);
+    // The file field changed (picked, typed or downloaded): its text becomes
+    // the page's chosen image and UPDATE follows it.
     void fileChange(const Rows &rows);
+    // The same choice kept for a page whose UPDATE is not shown from here.
+    void noteFile(const Rows &rows);
+    // The image chosen on the page of these rows, "" when none.
+    QString chosenFile(const Rows &rows) const;
     void updateWarningPopup(TORVA &instrument, const Rows &rows);
     void closeUpdatePopup();
     void updateFirmware(TORVA &instrument, const Rows &rows);
@@ -84,10 +91,12 @@ private:
     void workerFinished();
     void finishAfterComplete();
     void resume();
+    void offerUpdate(const Rows &rows);
     void showStatus(const QString &text, bool red, MainWindowState::UpdatesStatus kind);
 
     Links links_;
     Rows rows_;
+    QHash<const QLineEdit *, QString> chosen_; // by the page's file field
     TORVA *running_ = nullptr;
     bool completed_ = false;
     bool failed_ = false;

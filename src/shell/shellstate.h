@@ -67,6 +67,8 @@ struct MainWindowState : RefreshState {
     // A flash failed once the bootloader had the line: the unit waits there,
     // answering no Modbus, and UPDATE stays offered while it reads Disconnected.
     bool unitInBootloader = false;
+    // The image chosen for UPDATE on the first system's page.
+    QString firmwareFile;
     // What the firmware update's status line says: the refresh clears a done
     // one at once and a failed one after the power cycle it asks for.
     enum class UpdatesStatus { None, Done, Failed };

@@ -58,6 +58,11 @@ void Station::pollAnswered()
     emit pollHandled();
 }
 
+QString Station::firmwareVersion() const
+{
+    return firmwareVersion_.value_or(record_.firmwareVersion);
+}
+
 StationSnapshot Station::refresh()
 {
     RefreshState &s = refreshState();
@@ -91,6 +96,8 @@ StationSnapshot Station::refresh()
     case ConnectionState::Connected:
         snap.modeText = snap.text(QStringLiteral("mode")).value_or(QString());
         wasConnected_ = true;
+        if (std::optional<QString> version = snap.text(QStringLiteral("firmwareVersion")))
+            firmwareVersion_ = std::move(version);
         if (snap.refresh.logTickTime)
             snap.logTick = writeLogTick();
         break;

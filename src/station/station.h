@@ -96,6 +96,9 @@ public:
     // worker's report runs it.
     StationSnapshot refresh();
     const StationSnapshot &snapshot() const { return snapshot_; }
+    // The unit's firmware version as its last connected refresh showed it;
+    // the record's until then.
+    QString firmwareVersion() const;
 
     // The files of a log tick from the worker's latest values (the refresh
     // runs it on a log tick; the graph's tests call it directly).
@@ -142,6 +145,7 @@ private:
     InputsSource inputs_;
     int timeCount_;
     QString modeText_;
+    std::optional<QString> firmwareVersion_;
     bool wasConnected_ = false;
     StationSnapshot snapshot_;
     UnknownCodeNotes unknownCodes_;

@@ -369,8 +369,8 @@ void UpdateController::fileChange(const QString &type)
     if (!p)
         return;
     if (type == kSoftware) {
-        const QString file = p->updates_selectFileS_LE->text();
-        p->beginSUpdate_Btn->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
+        softwareFile_ = p->updates_selectFileS_LE->text();
+        p->beginSUpdate_Btn->setEnabled(!softwareFile_.isEmpty() && QFileInfo(softwareFile_).isFile());
     }
     // The firmware UPDATE button follows the firmware flow's own rule.
 }
@@ -417,7 +417,7 @@ void UpdateController::tellUser(const QString &sentence)
 
 void UpdateController::installRestart()
 {
-    const QString file = page() ? page()->updates_selectFileS_LE->text() : QString();
+    const QString file = page() ? softwareFile_ : QString();
     closePopup(installPopup_);
     const QString problem = installerSignatureProblem(file, setup_.signing.ed25519PublicKey,
                                                       setup_.signing.publisherThumbprint);

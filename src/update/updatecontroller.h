@@ -104,6 +104,8 @@ signals:
     void closeRequested();
 
 private:
+    // The installer chosen in the software file field, taken when it changes.
+    QString softwareFile_;
     void checkFinished(UpdateCheck &check);
     void showSoftwareOnPage();
     void showFirmwareOnPage();

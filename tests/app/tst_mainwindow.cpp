@@ -4,6 +4,9 @@
 #include "app/mainwindow.h"
 #include "app/sidemenu.h"
 #include "dashboard/dashboardcontroller.h"
+#include "core/installation.h"
+#include "errors/errorpopups.h"
+#include "errors/errorscontroller.h"
 
 #include "core/preferences.h"
 #include "instrument/torva.h"
@@ -27,6 +30,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace veska;
 
@@ -98,6 +105,45 @@ private slots:
         // The bottom of the screen (the graph's time axis) can be reached.
         main->verticalScrollBar()->setValue(main->verticalScrollBar()->maximum());
         QCOMPARE(main->widget()->geometry().bottom() + 1, main->viewport()->height());
+    }
+
+    // A veska.conf the user may not open: the popup at start gives the
+    // log's reason, the group to join among it, not a generic text.
+    void unreadableSettingsPopupSaysWhichGroup()
+    {
+        ProgramDir dir;
+        QTemporaryDir exe;
+        const QString conf = exe.path() + QStringLiteral("/veska.conf");
+        QFile file(conf);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[General]\nprogramDirectory=/srv/site\n") > 0);
+        file.close();
+        QFile::setPermissions(conf, QFileDevice::WriteOwner);
+        InstallationSettings installation = readInstallationSettings(exe.path());
+#ifdef Q_OS_UNIX
+        // Root opens every file: the reader's reason for a refused open, as it gives it.
+        if (geteuid() == 0) {
+            installation.problemReason = QStringLiteral(
+                "it cannot be opened: Permission denied; a user who runs Veska must be in the group veska "
+                "(sudo adduser USER veska, then log in again)");
+            installation.problem = QStringLiteral("the installation settings %1 cannot be read (%2); the program's "
+                                                  "own folder %3 is the program directory")
+                                       .arg(conf, installation.problemReason, exe.path());
+        }
+#endif
+        installation.programDirectory = dir.path();
+        MainWindow w(1920, 1080, installation);
+        w.show();
+        QVERIFY2(test::waitFor([&] { return w.errorsController->errorPopupWin() != nullptr; }, 5000), "no popup at start");
+        const QString text = w.errorsController->errorPopupWin()->errorMessage_Lbl->text();
+        QVERIFY2(!installation.problem.isEmpty(), "the settings were read");
+        QVERIFY2(text.startsWith(QStringLiteral("The installation settings (veska.conf) cannot be read: it cannot be opened")),
+                 qPrintable(text));
+#ifdef Q_OS_WIN
+        QVERIFY2(text.contains(QStringLiteral("must be in the group \"Veska Users\"")), qPrintable(text));
+#else
+        QVERIFY2(text.contains(QStringLiteral("must be in the group veska")), qPrintable(text));
+#endif
+        w.close();
     }
 
     void welcomeScreenThenConnect()

@@ -141,6 +141,9 @@ private slots:
         const InstallationSettings s = readInstallationSettings(exe.path());
         QCOMPARE(s.programDirectory, exe.path());
         QVERIFY2(s.problem.contains(QStringLiteral("must be in the group veska")), qPrintable(s.problem));
+        QVERIFY2(s.problemReason.startsWith(QStringLiteral("it cannot be opened"))
+                     && s.problemReason.contains(QStringLiteral("must be in the group veska")),
+                 qPrintable(s.problemReason));
     }
 
     // Which veska.conf is read: the one beside the executable (build tree,

@@ -137,6 +137,25 @@ private slots:
         QVERIFY(s.refresh.checkFirmware); // connected again
     }
 
+    // The firmware version the update check asks about: the record's until
+    // the unit is read, then the unit's, kept through a dropout.
+    void theFirmwareVersionFollowsTheConnectedRefreshes()
+    {
+        Rig rig{Model::A};
+        rig.record->firmwareVersion = QStringLiteral("stored");
+        QCOMPARE(rig.station->firmwareVersion(), QStringLiteral("stored"));
+        const StationSnapshot s = rig.beat();
+        QCOMPARE(s.connection, ConnectionState::Connected);
+        const QString read = rig.text(s, "firmwareVersion");
+        QVERIFY(read != QLatin1String("<absent>") && read != QLatin1String("stored"));
+        QCOMPARE(rig.station->firmwareVersion(), read);
+        rig.unit.setFault(FakeUnit::Fault::Silence);
+        for (int i = 0; i < 3; ++i)
+            rig.beat();
+        QCOMPARE(rig.station->snapshot().connection, ConnectionState::Disconnected);
+        QCOMPARE(rig.station->firmwareVersion(), read);
+    }
+
     // Codes outside the tables are shown as they came and reported once each.
     void unknownCodesAreShownAndReportedOnce()
     {
