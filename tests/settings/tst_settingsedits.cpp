@@ -99,6 +99,15 @@ struct Rig {
     {
         return waitFor([this] { return !rec().writeQueue->busy() && !rec().commThread->isRunning(); }, ms);
     }
+    // The unit's sensitivity has been read and shown.
+    bool waitSensitivityShown(int ms = 10000)
+    {
+        return waitFor([this] {
+            bool ok = false;
+            page().sensitivityReading_Lbl->text().toDouble(&ok);
+            return ok;
+        }, ms);
+    }
     // The refreshes after the last batch ended, from the first one.
     QStringList seenAfterBatch() const
     {
@@ -638,11 +647,7 @@ private slots:
         Rig rig(QStringLiteral("B"));
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        QVERIFY(waitFor([&] {
-            bool ok = false;
-            p.sensitivityReading_Lbl->text().toDouble(&ok);
-            return ok;
-        }, 10000));
+        QVERIFY(rig.waitSensitivityShown());
         QVERIFY(rig.waitIdle());
         int popups = 0;
         QObject::connect(rig.w->settingsController.get(), &SettingsController::errorPopupRequested, rig.w.get(),
@@ -670,11 +675,7 @@ private slots:
         Rig rig(QStringLiteral("B"));
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        QVERIFY(waitFor([&] {
-            bool ok = false;
-            p.sensitivityReading_Lbl->text().toDouble(&ok);
-            return ok;
-        }, 10000));
+        QVERIFY(rig.waitSensitivityShown());
         QVERIFY(rig.waitIdle());
         const QJsonObject before = rig.simSettings();
         rig.w->state.firmwareUpdating = true;
@@ -700,11 +701,7 @@ private slots:
         Rig rig(QStringLiteral("B"));
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        QVERIFY(waitFor([&] {
-            bool ok = false;
-            p.sensitivityReading_Lbl->text().toDouble(&ok);
-            return ok;
-        }, 10000));
+        QVERIFY(rig.waitSensitivityShown());
         QVERIFY(rig.waitIdle());
         const QString held = p.sensitivityReading_Lbl->text();
         p.sensitivity_LE->setText(QStringLiteral("55")); // left from an earlier edit
@@ -727,11 +724,7 @@ private slots:
         Rig rig(QStringLiteral("B"));
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        QVERIFY(waitFor([&] {
-            bool ok = false;
-            p.sensitivityReading_Lbl->text().toDouble(&ok);
-            return ok;
-        }, 10000));
+        QVERIFY(rig.waitSensitivityShown());
         QVERIFY(rig.waitIdle());
         QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
         p.sensitivity_LE->setText(QStringLiteral("99.01"));
