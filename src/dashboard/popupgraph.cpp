@@ -1,5 +1,7 @@
 #include "popupgraph.h"
 
+#include "pixelwriter.h"
+
 #include "widgets/kitpaths.h"
 
 #include <QFontMetricsF>
@@ -510,9 +512,9 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, do
         dp.restore();
         return;
     }
-    QPen wide = pen;
-    wide.setWidthF(scale);
-    dp.setPen(wide);
+    const QRgb colour = pen.color().rgba();
+    dp.setPen(pen);
+    PixelWriter out(img, img.rect());
     for (std::span<const QLineF> l : lines) {
         if (l.empty())
             continue;
@@ -525,9 +527,11 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, do
         deviceLines.resize(l.size());
         for (std::size_t k = 0; k < l.size(); ++k)
             deviceLines[k] = QLineF(l[k].p1() * scale - o, l[k].p2() * scale - o);
-        dp.drawLines(deviceLines.data(), int(deviceLines.size()));
+        if (scale == 1)
+            dp.drawLines(deviceLines.data(), int(deviceLines.size()));
+        else
+            out.wideLines(deviceLines, scale, colour);
     }
-    const QRgb colour = pen.color().rgba();
     for (std::span<const QPointF> pts : points) {
         if (scale == 1)
             writePoints(img, origin, pts, colour);

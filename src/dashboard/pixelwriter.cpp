@@ -1,0 +1,221 @@
+#include "pixelwriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace veska {
+
+namespace {
+
+// The raster engine's scanline positions: 16.16 fixed point in 64 bits.
+using Fixed = std::int64_t;
+constexpr double kFixedOne = 65536.;
+
+// A real to fixed point, truncated, held inside the type's range.
+Fixed toFixed(double x)
+{
+    const double v = x * kFixedOne;
+    if (v > double(std::numeric_limits<Fixed>::max()))
+        return std::numeric_limits<Fixed>::max();
+    if (v < double(std::numeric_limits<Fixed>::min()))
+        return std::numeric_limits<Fixed>::min();
+    return Fixed(v);
+}
+
+// Steps along an edge wrap as the engine's do (its sums are only read on
+// rows the edge spans).
+Fixed step(Fixed a, Fixed b)
+{
+    return Fixed(std::uint64_t(a) + std::uint64_t(b));
+}
+
+int floorFixed(Fixed v)
+{
+    return int(v >> 16);
+}
+
+// Edge slope dx/dy; a horizontal edge gets a slope far outside any row.
+double slopeOf(const QPointF &edge)
+{
+    if (edge.y() == 0)
+        return edge.x() > 0 ? 1e20 : -1e20;
+    return edge.x() / edge.y();
+}
+
+// Equal within the engine's 1/64 px grid.
+bool sameOnGrid(double p1, double p2)
+{
+    return int((p2 - p1) * 64.) == 0;
+}
+
+QPointF snapToGrid(const QPointF &p)
+{
+    return QPointF(std::floor(p.x() * 64) * (1 / 64.), std::floor(p.y() * 64) * (1 / 64.));
+}
+
+// Rows below half a pixel end before row 0.
+int lastRowAbove(double y)
+{
+    return y < 0.5 ? -1 : int(y - 0.5);
+}
+
+} // namespace
+
+PixelWriter::PixelWriter(QImage &img, const QRect &clip)
+    : bits_(img.bits()), stride_(img.bytesPerLine()), device_(img.rect()), clip_(clip & img.rect())
+{
+}
+
+void PixelWriter::wideLines(std::span<const QLineF> lines, double width, QRgb colour)
+{
+    if (clip_.isEmpty())
+        return;
+    for (const QLineF &l : lines)
+        wideLine(l.p1(), l.p2(), width, colour);
+}
+
+void PixelWriter::wideLine(const QPointF &a, const QPointF &b, double width, QRgb colour)
+{
+    if (clip_.isEmpty())
+        return;
+    // Far off the image (a file's extreme values): nothing to write, and
+    // the fixed-point steps would not hold the coordinates.
+    constexpr double kFar = 1 << 20;
+    if (!(std::abs(a.x()) < kFar && std::abs(a.y()) < kFar && std::abs(b.x()) < kFar && std::abs(b.y()) < kFar))
+        return;
+    if (a == b) {
+        // A point: a horizontal segment the pen's width long, as wide.
+        rasterLine(QPointF(a.x() - width * 0.5, a.y()), QPointF(a.x() + width * 0.5, a.y()), 1, false, colour);
+        return;
+    }
+    rasterLine(a, b, width / QLineF(a, b).length(), true, colour);
+}
+
+void PixelWriter::rasterLine(QPointF a, QPointF b, double width, bool squareCap, QRgb colour)
+{
+    if (a == b || !(width > 0))
+        return;
+    QPointF pa = a, pb = b;
+    if (squareCap) {
+        const QPointF delta = pb - pa;
+        pa -= (0.5 * width) * delta;
+        pb += (0.5 * width) * delta;
+    }
+    {
+        // The width is relative to the line's length: kept for the longer line.
+        const QPointF d0 = a - b;
+        const double w0 = d0.x() * d0.x() + d0.y() * d0.y();
+        const QPointF d = pa - pb;
+        const double w = d.x() * d.x() + d.y() * d.y();
+        if (w == 0)
+            return;
+        width *= std::sqrt(w0 / w);
+    }
+
+    const double devLeft = device_.left(), devRight = device_.right() + 1;
+    const double devTop = device_.top(), devBottom = device_.bottom() + 1;
+
+    if (sameOnGrid(pa.y(), pb.y())) {
+        // Horizontal: taken as a vertical line of the swapped extents.
+        const double x = (pa.x() + pb.x()) * 0.5;
+        const double dx = std::abs(pb.x() - pa.x()) * 0.5;
+        const double y = pa.y();
+        const double dy = width * dx;
+        pa = QPointF(x, y - dy);
+        pb = QPointF(x, y + dy);
+        width = 1 / width;
+    }
+
+    if (sameOnGrid(pa.x(), pb.x())) {
+        if (pa.y() > pb.y())
+            std::swap(pa, pb);
+        const double dy = pb.y() - pa.y();
+        const double halfWidth = 0.5 * width * dy;
+        const double left = std::clamp(pa.x() - halfWidth, devLeft, devRight);
+        const double right = std::clamp(pa.x() + halfWidth, devLeft, devRight);
+        const double top = std::clamp(pa.y(), devTop, devBottom);
+        const double bottom = std::clamp(pb.y(), devTop, devBottom);
+        if (sameOnGrid(left, right) || sameOnGrid(top, bottom))
+            return;
+        // Pixels whose centres lie inside.
+        const int y0 = std::max(int(top + 0.5), clip_.top()), y1 = std::min(lastRowAbove(bottom), clip_.bottom());
+        const int x0 = std::max(int(left + 0.5), clip_.left()), x1 = std::min(lastRowAbove(right), clip_.right());
+        if (x1 < x0)
+            return;
+        for (int y = y0; y <= y1; ++y)
+            span(y, x0, x1, colour);
+        return;
+    }
+
+    if (pa.y() > pb.y())
+        std::swap(pa, pb);
+    QPointF delta = pb - pa;
+    delta *= 0.5 * width;
+    const QPointF perp(delta.y(), -delta.x());
+    // The rectangle's corners by height: top, then left and right, bottom.
+    QPointF top, left, right, bottom;
+    if (pa.x() < pb.x()) {
+        top = pa + perp;
+        left = pa - perp;
+        right = pb + perp;
+        bottom = pb - perp;
+    } else {
+        top = pa - perp;
+        left = pb - perp;
+        right = pa + perp;
+        bottom = pb + perp;
+    }
+    top = snapToGrid(top);
+    bottom = snapToGrid(bottom);
+    left = snapToGrid(left);
+    right = snapToGrid(right);
+
+    const double topLeftSlope = slopeOf(left - top), bottomLeftSlope = slopeOf(bottom - left);
+    const double topRightSlope = slopeOf(right - top), bottomRightSlope = slopeOf(bottom - right);
+    const Fixed topLeftStep = toFixed(topLeftSlope), topRightStep = toFixed(topRightSlope);
+    const Fixed bottomLeftStep = toFixed(bottomLeftSlope), bottomRightStep = toFixed(bottomRightSlope);
+
+    // Rows by pixel centre: from the top corner to the higher side corner,
+    // to the lower one, to the bottom corner. Each row's span runs from the
+    // left edge's crossing at the centre line, rounded up to a pixel
+    // centre, to the right edge's, rounded down.
+    const int iTop = int(top.y() + 0.5);
+    const int iLeft = lastRowAbove(left.y());
+    const int iRight = lastRowAbove(right.y());
+    const int iBottom = lastRowAbove(bottom.y());
+    const int iMiddle = std::min(iLeft, iRight);
+
+    Fixed leftA = toFixed(top.x() + 0.5 + (iTop + 0.5 - top.y()) * topLeftSlope);
+    Fixed leftB = toFixed(left.x() + 0.5 + (iLeft + 1.5 - left.y()) * bottomLeftSlope);
+    Fixed rightA = toFixed(top.x() - 0.5 + (iTop + 0.5 - top.y()) * topRightSlope);
+    Fixed rightB = toFixed(right.x() - 0.5 + (iRight + 1.5 - right.y()) * bottomRightSlope);
+
+    int y = iTop;
+    const auto rows = [&](int last, Fixed &l, Fixed &r, Fixed ls, Fixed rs) {
+        // Rows above the clip are stepped over at once: the same sums.
+        const int first = std::min(last + 1, clip_.top());
+        if (y < first) {
+            l = step(l, Fixed(std::uint64_t(ls) * std::uint64_t(first - y)));
+            r = step(r, Fixed(std::uint64_t(rs) * std::uint64_t(first - y)));
+            y = first;
+        }
+        last = std::min(last, clip_.bottom());
+        for (; y <= last; ++y) {
+            const int x1 = std::max(floorFixed(l), clip_.left());
+            const int x2 = std::min(floorFixed(r), clip_.right());
+            if (x2 >= x1)
+                span(y, x1, x2, colour);
+            l = step(l, ls);
+            r = step(r, rs);
+        }
+    };
+    rows(iMiddle, leftA, rightA, topLeftStep, topRightStep);
+    rows(iRight, leftB, rightA, bottomLeftStep, topRightStep);
+    rows(iLeft, leftA, rightB, topLeftStep, bottomRightStep);
+    rows(iBottom, leftB, rightB, bottomLeftStep, bottomRightStep);
+}
+
+} // namespace veska
