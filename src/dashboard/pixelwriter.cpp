@@ -62,11 +62,90 @@ int lastRowAbove(double y)
     return y < 0.5 ? -1 : int(y - 0.5);
 }
 
+// floor for reals well inside int's range.
+int floorInt(double v)
+{
+    const int i = int(v);
+    return i - (v < i);
+}
+
+constexpr double kFar = 1 << 20;
+
 } // namespace
 
-PixelWriter::PixelWriter(QImage &img, const QRect &clip)
-    : bits_(img.bits()), stride_(img.bytesPerLine()), device_(img.rect()), clip_(clip & img.rect())
+void ColumnInk::reset(int columns, int curves)
 {
+    columns_ = std::max(0, columns);
+    curves_ = std::max(0, curves);
+    top_.assign(std::size_t(columns_) * std::size_t(curves_), std::numeric_limits<int>::max());
+    bottom_.assign(top_.size(), std::numeric_limits<int>::min());
+    valid_ = true;
+}
+
+void ColumnInk::erase(QImage &img, const QRect &area) const
+{
+    const QRect r = area & img.rect() & QRect(0, 0, columns_, img.height());
+    uchar *const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    const QRgb white = qRgb(255, 255, 255);
+    for (int c = 0; c < curves_; ++c) {
+        const std::size_t base = std::size_t(c) * std::size_t(columns_);
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int y0 = std::max(top_[base + std::size_t(x)], r.top());
+            const int y1 = std::min(bottom_[base + std::size_t(x)], r.bottom());
+            if (y0 > y1)
+                continue;
+            uchar *at = bits + y0 * stride + x * qsizetype(sizeof(QRgb));
+            for (int y = y0; y <= y1; ++y, at += stride)
+                *reinterpret_cast<QRgb *>(at) = white;
+        }
+    }
+}
+
+PixelWriter::PixelWriter(QImage &img, const QRect &clip, ColumnInk *ink, int curve)
+    : bits_(img.bits()), stride_(img.bytesPerLine()), device_(img.rect()), clip_(clip & img.rect()), ink_(ink),
+      curve_(curve)
+{
+}
+
+void PixelWriter::pixel(const QPointF &p, QRgb colour)
+{
+    // Far off the image (a file's extreme values) before rounding: qRound
+    // of a number beyond int's range is undefined.
+    if (!(p.x() > clip_.left() - 1 && p.y() > clip_.top() - 1 && p.x() < clip_.right() + 1
+          && p.y() < clip_.bottom() + 1))
+        return;
+    const int x = qRound(p.x()), y = qRound(p.y());
+    if (clip_.contains(x, y))
+        span(y, x, x, colour);
+}
+
+void PixelWriter::square(const QPointF &p, double scale, QRgb colour)
+{
+    const double cx = p.x() * scale, cy = p.y() * scale;
+    if (!(std::abs(cx) < kFar && std::abs(cy) < kFar))
+        return;
+    const double half = scale / 2, tail = scale / 63.;
+    const int x0 = std::max(clip_.left(), floorInt(cx - half - 0.5) + 1);
+    const int x1 = std::min(clip_.right(), floorInt(cx + tail + half - 0.5));
+    const int y0 = std::max(clip_.top(), floorInt(cy - half - 0.5) + 1);
+    const int y1 = std::min(clip_.bottom(), floorInt(cy + half - 0.5));
+    if (x1 < x0)
+        return;
+    for (int y = y0; y <= y1; ++y)
+        span(y, x0, x1, colour);
+}
+
+void PixelWriter::markBox(int x0, int x1, int y0, int y1)
+{
+    if (!ink_)
+        return;
+    x0 = std::max(x0, clip_.left());
+    x1 = std::min(x1, clip_.right());
+    y0 = std::max(y0, clip_.top());
+    y1 = std::min(y1, clip_.bottom());
+    if (x0 <= x1 && y0 <= y1)
+        ink_->mark(curve_, x0, x1, y0, y1);
 }
 
 void PixelWriter::wideLines(std::span<const QLineF> lines, double width, QRgb colour)
@@ -83,7 +162,6 @@ void PixelWriter::wideLine(const QPointF &a, const QPointF &b, double width, QRg
         return;
     // Far off the image (a file's extreme values): nothing to write, and
     // the fixed-point steps would not hold the coordinates.
-    constexpr double kFar = 1 << 20;
     if (!(std::abs(a.x()) < kFar && std::abs(a.y()) < kFar && std::abs(b.x()) < kFar && std::abs(b.y()) < kFar))
         return;
     if (a == b) {

@@ -11,21 +11,60 @@
 #include <QRect>
 #include <QRgb>
 
+#include <algorithm>
+
+#include <cstdint>
 #include <span>
+#include <vector>
 
 namespace veska {
+
+// Per image column and curve, the rows written since the last reset: what
+// an erase must clear to leave the image as white as before, in far fewer
+// pixels than the whole plot holds.
+class ColumnInk {
+public:
+    void reset(int columns, int curves);
+    void invalidate() { valid_ = false; }
+    bool valid() const { return valid_; }
+    void mark(int curve, int x0, int x1, int y0, int y1)
+    {
+        for (int x = x0; x <= x1; ++x) {
+            const std::size_t k = std::size_t(curve) * std::size_t(columns_) + std::size_t(x);
+            top_[k] = std::min(top_[k], y0);
+            bottom_[k] = std::max(bottom_[k], y1);
+        }
+    }
+    // White over what was marked, inside area.
+    void erase(QImage &img, const QRect &area) const;
+
+private:
+    bool valid_ = false;
+    int columns_ = 0, curves_ = 0;
+    std::vector<int> top_, bottom_;
+};
 
 class PixelWriter {
 public:
     // Writes into img (RGB32, ARGB32 or ARGB32_Premultiplied) only inside
     // clip. The geometry is the image's own: a clip cuts spans, never
     // lines, so a stripe written under a clip equals the whole drawing there.
-    PixelWriter(QImage &img, const QRect &clip);
+    // What is written is marked in ink as the curve's, if given.
+    PixelWriter(QImage &img, const QRect &clip, ColumnInk *ink = nullptr, int curve = 0);
 
     // drawLine(a, b) with a solid pen `width` device pixels wide (more
     // than 1) and square caps.
     void wideLine(const QPointF &a, const QPointF &b, double width, QRgb colour);
     void wideLines(std::span<const QLineF> lines, double width, QRgb colour);
+    // drawPoint(p) with a 1 px pen: the pixel p rounds to.
+    void pixel(const QPointF &p, QRgb colour);
+    // drawPoint(p) with a 1 px pen under a painter scaled by `scale`, p in
+    // its coordinates: the point is stroked as a segment 1/63 px long with
+    // square caps, and a pixel is set when its centre lies inside that
+    // square or on its right or bottom edge.
+    void square(const QPointF &p, double scale, QRgb colour);
+    // Marks as written what a painter drew in the box (clipped here).
+    void markBox(int x0, int x1, int y0, int y1);
 
 private:
     // The raster engine's line: a rectangle from a to b, `width` times its
@@ -36,12 +75,16 @@ private:
         QRgb *row = reinterpret_cast<QRgb *>(bits_ + y * stride_);
         for (int x = x1; x <= x2; ++x)
             row[x] = colour;
+        if (ink_)
+            ink_->mark(curve_, x1, x2, y, y);
     }
 
     uchar *bits_;
     qsizetype stride_;
     QRect device_; // the image
     QRect clip_; // within device_
+    ColumnInk *ink_;
+    int curve_;
 };
 
 } // namespace veska

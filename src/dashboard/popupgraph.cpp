@@ -372,50 +372,13 @@ bool devicePen(const QPen &pen)
         && pen.color().alpha() == 255;
 }
 
-// The pixel QPainter's drawPoint sets at scale 1: the point rounded as
-// qRound rounds, nothing outside the image. The image's first pixel is the
-// device pixel at origin.
-void writePoints(QImage &img, QPoint origin, std::span<const QPointF> points, QRgb colour)
+// Whether a painter with these hints paints the curve pen into an image
+// of this format in device pixels.
+bool pixelPath(QPainter::RenderHints hints, QImage::Format format, const QPen &pen)
 {
-    const int w = img.width(), h = img.height(), ox = origin.x(), oy = origin.y();
-    const qsizetype stride = img.bytesPerLine();
-    uchar *const bits = img.bits();
-    for (const QPointF &pt : points) {
-        // Far off the image (a file's extreme values) before rounding: qRound
-        // of a number beyond int's range is undefined.
-        if (!(pt.x() > ox - 1 && pt.y() > oy - 1 && pt.x() < ox + w && pt.y() < oy + h))
-            continue;
-        const int x = qRound(pt.x()) - ox, y = qRound(pt.y()) - oy;
-        if (x < 0 || y < 0 || x >= w || y >= h)
-            continue;
-        reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour;
-    }
-}
-
-// The pixels QPainter's drawPoint sets with a 1 px pen under a painter
-// scaled by `scale`: the point is stroked as a segment 1/63 px long with
-// square caps, and a pixel is set when its centre lies inside that square
-// or on its right or bottom edge.
-void writeSquares(QImage &img, QPoint origin, std::span<const QPointF> points, double scale, QRgb colour)
-{
-    const int w = img.width(), h = img.height(), ox = origin.x(), oy = origin.y();
-    const qsizetype stride = img.bytesPerLine();
-    uchar *const bits = img.bits();
-    const double half = scale / 2, tail = scale / 63.;
-    for (const QPointF &pt : points) {
-        const double cx = pt.x() * scale, cy = pt.y() * scale;
-        if (!(cx > ox - scale - 1 && cy > oy - scale - 1 && cx < ox + w + scale && cy < oy + h + scale))
-            continue;
-        const int x0 = std::max(0, int(std::floor(cx - half - 0.5)) + 1 - ox);
-        const int x1 = std::min(w - 1, int(std::floor(cx + tail + half - 0.5)) - ox);
-        const int y0 = std::max(0, int(std::floor(cy - half - 0.5)) + 1 - oy);
-        const int y1 = std::min(h - 1, int(std::floor(cy + half - 0.5)) - oy);
-        for (int y = y0; y <= y1; ++y) {
-            QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
-            for (int x = x0; x <= x1; ++x)
-                row[x] = colour;
-        }
-    }
+    return devicePen(pen) && !(hints & QPainter::Antialiasing)
+        && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+            || format == QImage::Format_ARGB32_Premultiplied);
 }
 
 // Fills a rectangle of device pixels with white, whatever the image's ratio.
@@ -484,60 +447,80 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
             p.drawPoints(pts->data(), int(pts->size()));
 }
 
-// What drawTrace paints through a painter at `scale`, painted by dp, an
-// unscaled painter on img, in device pixels: the lines at device
-// coordinates by a pen `scale` px wide, the points written as the pixels
-// Qt's stroker would fill. A painter that scales takes Qt's general
-// stroker for every point; this takes the plain line and pixel paths.
-void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, double scale, const QPen &pen,
-                                    std::initializer_list<std::span<const QLineF>> lines,
-                                    std::initializer_list<std::span<const QPointF>> points,
-                                    std::vector<QLineF> &deviceLines) const
+// What drawTrace paints through a painter at `scale`, written into img in
+// device pixels, within clip, by a pen that takes the pixel path; dp, an
+// unscaled painter on img, draws the 1 px lines at 100 %. What is written
+// is marked in the ink as curve `inkCurve`'s.
+void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, const QRect &clip, double scale, const QPen &pen,
+                                    int inkCurve, std::initializer_list<std::span<const QLineF>> lines,
+                                    std::initializer_list<std::span<const QPointF>> points)
 {
-    const bool pixels = devicePen(pen) && !dp.testRenderHint(QPainter::Antialiasing)
-        && dp.compositionMode() == QPainter::CompositionMode_SourceOver && !dp.hasClipping()
-        && (img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
-            || img.format() == QImage::Format_ARGB32_Premultiplied);
-    if (!pixels) {
-        dp.save();
-        dp.translate(-origin);
-        dp.scale(scale, scale);
+    const QRgb colour = pen.color().rgba();
+    PixelWriter out(img, clip, &ink_, inkCurve);
+    if (scale == 1) {
+        // Qt's own 1 px line path; its pixels do not depend on the painter's clip.
         dp.setPen(pen);
-        for (std::span<const QLineF> l : lines)
-            if (!l.empty())
-                dp.drawLines(l.data(), int(l.size()));
+        for (std::span<const QLineF> l : lines) {
+            if (l.empty())
+                continue;
+            dp.drawLines(l.data(), int(l.size()));
+            for (const QLineF &x : l) {
+                if (!(std::abs(x.x1()) < 1e6 && std::abs(x.x2()) < 1e6 && std::abs(x.y1()) < 1e6
+                      && std::abs(x.y2()) < 1e6))
+                    continue;
+                out.markBox(int(std::floor(std::min(x.x1(), x.x2()))) - 1, int(std::ceil(std::max(x.x1(), x.x2()))) + 1,
+                            int(std::floor(std::min(x.y1(), x.y2()))) - 1, int(std::ceil(std::max(x.y1(), x.y2()))) + 1);
+            }
+        }
         for (std::span<const QPointF> pts : points)
-            if (!pts.empty())
-                dp.drawPoints(pts.data(), int(pts.size()));
-        dp.restore();
+            for (const QPointF &p : pts)
+                out.pixel(p, colour);
         return;
     }
-    const QRgb colour = pen.color().rgba();
-    dp.setPen(pen);
-    PixelWriter out(img, img.rect());
-    for (std::span<const QLineF> l : lines) {
-        if (l.empty())
-            continue;
-        if (scale == 1 && origin.isNull()) {
-            dp.drawLines(l.data(), int(l.size()));
-            continue;
+    // All of a curve's pixels have its colour, so lines and points are
+    // written in order of time: each column's pixels while they are at hand.
+    auto line = lines.begin();
+    auto point = points.begin();
+    std::size_t li = 0, pi = 0;
+    for (;;) {
+        while (line != lines.end() && li >= line->size()) {
+            ++line;
+            li = 0;
         }
-        // Moved by whole device pixels: the same pixels, the image's own place.
-        const QPointF o(origin);
-        deviceLines.resize(l.size());
-        for (std::size_t k = 0; k < l.size(); ++k)
-            deviceLines[k] = QLineF(l[k].p1() * scale - o, l[k].p2() * scale - o);
-        if (scale == 1)
-            dp.drawLines(deviceLines.data(), int(deviceLines.size()));
-        else
-            out.wideLines(deviceLines, scale, colour);
+        while (point != points.end() && pi >= point->size()) {
+            ++point;
+            pi = 0;
+        }
+        const bool haveLine = line != lines.end(), havePoint = point != points.end();
+        if (!haveLine && !havePoint)
+            break;
+        if (haveLine && (!havePoint || (*line)[li].x1() <= (*point)[pi].x())) {
+            const QLineF &l = (*line)[li++];
+            out.wideLine(l.p1() * scale, l.p2() * scale, scale, colour);
+        } else {
+            out.square((*point)[pi++], scale, colour);
+        }
     }
-    for (std::span<const QPointF> pts : points) {
-        if (scale == 1)
-            writePoints(img, origin, pts, colour);
-        else
-            writeSquares(img, origin, pts, scale, colour);
-    }
+}
+
+// What drawTrace paints through a painter at `scale`, painted by dp, an
+// unscaled painter on an image whose first pixel is the device pixel at
+// origin: for pens the pixel path does not take.
+void popupGraph::drawScaled(QPainter &dp, QPoint origin, double scale, const QPen &pen,
+                            std::initializer_list<std::span<const QLineF>> lines,
+                            std::initializer_list<std::span<const QPointF>> points) const
+{
+    dp.save();
+    dp.translate(-origin);
+    dp.scale(scale, scale);
+    dp.setPen(pen);
+    for (std::span<const QLineF> l : lines)
+        if (!l.empty())
+            dp.drawLines(l.data(), int(l.size()));
+    for (std::span<const QPointF> pts : points)
+        if (!pts.empty())
+            dp.drawPoints(pts.data(), int(pts.size()));
+    dp.restore();
 }
 
 // The curves painted once into an image of the device's pixel size and
@@ -609,10 +592,18 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
     std::vector<LayerCurve> drawn;
     std::vector<quint64> key = layerKeyFor(m, devSize, format, p.renderHints(), band, scale, drawn);
     if (key != layerKey_ || layer_.size() != devSize || layer_.format() != format) {
+        // Outside what the curves wrote the band is white: clearing that
+        // takes a fraction of clearing the band.
+        const bool erase = ink_.valid() && inkBand_ == band && layer_.size() == devSize && layer_.format() == format;
         if (layer_.size() != devSize || layer_.format() != format)
             layer_ = QImage(devSize, format);
         layer_.setDevicePixelRatio(1);
-        clearPixels(layer_, band);
+        if (erase)
+            ink_.erase(layer_, band);
+        else
+            clearPixels(layer_, band);
+        ink_.reset(devSize.width(), int(drawn.size()));
+        inkBand_ = band;
         paintLayer(p.renderHints(), scale, drawn);
         layerKey_ = std::move(key);
     } else {
@@ -643,18 +634,16 @@ bool reaches(const QLineF &l, double left, double right)
 
 } // namespace
 
-// Only samples were taken since the image was painted: what they added and
-// the open columns they replaced lie in a stripe of pixel columns. The
-// stripe is painted afresh in a scratch image by everything reaching into
-// it, in curve order, and copied over; outside it nothing changed.
-// Draws, in curve order, what reaches into the logical columns left to right.
-void popupGraph::paintReaching(QPainter &dp, QImage &img, QPoint origin, double scale,
-                               const std::vector<LayerCurve> &drawn, double left, double right,
-                               std::vector<QLineF> &deviceLines) const
+// Draws, in curve order, what reaches into the logical columns left to
+// right: in device pixels within clip when pixels, else by the painter on
+// an image whose first pixel is the device pixel at origin.
+void popupGraph::paintReaching(QPainter &dp, QImage &img, bool pixels, QPoint origin, const QRect &clip,
+                               double scale, const std::vector<LayerCurve> &drawn, double left, double right)
 {
     std::vector<QLineF> lines;
     std::vector<QPointF> points;
-    for (const LayerCurve &d : drawn) {
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const LayerCurve &d = drawn[k];
         const CurveTrace &t = traces_[std::size_t(d.curve)];
         lines.clear();
         for (const std::vector<QLineF> *ls : {&t.lines(), &d.open})
@@ -666,8 +655,17 @@ void popupGraph::paintReaching(QPainter &dp, QImage &img, QPoint origin, double 
             for (const QPointF &pt : *pts)
                 if (pt.x() - 2 <= right && pt.x() + 2 >= left)
                     points.push_back(pt);
-        drawInDevicePixels(dp, img, origin, scale, curvePen(d.curve), {lines}, {points}, deviceLines);
+        if (pixels)
+            drawInDevicePixels(dp, img, clip, scale, curvePen(d.curve), int(k), {lines}, {points});
+        else
+            drawScaled(dp, origin, scale, curvePen(d.curve), {lines}, {points});
     }
+}
+
+bool popupGraph::allPixelPath(QPainter::RenderHints hints, const std::vector<LayerCurve> &drawn) const
+{
+    return std::all_of(drawn.begin(), drawn.end(),
+                       [&](const LayerCurve &d) { return pixelPath(hints, layer_.format(), curvePen(d.curve)); });
 }
 
 // The whole band drawn afresh.
@@ -675,10 +673,17 @@ void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std
 {
     QPainter lp(&layer_);
     lp.setRenderHints(hints);
-    for (const LayerCurve &d : drawn) {
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const LayerCurve &d = drawn[k];
         const CurveTrace &t = traces_[std::size_t(d.curve)];
-        drawInDevicePixels(lp, layer_, QPoint(), scale, curvePen(d.curve), {t.lines(), d.open},
-                           {t.points(), d.openPoints}, deviceLines_);
+        const QPen pen = curvePen(d.curve);
+        if (pixelPath(hints, layer_.format(), pen)) {
+            drawInDevicePixels(lp, layer_, layer_.rect(), scale, pen, int(k), {t.lines(), d.open},
+                               {t.points(), d.openPoints});
+        } else {
+            drawScaled(lp, QPoint(), scale, pen, {t.lines(), d.open}, {t.points(), d.openPoints});
+            ink_.invalidate();
+        }
     }
 }
 
@@ -721,6 +726,10 @@ std::optional<QRect> popupGraph::changedStripe(const QRect &band, double scale,
 }
 
 
+// Only samples were taken since the image was painted: what they added and
+// the open columns they replaced lie in a stripe of pixel columns. The
+// stripe is painted afresh by everything reaching into it, in curve order;
+// outside it nothing changed.
 void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
                                    const std::vector<LayerCurve> &drawn)
 {
@@ -728,8 +737,19 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     if (!changed)
         return;
     const QRect stripe = *changed;
-    // The scratch image holds the stripe and a margin, so that nothing drawn
-    // for the stripe is cut at its edges.
+    const double left = stripe.left() / scale, right = (stripe.right() + 1) / scale;
+    if (allPixelPath(hints, drawn)) {
+        // Written in place: a clip cuts the pixel path's spans, never its lines.
+        clearPixels(layer_, stripe);
+        QPainter lp(&layer_);
+        lp.setRenderHints(hints);
+        lp.setClipRect(stripe);
+        paintReaching(lp, layer_, true, QPoint(), stripe, scale, drawn, left, right);
+        return;
+    }
+    // A painter's clip cuts its lines where they cross it: the stripe is
+    // painted in a scratch image with a margin and copied over.
+    ink_.invalidate();
     constexpr int kMargin = 16;
     const QRect area = stripe.adjusted(-kMargin, 0, kMargin, 0);
     if (scratch_.width() < area.width() || scratch_.height() != area.height() || scratch_.format() != layer_.format())
@@ -739,8 +759,7 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     {
         QPainter sp(&scratch_);
         sp.setRenderHints(hints);
-        paintReaching(sp, scratch_, area.topLeft(), scale, drawn, stripe.left() / scale,
-                      (stripe.right() + 1) / scale, deviceLines_);
+        paintReaching(sp, scratch_, false, area.topLeft(), QRect(), scale, drawn, left, right);
     }
     QPainter lp(&layer_);
     lp.setCompositionMode(QPainter::CompositionMode_Source);
