@@ -51,9 +51,17 @@ bool sameOnGrid(double p1, double p2)
     return int((p2 - p1) * 64.) == 0;
 }
 
+// floor for reals well inside int's range.
+int floorInt(double v)
+{
+    const int i = int(v);
+    return i - (v < i);
+}
+
+// Coordinates here are held below 2^20, so 64 times them stay in int's range.
 QPointF snapToGrid(const QPointF &p)
 {
-    return QPointF(std::floor(p.x() * 64) * (1 / 64.), std::floor(p.y() * 64) * (1 / 64.));
+    return QPointF(floorInt(p.x() * 64) * (1 / 64.), floorInt(p.y() * 64) * (1 / 64.));
 }
 
 // Rows below half a pixel end before row 0.
@@ -62,14 +70,43 @@ int lastRowAbove(double y)
     return y < 0.5 ? -1 : int(y - 0.5);
 }
 
-// floor for reals well inside int's range.
-int floorInt(double v)
+constexpr double kFar = 1 << 20;
+
+// A vertical line from pa down to pb, `width` times its length wide: the
+// pixels whose centres it covers, as the engine rounds, inside device.
+bool axisPixels(QPointF pa, QPointF pb, double width, const QRect &device, int &x0, int &x1, int &y0, int &y1)
 {
-    const int i = int(v);
-    return i - (v < i);
+    if (pa.y() > pb.y())
+        std::swap(pa, pb);
+    const double devLeft = device.left(), devRight = device.right() + 1;
+    const double devTop = device.top(), devBottom = device.bottom() + 1;
+    const double dy = pb.y() - pa.y();
+    const double halfWidth = 0.5 * width * dy;
+    const double left = std::clamp(pa.x() - halfWidth, devLeft, devRight);
+    const double right = std::clamp(pa.x() + halfWidth, devLeft, devRight);
+    const double top = std::clamp(pa.y(), devTop, devBottom);
+    const double bottom = std::clamp(pb.y(), devTop, devBottom);
+    if (sameOnGrid(left, right) || sameOnGrid(top, bottom))
+        return false;
+    y0 = int(top + 0.5);
+    y1 = lastRowAbove(bottom);
+    x0 = int(left + 0.5);
+    x1 = lastRowAbove(right);
+    return x0 <= x1 && y0 <= y1;
 }
 
-constexpr double kFar = 1 << 20;
+// A horizontal line from pa to pb, `width` times its length wide, taken as
+// the vertical line of the swapped extents; width becomes that line's.
+void turnUpright(QPointF &pa, QPointF &pb, double &width)
+{
+    const double x = (pa.x() + pb.x()) * 0.5;
+    const double dx = std::abs(pb.x() - pa.x()) * 0.5;
+    const double y = pa.y();
+    const double dy = width * dx;
+    pa = QPointF(x, y - dy);
+    pb = QPointF(x, y + dy);
+    width = 1 / width;
+}
 
 } // namespace
 
@@ -116,36 +153,61 @@ void PixelWriter::pixel(const QPointF &p, QRgb colour)
           && p.y() < clip_.bottom() + 1))
         return;
     const int x = qRound(p.x()), y = qRound(p.y());
-    if (clip_.contains(x, y))
+    if (clip_.contains(x, y)) {
         span(y, x, x, colour);
+        mark(x, x, y, y);
+    }
 }
 
 void PixelWriter::square(const QPointF &p, double scale, QRgb colour)
 {
-    const double cx = p.x() * scale, cy = p.y() * scale;
-    if (!(std::abs(cx) < kFar && std::abs(cy) < kFar))
+    // As the painter strokes a point: a segment 1/63 px to the right in its
+    // coordinates, mapped, with square caps and its pen `scale` wide.
+    const QPointF a(p.x() * scale, p.y() * scale), b((p.x() + 1 / 63.) * scale, p.y() * scale);
+    if (!(std::abs(a.x()) < kFar && std::abs(a.y()) < kFar) || a == b)
         return;
-    const double half = scale / 2, tail = scale / 63.;
-    const int x0 = std::max(clip_.left(), floorInt(cx - half - 0.5) + 1);
-    const int x1 = std::min(clip_.right(), floorInt(cx + tail + half - 0.5));
-    const int y0 = std::max(clip_.top(), floorInt(cy - half - 0.5) + 1);
-    const int y1 = std::min(clip_.bottom(), floorInt(cy + half - 0.5));
-    if (x1 < x0)
-        return;
-    for (int y = y0; y <= y1; ++y)
-        span(y, x0, x1, colour);
-}
-
-void PixelWriter::markBox(int x0, int x1, int y0, int y1)
-{
-    if (!ink_)
+    double width = scale / std::abs(b.x() - a.x()); // the length of a horizontal line
+    const QPointF delta = b - a;
+    QPointF pa = a - (0.5 * width) * delta, pb = b + (0.5 * width) * delta;
+    {
+        const QPointF d0 = a - b, d = pa - pb;
+        width *= std::sqrt((d0.x() * d0.x() + d0.y() * d0.y()) / (d.x() * d.x() + d.y() * d.y()));
+    }
+    turnUpright(pa, pb, width);
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!axisPixels(pa, pb, width, device_, x0, x1, y0, y1))
         return;
     x0 = std::max(x0, clip_.left());
     x1 = std::min(x1, clip_.right());
     y0 = std::max(y0, clip_.top());
     y1 = std::min(y1, clip_.bottom());
+    if (x1 < x0 || y1 < y0)
+        return;
+    // A column's points often fall on a square written already (values a
+    // pixel row apart or less): written again, it would change nothing.
+    const std::uint64_t key = (std::uint64_t(1) << 63) | (std::uint64_t(x0 & 0x7FFF) << 45)
+        | (std::uint64_t(x1 & 0x7FFF) << 30) | (std::uint64_t(y0 & 0x7FFF) << 15) | std::uint64_t(y1 & 0x7FFF);
+    std::uint64_t &seen = squares_[std::size_t(x0 * 31 + y0) & (squares_.size() - 1)];
+    if (seen == key && colour == squareColour_)
+        return;
+    if (colour != squareColour_) {
+        std::fill(squares_.begin(), squares_.end(), 0);
+        squareColour_ = colour;
+    }
+    seen = key;
+    for (int y = y0; y <= y1; ++y)
+        span(y, x0, x1, colour);
+    mark(x0, x1, y0, y1);
+}
+
+void PixelWriter::markBox(int x0, int x1, int y0, int y1)
+{
+    x0 = std::max(x0, clip_.left());
+    x1 = std::min(x1, clip_.right());
+    y0 = std::max(y0, clip_.top());
+    y1 = std::min(y1, clip_.bottom());
     if (x0 <= x1 && y0 <= y1)
-        ink_->mark(curve_, x0, x1, y0, y1);
+        mark(x0, x1, y0, y1);
 }
 
 void PixelWriter::wideLines(std::span<const QLineF> lines, double width, QRgb colour)
@@ -193,38 +255,21 @@ void PixelWriter::rasterLine(QPointF a, QPointF b, double width, bool squareCap,
         width *= std::sqrt(w0 / w);
     }
 
-    const double devLeft = device_.left(), devRight = device_.right() + 1;
-    const double devTop = device_.top(), devBottom = device_.bottom() + 1;
-
-    if (sameOnGrid(pa.y(), pb.y())) {
-        // Horizontal: taken as a vertical line of the swapped extents.
-        const double x = (pa.x() + pb.x()) * 0.5;
-        const double dx = std::abs(pb.x() - pa.x()) * 0.5;
-        const double y = pa.y();
-        const double dy = width * dx;
-        pa = QPointF(x, y - dy);
-        pb = QPointF(x, y + dy);
-        width = 1 / width;
-    }
-
+    if (sameOnGrid(pa.y(), pb.y()))
+        turnUpright(pa, pb, width);
     if (sameOnGrid(pa.x(), pb.x())) {
-        if (pa.y() > pb.y())
-            std::swap(pa, pb);
-        const double dy = pb.y() - pa.y();
-        const double halfWidth = 0.5 * width * dy;
-        const double left = std::clamp(pa.x() - halfWidth, devLeft, devRight);
-        const double right = std::clamp(pa.x() + halfWidth, devLeft, devRight);
-        const double top = std::clamp(pa.y(), devTop, devBottom);
-        const double bottom = std::clamp(pb.y(), devTop, devBottom);
-        if (sameOnGrid(left, right) || sameOnGrid(top, bottom))
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        if (!axisPixels(pa, pb, width, device_, x0, x1, y0, y1))
             return;
-        // Pixels whose centres lie inside.
-        const int y0 = std::max(int(top + 0.5), clip_.top()), y1 = std::min(lastRowAbove(bottom), clip_.bottom());
-        const int x0 = std::max(int(left + 0.5), clip_.left()), x1 = std::min(lastRowAbove(right), clip_.right());
-        if (x1 < x0)
+        x0 = std::max(x0, clip_.left());
+        x1 = std::min(x1, clip_.right());
+        y0 = std::max(y0, clip_.top());
+        y1 = std::min(y1, clip_.bottom());
+        if (x1 < x0 || y1 < y0)
             return;
         for (int y = y0; y <= y1; ++y)
             span(y, x0, x1, colour);
+        mark(x0, x1, y0, y1);
         return;
     }
 
@@ -272,6 +317,8 @@ void PixelWriter::rasterLine(QPointF a, QPointF b, double width, bool squareCap,
     Fixed rightB = toFixed(right.x() - 0.5 + (iRight + 1.5 - right.y()) * bottomRightSlope);
 
     int y = iTop;
+    int inkLeft = std::numeric_limits<int>::max(), inkRight = std::numeric_limits<int>::min();
+    int inkTop = inkLeft, inkBottom = inkRight;
     const auto rows = [&](int last, Fixed &l, Fixed &r, Fixed ls, Fixed rs) {
         // Rows above the clip are stepped over at once: the same sums.
         const int first = std::min(last + 1, clip_.top());
@@ -284,8 +331,13 @@ void PixelWriter::rasterLine(QPointF a, QPointF b, double width, bool squareCap,
         for (; y <= last; ++y) {
             const int x1 = std::max(floorFixed(l), clip_.left());
             const int x2 = std::min(floorFixed(r), clip_.right());
-            if (x2 >= x1)
+            if (x2 >= x1) {
                 span(y, x1, x2, colour);
+                inkLeft = std::min(inkLeft, x1);
+                inkRight = std::max(inkRight, x2);
+                inkTop = std::min(inkTop, y);
+                inkBottom = y;
+            }
             l = step(l, ls);
             r = step(r, rs);
         }
@@ -294,6 +346,8 @@ void PixelWriter::rasterLine(QPointF a, QPointF b, double width, bool squareCap,
     rows(iRight, leftB, rightA, bottomLeftStep, topRightStep);
     rows(iLeft, leftA, rightB, topLeftStep, bottomRightStep);
     rows(iBottom, leftB, rightB, bottomLeftStep, bottomRightStep);
+    if (inkTop <= inkBottom)
+        mark(inkLeft, inkRight, inkTop, inkBottom);
 }
 
 } // namespace veska

@@ -75,8 +75,11 @@ private:
         QRgb *row = reinterpret_cast<QRgb *>(bits_ + y * stride_);
         for (int x = x1; x <= x2; ++x)
             row[x] = colour;
+    }
+    void mark(int x0, int x1, int y0, int y1)
+    {
         if (ink_)
-            ink_->mark(curve_, x1, x2, y, y);
+            ink_->mark(curve_, x0, x1, y0, y1);
     }
 
     uchar *bits_;
@@ -85,6 +88,9 @@ private:
     QRect clip_; // within device_
     ColumnInk *ink_;
     int curve_;
+    // Squares written lately, by place.
+    std::vector<std::uint64_t> squares_ = std::vector<std::uint64_t>(1024);
+    QRgb squareColour_ = 0;
 };
 
 } // namespace veska

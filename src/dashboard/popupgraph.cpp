@@ -464,12 +464,12 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, const QRect &clip
             if (l.empty())
                 continue;
             dp.drawLines(l.data(), int(l.size()));
+            // Its pixels lie within a pixel of the line's box.
             for (const QLineF &x : l) {
-                if (!(std::abs(x.x1()) < 1e6 && std::abs(x.x2()) < 1e6 && std::abs(x.y1()) < 1e6
-                      && std::abs(x.y2()) < 1e6))
-                    continue;
-                out.markBox(int(std::floor(std::min(x.x1(), x.x2()))) - 1, int(std::ceil(std::max(x.x1(), x.x2()))) + 1,
-                            int(std::floor(std::min(x.y1(), x.y2()))) - 1, int(std::ceil(std::max(x.y1(), x.y2()))) + 1);
+                const double x0 = std::min(x.x1(), x.x2()), x1 = std::max(x.x1(), x.x2());
+                const double y0 = std::min(x.y1(), x.y2()), y1 = std::max(x.y1(), x.y2());
+                if (x0 > -1e6 && x1 < 1e6 && y0 > -1e6 && y1 < 1e6)
+                    out.markBox(int(x0) - 2, int(x1) + 2, int(y0) - 2, int(y1) + 2);
             }
         }
         for (std::span<const QPointF> pts : points)

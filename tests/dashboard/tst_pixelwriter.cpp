@@ -103,6 +103,57 @@ private slots:
         }
     }
 
+    // A point drawn by a 1 px pen under a painter scaled to the screen.
+    void scaledPointsSetThePaintersPixels_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPointF>("at");
+        QTest::newRow("125 %") << 1.25 << QPointF(30, 30);
+        QTest::newRow("150 %") << 1.5 << QPointF(30, 30);
+        QTest::newRow("200 %") << 2.0 << QPointF(30, 30);
+        QTest::newRow("125 %, far from the origin") << 1.25 << QPointF(1700, 900);
+        QTest::newRow("150 %, far from the origin") << 1.5 << QPointF(1750, 1000);
+    }
+    void scaledPointsSetThePaintersPixels()
+    {
+        QFETCH(double, scale);
+        QFETCH(QPointF, at);
+        const QSize size = (QSizeF(at.x() + 20, at.y() + 20) * scale).toSize();
+        QImage painted(size, QImage::Format_RGB32), written(size, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        written.fill(Qt::white);
+        painted.setDevicePixelRatio(scale);
+        QPainter p(&painted);
+        p.setPen(QPen(QColor(kInk), 1));
+        QRandomGenerator rng(quint32(scale * 100));
+        const QRect area = QRectF((at - QPointF(6, 6)) * scale, QSizeF(12, 12) * scale).toAlignedRect();
+        for (int i = 0; i < 4000; ++i) {
+            QPointF pt = at + QPointF(rng.generateDouble() * 8 - 4, rng.generateDouble() * 8 - 4);
+            if (i % 3 == 0) // on the grid of the device's pixel halves
+                pt = QPointF(std::round(pt.x() * scale * 2) / (scale * 2), std::round(pt.y() * scale * 2) / (scale * 2));
+            p.drawPoint(pt);
+            // A writer of its own: a writer skips squares it wrote, and the test erases them.
+            PixelWriter(written, written.rect()).square(pt, scale, kInk);
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (painted.pixel(x, y) != written.pixel(x, y))
+                        QFAIL(qPrintable(QStringLiteral("point %1 (%2, %3): pixel %4,%5 %6 by the painter")
+                                             .arg(i)
+                                             .arg(pt.x(), 0, 'g', 17)
+                                             .arg(pt.y(), 0, 'g', 17)
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(painted.pixel(x, y) == kInk ? "set" : "not set")));
+            p.save();
+            p.resetTransform();
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(QRectF(QPointF(area.topLeft()) / scale, QSizeF(area.size()) / scale), Qt::white);
+            p.restore();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(written.scanLine(y)) + area.left(), area.width(), qRgb(255, 255, 255));
+        }
+    }
+
     // Written under a clip, a stripe holds what the whole drawing holds
     // there and nothing is written outside it.
     void clipCutsSpansNotLines()
