@@ -119,6 +119,19 @@ void ColumnInk::reset(int columns, int curves)
     valid_ = true;
 }
 
+qint64 ColumnInk::marked(const QRect &area) const
+{
+    const QRect r = area & QRect(0, area.top(), columns_, area.height());
+    qint64 n = 0;
+    for (int c = 0; c < curves_; ++c) {
+        const std::size_t base = std::size_t(c) * std::size_t(columns_);
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += std::max(0, std::min(bottom_[base + std::size_t(x)], r.bottom())
+                                 - std::max(top_[base + std::size_t(x)], r.top()) + 1);
+    }
+    return n;
+}
+
 void ColumnInk::erase(QImage &img, const QRect &area) const
 {
     const QRect r = area & img.rect() & QRect(0, 0, columns_, img.height());
@@ -166,17 +179,24 @@ void PixelWriter::square(const QPointF &p, double scale, QRgb colour)
     const QPointF a(p.x() * scale, p.y() * scale), b((p.x() + 1 / 63.) * scale, p.y() * scale);
     if (!(std::abs(a.x()) < kFar && std::abs(a.y()) < kFar) || a == b)
         return;
-    double width = scale / std::abs(b.x() - a.x()); // the length of a horizontal line
-    const QPointF delta = b - a;
-    QPointF pa = a - (0.5 * width) * delta, pb = b + (0.5 * width) * delta;
-    {
+    // That square, its sides half the pen out, holds the pixels whose
+    // centres lie inside it or on its right or bottom side. The engine's
+    // steps only round differently where a side falls on a pixel centre.
+    const double half = scale / 2;
+    const double l = a.x() - half + 0.5, r = a.x() + scale / 63. + half - 0.5;
+    const double t = a.y() - half + 0.5, u = a.y() + half - 0.5;
+    const auto onCentre = [](double v) { return std::abs(v - floorInt(v + 0.5)) < 1e-6; };
+    int x0 = floorInt(l), x1 = floorInt(r), y0 = floorInt(t), y1 = floorInt(u);
+    if (onCentre(l) || onCentre(r) || onCentre(t) || onCentre(u)) {
+        double width = scale / std::abs(b.x() - a.x()); // the length of a horizontal line
+        const QPointF delta = b - a;
+        QPointF pa = a - (0.5 * width) * delta, pb = b + (0.5 * width) * delta;
         const QPointF d0 = a - b, d = pa - pb;
         width *= std::sqrt((d0.x() * d0.x() + d0.y() * d0.y()) / (d.x() * d.x() + d.y() * d.y()));
+        turnUpright(pa, pb, width);
+        if (!axisPixels(pa, pb, width, device_, x0, x1, y0, y1))
+            return;
     }
-    turnUpright(pa, pb, width);
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    if (!axisPixels(pa, pb, width, device_, x0, x1, y0, y1))
-        return;
     x0 = std::max(x0, clip_.left());
     x1 = std::min(x1, clip_.right());
     y0 = std::max(y0, clip_.top());
@@ -200,14 +220,137 @@ void PixelWriter::square(const QPointF &p, double scale, QRgb colour)
     mark(x0, x1, y0, y1);
 }
 
-void PixelWriter::markBox(int x0, int x1, int y0, int y1)
+// 16.16 fixed-point quotient of two 26.6 lengths, truncated.
+int fixedQuotient(int x, int y)
 {
-    x0 = std::max(x0, clip_.left());
-    x1 = std::min(x1, clip_.right());
-    y0 = std::max(y0, clip_.top());
-    y1 = std::min(y1, clip_.bottom());
-    if (x0 <= x1 && y0 <= y1)
-        mark(x0, x1, y0, y1);
+    return int((std::int64_t(x) * 65536) / y);
+}
+
+bool PixelWriter::clipThin(double &x1, double &y1, double &x2, double &y2) const
+{
+    // Cut just outside the image, whatever the clip: the same pixels inside.
+    const double xmin = device_.left() - 1, xmax = device_.right() + 2;
+    const double ymin = device_.top() - 1, ymax = device_.bottom() + 2;
+    if (x1 < xmin) {
+        if (x2 <= xmin)
+            return false;
+        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
+        x1 = xmin;
+    } else if (x1 > xmax) {
+        if (x2 >= xmax)
+            return false;
+        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
+        x1 = xmax;
+    }
+    if (x2 < xmin) {
+        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
+        x2 = xmin;
+    } else if (x2 > xmax) {
+        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
+        x2 = xmax;
+    }
+    if (y1 < ymin) {
+        if (y2 <= ymin)
+            return false;
+        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
+        y1 = ymin;
+    } else if (y1 > ymax) {
+        if (y2 >= ymax)
+            return false;
+        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
+        y1 = ymax;
+    }
+    if (y2 < ymin) {
+        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
+        y2 = ymin;
+    } else if (y2 > ymax) {
+        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
+        y2 = ymax;
+    }
+    return true;
+}
+
+void PixelWriter::thinLines(std::span<const QLineF> lines, QRgb colour)
+{
+    if (clip_.isEmpty())
+        return;
+    for (const QLineF &l : lines)
+        thinLine(l.p1(), l.p2(), colour);
+}
+
+// The 1 px pen's line: stepped along its longer axis in 26.6 and 16.16
+// fixed point, one pixel per row or column, half a pixel added at each end.
+void PixelWriter::thinLine(const QPointF &a, const QPointF &b, QRgb colour)
+{
+    if (clip_.isEmpty())
+        return;
+    if (a == b) {
+        pixel(a, colour);
+        return;
+    }
+    double rx1 = a.x(), ry1 = a.y(), rx2 = b.x(), ry2 = b.y();
+    if (!(std::abs(rx1) < kFar && std::abs(ry1) < kFar && std::abs(rx2) < kFar && std::abs(ry2) < kFar))
+        return;
+    if (!clipThin(rx1, ry1, rx2, ry2))
+        return;
+    int x1 = int(rx1 * 64.), y1 = int(ry1 * 64.), x2 = int(rx2 * 64.), y2 = int(ry2 * 64.);
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    int inkLeft = std::numeric_limits<int>::max(), inkRight = std::numeric_limits<int>::min();
+    int inkTop = inkLeft, inkBottom = inkRight;
+    const auto put = [&](int x, int y) {
+        if (!clip_.contains(x, y))
+            return;
+        reinterpret_cast<QRgb *>(bits_ + y * stride_)[x] = colour;
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+        inkTop = std::min(inkTop, y);
+        inkBottom = std::max(inkBottom, y);
+    };
+    if (dx < dy) {
+        if (y1 > y2) {
+            std::swap(y1, y2);
+            std::swap(x1, x2);
+        }
+        const int xinc = fixedQuotient(x2 - x1, y2 - y1);
+        int x = x1 * 1024;
+        y1 -= 32;
+        x -= xinc >> 1;
+        y2 += 32;
+        int y = (y1 + 32) >> 6;
+        const int ys = (y2 + 32) >> 6;
+        const int round = xinc > 0 ? 32 : 0;
+        if (y != ys) {
+            x += (((y * 64) + round - y1) * xinc) >> 6;
+            do {
+                put(x >> 16, y);
+                x += xinc;
+            } while (++y < ys);
+        }
+    } else {
+        if (!dx)
+            return;
+        if (x1 > x2) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const int yinc = fixedQuotient(y2 - y1, x2 - x1);
+        int y = y1 * 1024;
+        x1 -= 32;
+        y -= yinc >> 1;
+        x2 += 32;
+        int x = (x1 + 32) >> 6;
+        const int xs = (x2 + 32) >> 6;
+        const int round = yinc > 0 ? 32 : 0;
+        if (x != xs) {
+            y += (((x * 64) + round - x1) * yinc) >> 6;
+            do {
+                put(x, y >> 16);
+                y += yinc;
+            } while (++x < xs);
+        }
+    }
+    if (inkTop <= inkBottom)
+        mark(inkLeft, inkRight, inkTop, inkBottom);
 }
 
 void PixelWriter::wideLines(std::span<const QLineF> lines, double width, QRgb colour)

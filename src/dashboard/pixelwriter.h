@@ -37,6 +37,8 @@ public:
     }
     // White over what was marked, inside area.
     void erase(QImage &img, const QRect &area) const;
+    // Pixels erase would write.
+    qint64 marked(const QRect &area) const;
 
 private:
     bool valid_ = false;
@@ -56,6 +58,9 @@ public:
     // than 1) and square caps.
     void wideLine(const QPointF &a, const QPointF &b, double width, QRgb colour);
     void wideLines(std::span<const QLineF> lines, double width, QRgb colour);
+    // drawLine(a, b) with a solid 1 px pen.
+    void thinLine(const QPointF &a, const QPointF &b, QRgb colour);
+    void thinLines(std::span<const QLineF> lines, QRgb colour);
     // drawPoint(p) with a 1 px pen: the pixel p rounds to.
     void pixel(const QPointF &p, QRgb colour);
     // drawPoint(p) with a 1 px pen under a painter scaled by `scale`, p in
@@ -63,10 +68,10 @@ public:
     // square caps, and a pixel is set when its centre lies inside that
     // square or on its right or bottom edge.
     void square(const QPointF &p, double scale, QRgb colour);
-    // Marks as written what a painter drew in the box (clipped here).
-    void markBox(int x0, int x1, int y0, int y1);
 
 private:
+    // Cuts a thin line to just outside the image; false when nothing is left.
+    bool clipThin(double &x1, double &y1, double &x2, double &y2) const;
     // The raster engine's line: a rectangle from a to b, `width` times its
     // length wide, with half that width added at each end when squareCap.
     void rasterLine(QPointF a, QPointF b, double width, bool squareCap, QRgb colour);

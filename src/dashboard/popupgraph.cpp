@@ -448,35 +448,14 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
 }
 
 // What drawTrace paints through a painter at `scale`, written into img in
-// device pixels, within clip, by a pen that takes the pixel path; dp, an
-// unscaled painter on img, draws the 1 px lines at 100 %. What is written
-// is marked in the ink as curve `inkCurve`'s.
-void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, const QRect &clip, double scale, const QPen &pen,
+// device pixels, within clip, by a pen that takes the pixel path. What is
+// written is marked in the ink as curve `inkCurve`'s.
+void popupGraph::drawInDevicePixels(QImage &img, const QRect &clip, double scale, const QPen &pen,
                                     int inkCurve, std::initializer_list<std::span<const QLineF>> lines,
                                     std::initializer_list<std::span<const QPointF>> points)
 {
     const QRgb colour = pen.color().rgba();
     PixelWriter out(img, clip, &ink_, inkCurve);
-    if (scale == 1) {
-        // Qt's own 1 px line path; its pixels do not depend on the painter's clip.
-        dp.setPen(pen);
-        for (std::span<const QLineF> l : lines) {
-            if (l.empty())
-                continue;
-            dp.drawLines(l.data(), int(l.size()));
-            // Its pixels lie within a pixel of the line's box.
-            for (const QLineF &x : l) {
-                const double x0 = std::min(x.x1(), x.x2()), x1 = std::max(x.x1(), x.x2());
-                const double y0 = std::min(x.y1(), x.y2()), y1 = std::max(x.y1(), x.y2());
-                if (x0 > -1e6 && x1 < 1e6 && y0 > -1e6 && y1 < 1e6)
-                    out.markBox(int(x0) - 2, int(x1) + 2, int(y0) - 2, int(y1) + 2);
-            }
-        }
-        for (std::span<const QPointF> pts : points)
-            for (const QPointF &p : pts)
-                out.pixel(p, colour);
-        return;
-    }
     // All of a curve's pixels have its colour, so lines and points are
     // written in order of time: each column's pixels while they are at hand.
     auto line = lines.begin();
@@ -496,7 +475,12 @@ void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, const QRect &clip
             break;
         if (haveLine && (!havePoint || (*line)[li].x1() <= (*point)[pi].x())) {
             const QLineF &l = (*line)[li++];
-            out.wideLine(l.p1() * scale, l.p2() * scale, scale, colour);
+            if (scale == 1)
+                out.thinLine(l.p1(), l.p2(), colour);
+            else
+                out.wideLine(l.p1() * scale, l.p2() * scale, scale, colour);
+        } else if (scale == 1) {
+            out.pixel((*point)[pi++], colour);
         } else {
             out.square((*point)[pi++], scale, colour);
         }
@@ -598,7 +582,9 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
         if (layer_.size() != devSize || layer_.format() != format)
             layer_ = QImage(devSize, format);
         layer_.setDevicePixelRatio(1);
-        if (erase)
+        // A column of the ink costs a cache line a pixel where a row of the
+        // band costs one per 16: erased only when it is far smaller.
+        if (erase && ink_.marked(band) * 8 < qint64(band.width()) * band.height())
             ink_.erase(layer_, band);
         else
             clearPixels(layer_, band);
@@ -635,10 +621,10 @@ bool reaches(const QLineF &l, double left, double right)
 } // namespace
 
 // Draws, in curve order, what reaches into the logical columns left to
-// right: in device pixels within clip when pixels, else by the painter on
-// an image whose first pixel is the device pixel at origin.
-void popupGraph::paintReaching(QPainter &dp, QImage &img, bool pixels, QPoint origin, const QRect &clip,
-                               double scale, const std::vector<LayerCurve> &drawn, double left, double right)
+// right: by dp, a painter on img, whose first pixel is the device pixel at
+// origin; without one, in device pixels within clip.
+void popupGraph::paintReaching(QPainter *dp, QImage &img, QPoint origin, const QRect &clip, double scale,
+                               const std::vector<LayerCurve> &drawn, double left, double right)
 {
     std::vector<QLineF> lines;
     std::vector<QPointF> points;
@@ -655,10 +641,10 @@ void popupGraph::paintReaching(QPainter &dp, QImage &img, bool pixels, QPoint or
             for (const QPointF &pt : *pts)
                 if (pt.x() - 2 <= right && pt.x() + 2 >= left)
                     points.push_back(pt);
-        if (pixels)
-            drawInDevicePixels(dp, img, clip, scale, curvePen(d.curve), int(k), {lines}, {points});
+        if (dp)
+            drawScaled(*dp, origin, scale, curvePen(d.curve), {lines}, {points});
         else
-            drawScaled(dp, origin, scale, curvePen(d.curve), {lines}, {points});
+            drawInDevicePixels(img, clip, scale, curvePen(d.curve), int(k), {lines}, {points});
     }
 }
 
@@ -671,19 +657,22 @@ bool popupGraph::allPixelPath(QPainter::RenderHints hints, const std::vector<Lay
 // The whole band drawn afresh.
 void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn)
 {
-    QPainter lp(&layer_);
-    lp.setRenderHints(hints);
+    std::optional<QPainter> lp; // for pens the pixel path does not take
     for (std::size_t k = 0; k < drawn.size(); ++k) {
         const LayerCurve &d = drawn[k];
         const CurveTrace &t = traces_[std::size_t(d.curve)];
         const QPen pen = curvePen(d.curve);
         if (pixelPath(hints, layer_.format(), pen)) {
-            drawInDevicePixels(lp, layer_, layer_.rect(), scale, pen, int(k), {t.lines(), d.open},
+            drawInDevicePixels(layer_, layer_.rect(), scale, pen, int(k), {t.lines(), d.open},
                                {t.points(), d.openPoints});
-        } else {
-            drawScaled(lp, QPoint(), scale, pen, {t.lines(), d.open}, {t.points(), d.openPoints});
-            ink_.invalidate();
+            continue;
         }
+        if (!lp) {
+            lp.emplace(&layer_);
+            lp->setRenderHints(hints);
+        }
+        drawScaled(*lp, QPoint(), scale, pen, {t.lines(), d.open}, {t.points(), d.openPoints});
+        ink_.invalidate();
     }
 }
 
@@ -741,10 +730,7 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     if (allPixelPath(hints, drawn)) {
         // Written in place: a clip cuts the pixel path's spans, never its lines.
         clearPixels(layer_, stripe);
-        QPainter lp(&layer_);
-        lp.setRenderHints(hints);
-        lp.setClipRect(stripe);
-        paintReaching(lp, layer_, true, QPoint(), stripe, scale, drawn, left, right);
+        paintReaching(nullptr, layer_, QPoint(), stripe, scale, drawn, left, right);
         return;
     }
     // A painter's clip cuts its lines where they cross it: the stripe is
@@ -759,7 +745,7 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     {
         QPainter sp(&scratch_);
         sp.setRenderHints(hints);
-        paintReaching(sp, scratch_, false, area.topLeft(), QRect(), scale, drawn, left, right);
+        paintReaching(&sp, scratch_, area.topLeft(), QRect(), scale, drawn, left, right);
     }
     QPainter lp(&layer_);
     lp.setCompositionMode(QPainter::CompositionMode_Source);

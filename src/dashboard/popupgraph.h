@@ -117,7 +117,7 @@ private:
     // Brings the visible curves' traces up to date for m.
     void buildTraces(const PlotMap &m, double scale);
     void drawTrace(QPainter &p, const CurveTrace &trace);
-    void drawInDevicePixels(QPainter &dp, QImage &img, const QRect &clip, double scale, const QPen &pen, int inkCurve,
+    void drawInDevicePixels(QImage &img, const QRect &clip, double scale, const QPen &pen, int inkCurve,
                             std::initializer_list<std::span<const QLineF>> lines,
                             std::initializer_list<std::span<const QPointF>> points);
     void drawScaled(QPainter &dp, QPoint origin, double scale, const QPen &pen,
@@ -132,7 +132,7 @@ private:
         std::vector<QLineF> open;
         std::vector<QPointF> openPoints;
     };
-    void paintReaching(QPainter &dp, QImage &img, bool pixels, QPoint origin, const QRect &clip, double scale,
+    void paintReaching(QPainter *dp, QImage &img, QPoint origin, const QRect &clip, double scale,
                        const std::vector<LayerCurve> &drawn, double left, double right);
     bool allPixelPath(QPainter::RenderHints hints, const std::vector<LayerCurve> &drawn) const;
     void paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn);

@@ -52,6 +52,11 @@ private slots:
         QTest::addColumn<QPointF>("at");
         QTest::addColumn<double>("reach");
         QTest::addColumn<bool>("grid");
+        QTest::newRow("100 %, short") << 1.0 << QPointF(40, 40) << 6.0 << false;
+        QTest::newRow("100 %, on the grid") << 1.0 << QPointF(40, 40) << 6.0 << true;
+        QTest::newRow("100 %, long") << 1.0 << QPointF(40, 40) << 60.0 << false;
+        QTest::newRow("100 %, far from the origin") << 1.0 << QPointF(1890, 1030) << 8.0 << false;
+        QTest::newRow("100 %, across the image's edge") << 1.0 << QPointF(3, 3) << 10.0 << false;
         QTest::newRow("125 %, short") << 1.25 << QPointF(40, 40) << 6.0 << false;
         QTest::newRow("150 %, short") << 1.5 << QPointF(40, 40) << 6.0 << false;
         QTest::newRow("200 %, short") << 2.0 << QPointF(40, 40) << 6.0 << false;
@@ -80,7 +85,10 @@ private slots:
         int lines = 0;
         for (const QLineF &l : segments(quint32(width * 1000 + reach), 4000, at, reach, grid)) {
             p.drawLine(l);
-            w.wideLine(l.p1(), l.p2(), width, kInk);
+            if (width == 1)
+                w.thinLine(l.p1(), l.p2(), kInk);
+            else
+                w.wideLine(l.p1(), l.p2(), width, kInk);
             for (int y = area.top(); y <= area.bottom(); ++y) {
                 const QRgb *a = reinterpret_cast<const QRgb *>(painted.constScanLine(y));
                 const QRgb *b = reinterpret_cast<const QRgb *>(written.constScanLine(y));
