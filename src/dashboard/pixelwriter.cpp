@@ -152,8 +152,8 @@ void ColumnInk::erase(QImage &img, const QRect &area) const
     }
 }
 
-PixelWriter::PixelWriter(QImage &img, const QRect &clip, ColumnInk *ink, int curve)
-    : bits_(img.bits()), stride_(img.bytesPerLine()), device_(img.rect()), clip_(clip & img.rect()), ink_(ink),
+PixelWriter::PixelWriter(const PixelTarget &target, const QRect &clip, ColumnInk *ink, int curve)
+    : bits_(target.bits), stride_(target.stride), device_(target.rect), clip_(clip & target.rect), ink_(ink),
       curve_(curve)
 {
 }

@@ -46,13 +46,26 @@ private:
     std::vector<int> top_, bottom_;
 };
 
+// An image's pixels, taken once: writers on other threads write through
+// this, never through the image (whose bits() detaches).
+struct PixelTarget {
+    explicit PixelTarget(QImage &img) : bits(img.bits()), stride(img.bytesPerLine()), rect(img.rect()) {}
+    uchar *bits;
+    qsizetype stride;
+    QRect rect;
+};
+
 class PixelWriter {
 public:
     // Writes into img (RGB32, ARGB32 or ARGB32_Premultiplied) only inside
     // clip. The geometry is the image's own: a clip cuts spans, never
     // lines, so a stripe written under a clip equals the whole drawing there.
     // What is written is marked in ink as the curve's, if given.
-    PixelWriter(QImage &img, const QRect &clip, ColumnInk *ink = nullptr, int curve = 0);
+    PixelWriter(QImage &img, const QRect &clip, ColumnInk *ink = nullptr, int curve = 0)
+        : PixelWriter(PixelTarget(img), clip, ink, curve)
+    {
+    }
+    PixelWriter(const PixelTarget &target, const QRect &clip, ColumnInk *ink = nullptr, int curve = 0);
 
     // drawLine(a, b) with a solid pen `width` device pixels wide (more
     // than 1) and square caps.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -450,12 +451,15 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
 // What drawTrace paints through a painter at `scale`, written into img in
 // device pixels, within clip, by a pen that takes the pixel path. What is
 // written is marked in the ink as curve `inkCurve`'s.
-void popupGraph::drawInDevicePixels(QImage &img, const QRect &clip, double scale, const QPen &pen,
+void popupGraph::drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, const QPen &pen,
                                     int inkCurve, std::initializer_list<std::span<const QLineF>> lines,
                                     std::initializer_list<std::span<const QPointF>> points)
 {
     const QRgb colour = pen.color().rgba();
     PixelWriter out(img, clip, &ink_, inkCurve);
+    // What lies two logical pixels or more beside the clip writes nothing
+    // inside it.
+    const double lo = clip.left() / scale - 2, hi = (clip.right() + 1) / scale + 2;
     // All of a curve's pixels have its colour, so lines and points are
     // written in order of time: each column's pixels while they are at hand.
     auto line = lines.begin();
@@ -475,14 +479,20 @@ void popupGraph::drawInDevicePixels(QImage &img, const QRect &clip, double scale
             break;
         if (haveLine && (!havePoint || (*line)[li].x1() <= (*point)[pi].x())) {
             const QLineF &l = (*line)[li++];
+            if (std::max(l.x1(), l.x2()) < lo || std::min(l.x1(), l.x2()) > hi)
+                continue;
             if (scale == 1)
                 out.thinLine(l.p1(), l.p2(), colour);
             else
                 out.wideLine(l.p1() * scale, l.p2() * scale, scale, colour);
-        } else if (scale == 1) {
-            out.pixel((*point)[pi++], colour);
         } else {
-            out.square((*point)[pi++], scale, colour);
+            const QPointF &p = (*point)[pi++];
+            if (p.x() < lo || p.x() > hi)
+                continue;
+            if (scale == 1)
+                out.pixel(p, colour);
+            else
+                out.square(p, scale, colour);
         }
     }
 }
@@ -644,7 +654,7 @@ void popupGraph::paintReaching(QPainter *dp, QImage &img, QPoint origin, const Q
         if (dp)
             drawScaled(*dp, origin, scale, curvePen(d.curve), {lines}, {points});
         else
-            drawInDevicePixels(img, clip, scale, curvePen(d.curve), int(k), {lines}, {points});
+            drawInDevicePixels(PixelTarget(img), clip, scale, curvePen(d.curve), int(k), {lines}, {points});
     }
 }
 
@@ -657,13 +667,58 @@ bool popupGraph::allPixelPath(QPainter::RenderHints hints, const std::vector<Lay
 // The whole band drawn afresh.
 void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn)
 {
+    if (allPixelPath(hints, drawn)) {
+        const PixelTarget target(layer_);
+        auto part = [&](const QRect &clip) {
+            for (std::size_t k = 0; k < drawn.size(); ++k) {
+                const LayerCurve &d = drawn[k];
+                const CurveTrace &t = traces_[std::size_t(d.curve)];
+                drawInDevicePixels(target, clip, scale, curvePen(d.curve), int(k), {t.lines(), d.open},
+                                   {t.points(), d.openPoints});
+            }
+        };
+        // A large image in two halves of its columns, the right one on a
+        // thread: a clip cuts spans only, so the halves meet exactly, and
+        // each writes its own columns of the ink.
+        const QRect all = layer_.rect();
+        if (qint64(all.width()) * all.height() >= kThreadedLayerPixels && std::thread::hardware_concurrency() > 1) {
+            const int mid = all.left() + all.width() / 2;
+            const QRect left(all.left(), all.top(), mid - all.left(), all.height());
+            const QRect right(mid, all.top(), all.right() + 1 - mid, all.height());
+            std::exception_ptr failed;
+            try {
+                std::thread th([&] {
+                    try {
+                        part(right);
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                });
+                try {
+                    part(left);
+                } catch (...) {
+                    th.join();
+                    throw;
+                }
+                th.join();
+                if (failed)
+                    std::rethrow_exception(failed);
+                return;
+            } catch (const std::system_error &) {
+                // No thread to be had: drawn here whole.
+            }
+        }
+        part(all);
+        return;
+    }
     std::optional<QPainter> lp; // for pens the pixel path does not take
+    const PixelTarget target(layer_);
     for (std::size_t k = 0; k < drawn.size(); ++k) {
         const LayerCurve &d = drawn[k];
         const CurveTrace &t = traces_[std::size_t(d.curve)];
         const QPen pen = curvePen(d.curve);
         if (pixelPath(hints, layer_.format(), pen)) {
-            drawInDevicePixels(layer_, layer_.rect(), scale, pen, int(k), {t.lines(), d.open},
+            drawInDevicePixels(target, layer_.rect(), scale, pen, int(k), {t.lines(), d.open},
                                {t.points(), d.openPoints});
             continue;
         }

@@ -117,7 +117,7 @@ private:
     // Brings the visible curves' traces up to date for m.
     void buildTraces(const PlotMap &m, double scale);
     void drawTrace(QPainter &p, const CurveTrace &trace);
-    void drawInDevicePixels(QImage &img, const QRect &clip, double scale, const QPen &pen, int inkCurve,
+    void drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, const QPen &pen, int inkCurve,
                             std::initializer_list<std::span<const QLineF>> lines,
                             std::initializer_list<std::span<const QPointF>> points);
     void drawScaled(QPainter &dp, QPoint origin, double scale, const QPen &pen,
@@ -174,6 +174,8 @@ private:
     QImage layer_; // the curves as last painted, in device pixels, see paintCurvesFromLayer
     std::vector<quint64> layerKey_;
     std::vector<LayerCurve> layerCurves_;
+    // From this size on the kept image is drawn on two threads.
+    static constexpr qint64 kThreadedLayerPixels = 3'000'000;
     // Where the curves wrote into layer_'s band, for the next erase.
     ColumnInk ink_;
     QRect inkBand_;
