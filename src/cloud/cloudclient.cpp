@@ -22,8 +22,10 @@ constexpr qint64 kMaxListingTotalBytes = 32 * 1024 * 1024;
 // Error answers are read only this far (their summary is all that is used).
 constexpr qint64 kMaxErrorBody = 64 * 1024;
 // What a streamed download holds in memory before Qt stops reading the
-// socket: the file's consumer sets the pace, not the network.
-constexpr qint64 kStreamReadBuffer = 1024 * 1024;
+// socket: the file's consumer sets the pace, not the network. Below the
+// 128 KiB from which each block is mapped from the system and back
+// (core/allocator.h), so the pieces are reused rather than mapped anew.
+constexpr qint64 kStreamReadBuffer = 64 * 1024;
 // A listing page larger than this is not a listing.
 constexpr qint64 kMaxListingBody = 16 * 1024 * 1024;
 
@@ -119,6 +121,14 @@ QNetworkReply *CloudClient::post(const QUrl &base, const QString &endpoint, cons
     req.setTransferTimeout(transferTimeoutMs_);
     for (const auto &[name, value] : headers)
         req.setRawHeader(name, value);
+    if (body.isEmpty()) {
+        // Without a body Qt starts the request at once, as a GET, and the
+        // read buffer set next binds it from the first byte; posted with an
+        // (empty) body the start is queued and the reply was seen to grow to
+        // tens of MiB whenever this thread was slower than the socket.
+        req.setRawHeader("Content-Length", "0");
+        return net_->sendCustomRequest(req, "POST");
+    }
     return net_->post(req, body);
 }
 
@@ -212,10 +222,17 @@ void CloudClient::send(const Request &req, std::function<bool(QByteArrayView)> c
             return;
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 200 && chunk) {
-            const QByteArray bytes = r->readAll();
-            received_ += bytes.size();
-            if (!bytes.isEmpty() && !chunk(bytes))
-                *stopped = true;
+            // Into one buffer kept for the whole transfer: a block this large
+            // allocated per read is a fresh mapping from the system each time.
+            if (readBuffer_.size() < kStreamReadBuffer)
+                readBuffer_.resize(kStreamReadBuffer);
+            for (qint64 n; (n = r->read(readBuffer_.data(), readBuffer_.size())) > 0;) {
+                received_ += n;
+                if (!chunk(QByteArrayView(readBuffer_.constData(), n))) {
+                    *stopped = true;
+                    return;
+                }
+            }
         } else {
             const qint64 cap = status == 200 ? kMaxListingBody : kMaxErrorBody;
             errorBody->append(r->read(cap - errorBody->size()));

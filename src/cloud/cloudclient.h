@@ -90,6 +90,7 @@ private:
     CloudResult abortWith_;
     int transferTimeoutMs_ = 10000;
     qint64 received_ = 0;
+    QByteArray readBuffer_; // a streamed answer's pieces, read in turn
     QList<CloudEntry> listed_;
     qint64 listedBytes_ = 0;
     std::function<void(const QList<CloudEntry> &)> listedDone_;

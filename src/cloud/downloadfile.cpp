@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <limits>
@@ -18,6 +18,32 @@ namespace {
 constexpr int kInterruptPollMs = 100;
 // The file is written in blocks of this size, not in the network's pieces.
 constexpr qsizetype kWriteBlock = 1024 * 1024;
+
+// The finished file takes the final name; an earlier file of that name goes
+// first. It is not forced to the disk: a program that stops leaves only
+// the part file, which is removed or overwritten, and what a power cut may
+// tear is checked before use (the archive's installer by its signature).
+bool moveIntoPlace(QTemporaryFile &part, const QString &target, QString &why)
+{
+    part.close();
+    if (part.error() != QFileDevice::NoError) {
+        why = part.errorString();
+        return false;
+    }
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        QFile old(target);
+        if (!old.remove()) {
+            why = old.errorString();
+            return false;
+        }
+    }
+    if (!part.rename(target)) {
+        why = part.errorString();
+        return false;
+    }
+    part.setAutoRemove(false);
+    return true;
+}
 
 } // namespace
 
@@ -144,30 +170,31 @@ void downloadFile::download(qint64 maxBytes)
 
     CloudEntry listed;
     QTimer deadline;
-    QSaveFile out(target);
+    // Beside the target, so that the last step is a rename on one disk.
+    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
     ContentHasher hasher;
     qint64 written = 0;
     QByteArray pending;
     auto flush = [&] {
         const bool ok = pending.isEmpty() || out.write(pending) == pending.size();
-        pending.clear();
+        pending.resize(0); // keeps its block for the next
         return ok;
     };
 
     auto fetched = [&](const CloudResult &r) {
+        QString why;
         if (!r.ok()) {
-            out.cancelWriting();
             fail(r.text);
         } else if (written != listed.size) {
-            out.cancelWriting();
             fail(QStringLiteral("%1 arrived with %2 of %3 bytes").arg(fn).arg(written).arg(listed.size));
         } else if (!listed.contentHash.isEmpty() && hasher.result() != listed.contentHash) {
-            out.cancelWriting();
             fail(QStringLiteral("%1 does not match the content hash of the folder listing").arg(fn));
-        } else if (!flush() || !out.commit()) {
+        } else if (!flush()) {
             fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
+        } else if (!moveIntoPlace(out, target, why)) {
+            fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, why));
         }
-        loop.quit();
+        loop.quit(); // a part file left open is removed with `out`
     };
     auto chunk = [&](QByteArrayView bytes) {
         if (written + bytes.size() > listed.size) {
@@ -175,7 +202,14 @@ void downloadFile::download(qint64 maxBytes)
             return false;
         }
         hasher.addData(bytes);
-        if (pending.isEmpty())
+        // One block kept for the whole file: a large one allocated per
+        // block would be a fresh mapping from the system each time.
+        if (pending.size() + bytes.size() > kWriteBlock && !flush()) {
+            client.abort(CloudFailure::BadAnswer,
+                         QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
+            return false;
+        }
+        if (pending.capacity() < kWriteBlock)
             pending.reserve(kWriteBlock);
         pending.append(bytes);
         if (pending.size() >= kWriteBlock && !flush()) {
@@ -208,11 +242,14 @@ void downloadFile::download(qint64 maxBytes)
             loop.quit();
             return;
         }
-        if (!out.open(QIODevice::WriteOnly)) {
+        if (!out.open()) {
             fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
             loop.quit();
             return;
         }
+        // As any file the program writes, not the part file's owner-only mode.
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                           | QFileDevice::ReadOther);
         // A trickle keeps the stall limit quiet: the whole transfer has its own bound.
         const qint64 allowed = deadlineMs(listed.size);
         deadline.setSingleShot(true);
