@@ -1,16 +1,20 @@
 // An update download of 50 MiB over loopback HTTP: the download worker's
 // time and the process's peak memory, beside curl fetching the same answer
 // from the same server, in alternating rounds (median and best of each).
+// The software kind (default) is timed to its last byte in place and again
+// with the unpacking; the firmware kind to its image on the disk.
 // The server runs in a child process (this program with --serve), so its
 // copy of the file is not counted; its CPU time per download is reported,
 // to show it is not what the figure measures.
-// Usage: bench_download [MiB] [rounds]
+// Usage: bench_download [MiB] [rounds] [software|firmware]
 #include "cloud/downloadfile.h"
 #include "core/allocator.h"
 
 #include "cloudserver.h"
+#include "updatefixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -21,6 +25,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -31,7 +36,10 @@ using namespace veska;
 
 namespace {
 
-const QString kFile = QStringLiteral("/qx5521_v1.0.5.bin");
+QString fileOf(bool software)
+{
+    return software ? QStringLiteral("/Veska_Setup_1.0.1.0.exe.zip") : QStringLiteral("/qx5521_v1.0.5.bin");
+}
 
 double peakMb()
 {
@@ -58,7 +66,7 @@ double median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-int serve(qint64 bytes)
+int serve(qint64 bytes, bool software)
 {
     test::CloudServer server;
     if (!server.isListening())
@@ -66,7 +74,10 @@ int serve(qint64 bytes)
     QByteArray content(bytes, Qt::Uninitialized);
     QRandomGenerator gen(7);
     gen.fillRange(reinterpret_cast<quint32 *>(content.data()), bytes / 4);
-    server.putFile(kFile, content);
+    if (software)
+        server.putFile(fileOf(true), test::makeZip({{QStringLiteral("Veska_Setup_1.0.1.0.exe"), content}}));
+    else
+        server.putFile(fileOf(false), content);
     QTextStream(stdout) << server.url().toString() << '\n' << server.refreshToken << '\n' << Qt::flush;
     return QCoreApplication::exec();
 }
@@ -76,14 +87,17 @@ int serve(qint64 bytes)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc > 2 && std::strcmp(argv[1], "--serve") == 0)
-        return serve(QByteArray(argv[2]).toLongLong() << 20);
+    if (argc > 3 && std::strcmp(argv[1], "--serve") == 0)
+        return serve(QByteArray(argv[2]).toLongLong() << 20, std::strcmp(argv[3], "software") == 0);
     returnLargeBlocksToTheSystem(); // as the program does
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 50;
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
+    const bool software = argc <= 3 || std::strcmp(argv[3], "firmware") != 0;
+    const QString kind = software ? QStringLiteral("software") : QStringLiteral("firmware");
+    const QString kFile = fileOf(software);
 
     QProcess server;
-    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(mib)});
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(mib), kind});
     if (!server.waitForStarted() || !server.waitForReadyRead(30000))
         return 1;
     while (!server.canReadLine() || server.peek(4096).count('\n') < 2)
@@ -106,12 +120,13 @@ int main(int argc, char **argv)
 
     const double before = peakMb();
     downloadFile::setLimitsForTest(downloadFile::kStallMs, (mib + 1) << 20);
-    std::vector<double> ours, curls, ourServerCpu, curlServerCpu;
+    std::vector<double> ours, unpacked, curls, ourServerCpu, curlServerCpu;
     // Each download starts as the first does: no earlier file, nothing of
     // the last round still being written back.
     auto fresh = [&] {
         for (const QString &name : {kFile.mid(1), QStringLiteral("curl.bin")})
             QFile::remove(root.filePath(name));
+        QDir(root.filePath(QStringLiteral("updates"))).removeRecursively();
         ::sync();
     };
     for (int round = 0; round < rounds; ++round) {
@@ -126,10 +141,18 @@ int main(int argc, char **argv)
             worker.installationRoot = root.path();
             const double cpu0 = cpuSeconds(server.processId());
             QElapsedTimer clock;
+            std::atomic<qint64> lastByte{-1};
+            // On the worker's thread, as the last block is written.
+            QObject::connect(&worker, &downloadFile::progressSignal, &worker, [&] {
+                if (worker.percent == 100)
+                    lastByte = clock.nsecsElapsed();
+            }, Qt::DirectConnection);
             clock.start();
-            worker.startDownload(QStringLiteral("firmware"), QStringLiteral("1.0.5"));
+            worker.startDownload(kind, software ? QStringLiteral("1.0.1.0") : QStringLiteral("1.0.5"));
             worker.wait();
-            ours.push_back(clock.nsecsElapsed() / 1e9);
+            const double all = clock.nsecsElapsed() / 1e9;
+            ours.push_back(software ? lastByte / 1e9 : all);
+            unpacked.push_back(all);
             ourServerCpu.push_back(cpuSeconds(server.processId()) - cpu0);
             if (worker.errorFlag) {
                 std::fprintf(stderr, "download failed: %s\n", qPrintable(worker.message));
@@ -157,11 +180,12 @@ int main(int argc, char **argv)
     server.kill();
     server.waitForFinished();
     const double o = median(ours), k = median(curls);
-    std::printf("download %lld MiB, %d rounds: median %.3f s, best %.3f s (curl median %.3f s, best %.3f s): "
-                "%.2fx curl; server CPU per download %.3f s (curl's %.3f s); "
+    std::printf("%s download %lld MiB, %d rounds: median %.3f s, best %.3f s (curl median %.3f s, best %.3f s): "
+                "%.2fx curl; %s%.3f s; server CPU per download %.3f s (curl's %.3f s); "
                 "peak_rss %.1f MB (%.1f MB before the first download)\n",
-                static_cast<long long>(mib), rounds, o, *std::min_element(ours.begin(), ours.end()), k,
-                *std::min_element(curls.begin(), curls.end()), o / k, median(ourServerCpu),
-                median(curlServerCpu), peakMb(), before);
+                qPrintable(kind), static_cast<long long>(mib), rounds, o, *std::min_element(ours.begin(), ours.end()),
+                k, *std::min_element(curls.begin(), curls.end()), o / k,
+                software ? "with the unpacking, median " : "image on the disk, median ", median(unpacked),
+                median(ourServerCpu), median(curlServerCpu), peakMb(), before);
     return 0;
 }

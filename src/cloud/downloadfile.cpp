@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 namespace veska {
 
@@ -19,10 +21,10 @@ constexpr int kInterruptPollMs = 100;
 // The file is written in blocks of this size, not in the network's pieces.
 constexpr qsizetype kWriteBlock = 1024 * 1024;
 
-// The finished file takes the final name; an earlier file of that name goes
-// first. It is not forced to the disk: a program that stops leaves only
-// the part file, which is removed or overwritten, and what a power cut may
-// tear is checked before use (the archive's installer by its signature).
+// The finished archive takes the final name; an earlier file of that name
+// goes first. It is not forced to the disk: a program that stops leaves only
+// the part file, and what a power cut may tear is checked before it is used
+// (the installer inside by its signature, before it runs).
 bool moveIntoPlace(QTemporaryFile &part, const QString &target, QString &why)
 {
     part.close();
@@ -170,8 +172,17 @@ void downloadFile::download(qint64 maxBytes)
 
     CloudEntry listed;
     QTimer deadline;
-    // Beside the target, so that the last step is a rename on one disk.
-    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
+    // Beside the target, so that the last step is a rename on one disk. The
+    // firmware image is flashed as it stands, with nothing to check it by
+    // afterwards: it reaches the disk before it takes its name (at most
+    // 16 MiB). The installer archive is not forced there (up to 1 GiB).
+    const bool durable = type != QLatin1String("software");
+    std::unique_ptr<QFileDevice> file;
+    if (durable)
+        file = std::make_unique<QSaveFile>(target);
+    else
+        file = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX"));
+    QFileDevice &out = *file;
     ContentHasher hasher;
     qint64 written = 0;
     QByteArray pending;
@@ -191,10 +202,11 @@ void downloadFile::download(qint64 maxBytes)
             fail(QStringLiteral("%1 does not match the content hash of the folder listing").arg(fn));
         } else if (!flush()) {
             fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
-        } else if (!moveIntoPlace(out, target, why)) {
-            fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, why));
+        } else if (durable ? !static_cast<QSaveFile &>(out).commit()
+                           : !moveIntoPlace(static_cast<QTemporaryFile &>(out), target, why)) {
+            fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, durable ? out.errorString() : why));
         }
-        loop.quit(); // a part file left open is removed with `out`
+        loop.quit(); // a part file left is removed with `file`
     };
     auto chunk = [&](QByteArrayView bytes) {
         if (written + bytes.size() > listed.size) {
@@ -242,14 +254,15 @@ void downloadFile::download(qint64 maxBytes)
             loop.quit();
             return;
         }
-        if (!out.open()) {
+        if (!(durable ? out.open(QIODevice::WriteOnly) : static_cast<QTemporaryFile &>(out).open())) {
             fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
             loop.quit();
             return;
         }
         // As any file the program writes, not the part file's owner-only mode.
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                           | QFileDevice::ReadOther);
+        if (!durable)
+            out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                               | QFileDevice::ReadOther);
         // A trickle keeps the stall limit quiet: the whole transfer has its own bound.
         const qint64 allowed = deadlineMs(listed.size);
         deadline.setSingleShot(true);
