@@ -87,9 +87,9 @@ static void printByKind(const char *label)
             else if (kind == OtherFile)
                 other += mb;
         } else if (kind == Library) {
-            if (p[0] == "Private_Dirty:")
+            if (p[0] == "Private_Dirty:" || p[0] == "Shared_Dirty:")
                 libWritten += mb;
-            else if (p[0] == "Shared_Clean:" || p[0] == "Private_Clean:" || p[0] == "Shared_Dirty:")
+            else if (p[0] == "Shared_Clean:" || p[0] == "Private_Clean:")
                 libCode += mb;
         }
     }

@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(c.kind, (std::vector<CurveSamples::Kind>{CurveSamples::Valid, CurveSamples::Missing,
                                                           CurveSamples::BadTime, CurveSamples::BadValue,
                                                           CurveSamples::Valid}));
-        QCOMPARE(c.t[4], 7 * 3600 + 5 * 60 + 3.0);
+        QCOMPARE(double(c.t[4]), 7 * 3600 + 5 * 60 + 3.0);
         QCOMPARE(c.v[0], 1.5);
     }
 
