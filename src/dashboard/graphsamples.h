@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace veska {
@@ -66,6 +67,7 @@ private:
 // A sample's time: whole seconds of the day, or NaN where the text does not
 // read as one. A float holds each of them exactly in half a double's room.
 using SampleTime = float;
+static_assert(std::numeric_limits<SampleTime>::digits >= 17, "a day's seconds (< 2^17) must stay exact");
 
 // One curve's samples as numbers: seconds of the day and a value, converted
 // once when the sample arrives. Texts are kept only where the numbers
