@@ -25,6 +25,11 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib> // defines __GLIBC__ where it applies
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -93,8 +98,16 @@ static void printByKind(const char *label)
                 libCode += mb;
         }
     }
-    std::printf("  %s: anonymous %.1f MB, libraries %.1f MB read + %.1f MB written, fonts %.1f MB, other files %.1f MB\n",
-                label, anon, libCode, libWritten, fonts, other);
+    // What malloc holds for live blocks, counting the room of large blocks
+    // that was never touched (and is not resident).
+    double heap = 0;
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    heap = double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+#endif
+    std::printf("  %s: anonymous %.1f MB (malloc: %.1f MB live), libraries %.1f MB read + %.1f MB "
+                "written, fonts %.1f MB, other files %.1f MB\n",
+                label, anon, heap, libCode, libWritten, fonts, other);
 }
 
 int main(int argc, char **argv)
