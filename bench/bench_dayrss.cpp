@@ -4,7 +4,7 @@
 // paint of the window at 1920x1080. Not a Google Benchmark loop: the peak
 // resident size is the process's, so run it once per case. It also prints
 // the resident size by kind before the window and with it.
-// Usage: bench_dayrss full|empty
+// Usage: bench_dayrss full|empty [switch]
 #include "app/mainwindow.h"
 #include "core/allocator.h"
 #include "dashboard/dashboardpage.h"
@@ -153,5 +153,15 @@ int main(int argc, char **argv)
                 full ? "full" : "empty", peakMb(), currentMb(), before,
                 static_cast<long long>(w.graphController->graph()->curveCount() ? w.graphController->graph()->samples(0).size() : 0));
     printByKind("with the window");
+    if (argc > 2 && std::strcmp(argv[2], "switch") == 0) {
+        // To the system's page and back, each with its fade: the session's
+        // peak holds the snapshot of the page left.
+        w.instPageInit(1);
+        QTest::qWait(600);
+        w.homePageInit();
+        QTest::qWait(600);
+        std::printf("peak_rss after a switch to the system's page and back: %.1f MB, now %.1f MB\n", peakMb(),
+                    currentMb());
+    }
     return 0;
 }
