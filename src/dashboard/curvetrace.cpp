@@ -171,14 +171,17 @@ void CurveTrace::rebuild(const PlotMap &m, double scale, const CurveSamples &s)
     next_ = std::max(done, end);
 }
 
+// Only the value mapping is new: the screen's times stay as they are.
 void CurveTrace::reproject(const PlotMap &m)
 {
     map_ = m;
     build_ = ++traceBuilds;
-    for (std::size_t k = 0; k < dataLines_.size(); ++k)
-        lines_[k] = QLineF(screen(dataLines_[k].p1()), screen(dataLines_[k].p2()));
+    for (std::size_t k = 0; k < dataLines_.size(); ++k) {
+        QLineF &l = lines_[k];
+        l.setLine(l.x1(), map_.Y(dataLines_[k].y1()), l.x2(), map_.Y(dataLines_[k].y2()));
+    }
     for (std::size_t k = 0; k < dataPoints_.size(); ++k)
-        points_[k] = screen(dataPoints_[k]);
+        points_[k].setY(map_.Y(dataPoints_[k].y()));
 }
 
 void CurveTrace::take(const CurveSamples &s, qsizetype from, qsizetype to)
