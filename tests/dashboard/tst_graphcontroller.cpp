@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -509,6 +510,29 @@ private slots:
         QVERIFY2(told.first().first().toString().contains(QStringLiteral("not saved")),
                  qPrintable(told.first().first().toString()));
         QVERIFY(win.w.state.blinkingFlag);
+    }
+
+    // Before the first log tick "10 min" shows ten minutes up to the clock,
+    // with round value ticks, not the constructed day in 2-hour steps.
+    void emptyGraphShowsTheSelectedWindow()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        QVERIFY(win.w.dashboard->tenMin_RB->isChecked());
+        const GraphRanges &r = win.graph().ranges;
+        QCOMPARE(r.xMax - r.xMin, 660.0);
+        QCOMPARE(r.xResolution, 120.0);
+        const int now = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() / 1000;
+        QVERIFY2(std::abs(r.xMax - 60 - now) <= 5 || std::abs(r.xMax - 60 - now) >= 86395,
+                 qPrintable(timeOfDayText(r.xMax)));
+        QStringList labels;
+        for (const Tick &t : valueTicks(r, 350, 300))
+            labels << t.label;
+        QCOMPARE(labels, (QStringList{"-2", "-1", "0", "1", "2"}));
+        win.w.dashboard->allDay_RB->setChecked(true);
+        QCOMPARE(win.graph().ranges.xMin, 0.0);
+        win.w.dashboard->tenMin_RB->setChecked(true);
+        QCOMPARE(win.graph().ranges.xMax - win.graph().ranges.xMin, 660.0);
     }
 
     void timeWindowSwitch()
