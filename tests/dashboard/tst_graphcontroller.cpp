@@ -512,6 +512,50 @@ private slots:
         QVERIFY(win.w.state.blinkingFlag);
     }
 
+    // The whole card shows in the window: on a low window the graph gives up
+    // height, down to its least; on a full HD one it keeps the tier's 460 px.
+    void dashboardCardFitsTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("graph"); // 0: below the tier's, to fit
+        QTest::newRow("1920x1080") << 1920 << 1080 << 460;
+        QTest::newRow("1366x768") << 1366 << 768 << 0;
+        QTest::newRow("1366x768 with a taskbar and title") << 1366 << 698 << 0;
+        QTest::newRow("1280x800") << 1280 << 800 << 0;
+        QTest::newRow("1600x900") << 1600 << 900 << 400;
+    }
+    void dashboardCardFitsTheWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, graph);
+        ProgramDir dir;
+        MainWindow w(width, height, InstallationSettings{dir.path(), {}});
+        w.resize(width, height);
+        w.show();
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.set_UTC_Time_Timer->stop();
+        w.graphController->bindDashboardGraph();
+        QTest::qWait(50);
+        DashboardPage *d = w.dashboard;
+        QWidget *view = d->parentWidget();
+        QVERIFY(view);
+        const QRect card(d->home_connectStat_GB->mapTo(view, QPoint(0, 0)), d->home_connectStat_GB->size());
+        QVERIFY2(card.bottom() < view->height(), qPrintable(QStringLiteral("card ends at %1 of %2")
+                                                                .arg(card.bottom()).arg(view->height())));
+        const int shown = d->lastmeasImg->height();
+        if (graph)
+            QCOMPARE(shown, graph);
+        else
+            QVERIFY2(shown >= DashboardPage::kLowestGraph && shown < 400, qPrintable(QString::number(shown)));
+        QVERIFY(d->clearGraph_Btn->isVisible());
+        const QRect clear(d->clearGraph_Btn->mapTo(view, QPoint(0, 0)), d->clearGraph_Btn->size());
+        QVERIFY(clear.bottom() < card.bottom());
+        w.close();
+        QVERIFY(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs));
+    }
+
     // Before the first log tick "10 min" shows ten minutes up to the clock,
     // with round value ticks, not the constructed day in 2-hour steps.
     void emptyGraphShowsTheSelectedWindow()
