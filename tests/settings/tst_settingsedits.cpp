@@ -192,6 +192,45 @@ private slots:
         QCOMPARE(at(p.GHI_Node_CB), readings.last());
     }
 
+    // A gateway's address is longer than a serial port's name: the port box
+    // shows it whole (its start was cut at the box's left edge) and still
+    // takes the reading's place.
+    void longPortShowsWholeInTheEdit_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("1920x1080 gateway") << QSize(1920, 1080) << QStringLiteral("rtu+tcp://127.0.0.1:4001");
+        QTest::newRow("1366x768 gateway") << QSize(1366, 768) << QStringLiteral("rtu+tcp://127.0.0.1:4001");
+        QTest::newRow("1366x768 long gateway") << QSize(1366, 768)
+                                               << QStringLiteral("rtu+tcp://gateway-roof-north.example:50200");
+    }
+    void longPortShowsWholeInTheEdit()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, port);
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), port);
+        MainWindow w(screen.width(), screen.height(), InstallationSettings{dir.path(), {}});
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        p.resize(screen.width() - (screen.width() >= 1600 ? 200 : 180), screen.height() - 100);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.comportReading_Lbl->setText(port);
+        QTest::qWait(50);
+        const auto at = [&p](QWidget *wid) { return QRect(wid->mapTo(&p, QPoint(0, 0)), wid->size()); };
+        const QRect reading = at(p.comportReading_Lbl);
+        w.settingsController->editCommSettings();
+        QTest::qWait(50);
+        QCOMPARE(p.comport_CB->currentText(), port);
+        QCOMPARE(at(p.comport_CB), reading);
+        QLineEdit *shown = p.comport_CB->lineEdit();
+        // The line edit's text room: its contents less its 2 px margins and the cursor.
+        const int room = shown->contentsRect().width() - 5;
+        const int needed = shown->fontMetrics().horizontalAdvance(port);
+        QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 px of text in %2 px").arg(needed).arg(room)));
+        w.settingsController->editCommSettings();
+    }
+
     // Opening the edit keeps Save and Discard in view and puts the keys on its first field.
     void commEditOpensInView()
     {
