@@ -91,6 +91,9 @@ int main(int argc, char *argv[])
             sc.beginManualGPS();
             grabSection(*page, page->mode_sectionWidget, out + QStringLiteral("/modelA-mode.png"));
             grabSection(*page, page->manualGPS_sectionWidget, out + QStringLiteral("/modelA-custom-gps.png"));
+            page->dateInput_LE->setText(QStringLiteral("2/30/2026"));
+            sc.beginManualGPS();
+            grabSection(*page, page->manualGPS_sectionWidget, out + QStringLiteral("/modelA-custom-gps-no-such-day.png"));
             w.state.STATUS_FLAGS = QStringLiteral("No GPS, No Calibration, Offset Error");
             sc.statusFlagsPopup();
             QTest::qWait(150);

@@ -563,6 +563,43 @@ private slots:
         QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
     }
 
+    // A date the calendar lacks is refused at the field with the reason and
+    // reaches no register; the valid date after it is sent as typed.
+    void customGpsDateThatDoesNotExistIsNotSent()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(rig.waitIdle());
+        const QJsonObject before = rig.sim.status().value(QStringLiteral("registers")).toObject();
+        p.dateInput_LE->setText(QStringLiteral("2/30/2026"));
+        p.timeInput_LE->setText(QStringLiteral("12:30"));
+        p.latitudeInput_LE->setText(QStringLiteral("46.06"));
+        p.longitudeInput_LE->setText(QStringLiteral("14.51"));
+        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.dateInput_LE->styleSheet(), invalidInputStyle());
+        QVERIFY(p.manualGPSNote_Lbl->isVisibleTo(&p));
+        QCOMPARE(p.manualGPSNote_Lbl->text(),
+                 QStringLiteral("There is no 30 February 2026: February 2026 has 28 days."));
+        QVERIFY(!rig.rec().writeQueue->batchPending());
+        QVERIFY(rig.waitRefreshes(1));
+        const QJsonObject after = rig.sim.status().value(QStringLiteral("registers")).toObject();
+        for (const char *key : {"Manual_GPS_mode", "manGPSDay", "manGPSMonth", "manGPSYear"})
+            QCOMPARE(after.value(QLatin1String(key)), before.value(QLatin1String(key)));
+
+        p.dateInput_LE->setText(QStringLiteral("3/2/2026"));
+        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("STOP"));
+        QVERIFY(!p.manualGPSNote_Lbl->isVisibleTo(&p));
+        QVERIFY(rig.waitIdle());
+        const QJsonObject sent = rig.sim.status().value(QStringLiteral("registers")).toObject();
+        QCOMPARE(sent.value(QStringLiteral("manGPSDay")).toInt(), 2);
+        QCOMPARE(sent.value(QStringLiteral("manGPSMonth")).toInt(), 3);
+        QCOMPARE(sent.value(QStringLiteral("manGPSYear")).toInt(), 2026);
+        QCOMPARE(sent.value(QStringLiteral("Manual_GPS_mode")).toInt(), 1);
+    }
+
     // The refresh switches the button to STOP when the unit already runs custom
     // GPS; that form's click must stop it, not start another run.
     void stopFormSetByTheRefreshStopsCustomGps()
