@@ -161,10 +161,7 @@ QLabel *noteLabel(const char *name)
 {
     auto *l = named(new QLabel, name);
     l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #F05461; padding-left: 8px; }").arg(fontStyle()));
-    // A long note wraps, in two lines at most, in the room its row leaves
-    // rather than widen the page or its row.
-    l->setWordWrap(true);
-    l->setMaximumHeight(kReadingHeight);
+    l->setWordWrap(false);
     l->hide();
     return l;
 }
@@ -403,7 +400,9 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
                        "refreshBtn");
     r.put(hidden(refreshBtn), Tool1);
     commNote_Lbl = noteLabel("commNote_Lbl");
-    // The row below leaves these columns free: a long note wraps into them.
+    // A long note wraps in the room the row leaves rather than widen the
+    // page; the row below leaves these columns free for its lines.
+    commNote_Lbl->setWordWrap(true);
     commNote_Lbl->setMaximumHeight(2 * kReadingHeight);
     commNote_Lbl->setContentsMargins(0, 12, 0, 0); // its first line level with the port's
     r.grid()->addWidget(commNote_Lbl, r.row(), Tool2, 2, 3, Qt::AlignTop);
