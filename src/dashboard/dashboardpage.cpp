@@ -263,11 +263,6 @@ DashboardPage::DashboardPage(const ScreenTier &tier, const QString &name, bool l
     page->addStretch();
 }
 
-int DashboardPage::graphHeight() const
-{
-    return lastmeasImg ? lastmeasImg->minimumHeight() : 0;
-}
-
 bool DashboardPage::event(QEvent *event)
 {
     // The page lies in a scroll area: its viewport's height is the room.

@@ -53,7 +53,6 @@ public:
     // The graph's height: the tier's, lower where the window is too low for
     // the whole card, down to kLowestGraph.
     static constexpr int kLowestGraph = 260;
-    int graphHeight() const;
 
 protected:
     bool event(QEvent *event) override;
