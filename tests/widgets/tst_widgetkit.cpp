@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSpontaneKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -240,8 +241,14 @@ void tst_widgetkit::comboWheel_scrollsAScrollArea()
     QVERIFY(QTest::qWaitForWindowActive(&area));
     other->setFocus();
     QCOMPARE(area.verticalScrollBar()->value(), 0);
-    // The shown text passes a real wheel on to its box.
-    sendWheelDown(box);
+    // As the window system delivers it: to the shown text under the pointer,
+    // which passes it on to its box.
+    QLineEdit *shown = box->lineEdit();
+    const QPointF pos(shown->width() / 2.0, shown->height() / 2.0);
+    QWheelEvent ev(pos, shown->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&ev);
+    QApplication::instance()->notify(shown, &ev);
     QCOMPARE(box->currentIndex(), 0);
     QVERIFY(area.verticalScrollBar()->value() > 0);
 }
