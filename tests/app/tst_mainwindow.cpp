@@ -488,8 +488,10 @@ private slots:
         // The station's last refresh found the unit in this mode.
         TORVA &record = *w.registry.arrayOfInstruments().front();
         const auto refreshedInMode = [&](const char *code) {
-            record.commThread->errorFlag = false;
-            record.commThread->readValuesDict.insert(QStringLiteral("mode"), QString::fromLatin1(code));
+            record.commThread->editOutcomeForTests([&](RunOutcome &o) {
+                o.errorFlag = false;
+                o.values.insert(QStringLiteral("mode"), QString::fromLatin1(code));
+            });
             w.dashboardController->updateDashValues(record);
         };
         // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.

@@ -157,8 +157,8 @@ private slots:
         // The unit answers a poll at the new rate.
         rig.worker.start();
         QVERIFY(rig.worker.wait(10000));
-        QVERIFY(!rig.worker.errorFlag);
-        QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("baudrate")), QStringLiteral("11520"));
+        QVERIFY(!rig.worker.outcome().errorFlag);
+        QCOMPARE(rig.worker.outcome().values.value(QStringLiteral("baudrate")), QStringLiteral("11520"));
     }
 
     void aListTheUnitCannotTakeIsRefusedWhole()
