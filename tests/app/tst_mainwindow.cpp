@@ -207,7 +207,9 @@ private slots:
         QProcess grabber;
         grabber.setProcessChannelMode(QProcess::MergedChannels);
         grabber.start(QStringLiteral(SHOTS_MAINWINDOW), {dir.path(), out.path()});
-        QVERIFY2(grabber.waitForFinished(60000), "shots_mainwindow did not finish within 60 s");
+        const int deadline = test::scaledDeadlineMs(60000);
+        QVERIFY2(grabber.waitForFinished(deadline),
+                 qPrintable(QStringLiteral("shots_mainwindow did not finish within %1 s").arg(deadline / 1000)));
         QCOMPARE(grabber.exitStatus(), QProcess::NormalExit);
         QVERIFY2(grabber.exitCode() == 0, grabber.readAll().constData());
         for (const char *shot : {"welcome.png", "main-expanded.png", "main-collapsed.png"})
