@@ -177,7 +177,7 @@ public:
         pump();
     }
 
-    // The flags noted since the last look, before any row goes out.
+    // The flags noted since the last look.
     void takeFlags()
     {
         QList<QPair<QDateTime, QStringList>> noted;
@@ -404,7 +404,6 @@ private:
 
     void publishRows()
     {
-        takeFlags();
         while (connected_ && int(inflight_.size()) < kWindow) {
             std::optional<JournalRow> row = nextRow();
             if (!row)
@@ -427,6 +426,9 @@ private:
                             .arg(keys_.size())
                             .arg(row->index + 1));
             std::optional<QStringList> flags;
+            // The row may have been read the moment it was written: its flags
+            // noted since the loop began count.
+            takeFlags();
             if (auto it = flags_.constFind(row->utc); it != flags_.cend())
                 flags = *it;
             const QByteArray payload = rowPayload(system_, row->utc, keys_, row->values, flags);
