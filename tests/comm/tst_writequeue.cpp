@@ -206,8 +206,8 @@ private slots:
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         rig.sim.command(QStringLiteral("delay 300"));
+        rig.sim.clearLog(); // before the poll: a slow build may send it at once
         rig.worker.start();
-        rig.sim.clearLog();
         bool called = false;
         rig.queue->submit({pairs({{"bandOffset", 6}, {"update", 1}}), std::nullopt,
                            [&](const WriteOutcome &) { called = true; }});

@@ -136,10 +136,10 @@ void FakeUnit::holdWrites()
     holding_ = true;
 }
 
-bool FakeUnit::waitForHeldWrite(std::chrono::milliseconds timeout)
+int FakeUnit::heldWrites()
 {
-    std::unique_lock lock(gateMutex_);
-    return gate_.wait_for(lock, timeout, [this] { return waiting_ > 0; });
+    std::lock_guard lock(gateMutex_);
+    return waiting_;
 }
 
 void FakeUnit::releaseWrites()
@@ -154,7 +154,6 @@ void FakeUnit::write(int address, const std::vector<std::uint16_t> &values)
     {
         std::unique_lock lock(gateMutex_);
         ++waiting_;
-        gate_.notify_all();
         gate_.wait(lock, [this] { return !holding_; });
         --waiting_;
     }

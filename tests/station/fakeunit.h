@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -37,8 +36,8 @@ public:
 
     // Writes wait at the line until released: a batch caught half-way.
     void holdWrites();
-    // True once a write waits at the held line.
-    bool waitForHeldWrite(std::chrono::milliseconds timeout);
+    // Writes waiting at the held line.
+    int heldWrites();
     void releaseWrites();
 
     // What the workers open instead of a port.

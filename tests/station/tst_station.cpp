@@ -218,7 +218,8 @@ private slots:
         const auto release = qScopeGuard([&] { rig.unit.releaseWrites(); }); // a failed check leaves no run behind
         rig.unit.holdWrites();
         queue.submit(WriteBatch{{{QStringLiteral("NODE_ID"), 5}}, std::nullopt, {}});
-        QVERIFY(rig.unit.waitForHeldWrite(5s));
+        // The batch starts when the poll's end is delivered: the events go on meanwhile.
+        QVERIFY(QTest::qWaitFor([&] { return rig.unit.heldWrites() > 0; }, 10000));
         StationSnapshot during = rig.station->refresh();
         QCOMPARE(during.connection, ConnectionState::Updating);
         QCOMPARE(during.values, good.values);
@@ -236,7 +237,7 @@ private slots:
         rig.unit.setFault(FakeUnit::Fault::None);
         rig.unit.holdWrites();
         queue.submit(WriteBatch{{{QStringLiteral("NODE_ID"), 6}}, std::nullopt, {}});
-        QVERIFY(rig.unit.waitForHeldWrite(5s));
+        QVERIFY(QTest::qWaitFor([&] { return rig.unit.heldWrites() > 0; }, 10000));
         during = rig.station->refresh();
         QCOMPARE(during.connection, ConnectionState::Disconnected);
         QCOMPARE(during.pollFailure, failed.pollFailure);
