@@ -139,11 +139,13 @@ int main(int argc, char **argv)
     w.show();
     w.homePageInit();
     w.dashboard->arrayOfMeasLabels[0]->setText(QStringLiteral("RSB    Offset: 3"));
-    ReadValues &v = w.registry.arrayOfInstruments().front()->commThread->readValuesDict;
-    v.insert(QStringLiteral("timeStamp"), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")) + QStringLiteral(" 23:59:59"));
-    v.insert(QStringLiteral("GHI"), QStringLiteral("0.0"));
-    v.insert(QStringLiteral("DNI"), QStringLiteral("0.0"));
-    v.insert(QStringLiteral("DHI"), QStringLiteral("0.0"));
+    w.registry.arrayOfInstruments().front()->commThread->editOutcomeForTests([](RunOutcome &o) {
+        o.values.insert(QStringLiteral("timeStamp"),
+                        QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")) + QStringLiteral(" 23:59:59"));
+        o.values.insert(QStringLiteral("GHI"), QStringLiteral("0.0"));
+        o.values.insert(QStringLiteral("DNI"), QStringLiteral("0.0"));
+        o.values.insert(QStringLiteral("DHI"), QStringLiteral("0.0"));
+    });
     w.graphController->writeLogTick(*w.registry.arrayOfInstruments().front());
     QTest::qWait(600); // the page fade
     w.dashboard->allDay_RB->setChecked(true);
