@@ -4,6 +4,7 @@
 
 #include "widgets/kitpaths.h"
 
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
@@ -119,6 +120,7 @@ void popupGraph::autoscale()
         in.windowView = windowView;
         in.timeWindow = timeWindow;
         in.lastMeasTime = lastMeasTime;
+        in.clockTime = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() / 1000;
         ranges = autoscaleRanges(in, ranges);
         repaintWhatChanged();
     } catch (const std::exception &e) {

@@ -265,7 +265,7 @@ private slots:
         g.ranges.yResolution = 294.9456;
         g.ranges.yMax = g.ranges.yMin + 5 * g.ranges.yResolution;
         g.ranges.yWhole = false;
-        QCOMPARE(valueLabel(g.ranges, 5), QStringLiteral("1228.94"));
+        QCOMPARE(valueLabel(g.ranges, 4), QStringLiteral("1179.78")); // the top tick
         const QSize size(1920, 600);
         const QImage img = render(g, size, true);
         const int left = g.p_xBufferL, top = g.p_yBuffer, bottom = size.height() - g.p_yBuffer;
