@@ -20,11 +20,16 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QAbstractItemModel>
 #include <QDate>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QEvent>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veska {
 
@@ -97,6 +102,10 @@ private:
 // A reading's box: its minimum width and a label's 42 px with its bottom line.
 constexpr int kReadingWidth = 200;
 constexpr int kReadingHeight = 43;
+// A box's width beside its text: the arrow's padding, frame and margins.
+constexpr int kBoxChrome = 60;
+// Past this a port's name is cut rather than widen the page further.
+constexpr int kWidestPortBox = 400;
 
 MyQComboBox *comboOf(const QStringList &items, QWidget *scroll)
 {
@@ -367,11 +376,36 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
     // A stored port that is not present leaves "- Select -".
     const int portIndex = int(choices.indexOf(instrument.comm.comport));
     comport_CB->setCurrentIndex(portIndex >= 0 ? portIndex + 1 : 0);
+    // The port's box and reading are as wide as the longest port offered
+    // needs in the box: a gateway's address shows whole, and entering the
+    // edit still moves no column.
+    const auto fitPort = [this] {
+        // Polished first: a style sheet's minimum width would replace ours.
+        comport_CB->ensurePolished();
+        comport_CB->lineEdit()->ensurePolished();
+        comportReading_Lbl->ensurePolished();
+        const QFontMetrics metrics = comport_CB->lineEdit()->fontMetrics();
+        int text = 0;
+        for (int i = 0; i < comport_CB->count(); ++i)
+            text = std::max(text, metrics.horizontalAdvance(comport_CB->itemText(i)));
+        const int width = std::clamp(text + kBoxChrome, kReadingWidth, kWidestPortBox);
+        comport_CB->setMinimumWidth(width);
+        comportReading_Lbl->setMinimumWidth(width);
+    };
+    fitPort();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(comport_CB->model(), signal, this, fitPort);
+    connect(comport_CB->model(), &QAbstractItemModel::modelReset, this, fitPort);
     refreshBtn = named(new toolButton(QStringLiteral("refresh.png"), tr("refresh"), QStringLiteral("medium")),
                        "refreshBtn");
     r.put(hidden(refreshBtn), Tool1);
     commNote_Lbl = noteLabel("commNote_Lbl");
-    r.put(commNote_Lbl, Tool2, 3);
+    // A long note wraps in the room the row leaves rather than widen the
+    // page; the row below leaves these columns free for its lines.
+    commNote_Lbl->setWordWrap(true);
+    commNote_Lbl->setMaximumHeight(2 * kReadingHeight);
+    commNote_Lbl->setContentsMargins(0, 12, 0, 0); // its first line level with the port's
+    r.grid()->addWidget(commNote_Lbl, r.row(), Tool2, 2, 3, Qt::AlignTop);
     rightRow(tr("Serial No:"), instSerialNo_LE, "instSerialNo_LE");
     r.next();
 
@@ -555,6 +589,18 @@ void instrumentPage::buildMode()
         le->setStyleSheet(plainInputStyle());
         return le;
     };
+    // An angle's unit beside its field: the field's text is the number the
+    // checks read.
+    const auto withDegrees = [](QLineEdit *le, const char *unitName) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(le);
+        auto *unit = named(new QLabel(QStringLiteral("°")), unitName);
+        unit->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 14px; }").arg(fontStyle()));
+        unit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        row->addWidget(unit);
+        return row;
+    };
 
     // Radio button, then its field's label, field and info button; the
     // columns are this section's own.
@@ -565,7 +611,7 @@ void instrumentPage::buildMode()
     grid->addWidget(mode_BAoffset_Lbl, r.row(), 1);
     mode_BAoffset_LE = field("mode_BAoffset_LE");
     mode_BAoffset_LE->setToolTip(bandOffsetRule());
-    grid->addWidget(mode_BAoffset_LE, r.row(), 2);
+    grid->addLayout(withDegrees(mode_BAoffset_LE, "mode_BAoffsetUnit_Lbl"), r.row(), 2);
     RSB_edgeAngleInfo_Btn = infoButton("RSB_edgeAngleInfo_Btn", 24);
     grid->addWidget(RSB_edgeAngleInfo_Btn, r.row(), 3);
     r.next();
@@ -577,7 +623,7 @@ void instrumentPage::buildMode()
     mode_manualAngle_Lbl = named(new varLabel(tr("Manual Band Angle:")), "mode_manualAngle_Lbl");
     grid->addWidget(mode_manualAngle_Lbl, r.row(), 1);
     mode_manualAngle_LE = field("mode_manualAngle_LE");
-    grid->addWidget(mode_manualAngle_LE, r.row(), 2);
+    grid->addLayout(withDegrees(mode_manualAngle_LE, "mode_manualAngleUnit_Lbl"), r.row(), 2);
     r.next();
     r.gap(30);
 
@@ -990,6 +1036,7 @@ void instrumentPage::showModeInfoWindow()
     placeInfoPanels();
     modeInfoWidget->show();
     modeInfoWidget->raise();
+    settingsScrollArea->ensureWidgetVisible(modeInfoWidget, 0, 0);
     modeInfo_Showing = true;
 }
 
@@ -1009,6 +1056,7 @@ void instrumentPage::showEdgeAngleExplanation()
     placeInfoPanels();
     edgeAngleInfoWidget->show();
     edgeAngleInfoWidget->raise();
+    settingsScrollArea->ensureWidgetVisible(edgeAngleInfoWidget, 0, 0);
     RSB_edgeAngleInfo_Showing = true;
 }
 
@@ -1060,11 +1108,35 @@ void instrumentPage::placeInfoPanels()
     if (!mode_sectionWidget || !settingsContent)
         return;
     const QPoint origin = mode_sectionWidget->mapTo(settingsContent, QPoint(0, 0));
-    const int left = origin.x() + mode_sectionWidget->width() / 2;
-    for (QWidget *panel : {static_cast<QWidget *>(modeInfoWidget), static_cast<QWidget *>(edgeAngleInfoWidget)}) {
+    // The panels lie over the section's right half from its first row down,
+    // their cards within the section and the scroll area's view.
+    int right = origin.x() + mode_sectionWidget->width();
+    if (QWidget *view = settingsContent->parentWidget())
+        right = std::min(right, settingsContent->mapFrom(view, QPoint(view->width(), 0)).x());
+    const int half = origin.x() + mode_sectionWidget->width() / 2;
+    const auto place = [&](QWidget *panel, int left, int top) {
         const QSize size = panel->sizeHint();
-        panel->setGeometry(left, origin.y(), size.width(), size.height());
+        // The panel's right margin is transparent: its card ends at the edge.
+        const int margin = panel->layout() ? panel->layout()->contentsMargins().right() : 0;
+        panel->setGeometry(std::max(origin.x(), std::min(left, right + margin - size.width())), top, size.width(),
+                           size.height());
+    };
+    place(modeInfoWidget, half, origin.y());
+    // The offset's explanation keeps clear of the mode rows, the current
+    // offset among them; without room beside them it lies below them.
+    int fieldsRight = origin.x(), rowsBottom = origin.y();
+    for (QWidget *w : {static_cast<QWidget *>(RSB_edgeAngleInfo_Btn), static_cast<QWidget *>(currentAngleUnit_Lbl),
+                       static_cast<QWidget *>(currentMode_LE)}) {
+        const QPoint end = w->mapTo(settingsContent, QPoint(w->width(), w->height()));
+        fieldsRight = std::max(fieldsRight, end.x());
+        rowsBottom = std::max(rowsBottom, end.y());
     }
+    const int beside = std::max(half, fieldsRight);
+    const int margin = edgeAngleInfoWidget->layout() ? edgeAngleInfoWidget->layout()->contentsMargins().right() : 0;
+    if (beside + edgeAngleInfoWidget->sizeHint().width() - margin <= right)
+        place(edgeAngleInfoWidget, beside, origin.y());
+    else
+        place(edgeAngleInfoWidget, right, rowsBottom);
 }
 
 bool instrumentPage::eventFilter(QObject *watched, QEvent *event)

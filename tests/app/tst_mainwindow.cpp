@@ -75,15 +75,18 @@ private slots:
         ErrorsController::setModalForTests(false);
     }
 
-    // Where the tier's fixed sizes do not fit the window (a display scale of
-    // 1.5 on 1920 x 1080 leaves 1280 x 720), the screens scroll instead of
-    // losing their lower part; where they fit, no scroll bar shows.
+    // Where the tier's fixed sizes do not fit the window, even with the
+    // graph at its lowest (a display scale of 1.5 on 1600 x 900 leaves
+    // 1067 x 600), the screens scroll instead of losing their lower part;
+    // where they fit (1920 x 1080 at 1.5 leaves 1280 x 720, which the graph
+    // fits by giving up height), no scroll bar shows.
     void screensScrollWhenTheyDoNotFit_data()
     {
         QTest::addColumn<QSize>("desktop"); // logical pixels
         QTest::addColumn<bool>("scrolls");
         QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
-        QTest::newRow("1920 x 1080 at scale 1.5") << QSize(1280, 720) << true;
+        QTest::newRow("1920 x 1080 at scale 1.5") << QSize(1280, 720) << false;
+        QTest::newRow("1600 x 900 at scale 1.5") << QSize(1067, 600) << true;
     }
     void screensScrollWhenTheyDoNotFit()
     {
