@@ -210,7 +210,9 @@ private slots:
         QProcess grabber;
         grabber.setProcessChannelMode(QProcess::MergedChannels);
         grabber.start(QStringLiteral(SHOTS_MAINWINDOW), {dir.path(), out.path()});
-        QVERIFY2(grabber.waitForFinished(60000), "shots_mainwindow did not finish within 60 s");
+        const int deadline = test::scaledDeadlineMs(60000);
+        QVERIFY2(grabber.waitForFinished(deadline),
+                 qPrintable(QStringLiteral("shots_mainwindow did not finish within %1 s").arg(deadline / 1000)));
         QCOMPARE(grabber.exitStatus(), QProcess::NormalExit);
         QVERIFY2(grabber.exitCode() == 0, grabber.readAll().constData());
         for (const char *shot : {"welcome.png", "main-expanded.png", "main-collapsed.png"})
@@ -491,8 +493,10 @@ private slots:
         // The station's last refresh found the unit in this mode.
         TORVA &record = *w.registry.arrayOfInstruments().front();
         const auto refreshedInMode = [&](const char *code) {
-            record.commThread->errorFlag = false;
-            record.commThread->readValuesDict.insert(QStringLiteral("mode"), QString::fromLatin1(code));
+            record.commThread->editOutcomeForTests([&](RunOutcome &o) {
+                o.errorFlag = false;
+                o.values.insert(QStringLiteral("mode"), QString::fromLatin1(code));
+            });
             w.dashboardController->updateDashValues(record);
         };
         // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.

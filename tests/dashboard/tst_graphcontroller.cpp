@@ -96,11 +96,12 @@ struct Window {
     void tick(int second, const QString &mode = QStringLiteral("RSB"))
     {
         follow(mode);
-        ReadValues &v = first().commThread->readValuesDict;
-        v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
-        v.insert(QStringLiteral("GHI"), QStringLiteral("%1.0").arg(500 + second));
-        v.insert(QStringLiteral("DNI"), QStringLiteral("%1.0").arg(300 + second));
-        v.insert(QStringLiteral("DHI"), QStringLiteral("%1.0").arg(100 + second));
+        first().commThread->editOutcomeForTests([&](RunOutcome &o) {
+            o.values.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
+            o.values.insert(QStringLiteral("GHI"), QStringLiteral("%1.0").arg(500 + second));
+            o.values.insert(QStringLiteral("DNI"), QStringLiteral("%1.0").arg(300 + second));
+            o.values.insert(QStringLiteral("DHI"), QStringLiteral("%1.0").arg(100 + second));
+        });
         w.graphController->writeLogTick(first());
     }
     QList<bool> rowsShown() const
@@ -312,9 +313,11 @@ private slots:
     {
         ProgramDir dir;
         Window win(dir);
-        ReadValues &v = win.first().commThread->readValuesDict;
-        win.first().commThread->errorFlag = false;
-        win.first().commThread->writeFlag = false;
+        commThread &worker = *win.first().commThread;
+        worker.writeFlag = false;
+        RunOutcome polled = worker.outcome();
+        polled.errorFlag = false;
+        ReadValues &v = polled.values;
         v.insert(QStringLiteral("mode"), QStringLiteral("2"));
         v.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
         v.insert(QStringLiteral("PYR2_ENABLED"), QStringLiteral("1"));
@@ -323,6 +326,7 @@ private slots:
         v.insert(QStringLiteral("pyr2_RH"), QStringLiteral("40.0"));
         const auto refresh = [&](int second) {
             v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
+            worker.setOutcomeForTests(polled);
             win.w.state.DNI_update = true;
             win.w.dashboardController->updateDashValues(win.first());
         };

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTest>
 
 using namespace veska;
@@ -372,8 +373,15 @@ private slots:
         QCOMPARE(c.kind, (std::vector<CurveSamples::Kind>{CurveSamples::Valid, CurveSamples::Missing,
                                                           CurveSamples::BadTime, CurveSamples::BadValue,
                                                           CurveSamples::Valid}));
-        QCOMPARE(c.t[4], 7 * 3600 + 5 * 60 + 3.0);
+        QCOMPARE(double(c.t[4]), 7 * 3600 + 5 * 60 + 3.0);
         QCOMPARE(c.v[0], 1.5);
+        // Every second of the day keeps its exact time in the compact store.
+        CurveSamples day;
+        for (int secs : {0, 1, 43200, 86398, 86399})
+            day.append(QTime(0, 0).addSecs(secs).toString(u"HH:mm:ss"), u"1.0");
+        QCOMPARE(double(day.t.back()), 86399.0);
+        QCOMPARE(day.timeText(day.size() - 1), QStringLiteral("23:59:59"));
+        QCOMPARE(day.x(), (QStringList{"00:00:00", "00:00:01", "12:00:00", "23:59:58", "23:59:59"}));
     }
 
     void readerTakesOnlyAppendedLines()
