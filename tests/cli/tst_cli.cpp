@@ -227,16 +227,17 @@ private slots:
         QFile f(image);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
         f.close();
+        // The bootloader's fixed waits shortened; the flash above keeps the real ones.
         const QStringList args{QStringLiteral("flash"), QStringLiteral("--port"), sim.portPath(),
-                               QStringLiteral("--model"), QStringLiteral("A"), image};
+                               QStringLiteral("--model"), QStringLiteral("A"),
+                               QStringLiteral("--test-waits-ms"), QStringLiteral("20"), image};
         QCOMPARE(sim.command(QStringLiteral("boot-garbage on")), QStringLiteral("OK"));
         QCOMPARE(sim.command(QStringLiteral("boot-status write 1 1")), QStringLiteral("OK"));
         const Result failed = cli(args);
         QCOMPARE(failed.code, 1);
         QVERIFY2(failed.err.contains("the update failed: Write Error"), failed.err.constData());
         QCOMPARE(sim.command(QStringLiteral("power-cycle")), QStringLiteral("OK"));
-        QTest::qWait(300);
-        QCOMPARE(sim.status().value(QStringLiteral("phase")).toString(), QStringLiteral("bootloader"));
+        QTRY_COMPARE_WITH_TIMEOUT(sim.status().value(QStringLiteral("phase")).toString(), QStringLiteral("bootloader"), 5000);
 
         const Result r = cli(args);
         QVERIFY2(r.code == 0, r.err.constData());

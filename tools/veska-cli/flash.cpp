@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <optional>
+
 namespace veska::cli {
 
 const char *const kFlashUsage =
@@ -24,6 +27,7 @@ struct FlashOptions {
     QString model;
     QString file;
     bool bar = false;
+    std::optional<int> waitsMs; // test-only: the bootloader's fixed waits
 };
 
 bool intValue(const QString &text, int lo, int hi, int &out)
@@ -70,6 +74,11 @@ QString parseFlash(const QStringList &args, bool terminal, FlashOptions &o)
             if (v != QLatin1String("lines") && v != QLatin1String("bar"))
                 return QStringLiteral("--progress needs lines or bar, not \"%1\"").arg(v);
             o.bar = v == QLatin1String("bar");
+        } else if (a == QLatin1String("--test-waits-ms")) {
+            int ms = 0;
+            if (!intValue(v, 0, 60000, ms))
+                return QStringLiteral("--test-waits-ms needs a whole number from 0 to 60000, not \"%1\"").arg(v);
+            o.waitsMs = ms;
         } else {
             return QStringLiteral("unknown argument \"%1\" for flash").arg(a);
         }
@@ -108,6 +117,11 @@ int flash(const QStringList &arguments, QTextStream &out, QTextStream &err, bool
     worker.setCommSettings(o.settings);
     worker.registerDict = &map;
     worker.updateFile = o.file;
+    if (o.waitsMs) {
+        // Only the fixed waits shrink; every reply keeps its time-out.
+        const std::chrono::milliseconds w(*o.waitsMs);
+        worker.setTimingForTests(w, firmwareUpdateThread::kReadTimeout, w, w, w, commWorker::kResponseTimeout);
+    }
     const qint64 area = readInstallationSettings(QCoreApplication::applicationDirPath()).firmwareApplicationSize;
     if (area > 0)
         worker.applicationSize = area;
