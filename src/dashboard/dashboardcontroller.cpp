@@ -118,6 +118,12 @@ void DashboardController::showText(QWidget *widget, const QString &text)
         setWidgetText(widget, text);
 }
 
+void DashboardController::showModeText(const QString &text)
+{
+    if (dashboard_)
+        showText(dashboard_->statGBInst1MeasLbl, text);
+}
+
 instrumentPage *DashboardController::page() const
 {
     return page_;

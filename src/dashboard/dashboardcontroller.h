@@ -55,6 +55,9 @@ public:
     void writeResponse(TORVA &instrument);
     void disableButtons();
     void enableButtons();
+    // The status row's mode cell shows a change under way ("Updating...")
+    // until the next refresh writes it.
+    void showModeText(const QString &text);
 
     // The data quality of the record's last logged row, when it is the first system's.
     void showQuality(const TORVA &instrument, const quality::RowResult &result);

@@ -11,6 +11,7 @@
 #include "instrumentpage/instrumentpage.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
+#include "station/station.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -64,8 +65,7 @@ void ProceduresController::markModeUpdating()
     state_.modeChangeFlag = true;
     if (instrumentPage *page = firstPage(); page && page->currentMode_LE)
         page->showUpdating(page->currentMode_LE);
-    if (dashModeLabel_)
-        dashModeLabel_->setText(instrumentPage::kUpdating);
+    emit dashboardModeTextRequested(instrumentPage::kUpdating);
 }
 
 void ProceduresController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
@@ -93,8 +93,7 @@ void ProceduresController::startInstallation()
         if (!firstRecord() || installPopup_)
             return;
         state_.preInstallationMode = state_.mode;
-        instrumentPage *page = firstPage();
-        preInstallationAngle_ = page && page->currentAngle_LE ? page->currentAngle_LE->text() : QString();
+        preInstallationAngle_ = angleRecord_ == firstRecord() ? shownAngle_ : QString();
         if (writer_.writeRegister({installationStartWriteArray(), {}, {}}))
             markModeUpdating();
     } catch (const std::exception &e) {
@@ -126,10 +125,8 @@ void ProceduresController::installationPopup()
 void ProceduresController::closeInstallWindow()
 {
     try {
-        instrumentPage *page = firstPage();
-        const InstallationRestore restore = installationRestoreFor(
-            state_.preInstallationMode, preInstallationAngle_,
-            page && page->mode_manualAngle_LE ? page->mode_manualAngle_LE->text() : QString());
+        const InstallationRestore restore =
+            installationRestoreFor(state_.preInstallationMode, preInstallationAngle_, state_.manualAngleInput);
         state_.preInstallationMode.clear();
         if (const auto batch = installationRestoreWriteArray(restore); batch && firstRecord()) {
             if (writer_.writeRegister({*batch, {}, {}}))
@@ -178,8 +175,22 @@ void ProceduresController::calibrationPopup()
     }
 }
 
+void ProceduresController::followSnapshot(const TORVA &record, const StationSnapshot &snapshot)
+{
+    if (&record != angleRecord_) {
+        angleRecord_ = &record;
+        shownAngle_.clear();
+    }
+    // A refresh that shows no angle leaves the last one on the page.
+    if (!snapshot.refresh.angleCaption.isEmpty())
+        shownAngle_ = snapshot.refresh.angleText;
+}
+
 void ProceduresController::modeRefreshed()
 {
+    if (const TORVA *record = firstRecord())
+        if (const Station *station = registry_.stationOf(record))
+            followSnapshot(*record, station->snapshot());
     if (calibPopup_)
         calibPopup_->showModeKnown(calibrationMayStart(state_.mode));
 }

@@ -91,6 +91,19 @@ TORVA *SettingsController::firstRecord() const
     return registry_.arrayOfInstruments().empty() ? nullptr : registry_.arrayOfInstruments().front().get();
 }
 
+const StationSnapshot &SettingsController::unitShown(const TORVA &record) const
+{
+    static const StationSnapshot none;
+    const Station *station = registry_.stationOf(&record);
+    return station ? station->snapshot() : none;
+}
+
+QString SettingsController::unitSensitivity() const
+{
+    const TORVA *rec = firstRecord();
+    return rec ? unitShown(*rec).text(QStringLiteral("sensitivity")).value_or(QString()) : QString();
+}
+
 void SettingsController::errorCatch(const std::exception &e)
 {
     errors_.errorCatch(e, true);
@@ -179,8 +192,9 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     connect(page->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });
     click(page->updateS_RefreshInfo_Btn,
           [this] { emit checkUpdatesRequested(QStringLiteral("software"), softwareVersion()); });
-    click(page->updateF_RefreshInfo_Btn, [this, page] {
-        emit checkUpdatesRequested(QStringLiteral("firmware"), page->firmwareVersion_LE->text());
+    click(page->updateF_RefreshInfo_Btn, [this, rec] {
+        const Station *station = registry_.stationOf(rec);
+        emit checkUpdatesRequested(QStringLiteral("firmware"), station ? station->firmwareVersion() : rec->firmwareVersion);
     });
     click(page->updates_selectFileS_Btn1, [this, rec] { emit chooseSUpdateFileRequested(rec); });
     click(page->update_dl_Btn, [this] { emit downloadSFileRequested(); });
@@ -197,7 +211,11 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         click(page->beginMode_Btn, [this] { beginMode(); });
         click(page->beginCalibration_Btn, [this] { emit calibrationPopupRequested(); });
         connect(page->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
-        connect(page->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this] { manualAngleCheck(); });
+        connect(page->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this, page](const QString &text) {
+            if (page == firstPage())
+                state().manualAngleInput = text;
+            manualAngleCheck();
+        });
         connect(page->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
         // SET starts custom GPS, STOP (set here or by the refresh) stops it.
         click(page->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });

@@ -25,6 +25,7 @@ namespace veska {
 
 class TORVA;
 class ErrorSink;
+struct StationSnapshot;
 class SystemRegistry;
 class instrumentPage;
 struct MainWindowState;
@@ -143,6 +144,10 @@ private:
     void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
     void closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
     void writeCommRestore(const WriteArray &restore);
+    // What the record's last refresh showed of its unit (the page renders it).
+    const StationSnapshot &unitShown(const TORVA &record) const;
+    // The first unit's sensitivity as its last refresh showed it, "" when not shown.
+    QString unitSensitivity() const;
 
     SystemRegistry &registry_;
     MainWindowState &state_;

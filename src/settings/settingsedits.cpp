@@ -172,7 +172,7 @@ void SettingsController::saveCommSettings()
         const QString port = p->comport_CB->currentText() == instrumentPage::kNoPortChoice ? QStringLiteral("None")
                                                                                           : p->comport_CB->currentText();
 
-        if (p->CommStatus_LE->text() == QLatin1String("Disconnected")) {
+        if (unitShown(*rec).connection == ConnectionState::Disconnected) {
             // The unit cannot be reached: only the record changes.
             chosen.comport = port;
             rec->comm = chosen;
@@ -320,9 +320,14 @@ void SettingsController::changeNodeAddress(const QString &node_type)
             return;
         const bool ghi = node_type == QLatin1String("GHI");
         QLabel *reading = ghi ? p->GHI_NodeReading_Lbl : p->pyr2_NodeReading_Lbl;
-        QLabel *other = ghi ? p->pyr2_NodeReading_Lbl : p->GHI_NodeReading_Lbl;
         MyQComboBox *box = ghi ? p->GHI_Node_CB : p->pyr2_Node_CB;
-        const WriteList list = nodeAddressWriteList(node_type, box->currentText().toInt(), reading->text(), other->text());
+        const TORVA *rec = firstRecord();
+        if (!rec)
+            return;
+        const StationSnapshot &shown = unitShown(*rec);
+        const QString thisNode = shown.text(ghi ? QStringLiteral("pyr1_node_addr") : QStringLiteral("pyr2_node_addr")).value_or(QString());
+        const QString otherNode = shown.text(ghi ? QStringLiteral("pyr2_node_addr") : QStringLiteral("pyr1_node_addr")).value_or(QString());
+        const WriteList list = nodeAddressWriteList(node_type, box->currentText().toInt(), thisNode, otherNode);
         if (list.verdict == WriteList::Verdict::Invalid) {
             // Refused: the edit stays open with the user's choice.
             instrumentPage::showNote(ghi ? p->GHI_NodeNote_Lbl : p->pyr2_NodeNote_Lbl, list.reason);
@@ -350,9 +355,10 @@ void SettingsController::editSensitivity()
     flag = !flag;
     // The editor starts at what the unit holds now (after a factory reset too).
     if (flag) {
+        const QString unitValue = unitSensitivity();
         bool number = false;
-        p->sensitivityReading_Lbl->text().toDouble(&number);
-        p->sensitivity_LE->setText(number ? p->sensitivityReading_Lbl->text() : QString());
+        unitValue.toDouble(&number);
+        p->sensitivity_LE->setText(number ? unitValue : QString());
         p->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
     }
     p->sensitivity_Btn->setVisible(!flag);
@@ -369,7 +375,7 @@ void SettingsController::changeSensitivity()
         instrumentPage *p = firstPage();
         if (!p || !p->sensitivity_LE)
             return;
-        const WriteList list = sensitivityWriteList(p->sensitivity_LE->text(), p->sensitivityReading_Lbl->text());
+        const WriteList list = sensitivityWriteList(p->sensitivity_LE->text(), unitSensitivity());
         if (list.verdict == WriteList::Verdict::Nothing)
             return;
         p->showUpdating(p->sensitivityReading_Lbl);

@@ -9,6 +9,7 @@
 #include "settings/settingscontroller.h"
 #include "shell/errorcatcher.h"
 #include "shell/systemregistry.h"
+#include "station/station.h"
 
 #include "programdir.h"
 
@@ -63,7 +64,7 @@ struct Fixture {
         made->saveSettings();
         TORVA &rec = *made;
         registry.add(std::move(made), settings.createInstrumentPage(rec));
-        procedures.setDashboardModeLabel(&dashMode);
+        QObject::connect(&procedures, &ProceduresController::dashboardModeTextRequested, &dashMode, &QLabel::setText);
     }
     ~Fixture()
     {
@@ -86,6 +87,15 @@ struct Fixture {
             batches[i].done(WriteOutcome{ok, pairsWritten, ok ? QString() : QStringLiteral("no answer")});
     }
 };
+
+// A refresh of a Manual unit showing its band angle.
+StationSnapshot angleShown(const QString &angle)
+{
+    StationSnapshot snap;
+    snap.refresh.angleCaption = QStringLiteral("Current Band Angle:");
+    snap.refresh.angleText = angle;
+    return snap;
+}
 
 const QString kToTSB = QStringLiteral("new_rsb_mode=2 set_rsb_mode=1 update=1 work_mode=2 update=1");
 const QString kToRSB = QStringLiteral("new_rsb_mode=1 set_rsb_mode=1 update=1 work_mode=1 update=1");
@@ -145,12 +155,44 @@ private slots:
     {
         Fixture f;
         f.state.mode = QStringLiteral("Manual");
-        f.page()->currentAngle_LE->setText(QStringLiteral("62"));
+        f.procedures.followSnapshot(f.record(), angleShown(QStringLiteral("62")));
         f.procedures.startInstallation();
-        f.page()->currentAngle_LE->setText(QStringLiteral("N/A")); // the unit is in TSB meanwhile
+        f.procedures.followSnapshot(f.record(), angleShown(QStringLiteral("N/A"))); // the unit is in TSB meanwhile
         click(f.procedures.installationPopupShown()->setupClose_Btn);
         QCOMPARE(f.written(),
                  (QStringList{kToTSB, QStringLiteral("new_rsb_mode=5 set_rsb_mode=1 update=1 manualAngle=620 setAngle=1")}));
+    }
+
+    // The angle comes from the refreshes (one showing none keeps the last),
+    // else from the manual angle the user left in the mode editor.
+    void installationManualRestoreSource_data()
+    {
+        QTest::addColumn<QStringList>("shown"); // angles of the refreshes before BEGIN; "-": none shown
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("restore");
+        const QString manual = QStringLiteral("new_rsb_mode=5 set_rsb_mode=1 update=1 manualAngle=%1 setAngle=1");
+        QTest::newRow("last shown") << QStringList{"40", "62"} << "12" << manual.arg(620);
+        QTest::newRow("a refresh without angle keeps it") << QStringList{"62", "-"} << "12" << manual.arg(620);
+        QTest::newRow("shown N/A: the typed angle") << QStringList{"62", "N/A"} << "12.5" << manual.arg(125);
+        QTest::newRow("none shown: the typed angle") << QStringList{} << "7" << manual.arg(70);
+        QTest::newRow("nothing valid: stays in TSB") << QStringList{"N/A"} << "x" << QString();
+    }
+    void installationManualRestoreSource()
+    {
+        QFETCH(QStringList, shown);
+        QFETCH(QString, typed);
+        QFETCH(QString, restore);
+        Fixture f;
+        f.state.mode = QStringLiteral("Manual");
+        for (const QString &angle : shown)
+            f.procedures.followSnapshot(f.record(), angle == QLatin1String("-") ? StationSnapshot{} : angleShown(angle));
+        f.state.manualAngleInput = typed;
+        f.procedures.startInstallation();
+        click(f.procedures.installationPopupShown()->setupClose_Btn);
+        QStringList expected{kToTSB};
+        if (!restore.isEmpty())
+            expected << restore;
+        QCOMPARE(f.written(), expected);
     }
 
     void installationOtherModesStayInTSB_data()

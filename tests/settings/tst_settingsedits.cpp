@@ -121,6 +121,19 @@ struct Rig {
     }
 };
 
+// A system on a missing port, connected: the station's refresh of its
+// failed poll shows it Disconnected; then the heartbeat is held.
+bool refreshDisconnected(MainWindow &w)
+{
+    auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+    TORVA &rec = *w.registry.arrayOfInstruments().front();
+    QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+    w.set_UTC_Time_Timer->setInterval(50);
+    const bool shown = waitFor([&] { return p.CommStatus_LE->text() == QLatin1String("Disconnected"); }, 10000);
+    w.set_UTC_Time_Timer->stop();
+    return shown && waitFor([&] { return !rec.writeQueue->busy() && !rec.commThread->isRunning(); }, 10000);
+}
+
 } // namespace
 
 class TestSettingsEdits : public QObject {
@@ -135,7 +148,7 @@ private slots:
         auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         SettingsController &sc = *w.settingsController;
-        p.CommStatus_LE->setText(QStringLiteral("Disconnected"));
+        QVERIFY(refreshDisconnected(w));
         sc.editCommSettings();
         p.comport_CB->setCurrentIndex(0); // "- Select -"
         p.Baudrate_CB->setCurrentText(QStringLiteral("9600"));
@@ -243,7 +256,7 @@ private slots:
         auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         QCOMPARE(rec.comm.baudrate, 19200);
-        p.CommStatus_LE->setText(QStringLiteral("Disconnected"));
+        QVERIFY(refreshDisconnected(w));
         QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
         QVERIFY(w.state.editingCommsFlag);
         p.Baudrate_CB->setCurrentText(QStringLiteral("9600"));
@@ -312,15 +325,6 @@ private slots:
         QTest::mouseClick(sc.statusFlagsPopupShown()->close_Btn, Qt::LeftButton);
         QVERIFY(!sc.statusFlagsPopupShown());
 
-        // A node address the other pyranometer uses is refused beside the field.
-        p.GHI_NodeReading_Lbl->setText(QStringLiteral("1"));
-        p.pyr2_NodeReading_Lbl->setText(QStringLiteral("3"));
-        sc.editNodeAddress(QStringLiteral("GHI"));
-        p.GHI_Node_CB->setCurrentText(QStringLiteral("3"));
-        sc.changeNodeAddress(QStringLiteral("GHI"));
-        QVERIFY(w.state.editingGHINodeFlag);
-        QVERIFY(!p.GHI_NodeNote_Lbl->isHidden());
-        QVERIFY(!rec.writeQueue->batchPending());
         // Offsets 4 and 16, a fractional offset and month 13 write nothing.
         p.mode_RSB_RB->setChecked(true);
         for (const char *offset : {"4", "16", "7.5"}) {
@@ -748,6 +752,15 @@ private slots:
         QVERIFY(rig.waitIdle());
         QVERIFY2(waitFor([&] { return p.GHI_NodeReading_Lbl->text() == QLatin1String("9"); }, 15000),
                  qPrintable(p.GHI_NodeReading_Lbl->text()));
+
+        // A node address the other pyranometer uses (the unit's 3) is refused beside the field.
+        QCOMPARE(p.pyr2_NodeReading_Lbl->text(), QStringLiteral("3"));
+        QTest::mouseClick(p.GHI_Node_Btn, Qt::LeftButton);
+        p.GHI_Node_CB->setCurrentText(QStringLiteral("3"));
+        QTest::mouseClick(p.save_GHI_Node_Btn, Qt::LeftButton);
+        QVERIFY(rig.w->state.editingGHINodeFlag);
+        QVERIFY(!p.GHI_NodeNote_Lbl->isHidden());
+        QVERIFY(!rig.rec().writeQueue->batchPending());
     }
 
     void aSaveDuringASlowPollLeavesTheWindowPainting()
