@@ -1,10 +1,15 @@
 // The update flow on the instrument page offscreen, against a simulated unit:
 // the warning popup, polling suspended while the worker runs and resumed after,
 // the status texts and the progress bar.
+#include "firmware/firmwarecontroller.h"
 #include "firmware/firmwareupdateflow.h"
 #include "firmware/updatewarningpopup.h"
 
+#include "core/installation.h"
 #include "instrument/torva.h"
+#include "shell/errorcatcher.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "instrumentpage/instrumentpage.h"
 #include "widgets/kitpaths.h"
 
@@ -449,6 +454,79 @@ private slots:
         QVERIFY(!rig.unitInBootloader);
         QCOMPARE(rig.caught.size(), 1);
         QCOMPARE(rig.sim.status().value(QStringLiteral("phase")).toString(), QStringLiteral("normal"));
+    }
+
+    // Two systems, each on its own unit and page, a different image chosen on
+    // each: UPDATE on either page flashes that page's image to that unit.
+    void eachPageFlashesItsOwnImage()
+    {
+        ProgramDirectory dir;
+        QVERIFY(dir.isValid());
+        setProgramDirectory(dir.path());
+        const auto options = [] {
+            SimOptions o;
+            o.model = QStringLiteral("B");
+            o.extraArgs = {QStringLiteral("--erase-ms"), QStringLiteral("20")};
+            return o;
+        };
+        SimHarness sims[2]{SimHarness(options()), SimHarness(options())};
+        MainWindowState state;
+        ErrorCatcher errors{state, dir.path()};
+        SystemRegistry registry;
+        FirmwareController firmware(registry, state, errors, InstallationSettings{dir.path(), {}}, QSize(1400, 900));
+        firmware.flow().setCompleteWaitForTests(100ms);
+        QList<instrumentPage *> pages;
+        QStringList images;
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(sims[i].start(), qPrintable(sims[i].errorText()));
+            auto record = std::make_unique<TORVA>(QStringLiteral("TX4-Arvo"), QString::number(1000 + i), dir.path());
+            record->model = QStringLiteral("TX4-Arvo");
+            record->comm = CommSettings::factory(sims[i].portPath());
+            record->saveSettings();
+            record->updateFirmwareThread->setTimingForTests(20ms, 2000ms, 0ms, 40ms, 0ms, 1000ms);
+            TORVA &rec = *record;
+            auto *page = new instrumentPage(rec, QStringLiteral("25px;"), 35, 70, QStringList{sims[i].portPath()});
+            pages << page;
+            registry.add(std::move(record), page);
+            // As the window wires it: every report of the record's worker, every change of a file field.
+            QObject::connect(rec.updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, &firmware,
+                             [&firmware, &rec](bool errorFlag, const QString &message) {
+                                 firmware.updateProgress(rec, errorFlag, message);
+                             });
+            QObject::connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, &firmware,
+                             [&firmware] { firmware.fileChange(QStringLiteral("firmware")); });
+            // Images of different sizes and bytes.
+            const QString path = dir.path() + QStringLiteral("/fw%1.bin").arg(i);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray bytes(1000 + 700 * i, Qt::Uninitialized);
+            for (qsizetype b = 0; b < bytes.size(); ++b)
+                bytes[b] = char(b * (13 + i) + 5);
+            f.write(bytes);
+            images << path;
+        }
+        pages[0]->updates_selectFFile_LE->setText(images[0]);
+        pages[1]->updates_selectFFile_LE->setText(images[1]);
+
+        // The second page first: a flash from a later page keeps that page's file.
+        for (int i : {1, 0}) {
+            TORVA &rec = *registry.arrayOfInstruments()[std::size_t(i)];
+            firmware.updateWarningPopup(rec);
+            updateWarningPopupWindow *popup = firmware.flow().popup();
+            QVERIFY(popup && popup->isVisible());
+            QTest::mouseClick(popup->updateContinue_Btn, Qt::LeftButton);
+            QCOMPARE(rec.updateFirmwareThread->updateFile, images[i]);
+            QTRY_VERIFY_WITH_TIMEOUT(!firmware.isFlashing(), 60000);
+            QCOMPARE(pages[i]->updates_status_Lbl->text(), QStringLiteral("Status: Update Complete"));
+            const QString saved = dir.path() + QStringLiteral("/unit%1.bin").arg(i);
+            QCOMPARE(sims[i].command(QStringLiteral("save-image ") + saved), QStringLiteral("OK"));
+            QFile unit(saved), chosen(images[i]);
+            QVERIFY(unit.open(QIODevice::ReadOnly) && chosen.open(QIODevice::ReadOnly));
+            QVERIFY2(unit.readAll().startsWith(chosen.readAll()), "the unit holds another page's image");
+        }
+        for (auto &record : registry.arrayOfInstruments())
+            QVERIFY(record->updateFirmwareThread->wait(test::kWorkerDeadlineMs));
+        qDeleteAll(pages);
     }
 };
 
