@@ -1,7 +1,8 @@
 // Grabs both models' instrument pages at 1920 x 1080 to PNG files for a look:
 // top, middle and bottom of the scroll area, and the model A page with each
-// info panel open. Usage: shots_instrumentpage [OUT_DIR] (default
-// /tmp/settings-shots)
+// info panel open, and the whole scroll content in one picture (for comparing
+// two builds pixel by pixel). Usage: shots_instrumentpage [OUT_DIR [WIDTH HEIGHT]]
+// (default /tmp/settings-shots, 1920 x 1080)
 #include "instrumentpage/instrumentpage.h"
 
 #include "instrument/torva.h"
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/settings-shots");
+    const int width = argc > 3 ? QString::fromLocal8Bit(argv[2]).toInt() : 1920;
+    const int height = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 1080;
     QDir().mkpath(out);
     QTemporaryDir records;
     setProgramDirectory(QStringLiteral(VESKA_STAGED_DIR));
@@ -40,14 +43,17 @@ int main(int argc, char *argv[])
         record.model = model;
         record.firmwareVersion = QStringLiteral("2.15");
         record.comm.comport = QStringLiteral("/dev/ttyUSB0");
+        // A fixed folder: two runs give the same picture.
+        record.dataFilepath = QStringLiteral("/home/user/Veska/Data/%1_1234/").arg(model);
         instrumentPage page(record, QStringLiteral("25px;"), 35, 70,
                             {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")});
-        // The part of a 1920 x 1080 window right of the menu and below the header.
-        page.resize(1920 - 200, 1080 - 100);
+        // The part of the window right of the menu and below the header.
+        page.resize(width - 200, height - 100);
         page.show();
         QTest::qWait(300);
         const QString tag = model == QLatin1String("TX4-Arvo") ? QStringLiteral("modelB") : QStringLiteral("modelA");
         QScrollBar *bar = page.settingsScrollArea->verticalScrollBar();
+        page.settingsContent->grab().save(out + QStringLiteral("/%1-full.png").arg(tag));
         grabAt(page, 0, out + QStringLiteral("/%1-top.png").arg(tag));
         grabAt(page, bar->maximum() / 2, out + QStringLiteral("/%1-middle.png").arg(tag));
         grabAt(page, bar->maximum(), out + QStringLiteral("/%1-bottom.png").arg(tag));
