@@ -5,6 +5,7 @@
 #include "instrumentpage/infopanels.h"
 #include "instrumentpage/pagelogic.h"
 #include "instrumentpage/publishstatusview.h"
+#include "instrumentpage/sectionkit.h"
 
 #include "qualityview/qualitypanel.h"
 
@@ -42,137 +43,7 @@ QString instrumentPage::bandOffsetRule()
 
 const QString instrumentPage::kNoPortChoice = QStringLiteral("- Select -");
 
-namespace {
-
-// Columns of a section body: the left half's label, value and tools, an
-// expanding gap, the right half's label and value.
-enum Column { LeftLabel = 0, LeftValue = 1, Tool1 = 2, Tool2 = 3, Tool3 = 4, Gap = 5, RightLabel = 6, RightValue = 7 };
-
-template <typename W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QString fontStyle()
-{
-    return QString::fromLatin1(kFontFamilyStyle);
-}
-
-QLabel *plainText(const QString &text)
-{
-    auto *l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 16px; color: black; min-height: 42px; }").arg(fontStyle()));
-    return l;
-}
-
-// A section body's grid of rows.
-class Rows {
-public:
-    explicit Rows(QWidget *body)
-        : grid_(new gridLayout(body))
-    {
-        grid_->setHorizontalSpacing(6);
-        grid_->addItem(new QSpacerItem(40, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, Gap);
-        grid_->setColumnStretch(Gap, 1);
-    }
-    int row() const { return row_; }
-    void gap(int height)
-    {
-        grid_->addItem(new QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed), row_++, 0);
-    }
-    void put(QWidget *w, int column, int columnSpan = 1, Qt::Alignment align = {})
-    {
-        grid_->addWidget(w, row_, column, 1, columnSpan, align);
-    }
-    void next() { ++row_; }
-    gridLayout *grid() const { return grid_; }
-
-private:
-    gridLayout *grid_;
-    int row_ = 0;
-};
-
-// A reading's box: its minimum width and a label's 42 px with its bottom line.
-constexpr int kReadingWidth = 200;
-constexpr int kReadingHeight = 43;
-
-MyQComboBox *comboOf(const QStringList &items, QWidget *scroll)
-{
-    auto *cb = new MyQComboBox(scroll);
-    for (const QString &item : items)
-        cb->addItem(item);
-    for (int i = 0; i < cb->count(); ++i)
-        cb->setItemData(i, Qt::AlignCenter, Qt::TextAlignmentRole);
-    cb->setStyleSheet(cb->styleSheet()
-                      + QStringLiteral(" QComboBox { %1 font-size: 14px; padding-right: 50px; min-height: 42px;"
-                                       " padding-top: 1px; min-width: 200px; }")
-                            .arg(fontStyle()));
-    return cb;
-}
-
-// An editor that takes its reading's place: the same box, so entering an
-// edit moves no column and no row.
-MyQComboBox *inReadingPlace(MyQComboBox *cb)
-{
-    cb->setStyleSheet(cb->styleSheet()
-                      + QStringLiteral(" QComboBox { min-width: 0px; min-height: 0px; padding-right: 24px; }"));
-    // Its width is the column's, as the reading's is, never its longest item's.
-    cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cb->setMinimumContentsLength(1);
-    cb->setMinimumWidth(kReadingWidth);
-    cb->setFixedHeight(kReadingHeight);
-    return cb;
-}
-
-QStringList nodeItems()
-{
-    QStringList items;
-    for (int i = 1; i <= 100; ++i)
-        items << QString::number(i);
-    return items;
-}
-
-QString greyFieldStyle(const QString &extra = QString())
-{
-    return QStringLiteral("QLabel { %1 font-size: 14px; color: black; border: none; border-bottom: 1px solid #B0B2B2;"
-                          " min-height: 42px; %2 }")
-        .arg(fontStyle(), extra);
-}
-
-QString lineEditStyle(const QString &extra)
-{
-    return QStringLiteral("QLineEdit { %1 font-size: 14px; border: none; border-bottom: 1px solid #B0B2B2;"
-                          " min-height: 42px; background-color: white; %2 }")
-        .arg(fontStyle(), extra);
-}
-
-QLabel *noteLabel(const char *name)
-{
-    auto *l = named(new QLabel, name);
-    l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #F05461; padding-left: 8px; }").arg(fontStyle()));
-    l->setWordWrap(false);
-    l->hide();
-    return l;
-}
-
-// A note that says an action went through.
-QLabel *doneNoteLabel(const char *name)
-{
-    QLabel *l = noteLabel(name);
-    l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #33B278; padding-left: 8px; }").arg(fontStyle()));
-    return l;
-}
-
-QPushButton *infoButton(const char *name, int iconSide)
-{
-    auto *b = named(new toolButton(QStringLiteral("infoBtnImg.png"), QString(), QStringLiteral("medium")), name);
-    b->setIconSize(QSize(iconSide, iconSide));
-    return b;
-}
-
-} // namespace
+using namespace pagekit;
 
 instrumentPage::instrumentPage(const TORVA &instrument, const QString &stand2PadSize, int stand4SpacerSize,
                                int designColumnSize, const QStringList &serialPorts, QWidget *parent)
@@ -319,10 +190,6 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
     };
     const auto discard = [](const char *name) {
         return named(new toolButton(QStringLiteral("xClose.png"), tr("discard"), QStringLiteral("medium")), name);
-    };
-    const auto hidden = [](QWidget *w) {
-        w->hide();
-        return w;
     };
 
     Comm_subtitleLbl = named(new settingsSubCategoryLabel(instrument.name + tr(" Communication")), "Comm_subtitleLbl");
