@@ -131,7 +131,7 @@ bool refreshDisconnected(MainWindow &w)
     w.set_UTC_Time_Timer->setInterval(50);
     const bool shown = waitFor([&] { return p.CommStatus_LE->text() == QLatin1String("Disconnected"); }, 10000);
     w.set_UTC_Time_Timer->stop();
-    return shown && waitFor([&] { return !rec.writeQueue->busy() && !rec.commThread->isRunning(); }, 10000);
+    return shown && waitFor([&] { return rec.commThread->idle() && !rec.writeQueue->busy(); }, 10000);
 }
 
 } // namespace
