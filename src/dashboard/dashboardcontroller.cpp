@@ -3,6 +3,7 @@
 #include "bootloader/firmwareflow.h"
 
 #include "dashboard/dashboardpage.h"
+#include "instrumentpage/updatessection.h"
 #include "core/errors.h"
 #include "core/errorsink.h"
 #include "shell/shellstate.h"
@@ -111,8 +112,10 @@ QString widgetText(const QWidget *widget)
 
 void DashboardController::showText(QWidget *widget, const QString &text)
 {
-    // A page field's hold is the page's: its text goes through it.
-    if (page_ && widget && page_->isAncestorOf(widget))
+    // A page field's hold is its section's: its text goes through it.
+    if (PageSection *section = PageSection::of(widget))
+        section->setFieldText(widget, text);
+    else if (page_ && widget && page_->isAncestorOf(widget))
         page_->setFieldText(widget, text);
     else
         setWidgetText(widget, text);
@@ -143,6 +146,7 @@ void DashboardController::makeReadWidgetDict()
         return;
     TORVA &instrument = *registry_.arrayOfInstruments().front();
     page_ = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
+    updates_ = sectionOf<UpdatesSection>(page_);
     modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *dashboard_;
 
@@ -349,7 +353,8 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
                         showText(w, text);
             }
             if (key == QLatin1String("firmwareVersion"))
-                setPageText(&instrumentPage::firmwareVersion_LE, text);
+                if (UpdatesSection *u = updates_)
+                    showText(u->firmwareVersion_LE, text);
             if (key == QLatin1String("STATUS_FLAGS") && p) {
                 // The page's own status looks: they carry its underline, height and width too.
                 if (p->SysStatus_LE)
@@ -405,7 +410,8 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
                 offset->setText(held);
         enableButtons();
         if (r.clearUpdatesStatus) {
-            setPageText(&instrumentPage::updates_status_Lbl, QString());
+            if (UpdatesSection *u = updates_)
+                showText(u->updates_status_Lbl, QString());
             state_.updatesStatus = MainWindowState::UpdatesStatus::None;
         }
     } catch (const std::exception &e) {
@@ -435,14 +441,15 @@ void DashboardController::disableButtons()
         instrumentPage *p = page_;
         if (!p)
             return;
-        for (QWidget *w : std::initializer_list<QWidget *>{p->beginFUpdate_Btn, p->GHI_Node_Btn, p->pyr2_Node_Btn,
+        QPushButton *update = updates_ ? updates_->beginFUpdate_Btn : nullptr;
+        for (QWidget *w : std::initializer_list<QWidget *>{update, p->GHI_Node_Btn, p->pyr2_Node_Btn,
                                                             p->beginReset_Btn})
             if (w)
                 w->setEnabled(false);
         // A unit left in its bootloader by a failed flash answers no Modbus:
         // flashing it again is the way back.
-        if (state_.unitInBootloader && p->beginFUpdate_Btn)
-            p->beginFUpdate_Btn->setEnabled(
+        if (state_.unitInBootloader && update)
+            update->setEnabled(
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         if (!modelB_)
             for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
@@ -461,8 +468,8 @@ void DashboardController::enableButtons()
         instrumentPage *p = page_;
         if (!p)
             return;
-        if (p->beginFUpdate_Btn) {
-            p->beginFUpdate_Btn->setEnabled(
+        if (QPushButton *update = updates_ ? updates_->beginFUpdate_Btn : nullptr) {
+            update->setEnabled(
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         }
         for (QWidget *w : std::initializer_list<QWidget *>{p->removeInstrument_Btn, p->editCommSetting_Btn,

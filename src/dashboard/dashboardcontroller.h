@@ -22,6 +22,7 @@ class DashboardPage;
 class ErrorSink;
 class GraphController;
 class instrumentPage;
+class UpdatesSection;
 class SystemRegistry;
 struct MainWindowState;
 
@@ -91,6 +92,8 @@ private:
     QString programDirectory_;
     DashboardPage *dashboard_ = nullptr;
     QPointer<instrumentPage> page_;
+    // The sections of the first page that the refresh writes.
+    QPointer<UpdatesSection> updates_;
     bool modelB_ = false;
     QMetaObject::Connection stationLink_;
 };

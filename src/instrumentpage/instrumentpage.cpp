@@ -6,6 +6,7 @@
 #include "instrumentpage/pagelogic.h"
 #include "instrumentpage/publishstatusview.h"
 #include "instrumentpage/sectionkit.h"
+#include "instrumentpage/updatessection.h"
 
 #include "qualityview/qualitypanel.h"
 
@@ -117,9 +118,8 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
     datafiles_sectionWidget = addSection(tr("DATA"), stand2PadSize, "data_collapse_Btn", "datafiles_sectionWidget",
                                          data_collapse_Btn);
     buildData(instrument);
-    updates_sectionWidget = addSection(tr("UPDATES"), stand2PadSize, "updates_collapse_Btn", "updates_sectionWidget",
-                                       updates_collapse_Btn);
-    buildUpdates(instrument);
+    updates = new UpdatesSection(instrument);
+    addSection(tr("UPDATES"), stand2PadSize, "updates_collapse_Btn", updates, updates_collapse_Btn);
 
     // 8. Removing the system, centred after the sections.
     sections_->addSpacing(80);
@@ -140,7 +140,7 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
         {section1_collapseBtn, section1_Widget},       {mode_collapse_Btn, mode_sectionWidget},
         {install_collapse_Btn, install_sectionWidget}, {manualGPS_collapse_Btn, manualGPS_sectionWidget},
         {calib_collapse_Btn, calib_sectionWidget},     {data_collapse_Btn, datafiles_sectionWidget},
-        {updates_collapse_Btn, updates_sectionWidget}};
+        {updates_collapse_Btn, updates}};
     for (const auto &[button, body] : collapsible)
         if (button)
             connect(button, &QPushButton::clicked, this, [this, button = button, body = body] { collapse(body, button); });
@@ -161,21 +161,27 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
 QWidget *instrumentPage::addSection(const QString &title, const QString &stand2PadSize, const char *buttonName,
                                     const char *bodyName, collapseButton *&button)
 {
+    auto *body = named(new QWidget, bodyName);
+    body->setAttribute(Qt::WA_StyledBackground, true);
+    body->setStyleSheet(QStringLiteral("QWidget#%1 { background-color: white; }").arg(QString::fromLatin1(bodyName)));
+    addSection(title, stand2PadSize, buttonName, body, button);
+    return body;
+}
+
+void instrumentPage::addSection(const QString &title, const QString &stand2PadSize, const char *buttonName,
+                                QWidget *body, collapseButton *&button)
+{
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(0);
     auto *label = new settingsCategoryLabel(title, stand2PadSize);
-    label->setObjectName(QString::fromLatin1(bodyName) + QStringLiteral("_title"));
+    label->setObjectName(body->objectName() + QStringLiteral("_title"));
     titleRow->addWidget(label, 1);
     button = named(new collapseButton, buttonName);
     titleRow->addWidget(button);
     sections_->addLayout(titleRow);
     sections_->addSpacing(40);
-    auto *body = named(new QWidget, bodyName);
-    body->setAttribute(Qt::WA_StyledBackground, true);
-    body->setStyleSheet(QStringLiteral("QWidget#%1 { background-color: white; }").arg(QString::fromLatin1(bodyName)));
     sections_->addWidget(body);
     sections_->addSpacing(80);
-    return body;
 }
 
 void instrumentPage::buildCommunication(const TORVA &instrument, const QStringList &serialPorts)
@@ -650,124 +656,10 @@ void instrumentPage::buildData(const TORVA &instrument)
     r.next();
 }
 
-void instrumentPage::buildUpdates(const TORVA &instrument)
-{
-    Rows r(updates_sectionWidget);
-    const auto fileField = [](const char *name) {
-        auto *le = named(new QLineEdit, name);
-        le->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        le->setStyleSheet(lineEditStyle(QStringLiteral("min-width: 400px;")));
-        return le;
-    };
-    const auto downloading = [](const char *name) {
-        auto *l = named(new QLabel, name);
-        l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 14px; min-height: 42px; max-width: 210px; }").arg(fontStyle()));
-        l->setMinimumHeight(42);
-        l->setMaximumWidth(210);
-        return l;
-    };
-    const auto dlButton = [](const char *name) {
-        auto *b = named(new toolButton(QStringLiteral("dl.png"), tr("download"), QStringLiteral("medium")), name);
-        b->hide();
-        return b;
-    };
-    const auto updateButton = [](const char *name) {
-        auto *b = named(new greenButton(tr("UPDATE"), tr("UPDATE")), name);
-        b->setEnabled(false);
-        return b;
-    };
-    const auto statusLabel = [](const char *name) {
-        auto *l = named(new QLabel, name);
-        l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 14px; min-height: 42px; }").arg(fontStyle()));
-        return l;
-    };
-
-    // Firmware
-    r.put(new settingsSubCategoryLabel(tr("Firmware")), LeftLabel, 2);
-    r.next();
-    r.gap(24);
-    r.put(new varLabel(tr("Firmware Version:")), LeftLabel);
-    firmwareVersion_LE = named(new readingLabel(instrument.firmwareVersion), "firmwareVersion_LE");
-    r.put(firmwareVersion_LE, LeftValue);
-    r.next();
-    r.put(new varLabel(tr("Available Updates:")), LeftLabel);
-    availableFUpdates_LE = named(new readingLabel(QString()), "availableFUpdates_LE");
-    r.put(availableFUpdates_LE, LeftValue);
-    updateF_RefreshInfo_Btn = named(new toolButton(QStringLiteral("refresh.png"), tr("refresh"), QStringLiteral("medium")),
-                                    "updateF_RefreshInfo_Btn");
-    r.put(updateF_RefreshInfo_Btn, Tool1);
-    update_Fdl_Btn = dlButton("update_Fdl_Btn");
-    r.put(update_Fdl_Btn, Tool2);
-    downloadingFUpdates_Lbl = downloading("downloadingFUpdates_Lbl");
-    r.put(downloadingFUpdates_Lbl, Tool3, 2);
-    r.next();
-    r.gap(10);
-    r.put(new varLabel(tr("Select Update File:")), LeftLabel);
-    updates_selectFFile_LE = fileField("updates_selectFFile_LE");
-    r.put(updates_selectFFile_LE, LeftValue);
-    updates_selectFFile_Btn1 = named(new toolButton(QStringLiteral("openFolder.png"), tr("select"), QStringLiteral("small")),
-                                     "updates_selectFFile_Btn1");
-    r.put(updates_selectFFile_Btn1, Tool1);
-    r.next();
-    r.gap(15);
-    beginFUpdate_Btn = updateButton("beginFUpdate_Btn");
-    r.put(beginFUpdate_Btn, LeftLabel, 1, Qt::AlignLeft);
-    updates_status_Lbl = statusLabel("updates_status_Lbl");
-    // A flash takes minutes: a bar beside the status follows its percentages.
-    updates_progress_Bar = named(new QProgressBar, "updates_progress_Bar");
-    updates_progress_Bar->setRange(0, 100);
-    updates_progress_Bar->setTextVisible(false);
-    updates_progress_Bar->setFixedSize(160, 8);
-    updates_progress_Bar->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: none; border-radius: 4px; background-color: #B0B2B2; }"
-        "QProgressBar::chunk { border-radius: 4px; background-color: #0081E3; }"));
-    updates_progress_Bar->hide();
-    auto *statusRow = new QHBoxLayout;
-    statusRow->setContentsMargins(0, 0, 0, 0);
-    statusRow->setSpacing(16);
-    statusRow->addWidget(updates_status_Lbl);
-    statusRow->addWidget(updates_progress_Bar, 0, Qt::AlignVCenter);
-    statusRow->addStretch(1);
-    r.grid()->addLayout(statusRow, r.row(), LeftValue, 1, Gap - LeftValue);
-    r.next();
-
-    // Software
-    r.gap(40);
-    r.put(new settingsSubCategoryLabel(tr("Software")), LeftLabel, 2);
-    r.next();
-    r.gap(24);
-    r.put(new varLabel(tr("Software Version:")), LeftLabel);
-    softwareVersion_LE = named(new readingLabel(softwareVersion()), "softwareVersion_LE");
-    r.put(softwareVersion_LE, LeftValue);
-    r.next();
-    r.put(new varLabel(tr("Available Updates:")), LeftLabel);
-    availableSUpdates_LE = named(new readingLabel(QString()), "availableSUpdates_LE");
-    r.put(availableSUpdates_LE, LeftValue);
-    updateS_RefreshInfo_Btn = named(new toolButton(QStringLiteral("refresh.png"), tr("refresh"), QStringLiteral("medium")),
-                                    "updateS_RefreshInfo_Btn");
-    r.put(updateS_RefreshInfo_Btn, Tool1);
-    update_dl_Btn = dlButton("update_dl_Btn");
-    r.put(update_dl_Btn, Tool2);
-    downloadingSUpdates_Lbl = downloading("downloadingSUpdates_Lbl");
-    r.put(downloadingSUpdates_Lbl, Tool3, 2);
-    r.next();
-    r.put(new varLabel(tr("Select Update File:")), LeftLabel);
-    updates_selectFileS_LE = fileField("updates_selectFileS_LE");
-    r.put(updates_selectFileS_LE, LeftValue);
-    updates_selectFileS_Btn1 = named(new toolButton(QStringLiteral("openFolder.png"), tr("select"), QStringLiteral("small")),
-                                     "updates_selectFileS_Btn1");
-    r.put(updates_selectFileS_Btn1, Tool1);
-    r.next();
-    r.gap(15);
-    beginSUpdate_Btn = updateButton("beginSUpdate_Btn");
-    r.put(beginSUpdate_Btn, LeftLabel, 1, Qt::AlignLeft);
-    r.next();
-}
-
 QList<QWidget *> instrumentPage::sectionWidgets() const
 {
     QList<QWidget *> all{section1_Widget,     mode_sectionWidget,      install_sectionWidget, manualGPS_sectionWidget,
-                         calib_sectionWidget, datafiles_sectionWidget, updates_sectionWidget};
+                         calib_sectionWidget, datafiles_sectionWidget, updates};
     all.removeAll(nullptr);
     return all;
 }
@@ -816,11 +708,22 @@ void instrumentPage::setFieldText(QWidget *field, const QString &text)
 {
     if (!field)
         return;
+    if (PageSection *section = PageSection::of(field)) {
+        section->setFieldText(field, text);
+        return;
+    }
     writeFieldText(field, text);
     if (text == kUpdating)
         updating_.insert(field);
     else
         updating_.remove(field);
+}
+
+bool instrumentPage::isUpdating(const QWidget *field) const
+{
+    if (const PageSection *section = PageSection::of(field))
+        return section->isUpdating(field);
+    return field && updating_.contains(field);
 }
 
 void instrumentPage::commChange(QLabel *widget)

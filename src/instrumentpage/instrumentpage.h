@@ -2,6 +2,7 @@
 
 #include "comm/registermap.h"
 #include "core/errorlog.h"
+#include "instrumentpage/updatessection.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,6 +32,7 @@ class modeInfo;
 class edgeAngleInfo;
 class PublishStatusView;
 class QualityPanel;
+class UpdatesSection;
 
 // The settings and detail screen of one registered system. It builds and lays
 // out its controls and keeps a few display flags; what the controls do is
@@ -65,7 +67,7 @@ public:
     // Writes a reading's text; "Updating..." holds the field, any other text
     // ends its hold.
     void setFieldText(QWidget *field, const QString &text);
-    bool isUpdating(const QWidget *field) const { return field && updating_.contains(field); }
+    bool isUpdating(const QWidget *field) const;
 
     // Page operations.
     void collapse(QWidget *sectionWidget, collapseButton *button);
@@ -183,21 +185,7 @@ public:
 
     // 7. UPDATES
     collapseButton *updates_collapse_Btn = nullptr;
-    QWidget *updates_sectionWidget = nullptr;
-    readingLabel *firmwareVersion_LE = nullptr, *availableFUpdates_LE = nullptr;
-    toolButton *updateF_RefreshInfo_Btn = nullptr, *update_Fdl_Btn = nullptr;
-    QLabel *downloadingFUpdates_Lbl = nullptr;
-    QLineEdit *updates_selectFFile_LE = nullptr;
-    toolButton *updates_selectFFile_Btn1 = nullptr;
-    greenButton *beginFUpdate_Btn = nullptr;
-    QLabel *updates_status_Lbl = nullptr;
-    QProgressBar *updates_progress_Bar = nullptr; // shown while a flash writes
-    readingLabel *softwareVersion_LE = nullptr, *availableSUpdates_LE = nullptr;
-    toolButton *updateS_RefreshInfo_Btn = nullptr, *update_dl_Btn = nullptr;
-    QLabel *downloadingSUpdates_Lbl = nullptr;
-    QLineEdit *updates_selectFileS_LE = nullptr;
-    toolButton *updates_selectFileS_Btn1 = nullptr;
-    greenButton *beginSUpdate_Btn = nullptr;
+    UpdatesSection *updates = nullptr;
 
     // 8.
     QPushButton *removeInstrument_Btn = nullptr;
@@ -211,13 +199,14 @@ private:
                const QStringList &serialPorts);
     QWidget *addSection(const QString &title, const QString &stand2PadSize, const char *buttonName,
                         const char *bodyName, collapseButton *&button);
+    void addSection(const QString &title, const QString &stand2PadSize, const char *buttonName, QWidget *body,
+                    collapseButton *&button);
     void buildCommunication(const TORVA &instrument, const QStringList &serialPorts);
     void buildMode();
     void buildInstallation();
     void buildCustomGPS();
     void buildTorvaSettings();
     void buildData(const TORVA &instrument);
-    void buildUpdates(const TORVA &instrument);
     void placeInfoPanels();
 
     QVBoxLayout *sections_ = nullptr;

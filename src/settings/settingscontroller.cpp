@@ -2,6 +2,7 @@
 
 #include "instrumentpage/instrumentpage.h"
 #include "instrumentpage/publishstatusview.h"
+#include "instrumentpage/updatessection.h"
 
 #include "qualityview/qualitypanel.h"
 
@@ -142,6 +143,7 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         return;
 
     TORVA *rec = &instrument;
+    UpdatesSection *updates = page->updates;
     // Every connection has the page as its context: removing the page drops them.
     const auto click = [page](QPushButton *source, auto &&slot) {
         if (source)
@@ -173,8 +175,8 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     click(page->pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
     click(page->save_pyr2_Node_Btn, [this] { changeNodeAddress(QStringLiteral("EXT")); });
     click(page->discard_pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
-    click(page->updates_selectFFile_Btn1, [this, rec] { emit chooseFUpdateFileRequested(rec); });
-    click(page->beginFUpdate_Btn, [this, rec] { emit updateWarningPopupRequested(rec); });
+    click(updates->updates_selectFFile_Btn1, [this, rec] { emit chooseFUpdateFileRequested(rec); });
+    click(updates->beginFUpdate_Btn, [this, rec] { emit updateWarningPopupRequested(rec); });
     click(page->editCommSetting_Btn, [this] { editCommSettings(); });
     click(page->discardCommSetting_Btn, [this] { editCommSettings(); });
     click(page->saveCommSetting_Btn, [this] { saveCommSettings(); });
@@ -190,19 +192,19 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     click(page->beginReset_Btn, [this] { emit resetPopupRequested(); });
     click(page->variables_Btn, [this] { storedVariablesPopup(); });
     connect(page->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });
-    click(page->updateS_RefreshInfo_Btn,
+    click(updates->updateS_RefreshInfo_Btn,
           [this] { emit checkUpdatesRequested(QStringLiteral("software"), softwareVersion()); });
-    click(page->updateF_RefreshInfo_Btn, [this, rec] {
+    click(updates->updateF_RefreshInfo_Btn, [this, rec] {
         const Station *station = registry_.stationOf(rec);
         emit checkUpdatesRequested(QStringLiteral("firmware"), station ? station->firmwareVersion() : rec->firmwareVersion);
     });
-    click(page->updates_selectFileS_Btn1, [this, rec] { emit chooseSUpdateFileRequested(rec); });
-    click(page->update_dl_Btn, [this] { emit downloadSFileRequested(); });
-    click(page->update_Fdl_Btn, [this] { emit downloadFFileRequested(); });
-    click(page->beginSUpdate_Btn, [this] { emit updateSPopupRequested(); });
-    connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, page,
+    click(updates->updates_selectFileS_Btn1, [this, rec] { emit chooseSUpdateFileRequested(rec); });
+    click(updates->update_dl_Btn, [this] { emit downloadSFileRequested(); });
+    click(updates->update_Fdl_Btn, [this] { emit downloadFFileRequested(); });
+    click(updates->beginSUpdate_Btn, [this] { emit updateSPopupRequested(); });
+    connect(updates->updates_selectFFile_LE, &QLineEdit::textChanged, page,
             [this] { emit fileChangeRequested(QStringLiteral("firmware")); });
-    connect(page->updates_selectFileS_LE, &QLineEdit::textChanged, page,
+    connect(updates->updates_selectFileS_LE, &QLineEdit::textChanged, page,
             [this] { emit fileChangeRequested(QStringLiteral("software")); });
     click(page->removeInstrument_Btn, [this, index] { emit removeInstrumentPopupRequested(index); });
 

@@ -159,8 +159,8 @@ private slots:
         DashboardController &c = *w.dashboardController;
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         instrumentPage &p = *c.page();
-        p.updates_selectFFile_LE->setText(image);
-        QVERIFY(p.beginFUpdate_Btn->isEnabled());
+        p.updates->updates_selectFFile_LE->setText(image);
+        QVERIFY(p.updates->beginFUpdate_Btn->isEnabled());
 
         commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
@@ -169,25 +169,25 @@ private slots:
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000));
         QSignalSpy shown(&c, &DashboardController::refreshShown);
         QVERIFY(shown.wait(10000));
-        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
+        QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
 
         w.state.unitInBootloader = true;
         QVERIFY(shown.wait(10000));
-        QVERIFY2(p.beginFUpdate_Btn->isEnabled(), "a unit waiting in its bootloader cannot be flashed again");
-        p.updates_selectFFile_LE->clear();
+        QVERIFY2(p.updates->beginFUpdate_Btn->isEnabled(), "a unit waiting in its bootloader cannot be flashed again");
+        p.updates->updates_selectFFile_LE->clear();
         QVERIFY(shown.wait(10000));
-        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
-        p.updates_selectFFile_LE->setText(image);
+        QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
+        p.updates->updates_selectFFile_LE->setText(image);
         w.state.firmwareUpdating = true; // a flash under way is not started twice
         QVERIFY(shown.wait(10000));
-        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
+        QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
         w.state.firmwareUpdating = false;
 
         // The unit runs its application again: connected, and no longer waiting.
         sim.command(QStringLiteral("silent off"));
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         QVERIFY(!w.state.unitInBootloader);
-        QVERIFY(p.beginFUpdate_Btn->isEnabled());
+        QVERIFY(p.updates->beginFUpdate_Btn->isEnabled());
         w.close();
     }
 

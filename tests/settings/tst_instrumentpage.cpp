@@ -176,8 +176,8 @@ private slots:
         QCOMPARE(p.Parity_CB->itemText(2), QStringLiteral("Odd"));
         QCOMPARE(p.stopBits_CB->count(), 2);
         QCOMPARE(p.instFirmVer_LE->text(), QStringLiteral("2.15"));
-        QCOMPARE(p.firmwareVersion_LE->text(), QStringLiteral("2.15"));
-        QCOMPARE(p.softwareVersion_LE->text(), QStringLiteral("1.0.0.0"));
+        QCOMPARE(p.updates->firmwareVersion_LE->text(), QStringLiteral("2.15"));
+        QCOMPARE(p.updates->softwareVersion_LE->text(), QStringLiteral("1.0.0.0"));
         QCOMPARE(p.datafiles_saveto1_LE->text(), f.record->dataFilepath);
         QCOMPARE(p.format_CB->currentText(), QStringLiteral("comma delimited"));
         QCOMPARE(p.variables_LE->text(), storedVariablesText(f.record->loggingVariables));
@@ -193,8 +193,8 @@ private slots:
         QCOMPARE(p.beginManualGPS_Btn->stopText(), QStringLiteral("STOP"));
         QCOMPARE(p.installMessage->text(), QStringLiteral("Waiting for GPS signal..."));
         QVERIFY(!p.beginInstall_Btn->isEnabled());
-        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
-        QVERIFY(!p.beginSUpdate_Btn->isEnabled());
+        QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
+        QVERIFY(!p.updates->beginSUpdate_Btn->isEnabled());
         QVERIFY(p.beginReset_Btn->isEnabled());
         QCOMPARE(p.SysStatus_LE->styleSheet(), p.sysStatStyle);
         QVERIFY(p.sysStatStyleError.contains(QLatin1String("color: red;")));
@@ -206,13 +206,13 @@ private slots:
         for (QWidget *hidden : std::initializer_list<QWidget *>{
                  p.saveCommSetting_Btn, p.discardCommSetting_Btn, p.refreshBtn, p.comport_CB, p.MODBUS_CB,
                  p.Baudrate_CB, p.Parity_CB, p.stopBits_CB, p.GHI_Node_CB, p.save_GHI_Node_Btn,
-                 p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installMessage, p.update_Fdl_Btn,
-                 p.update_dl_Btn, p.manGPS_date_Reading_Lbl, p.manGPS_long_Reading_Lbl, p.modeInfoWidget,
+                 p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installMessage, p.updates->update_Fdl_Btn,
+                 p.updates->update_dl_Btn, p.manGPS_date_Reading_Lbl, p.manGPS_long_Reading_Lbl, p.modeInfoWidget,
                  p.edgeAngleInfoWidget})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         for (QWidget *shown : std::initializer_list<QWidget *>{
                  p.editCommSetting_Btn, p.comportReading_Lbl, p.GHI_Node_Btn, p.pyr2EnabledToggle_CB, p.dateInput_LE,
-                 p.removeInstrument_Btn, p.section1_Widget, p.updates_sectionWidget})
+                 p.removeInstrument_Btn, p.section1_Widget, p.updates})
             QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
         QVERIFY(!p.pyr2EnabledToggle_CB->isChecked());
     }
@@ -414,7 +414,7 @@ private slots:
         QTest::mouseClick(f.page->data_collapse_Btn, Qt::LeftButton);
         QVERIFY(f.page->data_collapse_Btn->collapsed);
         QVERIFY(!f.page->datafiles_sectionWidget->isVisible());
-        QVERIFY(f.page->updates_sectionWidget->isVisible());
+        QVERIFY(f.page->updates->isVisible());
         QTest::mouseClick(f.page->data_collapse_Btn, Qt::LeftButton);
         QVERIFY(!f.page->data_collapse_Btn->collapsed);
         QVERIFY(f.page->datafiles_sectionWidget->isVisible());
