@@ -3,6 +3,7 @@
 #include "bootloader/firmwareflow.h"
 
 #include "dashboard/dashboardpage.h"
+#include "instrumentpage/installationsection.h"
 #include "instrumentpage/updatessection.h"
 #include "core/errors.h"
 #include "core/errorsink.h"
@@ -147,6 +148,7 @@ void DashboardController::makeReadWidgetDict()
     TORVA &instrument = *registry_.arrayOfInstruments().front();
     page_ = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
     updates_ = sectionOf<UpdatesSection>(page_);
+    installation_ = sectionOf<InstallationSection>(page_);
     modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *dashboard_;
 
@@ -376,12 +378,8 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             setPageText(&instrumentPage::pyr2_connectionStatus_LE, r.pyr2Status);
         if (r.pyr2ToggleChecked && p && p->pyr2EnabledToggle_CB)
             p->pyr2EnabledToggle_CB->setChecked(*r.pyr2ToggleChecked);
-        if (r.installEnabled && p) {
-            if (p->beginInstall_Btn)
-                p->beginInstall_Btn->setEnabled(*r.installEnabled);
-            if (p->installMessage)
-                p->installMessage->setVisible(!*r.installEnabled);
-        }
+        if (InstallationSection *install = installation_; r.installEnabled && install)
+            install->showInstallEnabled(*r.installEnabled);
         if (!modelB_)
             applyModelA(r);
 
@@ -453,7 +451,8 @@ void DashboardController::disableButtons()
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         if (!modelB_)
             for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
-                                                                p->beginCalibration_Btn, p->beginInstall_Btn})
+                                                                p->beginCalibration_Btn,
+                                                                installation_ ? installation_->beginInstall_Btn : nullptr})
                 if (w)
                     w->setEnabled(false);
     } catch (const std::exception &e) {
@@ -487,8 +486,8 @@ void DashboardController::enableButtons()
             p->beginManualGPS_Btn->setEnabled(!s.demoMode);
         if (p->beginCalibration_Btn)
             p->beginCalibration_Btn->setEnabled(true);
-        if (p->beginInstall_Btn)
-            p->beginInstall_Btn->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
+        if (InstallationSection *install = installation_)
+            install->beginInstall_Btn->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

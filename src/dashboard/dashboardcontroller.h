@@ -23,6 +23,7 @@ class ErrorSink;
 class GraphController;
 class instrumentPage;
 class UpdatesSection;
+class InstallationSection;
 class SystemRegistry;
 struct MainWindowState;
 
@@ -94,6 +95,7 @@ private:
     QPointer<instrumentPage> page_;
     // The sections of the first page that the refresh writes.
     QPointer<UpdatesSection> updates_;
+    QPointer<InstallationSection> installation_;
     bool modelB_ = false;
     QMetaObject::Connection stationLink_;
 };

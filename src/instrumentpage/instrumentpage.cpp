@@ -105,9 +105,8 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
         mode_sectionWidget = addSection(tr("MEASUREMENT MODE"), stand2PadSize, "mode_collapse_Btn",
                                         "mode_sectionWidget", mode_collapse_Btn);
         buildMode();
-        install_sectionWidget = addSection(tr("INSTALLATION MODE"), stand2PadSize, "install_collapse_Btn",
-                                           "install_sectionWidget", install_collapse_Btn);
-        buildInstallation();
+        installation = new InstallationSection;
+        addSection(tr("INSTALLATION MODE"), stand2PadSize, "install_collapse_Btn", installation, install_collapse_Btn);
         manualGPS_sectionWidget = addSection(tr("CUSTOM TIME & LOCATION"), stand2PadSize, "manualGPS_collapse_Btn",
                                              "manualGPS_sectionWidget", manualGPS_collapse_Btn);
         buildCustomGPS();
@@ -138,7 +137,7 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
     // The page's own connections.
     const QList<QPair<collapseButton *, QWidget *>> collapsible{
         {section1_collapseBtn, section1_Widget},       {mode_collapse_Btn, mode_sectionWidget},
-        {install_collapse_Btn, install_sectionWidget}, {manualGPS_collapse_Btn, manualGPS_sectionWidget},
+        {install_collapse_Btn, installation}, {manualGPS_collapse_Btn, manualGPS_sectionWidget},
         {calib_collapse_Btn, calib_sectionWidget},     {data_collapse_Btn, datafiles_sectionWidget},
         {updates_collapse_Btn, updates}};
     for (const auto &[button, body] : collapsible)
@@ -495,27 +494,6 @@ void instrumentPage::buildMode()
     settingsContent->installEventFilter(this);
 }
 
-void instrumentPage::buildInstallation()
-{
-    Rows r(install_sectionWidget);
-    r.put(plainText(tr("Step through guide to installation.")), LeftLabel, 4);
-    r.next();
-    r.gap(30);
-    beginInstall_Btn = named(new greenButton(tr("BEGIN"), tr("BEGIN")), "beginInstall_Btn");
-    beginInstall_Btn->setEnabled(false);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(20);
-    row->addWidget(beginInstall_Btn);
-    installMessage = named(new QLabel(tr("Waiting for GPS signal...")), "installMessage");
-    installMessage->setStyleSheet(
-        QStringLiteral("QLabel { %1 font-size: 14px; color: red; min-height: 42px; }").arg(fontStyle()));
-    installMessage->hide();
-    row->addWidget(installMessage);
-    row->addStretch(1);
-    r.grid()->addLayout(row, r.row(), LeftLabel, 1, Gap);
-    r.next();
-}
-
 void instrumentPage::buildCustomGPS()
 {
     Rows r(manualGPS_sectionWidget);
@@ -658,7 +636,7 @@ void instrumentPage::buildData(const TORVA &instrument)
 
 QList<QWidget *> instrumentPage::sectionWidgets() const
 {
-    QList<QWidget *> all{section1_Widget,     mode_sectionWidget,      install_sectionWidget, manualGPS_sectionWidget,
+    QList<QWidget *> all{section1_Widget,     mode_sectionWidget,      installation, manualGPS_sectionWidget,
                          calib_sectionWidget, datafiles_sectionWidget, updates};
     all.removeAll(nullptr);
     return all;

@@ -2,6 +2,7 @@
 
 #include "comm/registermap.h"
 #include "core/errorlog.h"
+#include "instrumentpage/installationsection.h"
 #include "instrumentpage/updatessection.h"
 
 #include <QCheckBox>
@@ -151,9 +152,7 @@ public:
 
     // 3. INSTALLATION MODE (TX-7RX Arvo)
     collapseButton *install_collapse_Btn = nullptr;
-    QWidget *install_sectionWidget = nullptr;
-    greenButton *beginInstall_Btn = nullptr;
-    QLabel *installMessage = nullptr;
+    InstallationSection *installation = nullptr;
 
     // 4. CUSTOM TIME & LOCATION (TX-7RX Arvo)
     collapseButton *manualGPS_collapse_Btn = nullptr;
@@ -203,7 +202,6 @@ private:
                     collapseButton *&button);
     void buildCommunication(const TORVA &instrument, const QStringList &serialPorts);
     void buildMode();
-    void buildInstallation();
     void buildCustomGPS();
     void buildTorvaSettings();
     void buildData(const TORVA &instrument);

@@ -221,7 +221,7 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         connect(page->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
         // SET starts custom GPS, STOP (set here or by the refresh) stops it.
         click(page->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
-        click(page->beginInstall_Btn, [this] { emit startInstallationRequested(); });
+        click(page->installation->beginInstall_Btn, [this] { emit startInstallationRequested(); });
         connect(page->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
     } else {
         click(page->sensitivity_Btn, [this] { editSensitivity(); });

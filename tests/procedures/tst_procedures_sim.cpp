@@ -214,7 +214,7 @@ private slots:
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         QVERIFY(rig.waitMode("RSB"));
-        click(rig.page().beginInstall_Btn);
+        click(rig.page().installation->beginInstall_Btn);
         installationPopupWindow *p = rig.pc().installationPopupShown();
         QVERIFY2(p, "the installation guide did not open");
         QVERIFY2(rig.waitSimMode(2), "the unit did not go to TSB");
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(rig.waitMode("RSB"));
         QCOMPARE(rig.sim.command(QStringLiteral("delay 400")), QStringLiteral("OK"));
         QVERIFY(waitFor([&] { return rig.rec().commThread->isRunning(); }, 5000));
-        click(rig.page().beginInstall_Btn);
+        click(rig.page().installation->beginInstall_Btn);
         QVERIFY(rig.rec().writeQueue->batchPending());
         click(rig.pc().installationPopupShown()->setupClose_Btn);
         QCOMPARE(rig.rec().writeQueue->queuedBatches(), 2);

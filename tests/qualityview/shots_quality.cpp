@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     }
 
     if (model == QLatin1String("A")) {
-        QPushButton *begin = rig.page().beginInstall_Btn;
+        QPushButton *begin = rig.page().installation->beginInstall_Btn;
         waitFor([begin] { return begin->isEnabled(); }, 10000);
         begin->click();
         if (installationPopupWindow *p = rig.window->proceduresController->installationPopupShown()) {

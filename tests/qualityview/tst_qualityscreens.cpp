@@ -141,7 +141,7 @@ private slots:
 
     void guideShowsTheLiveResults()
     {
-        click(rig_->page().beginInstall_Btn);
+        click(rig_->page().installation->beginInstall_Btn);
         installationPopupWindow *p = rig_->window->proceduresController->installationPopupShown();
         QVERIFY2(p, "the installation guide did not open");
         QCOMPARE(p->qualityResults->status_Lbl->text(), QStringLiteral("Waiting for the next logged row..."));

@@ -23,6 +23,13 @@ using namespace veska;
 
 namespace {
 
+// A field of a section the page may not have (model A's on a model B page).
+template <class Section, class W>
+QWidget *fieldOf(Section *section, W *Section::*field)
+{
+    return section ? section->*field : nullptr;
+}
+
 struct Window {
     test::ProgramDirectory dir;
     SystemRegistry registry;
@@ -143,8 +150,8 @@ private slots:
             {"mode_TSB_RB", p.mode_TSB_RB, OnlyA},
             {"mode_manual_RB", p.mode_manual_RB, OnlyA},
             {"beginMode_Btn", p.beginMode_Btn, OnlyA},
-            {"beginInstall_Btn", p.beginInstall_Btn, OnlyA},
-            {"installMessage", p.installMessage, OnlyA},
+            {"beginInstall_Btn", fieldOf(p.installation, &InstallationSection::beginInstall_Btn), OnlyA},
+            {"installMessage", fieldOf(p.installation, &InstallationSection::installMessage), OnlyA},
             {"beginCalibration_Btn", p.beginCalibration_Btn, OnlyA},
             {"beginManualGPS_Btn", p.beginManualGPS_Btn, OnlyA},
             {"currentTimeLocation_LE", p.currentTimeLocation_LE, OnlyA},

@@ -191,8 +191,8 @@ private slots:
         QCOMPARE(p.latitudeInput_LE->text(), QStringLiteral("0.0"));
         QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
         QCOMPARE(p.beginManualGPS_Btn->stopText(), QStringLiteral("STOP"));
-        QCOMPARE(p.installMessage->text(), QStringLiteral("Waiting for GPS signal..."));
-        QVERIFY(!p.beginInstall_Btn->isEnabled());
+        QCOMPARE(p.installation->installMessage->text(), QStringLiteral("Waiting for GPS signal..."));
+        QVERIFY(!p.installation->beginInstall_Btn->isEnabled());
         QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
         QVERIFY(!p.updates->beginSUpdate_Btn->isEnabled());
         QVERIFY(p.beginReset_Btn->isEnabled());
@@ -206,7 +206,7 @@ private slots:
         for (QWidget *hidden : std::initializer_list<QWidget *>{
                  p.saveCommSetting_Btn, p.discardCommSetting_Btn, p.refreshBtn, p.comport_CB, p.MODBUS_CB,
                  p.Baudrate_CB, p.Parity_CB, p.stopBits_CB, p.GHI_Node_CB, p.save_GHI_Node_Btn,
-                 p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installMessage, p.updates->update_Fdl_Btn,
+                 p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installation->installMessage, p.updates->update_Fdl_Btn,
                  p.updates->update_dl_Btn, p.manGPS_date_Reading_Lbl, p.manGPS_long_Reading_Lbl, p.modeInfoWidget,
                  p.edgeAngleInfoWidget})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
