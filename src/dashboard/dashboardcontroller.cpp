@@ -4,6 +4,7 @@
 
 #include "dashboard/dashboardpage.h"
 #include "instrumentpage/installationsection.h"
+#include "instrumentpage/torvasettingssection.h"
 #include "instrumentpage/updatessection.h"
 #include "core/errors.h"
 #include "core/errorsink.h"
@@ -47,7 +48,7 @@ QWidget *pageField(instrumentPage &p, PageField f)
     case PageField::pyr1_tilt: return p.pyr1_tilt_LE;
     case PageField::pyr1_roll: return p.pyr1_roll_LE;
     case PageField::pyr1_RH: return p.pyr1_RH_LE;
-    case PageField::calibValue2: return p.calibValue2;
+    case PageField::calibValue2: return p.torvaSettings ? p.torvaSettings->calibValue2 : nullptr;
     case PageField::currentMode: return p.currentMode_LE;
     case PageField::manGPS_date: return p.manGPS_date_Reading_Lbl;
     case PageField::manGPS_time: return p.manGPS_time_Reading_Lbl;
@@ -149,6 +150,7 @@ void DashboardController::makeReadWidgetDict()
     page_ = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
     updates_ = sectionOf<UpdatesSection>(page_);
     installation_ = sectionOf<InstallationSection>(page_);
+    torva_ = sectionOf<TorvaSettingsSection>(page_);
     modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *dashboard_;
 
@@ -441,7 +443,7 @@ void DashboardController::disableButtons()
             return;
         QPushButton *update = updates_ ? updates_->beginFUpdate_Btn : nullptr;
         for (QWidget *w : std::initializer_list<QWidget *>{update, p->GHI_Node_Btn, p->pyr2_Node_Btn,
-                                                            p->beginReset_Btn})
+                                                            torva_ ? torva_->beginReset_Btn : nullptr})
             if (w)
                 w->setEnabled(false);
         // A unit left in its bootloader by a failed flash answers no Modbus:
@@ -451,7 +453,7 @@ void DashboardController::disableButtons()
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         if (!modelB_)
             for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
-                                                                p->beginCalibration_Btn,
+                                                                torva_ ? torva_->beginCalibration_Btn : nullptr,
                                                                 installation_ ? installation_->beginInstall_Btn : nullptr})
                 if (w)
                     w->setEnabled(false);
@@ -472,7 +474,8 @@ void DashboardController::enableButtons()
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         }
         for (QWidget *w : std::initializer_list<QWidget *>{p->removeInstrument_Btn, p->editCommSetting_Btn,
-                                                            p->GHI_Node_Btn, p->pyr2_Node_Btn, p->beginReset_Btn})
+                                                            p->GHI_Node_Btn, p->pyr2_Node_Btn,
+                                                            torva_ ? torva_->beginReset_Btn : nullptr})
             if (w)
                 w->setEnabled(true);
         if (modelB_)
@@ -484,8 +487,8 @@ void DashboardController::enableButtons()
         }
         if (p->beginManualGPS_Btn)
             p->beginManualGPS_Btn->setEnabled(!s.demoMode);
-        if (p->beginCalibration_Btn)
-            p->beginCalibration_Btn->setEnabled(true);
+        if (QPushButton *calibrate = torva_ ? torva_->beginCalibration_Btn : nullptr)
+            calibrate->setEnabled(true);
         if (InstallationSection *install = installation_)
             install->beginInstall_Btn->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
     } catch (const std::exception &e) {

@@ -24,6 +24,7 @@ class GraphController;
 class instrumentPage;
 class UpdatesSection;
 class InstallationSection;
+class TorvaSettingsSection;
 class SystemRegistry;
 struct MainWindowState;
 
@@ -96,6 +97,7 @@ private:
     // The sections of the first page that the refresh writes.
     QPointer<UpdatesSection> updates_;
     QPointer<InstallationSection> installation_;
+    QPointer<TorvaSettingsSection> torva_;
     bool modelB_ = false;
     QMetaObject::Connection stationLink_;
 };

@@ -111,9 +111,8 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
                                              "manualGPS_sectionWidget", manualGPS_collapse_Btn);
         buildCustomGPS();
     }
-    calib_sectionWidget = addSection(tr("TORVA SETTINGS"), stand2PadSize, "calib_collapse_Btn", "calib_sectionWidget",
-                                     calib_collapse_Btn);
-    buildTorvaSettings();
+    torvaSettings = new TorvaSettingsSection(modelB);
+    addSection(tr("TORVA SETTINGS"), stand2PadSize, "calib_collapse_Btn", torvaSettings, calib_collapse_Btn);
     datafiles_sectionWidget = addSection(tr("DATA"), stand2PadSize, "data_collapse_Btn", "datafiles_sectionWidget",
                                          data_collapse_Btn);
     buildData(instrument);
@@ -138,7 +137,7 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
     const QList<QPair<collapseButton *, QWidget *>> collapsible{
         {section1_collapseBtn, section1_Widget},       {mode_collapse_Btn, mode_sectionWidget},
         {install_collapse_Btn, installation}, {manualGPS_collapse_Btn, manualGPS_sectionWidget},
-        {calib_collapse_Btn, calib_sectionWidget},     {data_collapse_Btn, datafiles_sectionWidget},
+        {calib_collapse_Btn, torvaSettings},     {data_collapse_Btn, datafiles_sectionWidget},
         {updates_collapse_Btn, updates}};
     for (const auto &[button, body] : collapsible)
         if (button)
@@ -558,33 +557,6 @@ void instrumentPage::buildCustomGPS()
     r.next();
 }
 
-void instrumentPage::buildTorvaSettings()
-{
-    Rows r(calib_sectionWidget);
-    if (!modelB) {
-        r.put(plainText(tr("Step through guide to calibrate the band position.")), LeftLabel, 4);
-        calibValue1 = named(new varLabel(tr("Current Calibration Value:")), "calibValue1");
-        r.put(calibValue1, RightLabel);
-        calibValue2 = named(new readingLabel(QString()), "calibValue2");
-        r.put(calibValue2, RightValue);
-        r.next();
-        r.gap(30);
-        beginCalibration_Btn = named(new greenButton(tr("BEGIN"), tr("BEGIN")), "beginCalibration_Btn");
-        r.put(beginCalibration_Btn, LeftLabel, 1, Qt::AlignLeft);
-        r.next();
-        r.gap(80);
-    }
-    // The unit's own wording.
-    r.put(plainText(tr("Perform a factory rest of the TORVA.")), LeftLabel, 4);
-    r.next();
-    r.gap(30);
-    beginReset_Btn = named(new greenButton(tr("RESET"), tr("RESET")), "beginReset_Btn");
-    r.put(beginReset_Btn, LeftLabel, 1, Qt::AlignLeft);
-    resetNote_Lbl = doneNoteLabel("resetNote_Lbl");
-    r.put(resetNote_Lbl, LeftValue, 4);
-    r.next();
-}
-
 void instrumentPage::buildData(const TORVA &instrument)
 {
     Rows r(datafiles_sectionWidget);
@@ -637,7 +609,7 @@ void instrumentPage::buildData(const TORVA &instrument)
 QList<QWidget *> instrumentPage::sectionWidgets() const
 {
     QList<QWidget *> all{section1_Widget,     mode_sectionWidget,      installation, manualGPS_sectionWidget,
-                         calib_sectionWidget, datafiles_sectionWidget, updates};
+                         torvaSettings, datafiles_sectionWidget, updates};
     all.removeAll(nullptr);
     return all;
 }

@@ -3,6 +3,7 @@
 #include "comm/registermap.h"
 #include "core/errorlog.h"
 #include "instrumentpage/installationsection.h"
+#include "instrumentpage/torvasettingssection.h"
 #include "instrumentpage/updatessection.h"
 
 #include <QCheckBox>
@@ -166,10 +167,7 @@ public:
 
     // 5. TORVA SETTINGS
     collapseButton *calib_collapse_Btn = nullptr;
-    QWidget *calib_sectionWidget = nullptr;
-    varLabel *calibValue1 = nullptr;
-    readingLabel *calibValue2 = nullptr;
-    greenButton *beginCalibration_Btn = nullptr, *beginReset_Btn = nullptr;
+    TorvaSettingsSection *torvaSettings = nullptr;
 
     // 6. DATA
     collapseButton *data_collapse_Btn = nullptr;
@@ -203,7 +201,6 @@ private:
     void buildCommunication(const TORVA &instrument, const QStringList &serialPorts);
     void buildMode();
     void buildCustomGPS();
-    void buildTorvaSettings();
     void buildData(const TORVA &instrument);
     void placeInfoPanels();
 

@@ -9,6 +9,7 @@
 #include "core/errorsink.h"
 #include "instrument/torva.h"
 #include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/torvasettingssection.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
 #include "station/station.h"
@@ -58,6 +59,11 @@ TORVA *ProceduresController::firstRecord() const
 instrumentPage *ProceduresController::firstPage() const
 {
     return qobject_cast<instrumentPage *>(registry_.firstPage());
+}
+
+TorvaSettingsSection *ProceduresController::torvaSettings() const
+{
+    return sectionOf<TorvaSettingsSection>(registry_.firstPage());
 }
 
 void ProceduresController::markModeUpdating()
@@ -305,8 +311,8 @@ void ProceduresController::beginReset()
             return;
         }
         state_.restartInstrumentFlag = true;
-        if (instrumentPage *page = firstPage())
-            instrumentPage::showNote(page->resetNote_Lbl, {});
+        if (TorvaSettingsSection *torva = torvaSettings())
+            PageSection::showNote(torva->resetNote_Lbl, {});
         try {
             copySettingsBeforeReset(*record);
         } catch (const std::exception &e) {
@@ -321,19 +327,19 @@ void ProceduresController::beginReset()
             if (factoryResetAcknowledged(outcome.pairsWritten))
                 record->reInit();
             // A failed batch has its own popup; only a whole one is a done reset.
-            if (instrumentPage *page = firstPage(); page && outcome.ok)
-                instrumentPage::showNote(page->resetNote_Lbl,
-                                         tr("The TORVA was reset to its factory settings (19200 baud, even parity, "
-                                            "1 stop bit, node 1)."));
+            if (TorvaSettingsSection *torva = torvaSettings(); torva && outcome.ok)
+                PageSection::showNote(torva->resetNote_Lbl,
+                                      tr("The TORVA was reset to its factory settings (19200 baud, even parity, "
+                                         "1 stop bit, node 1)."));
         }});
         if (!handed)
             state_.restartInstrumentFlag = false;
         if (instrumentPage *page = firstPage()) {
             if (page->beginManualGPS_Btn)
                 page->beginManualGPS_Btn->setEnabled(false);
-            if (page->beginCalibration_Btn)
-                page->beginCalibration_Btn->setEnabled(false);
         }
+        if (TorvaSettingsSection *torva = torvaSettings(); torva && torva->beginCalibration_Btn)
+            torva->beginCalibration_Btn->setEnabled(false);
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

@@ -24,6 +24,7 @@ class ErrorSink;
 class TORVA;
 struct StationSnapshot;
 class instrumentPage;
+class TorvaSettingsSection;
 
 // Installation guide, band calibration and factory reset, on the first
 // record and the first instrument page.
@@ -80,6 +81,8 @@ signals:
 private:
     TORVA *firstRecord() const;
     instrumentPage *firstPage() const;
+    // The first page's TORVA SETTINGS rows, or null.
+    TorvaSettingsSection *torvaSettings() const;
     void markModeUpdating();
     void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
     void closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);

@@ -189,7 +189,7 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         if (box->lineEdit())
             box->lineEdit()->installEventFilter(commKeys);
     }
-    click(page->beginReset_Btn, [this] { emit resetPopupRequested(); });
+    click(page->torvaSettings->beginReset_Btn, [this] { emit resetPopupRequested(); });
     click(page->variables_Btn, [this] { storedVariablesPopup(); });
     connect(page->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });
     click(updates->updateS_RefreshInfo_Btn,
@@ -211,7 +211,7 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     if (!page->modelB) {
         click(page->sysStatusInfo_Btn, [this] { statusFlagsPopup(); });
         click(page->beginMode_Btn, [this] { beginMode(); });
-        click(page->beginCalibration_Btn, [this] { emit calibrationPopupRequested(); });
+        click(page->torvaSettings->beginCalibration_Btn, [this] { emit calibrationPopupRequested(); });
         connect(page->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
         connect(page->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this, page](const QString &text) {
             if (page == firstPage())

@@ -94,7 +94,7 @@ void SettingsController::applyWritePending()
     // The reset and the mode's SET too; the refresh enables them again at
     // the next good poll.
     if (pending)
-        for (QWidget *w : {static_cast<QWidget *>(page->beginReset_Btn), static_cast<QWidget *>(page->beginMode_Btn)})
+        for (QWidget *w : {static_cast<QWidget *>(page->torvaSettings->beginReset_Btn), static_cast<QWidget *>(page->beginMode_Btn)})
             if (w)
                 w->setEnabled(false);
 }
@@ -560,7 +560,7 @@ void SettingsController::beginManualGPS()
         for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})
             e->hide();
         p->beginMode_Btn->setEnabled(false);
-        p->beginCalibration_Btn->setEnabled(false);
+        p->torvaSettings->beginCalibration_Btn->setEnabled(false);
         p->beginManualGPS_Btn->setEnabled(false);
         s.startingManualGPS = true;
     } catch (const std::exception &e) {

@@ -401,7 +401,7 @@ private slots:
         QVERIFY(!f.procedures.resetPopupShown());
         QCOMPARE(f.written(), QStringList{QStringLiteral("resetAll=1 update=1")});
         QVERIFY(f.state.restartInstrumentFlag);
-        QVERIFY(!f.page()->beginCalibration_Btn->isEnabled());
+        QVERIFY(!f.page()->torvaSettings->beginCalibration_Btn->isEnabled());
         QVERIFY(!f.page()->beginManualGPS_Btn->isEnabled());
         // The copy beside the settings file holds what the unit was set to.
         const QStringList copies = QDir(QFileInfo(settingsFile).path())
@@ -410,7 +410,7 @@ private slots:
         QFile copy(QFileInfo(settingsFile).path() + QLatin1Char('/') + copies.first());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), oldContent);
-        QVERIFY(f.page()->resetNote_Lbl->isHidden());
+        QVERIFY(f.page()->torvaSettings->resetNote_Lbl->isHidden());
 
         f.end(0, false, 1); // "resetAll" taken, "update" unanswered: the unit resets
         QVERIFY(!f.state.restartInstrumentFlag);
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(f.record().comm.parity, Parity::Even);
         QCOMPARE(f.record().comm.stopbits, 1);
         // Half a batch is no done reset: the failure's popup speaks for it.
-        QVERIFY(f.page()->resetNote_Lbl->isHidden());
+        QVERIFY(f.page()->torvaSettings->resetNote_Lbl->isHidden());
     }
 
     // Only a batch the unit took whole says the reset was done; a new reset clears the old word.
@@ -429,7 +429,7 @@ private slots:
         f.procedures.resetPopup();
         click(f.procedures.resetPopupShown()->reset_Btn);
         f.end(0, true, 2);
-        QLabel *note = f.page()->resetNote_Lbl;
+        QLabel *note = f.page()->torvaSettings->resetNote_Lbl;
         QVERIFY(!note->isHidden());
         QVERIFY2(note->text().startsWith(QStringLiteral("The TORVA was reset to its factory settings")),
                  qPrintable(note->text()));

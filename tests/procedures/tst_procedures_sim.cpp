@@ -99,7 +99,7 @@ void click(QPushButton *b)
 // BEGIN of the calibration section, "Next" once the mode is known, "Next".
 void toAlignment(Rig &rig)
 {
-    click(rig.page().beginCalibration_Btn);
+    click(rig.page().torvaSettings->beginCalibration_Btn);
     calibrationPopupWindow *p = rig.pc().calibrationPopupShown();
     QVERIFY2(p, "the calibration guide did not open");
     QVERIFY2(waitFor([&] { return p->proceedNext_Btn->isEnabled(); }, 10000), "Next never became clickable");
@@ -121,7 +121,7 @@ private slots:
         o.node = 5;
         Rig rig(o);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        click(rig.page().beginReset_Btn);
+        click(rig.page().torvaSettings->beginReset_Btn);
         resetPopupWindow *p = rig.pc().resetPopupShown();
         QVERIFY2(p, "the reset popup did not open");
         click(p->reset_Btn);
@@ -140,7 +140,7 @@ private slots:
         rig.page().CommStatus_LE->setText(QString());
         QVERIFY2(waitFor([&] { return rig.page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000),
                  "no good poll after the reset");
-        QVERIFY(rig.page().beginCalibration_Btn->isEnabled());
+        QVERIFY(rig.page().torvaSettings->beginCalibration_Btn->isEnabled());
     }
 
     void calibrationSetsTheUnitsCalibrationValue()
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(waitFor([&] { return rig.w->state.STATUS_FLAGS.contains(QLatin1String("No Motor")); }, 10000));
         QVERIFY(rig.waitIdle());
         const int writes = rig.sim.status().value(QStringLiteral("counters")).toObject().value(QStringLiteral("writes")).toInt();
-        click(rig.page().beginCalibration_Btn);
+        click(rig.page().torvaSettings->beginCalibration_Btn);
         QVERIFY(!rig.pc().calibrationPopupShown());
         QVERIFY2(rig.w->errorsController->errorPopupWin(), "no error popup");
         QTest::qWait(500);

@@ -131,7 +131,7 @@ private slots:
             {"beginFUpdate_Btn", p.updates->beginFUpdate_Btn, Both},
             {"GHI_Node_Btn", p.GHI_Node_Btn, Both},
             {"pyr2_Node_Btn", p.pyr2_Node_Btn, Both},
-            {"beginReset_Btn", p.beginReset_Btn, Both},
+            {"beginReset_Btn", p.torvaSettings->beginReset_Btn, Both},
             {"removeInstrument_Btn", p.removeInstrument_Btn, Both},
             {"editCommSetting_Btn", p.editCommSetting_Btn, Both},
             {"Baudrate_CB", p.Baudrate_CB, Both},
@@ -152,7 +152,7 @@ private slots:
             {"beginMode_Btn", p.beginMode_Btn, OnlyA},
             {"beginInstall_Btn", fieldOf(p.installation, &InstallationSection::beginInstall_Btn), OnlyA},
             {"installMessage", fieldOf(p.installation, &InstallationSection::installMessage), OnlyA},
-            {"beginCalibration_Btn", p.beginCalibration_Btn, OnlyA},
+            {"beginCalibration_Btn", p.torvaSettings->beginCalibration_Btn, OnlyA},
             {"beginManualGPS_Btn", p.beginManualGPS_Btn, OnlyA},
             {"currentTimeLocation_LE", p.currentTimeLocation_LE, OnlyA},
             {"manGPS_date_Reading_Lbl", p.manGPS_date_Reading_Lbl, OnlyA},
@@ -201,7 +201,7 @@ private slots:
         win.c().updateDashValues(r);
         QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Disconnected"));
         QVERIFY(!win.page().beginMode_Btn->isEnabled());
-        QVERIFY(!win.page().beginReset_Btn->isEnabled());
+        QVERIFY(!win.page().torvaSettings->beginReset_Btn->isEnabled());
         QVERIFY(win.page().sysStatusInfo_Btn->isHidden());
         QCOMPARE(win.dashboard->arrayOfDNILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(win.field(&instrumentPage::SysStatus_LE), QString());
@@ -285,7 +285,7 @@ private slots:
         const QByteArray logged = log.readAll();
         QVERIFY2(logged.contains("backup.txt") && logged.contains("graphFile.txt"), logged.constData());
         QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Connected"));
-        QVERIFY(win.page().beginReset_Btn->isEnabled());
+        QVERIFY(win.page().torvaSettings->beginReset_Btn->isEnabled());
     }
 
     // A reading held "Updating..." for a write keeps it through the

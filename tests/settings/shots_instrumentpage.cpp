@@ -57,11 +57,11 @@ int main(int argc, char *argv[])
         grabAt(page, 0, out + QStringLiteral("/%1-top.png").arg(tag));
         grabAt(page, bar->maximum() / 2, out + QStringLiteral("/%1-middle.png").arg(tag));
         grabAt(page, bar->maximum(), out + QStringLiteral("/%1-bottom.png").arg(tag));
-        instrumentPage::showNote(page.resetNote_Lbl, QStringLiteral("The TORVA was reset to its factory settings "
+        instrumentPage::showNote(page.torvaSettings->resetNote_Lbl, QStringLiteral("The TORVA was reset to its factory settings "
                                                                    "(19200 baud, even parity, 1 stop bit, node 1)."));
-        const int resetTop = page.beginReset_Btn->mapTo(page.settingsContent, QPoint(0, 0)).y();
+        const int resetTop = page.torvaSettings->beginReset_Btn->mapTo(page.settingsContent, QPoint(0, 0)).y();
         grabAt(page, resetTop - 300, out + QStringLiteral("/%1-resetDone.png").arg(tag));
-        instrumentPage::showNote(page.resetNote_Lbl, {});
+        instrumentPage::showNote(page.torvaSettings->resetNote_Lbl, {});
         if (!page.modelB) {
             const int modeTop = page.mode_sectionWidget->mapTo(page.settingsContent, QPoint(0, 0)).y();
             bar->setValue(modeTop - 200);

@@ -148,7 +148,7 @@ private slots:
         for (const char *name : kModelBOnly)
             QVERIFY2(bool(f.child(name)) == modelB, name);
         // Model B's TORVA SETTINGS holds only the factory reset.
-        QCOMPARE(f.page->calib_sectionWidget->findChildren<QPushButton *>().size(), modelB ? 1 : 2);
+        QCOMPARE(f.page->torvaSettings->findChildren<QPushButton *>().size(), modelB ? 1 : 2);
         QCOMPARE(bool(f.page->findChild<modeInfo *>()), !modelB);
         QCOMPARE(bool(f.page->findChild<edgeAngleInfo *>()), !modelB);
         bool tx4Heading = false;
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(!p.installation->beginInstall_Btn->isEnabled());
         QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
         QVERIFY(!p.updates->beginSUpdate_Btn->isEnabled());
-        QVERIFY(p.beginReset_Btn->isEnabled());
+        QVERIFY(p.torvaSettings->beginReset_Btn->isEnabled());
         QCOMPARE(p.SysStatus_LE->styleSheet(), p.sysStatStyle);
         QVERIFY(p.sysStatStyleError.contains(QLatin1String("color: red;")));
         QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);

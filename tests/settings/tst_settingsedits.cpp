@@ -786,7 +786,7 @@ private slots:
         QVERIFY(rig.rec().commThread->isRunning());
         QVERIFY(!rig.rec().commThread->writeFlag);
         QVERIFY(rig.rec().writeQueue->batchPending());
-        QVERIFY(!p.beginReset_Btn->isEnabled());
+        QVERIFY(!p.torvaSettings->beginReset_Btn->isEnabled());
         QElapsedTimer waited;
         waited.start();
         QVERIFY2(waitFor([&] { return !rig.rec().writeQueue->batchPending(); }, 20000), "the write never ended");
