@@ -238,7 +238,7 @@ void MainWindow::showPublishing(int index)
     auto *page = qobject_cast<instrumentPage *>(registry.arrayOfInstPages().value(index));
     for (const auto &followers : rowFollowers_)
         if (page && followers->station() == station)
-            page->publishStatus_View->follow(followers->publisher());
+            page->data->publishStatus_View->follow(followers->publisher());
 }
 
 void MainWindow::clearRemovedSystem(int index)

@@ -113,9 +113,8 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
     }
     torvaSettings = new TorvaSettingsSection(modelB);
     addSection(tr("TORVA SETTINGS"), stand2PadSize, "calib_collapse_Btn", torvaSettings, calib_collapse_Btn);
-    datafiles_sectionWidget = addSection(tr("DATA"), stand2PadSize, "data_collapse_Btn", "datafiles_sectionWidget",
-                                         data_collapse_Btn);
-    buildData(instrument);
+    data = new DataSection(instrument, settingsScrollArea);
+    addSection(tr("DATA"), stand2PadSize, "data_collapse_Btn", data, data_collapse_Btn);
     updates = new UpdatesSection(instrument);
     addSection(tr("UPDATES"), stand2PadSize, "updates_collapse_Btn", updates, updates_collapse_Btn);
 
@@ -137,7 +136,7 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
     const QList<QPair<collapseButton *, QWidget *>> collapsible{
         {section1_collapseBtn, section1_Widget},       {mode_collapse_Btn, mode_sectionWidget},
         {install_collapse_Btn, installation}, {manualGPS_collapse_Btn, manualGPS_sectionWidget},
-        {calib_collapse_Btn, torvaSettings},     {data_collapse_Btn, datafiles_sectionWidget},
+        {calib_collapse_Btn, torvaSettings},     {data_collapse_Btn, data},
         {updates_collapse_Btn, updates}};
     for (const auto &[button, body] : collapsible)
         if (button)
@@ -557,59 +556,10 @@ void instrumentPage::buildCustomGPS()
     r.next();
 }
 
-void instrumentPage::buildData(const TORVA &instrument)
-{
-    Rows r(datafiles_sectionWidget);
-    r.put(new settingsSubCategoryLabel(tr("Data Files")), LeftLabel, 2);
-    r.next();
-    r.gap(24);
-
-    r.put(new varLabel(tr("Save data to:")), LeftLabel);
-    datafiles_saveto1_LE = named(new QLineEdit(instrument.dataFilepath), "datafiles_saveto1_LE");
-    datafiles_saveto1_LE->setAlignment(Qt::AlignCenter);
-    datafiles_saveto1_LE->setStyleSheet(lineEditStyle(QStringLiteral("min-width: 400px;")));
-    r.put(datafiles_saveto1_LE, LeftValue);
-    saveToBtn1 = named(new toolButton(QStringLiteral("openFolder.png"), tr("select"), QStringLiteral("small")),
-                       "saveToBtn1");
-    r.put(saveToBtn1, Tool1);
-    r.next();
-
-    r.put(new varLabel(tr("Data Format:")), LeftLabel);
-    format_CB = named(comboOf({QStringLiteral("tab delimited"), QStringLiteral("comma delimited")},
-                              settingsScrollArea),
-                      "format_CB");
-    format_CB->setCurrentIndex(instrument.dataFormat == QLatin1String("comma delimited") ? 1 : 0);
-    r.put(format_CB, LeftValue);
-    r.next();
-
-    r.put(new varLabel(tr("Stored Variables:")), LeftLabel);
-    variables_LE = named(new QLabel(storedVariablesText(instrument.loggingVariables)), "variables_LE");
-    variables_LE->setAlignment(Qt::AlignCenter);
-    variables_LE->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 14px; font-weight: 600; color: #0081E3;"
-                                               " border: none; border-bottom: 1px solid #0081E3; min-width: 400px;"
-                                               " min-height: 42px; }")
-                                    .arg(fontStyle()));
-    r.put(variables_LE, LeftValue);
-    variables_Btn = named(new toolButton(QStringLiteral("edit.png"), tr("edit"), QStringLiteral("small")),
-                          "variables_Btn");
-    r.put(variables_Btn, Tool1);
-    r.next();
-
-    r.put(new varLabel(tr("Publishing:")), LeftLabel, 1, Qt::AlignTop);
-    publishStatus_View = new PublishStatusView;
-    r.put(publishStatus_View, LeftValue);
-    r.next();
-
-    r.gap(60);
-    qualityPanel = new QualityPanel;
-    r.put(qualityPanel, LeftLabel, RightValue + 1, Qt::AlignLeft);
-    r.next();
-}
-
 QList<QWidget *> instrumentPage::sectionWidgets() const
 {
     QList<QWidget *> all{section1_Widget,     mode_sectionWidget,      installation, manualGPS_sectionWidget,
-                         torvaSettings, datafiles_sectionWidget, updates};
+                         torvaSettings, data, updates};
     all.removeAll(nullptr);
     return all;
 }

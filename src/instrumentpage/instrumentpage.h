@@ -2,6 +2,7 @@
 
 #include "comm/registermap.h"
 #include "core/errorlog.h"
+#include "instrumentpage/datasection.h"
 #include "instrumentpage/installationsection.h"
 #include "instrumentpage/torvasettingssection.h"
 #include "instrumentpage/updatessection.h"
@@ -171,14 +172,7 @@ public:
 
     // 6. DATA
     collapseButton *data_collapse_Btn = nullptr;
-    QWidget *datafiles_sectionWidget = nullptr;
-    QLineEdit *datafiles_saveto1_LE = nullptr;
-    toolButton *saveToBtn1 = nullptr;
-    MyQComboBox *format_CB = nullptr;
-    QLabel *variables_LE = nullptr;
-    toolButton *variables_Btn = nullptr;
-    PublishStatusView *publishStatus_View = nullptr; // the rows' MQTT publishing
-    QualityPanel *qualityPanel = nullptr; // today's data quality of the logged rows
+    DataSection *data = nullptr;
 
     // 7. UPDATES
     collapseButton *updates_collapse_Btn = nullptr;
@@ -201,7 +195,6 @@ private:
     void buildCommunication(const TORVA &instrument, const QStringList &serialPorts);
     void buildMode();
     void buildCustomGPS();
-    void buildData(const TORVA &instrument);
     void placeInfoPanels();
 
     QVBoxLayout *sections_ = nullptr;

@@ -66,7 +66,7 @@ QWidget *SettingsController::createInstrumentPage(TORVA &instrument)
     const ScreenTier &t = tier_;
     auto *page = new instrumentPage(instrument, t.stand2PadSize, t.stand4SpacerSize, t.designColumnSize,
                                     availableSerialPorts(installation_.extraSerialPorts));
-    page->publishStatus_View->setRefusal(installation_.mqttProblem);
+    page->data->publishStatus_View->setRefusal(installation_.mqttProblem);
     return page;
 }
 
@@ -120,8 +120,8 @@ void SettingsController::showQuality(const TORVA &instrument, const quality::Day
     const int index = registry_.indexOf(&instrument);
     if (index < 0 || index >= registry_.arrayOfInstPages().size())
         return; // removed meanwhile
-    if (auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[index]); page && page->qualityPanel)
-        page->qualityPanel->showTally(today);
+    if (auto *data = sectionOf<DataSection>(registry_.arrayOfInstPages()[index]))
+        data->qualityPanel->showTally(today);
 }
 
 void SettingsController::closePanelsOutside(const QPoint &globalPos)
@@ -168,7 +168,7 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
 
     connect(rec->writeQueue.get(), &WriteQueue::pendingChanged, page, [this] { applyWritePending(); });
 
-    click(page->saveToBtn1, [this, rec] { chooseDataFolder(*rec); });
+    click(page->data->saveToBtn1, [this, rec] { chooseDataFolder(*rec); });
     click(page->GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
     click(page->save_GHI_Node_Btn, [this] { changeNodeAddress(QStringLiteral("GHI")); });
     click(page->discard_GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
@@ -190,8 +190,8 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
             box->lineEdit()->installEventFilter(commKeys);
     }
     click(page->torvaSettings->beginReset_Btn, [this] { emit resetPopupRequested(); });
-    click(page->variables_Btn, [this] { storedVariablesPopup(); });
-    connect(page->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });
+    click(page->data->variables_Btn, [this] { storedVariablesPopup(); });
+    connect(page->data->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });
     click(updates->updateS_RefreshInfo_Btn,
           [this] { emit checkUpdatesRequested(QStringLiteral("software"), softwareVersion()); });
     click(updates->updateF_RefreshInfo_Btn, [this, rec] {

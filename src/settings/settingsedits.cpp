@@ -427,7 +427,7 @@ void SettingsController::saveFormat()
         TORVA *rec = firstRecord();
         if (!p || !rec)
             return;
-        rec->dataFormat = p->format_CB->currentText();
+        rec->dataFormat = p->data->format_CB->currentText();
         saveSettings(*rec);
         state().changedStoredVariables = true;
     } catch (const std::exception &e) {
@@ -443,7 +443,7 @@ void SettingsController::chooseDataFolder(TORVA &instrument)
     if (folder.isEmpty())
         return;
     if (instrumentPage *p = firstPage(); p && &instrument == firstRecord())
-        p->datafiles_saveto1_LE->setText(folder);
+        p->data->datafiles_saveto1_LE->setText(folder);
     instrument.dataFilepath = QDir::fromNativeSeparators(folder) + QLatin1Char('/');
     saveSettings(instrument);
 }
@@ -655,7 +655,7 @@ void SettingsController::storedVariables_save()
         });
         saveSettings(*rec);
         if (instrumentPage *p = firstPage())
-            p->variables_LE->setText(storedVariablesText(rec->loggingVariables));
+            p->data->variables_LE->setText(storedVariablesText(rec->loggingVariables));
         storedVariables_close();
         state().changedStoredVariables = true;
     } catch (const std::exception &e) {

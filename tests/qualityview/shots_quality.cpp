@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     rig.window->instPageInit(1);
     QTest::qWait(1200);
     if (auto *area = rig.page().settingsScrollArea) {
-        area->ensureWidgetVisible(rig.page().qualityPanel, 0, 0);
+        area->ensureWidgetVisible(rig.page().data->qualityPanel, 0, 0);
         QTest::qWait(800);
         rig.window->grab().save(tag + QStringLiteral("-panel.png"));
     }

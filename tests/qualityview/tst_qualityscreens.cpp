@@ -109,7 +109,7 @@ private slots:
 
     void panelAgreesWithTheQcFile()
     {
-        QualityPanel &panel = *rig_->page().qualityPanel;
+        QualityPanel &panel = *rig_->page().data->qualityPanel;
         // Counts from the file, as the panel should have them after the same row.
         const auto expected = [this](Test t, QString &last) {
             int run = 0, passed = 0;

@@ -178,9 +178,9 @@ private slots:
         QCOMPARE(p.instFirmVer_LE->text(), QStringLiteral("2.15"));
         QCOMPARE(p.updates->firmwareVersion_LE->text(), QStringLiteral("2.15"));
         QCOMPARE(p.updates->softwareVersion_LE->text(), QStringLiteral("1.0.0.0"));
-        QCOMPARE(p.datafiles_saveto1_LE->text(), f.record->dataFilepath);
-        QCOMPARE(p.format_CB->currentText(), QStringLiteral("comma delimited"));
-        QCOMPARE(p.variables_LE->text(), storedVariablesText(f.record->loggingVariables));
+        QCOMPARE(p.data->datafiles_saveto1_LE->text(), f.record->dataFilepath);
+        QCOMPARE(p.data->format_CB->currentText(), QStringLiteral("comma delimited"));
+        QCOMPARE(p.data->variables_LE->text(), storedVariablesText(f.record->loggingVariables));
         QCOMPARE(p.currentAngle_Lbl->text(), QStringLiteral("Current Offset:"));
         QCOMPARE(p.mode_BAoffset_LE->text(), QStringLiteral("0"));
         QCOMPARE(p.mode_manualAngle_LE->text(), QStringLiteral("0"));
@@ -413,11 +413,11 @@ private slots:
             QVERIFY(body->isVisible());
         QTest::mouseClick(f.page->data_collapse_Btn, Qt::LeftButton);
         QVERIFY(f.page->data_collapse_Btn->collapsed);
-        QVERIFY(!f.page->datafiles_sectionWidget->isVisible());
+        QVERIFY(!f.page->data->isVisible());
         QVERIFY(f.page->updates->isVisible());
         QTest::mouseClick(f.page->data_collapse_Btn, Qt::LeftButton);
         QVERIFY(!f.page->data_collapse_Btn->collapsed);
-        QVERIFY(f.page->datafiles_sectionWidget->isVisible());
+        QVERIFY(f.page->data->isVisible());
     }
 
     // The angle caption's two texts leave the value box where it is; the box has its unit beside it.

@@ -288,10 +288,10 @@ private slots:
         sc.setFolderChooserForTests([&] { return dir.path() + QStringLiteral("/Elsewhere"); });
         sc.chooseDataFolder(rec);
         QCOMPARE(rec.dataFilepath, dir.path() + QStringLiteral("/Elsewhere/"));
-        QCOMPARE(p.datafiles_saveto1_LE->text(), dir.path() + QStringLiteral("/Elsewhere"));
+        QCOMPARE(p.data->datafiles_saveto1_LE->text(), dir.path() + QStringLiteral("/Elsewhere"));
 
         w.state.changedStoredVariables = false;
-        p.format_CB->setCurrentIndex(p.format_CB->findText(QStringLiteral("tab delimited")));
+        p.data->format_CB->setCurrentIndex(p.data->format_CB->findText(QStringLiteral("tab delimited")));
         QCOMPARE(rec.dataFormat, QStringLiteral("tab delimited"));
         QVERIFY(w.state.changedStoredVariables);
         QFile f(rec.settingsFilePath());
@@ -313,7 +313,7 @@ private slots:
             box->setChecked(false);
         QTest::mouseClick(sc.storedVariablesPopupShown()->save_Btn, Qt::LeftButton);
         QVERIFY(rec.loggingVariables.isEmpty());
-        QCOMPARE(p.variables_LE->text(), QString());
+        QCOMPARE(p.data->variables_LE->text(), QString());
         QVERIFY(rec.registerDictionary->isRead(QStringLiteral("GHI")));
 
         // Status code 10: two lines, the blank after the comma kept.
@@ -606,8 +606,8 @@ private slots:
         QVERIFY(!rig.sc().storedVariablesPopupShown());
         QVERIFY(rig.rec().loggingVariables.contains(QStringLiteral("IRR2")));
         QVERIFY(rig.recordFile().contains("IRR2"));
-        QVERIFY(rig.page().variables_LE->text().contains(QLatin1String("IRR2")) ||
-                rig.page().variables_LE->text().endsWith(QLatin1String("...")));
+        QVERIFY(rig.page().data->variables_LE->text().contains(QLatin1String("IRR2")) ||
+                rig.page().data->variables_LE->text().endsWith(QLatin1String("...")));
         QVERIFY2(waitFor([&] { return lines().value(1).contains(QLatin1String("IRR2")); }, 15000),
                  qPrintable(lines().mid(0, 3).join(QLatin1Char('|'))));
         QVERIFY(rig.rec().registerDictionary->isRead(QStringLiteral("IRR2")));
@@ -641,7 +641,7 @@ private slots:
 
         QVERIFY(rig.open());
         QCOMPARE(rig.rec().loggingVariables, saved);
-        QCOMPARE(rig.page().variables_LE->text(), storedVariablesText(saved));
+        QCOMPARE(rig.page().data->variables_LE->text(), storedVariablesText(saved));
     }
 
     // A refusal with no text of the edit's own still tells the user, once,
