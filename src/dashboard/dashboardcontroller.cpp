@@ -4,6 +4,7 @@
 
 #include "dashboard/dashboardpage.h"
 #include "instrumentpage/installationsection.h"
+#include "instrumentpage/modesection.h"
 #include "instrumentpage/torvasettingssection.h"
 #include "instrumentpage/updatessection.h"
 #include "core/errors.h"
@@ -49,7 +50,7 @@ QWidget *pageField(instrumentPage &p, PageField f)
     case PageField::pyr1_roll: return p.pyr1_roll_LE;
     case PageField::pyr1_RH: return p.pyr1_RH_LE;
     case PageField::calibValue2: return p.torvaSettings ? p.torvaSettings->calibValue2 : nullptr;
-    case PageField::currentMode: return p.currentMode_LE;
+    case PageField::currentMode: return p.mode ? p.mode->currentMode_LE : nullptr;
     case PageField::manGPS_date: return p.manGPS_date_Reading_Lbl;
     case PageField::manGPS_time: return p.manGPS_time_Reading_Lbl;
     case PageField::manGPS_lat: return p.manGPS_lat_Reading_Lbl;
@@ -151,6 +152,7 @@ void DashboardController::makeReadWidgetDict()
     updates_ = sectionOf<UpdatesSection>(page_);
     installation_ = sectionOf<InstallationSection>(page_);
     torva_ = sectionOf<TorvaSettingsSection>(page_);
+    mode_ = sectionOf<ModeSection>(page_);
     modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *dashboard_;
 
@@ -181,16 +183,18 @@ RefreshInputs DashboardController::pageInputs() const
     const instrumentPage *p = page_;
     if (!p)
         return in;
-    in.modeUpdating = p->isUpdating(p->currentMode_LE);
+    if (const ModeSection *mode = mode_)
+        in.modeUpdating = mode->isUpdating(mode->currentMode_LE);
     in.timeLocationUpdating = p->isUpdating(p->currentTimeLocation_LE);
     in.pyr2StatusUpdating = p->isUpdating(p->pyr2_connectionStatus_LE);
     if (p->pyr2EnabledToggle_CB)
         in.pyr2ToggleChecked = p->pyr2EnabledToggle_CB->isChecked();
     if (const greenButton *gps = p->beginManualGPS_Btn)
         in.gpsButton = gps->showsStop() ? RefreshInputs::GpsButton::Stop : RefreshInputs::GpsButton::Set;
-    for (const QRadioButton *b : {p->mode_RSB_RB, p->mode_TSB_RB, p->mode_manual_RB})
-        if (b && b->isChecked())
-            in.anyModeRadioChecked = true;
+    if (const ModeSection *mode = mode_)
+        for (const QRadioButton *b : {mode->mode_RSB_RB, mode->mode_TSB_RB, mode->mode_manual_RB})
+            if (b->isChecked())
+                in.anyModeRadioChecked = true;
     in.updatesStatusDone = state_.updatesStatus == MainWindowState::UpdatesStatus::Done;
     in.updatesStatusFailed = state_.updatesStatus == MainWindowState::UpdatesStatus::Failed;
     return in;
@@ -278,16 +282,17 @@ void DashboardController::applyModelA(const RefreshResult &r)
             show(inputs, true);
         }
     }
-    if (!r.checkModeRadio.isEmpty()) {
-        QRadioButton *rb = r.checkModeRadio == QLatin1String("RSB")   ? page->mode_RSB_RB
-                           : r.checkModeRadio == QLatin1String("TSB") ? page->mode_TSB_RB
-                                                                       : page->mode_manual_RB;
-        if (rb)
+    if (ModeSection *mode = mode_) {
+        if (!r.checkModeRadio.isEmpty()) {
+            QRadioButton *rb = r.checkModeRadio == QLatin1String("RSB")   ? mode->mode_RSB_RB
+                               : r.checkModeRadio == QLatin1String("TSB") ? mode->mode_TSB_RB
+                                                                           : mode->mode_manual_RB;
             rb->setChecked(true);
-    }
-    if (!r.angleCaption.isEmpty()) {
-        showText(page->currentAngle_Lbl, r.angleCaption);
-        showText(page->currentAngle_LE, r.angleText);
+        }
+        if (!r.angleCaption.isEmpty()) {
+            showText(mode->currentAngle_Lbl, r.angleCaption);
+            showText(mode->currentAngle_LE, r.angleText);
+        }
     }
 }
 
@@ -403,7 +408,7 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
         state_.unitInBootloader = false; // it runs its application again
         // The offset field shows the unit's offset until the user types in
         // it: SET in RSB then keeps the offset instead of writing 0.
-        if (QLineEdit *offset = p ? p->mode_BAoffset_LE : nullptr; offset && !offset->isModified() && !offset->hasFocus())
+        if (QLineEdit *offset = mode_ ? mode_->mode_BAoffset_LE : nullptr; offset && !offset->isModified() && !offset->hasFocus())
             // Read as the station read it for this refresh, the worker idle.
             if (const QString held = instrument.commThread->readValuesDict.value(QStringLiteral("bandOffset"));
                 bandOffsetValue(held))
@@ -452,7 +457,7 @@ void DashboardController::disableButtons()
             update->setEnabled(
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         if (!modelB_)
-            for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
+            for (QWidget *w : std::initializer_list<QWidget *>{mode_ ? mode_->beginMode_Btn : nullptr, p->beginManualGPS_Btn,
                                                                 torva_ ? torva_->beginCalibration_Btn : nullptr,
                                                                 installation_ ? installation_->beginInstall_Btn : nullptr})
                 if (w)
@@ -481,10 +486,8 @@ void DashboardController::enableButtons()
         if (modelB_)
             return;
         const MainWindowState &s = state_;
-        if (p->beginMode_Btn) {
-            const QRadioButton *manual = p->mode_manual_RB;
-            p->beginMode_Btn->setEnabled(!(!s.manualAngleValid && manual && manual->isChecked()));
-        }
+        if (ModeSection *mode = mode_)
+            mode->beginMode_Btn->setEnabled(!(!s.manualAngleValid && mode->mode_manual_RB->isChecked()));
         if (p->beginManualGPS_Btn)
             p->beginManualGPS_Btn->setEnabled(!s.demoMode);
         if (QPushButton *calibrate = torva_ ? torva_->beginCalibration_Btn : nullptr)

@@ -25,6 +25,7 @@ class instrumentPage;
 class UpdatesSection;
 class InstallationSection;
 class TorvaSettingsSection;
+class ModeSection;
 class SystemRegistry;
 struct MainWindowState;
 
@@ -98,6 +99,7 @@ private:
     QPointer<UpdatesSection> updates_;
     QPointer<InstallationSection> installation_;
     QPointer<TorvaSettingsSection> torva_;
+    QPointer<ModeSection> mode_;
     bool modelB_ = false;
     QMetaObject::Connection stationLink_;
 };

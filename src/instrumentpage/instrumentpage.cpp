@@ -37,11 +37,6 @@ QString instrumentPage::sensitivityRangeText()
     return tr("%1 to %2").arg(kSensitivityMin).arg(kSensitivityMax);
 }
 
-QString instrumentPage::bandOffsetRule()
-{
-    return tr("The offset is 0 or a whole number of degrees from %1 to %2.").arg(kOffsetMin).arg(kOffsetMax);
-}
-
 const QString instrumentPage::kNoPortChoice = QStringLiteral("- Select -");
 
 using namespace pagekit;
@@ -102,9 +97,8 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
                                  section1_collapseBtn);
     buildCommunication(instrument, serialPorts);
     if (!modelB) {
-        mode_sectionWidget = addSection(tr("MEASUREMENT MODE"), stand2PadSize, "mode_collapse_Btn",
-                                        "mode_sectionWidget", mode_collapse_Btn);
-        buildMode();
+        mode = new ModeSection(settingsContent, instrument.programDirectory());
+        addSection(tr("MEASUREMENT MODE"), stand2PadSize, "mode_collapse_Btn", mode, mode_collapse_Btn);
         installation = new InstallationSection;
         addSection(tr("INSTALLATION MODE"), stand2PadSize, "install_collapse_Btn", installation, install_collapse_Btn);
         manualGPS_sectionWidget = addSection(tr("CUSTOM TIME & LOCATION"), stand2PadSize, "manualGPS_collapse_Btn",
@@ -134,7 +128,7 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
 
     // The page's own connections.
     const QList<QPair<collapseButton *, QWidget *>> collapsible{
-        {section1_collapseBtn, section1_Widget},       {mode_collapse_Btn, mode_sectionWidget},
+        {section1_collapseBtn, section1_Widget},       {mode_collapse_Btn, mode},
         {install_collapse_Btn, installation}, {manualGPS_collapse_Btn, manualGPS_sectionWidget},
         {calib_collapse_Btn, torvaSettings},     {data_collapse_Btn, data},
         {updates_collapse_Btn, updates}};
@@ -147,12 +141,6 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
         {pyr2_Node_CB, pyr2_NodeReading_Lbl}};
     for (const auto &[box, reading] : readings)
         connect(box, &QComboBox::currentIndexChanged, this, [this, reading = reading] { commChange(reading); });
-    if (!modelB) {
-        connect(modeInfo_Btn, &QPushButton::clicked, this, &instrumentPage::showModeInfoWindow);
-        connect(RSB_edgeAngleInfo_Btn, &QPushButton::clicked, this, &instrumentPage::showEdgeAngleExplanation);
-        for (QRadioButton *rb : {mode_RSB_RB, mode_TSB_RB, mode_manual_RB})
-            connect(rb, &QRadioButton::toggled, this, &instrumentPage::modeToggling);
-    }
 }
 
 QWidget *instrumentPage::addSection(const QString &title, const QString &stand2PadSize, const char *buttonName,
@@ -398,100 +386,6 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
     }
 }
 
-void instrumentPage::buildMode()
-{
-    Rows r(mode_sectionWidget);
-    auto *heading = named(new settingsSubCategoryLabel(tr("Select Measurement Mode")), "selectMode_Lbl");
-    heading->setMinimumWidth(0);
-    r.put(heading, LeftLabel, 2);
-    modeInfo_Btn = infoButton("modeInfo_Btn", 24);
-    r.put(modeInfo_Btn, Tool1);
-    r.next();
-    r.gap(24);
-
-    const QString radioStyle = QStringLiteral("QRadioButton { %1 font-size: 14px; min-height: 42px; }").arg(fontStyle());
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
-    const auto radio = [&](const QString &text, const char *name) {
-        auto *rb = named(new QRadioButton(text), name);
-        rb->setStyleSheet(radioStyle);
-        rb->setCursor(Qt::PointingHandCursor);
-        group->addButton(rb);
-        return rb;
-    };
-    const auto field = [](const char *name) {
-        auto *le = named(new QLineEdit(QStringLiteral("0")), name);
-        le->setAlignment(Qt::AlignCenter);
-        le->setStyleSheet(plainInputStyle());
-        return le;
-    };
-
-    // Radio button, then its field's label, field and info button; the
-    // columns are this section's own.
-    auto *grid = r.grid();
-    mode_RSB_RB = radio(tr("RSB Mode"), "mode_RSB_RB");
-    grid->addWidget(mode_RSB_RB, r.row(), 0);
-    mode_BAoffset_Lbl = named(new varLabel(tr("Band Angle Offset:")), "mode_BAoffset_Lbl");
-    grid->addWidget(mode_BAoffset_Lbl, r.row(), 1);
-    mode_BAoffset_LE = field("mode_BAoffset_LE");
-    mode_BAoffset_LE->setToolTip(bandOffsetRule());
-    grid->addWidget(mode_BAoffset_LE, r.row(), 2);
-    RSB_edgeAngleInfo_Btn = infoButton("RSB_edgeAngleInfo_Btn", 24);
-    grid->addWidget(RSB_edgeAngleInfo_Btn, r.row(), 3);
-    r.next();
-    mode_TSB_RB = radio(tr("TSB Mode"), "mode_TSB_RB");
-    grid->addWidget(mode_TSB_RB, r.row(), 0);
-    r.next();
-    mode_manual_RB = radio(tr("Manual Mode"), "mode_manual_RB");
-    grid->addWidget(mode_manual_RB, r.row(), 0);
-    mode_manualAngle_Lbl = named(new varLabel(tr("Manual Band Angle:")), "mode_manualAngle_Lbl");
-    grid->addWidget(mode_manualAngle_Lbl, r.row(), 1);
-    mode_manualAngle_LE = field("mode_manualAngle_LE");
-    grid->addWidget(mode_manualAngle_LE, r.row(), 2);
-    r.next();
-    r.gap(30);
-
-    beginMode_Btn = named(new greenButton(tr("SET"), tr("SET")), "beginMode_Btn");
-    grid->addWidget(beginMode_Btn, r.row(), 0);
-    // "Current Mode:" and the angle field sit in a row of their own so that
-    // the long mode texts do not widen the radio button columns.
-    auto *current = new QHBoxLayout;
-    current->setSpacing(10);
-    current->addWidget(new varLabel(tr("Current Mode:")));
-    currentMode_LE = named(new QLabel, "currentMode_LE");
-    currentMode_LE->setAlignment(Qt::AlignCenter);
-    currentMode_LE->setStyleSheet(greyFieldStyle(QStringLiteral("min-width: 150px; max-width: 190px;")));
-    current->addWidget(currentMode_LE);
-    current->addSpacing(30);
-    // The caption switches between the offset and the band angle: it keeps
-    // the longer one's width so that the value box stays put.
-    currentAngle_Lbl = named(new varLabel(tr("Current Band Angle:")), "currentAngle_Lbl");
-    currentAngle_Lbl->ensurePolished();
-    currentAngle_Lbl->setMinimumWidth(currentAngle_Lbl->sizeHint().width());
-    currentAngle_Lbl->setText(tr("Current Offset:"));
-    current->addWidget(currentAngle_Lbl);
-    currentAngle_LE = named(new QLabel, "currentAngle_LE");
-    currentAngle_LE->setAlignment(Qt::AlignCenter);
-    currentAngle_LE->setStyleSheet(greyFieldStyle(QStringLiteral("min-width: 90px; max-width: 190px;")));
-    current->addWidget(currentAngle_LE);
-    // The unit sits beside the value: the value's text is the unit's number.
-    currentAngleUnit_Lbl = named(new QLabel(QStringLiteral("°")), "currentAngleUnit_Lbl");
-    currentAngleUnit_Lbl->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 14px; }").arg(fontStyle()));
-    current->addWidget(currentAngleUnit_Lbl);
-    current->addStretch(1);
-    grid->addLayout(current, r.row(), 1, 1, Gap - 1);
-    r.next();
-
-    // The info panels lie over the right part of the section; they belong to
-    // the scroll content so that a tall panel is not cut at the section's end.
-    modeInfoWidget = named(new modeInfo(settingsContent), "modeInfoWidget");
-    edgeAngleInfoWidget = named(new edgeAngleInfo(settingsContent), "edgeAngleInfoWidget");
-    modeInfoWidget->hide();
-    edgeAngleInfoWidget->hide();
-    mode_sectionWidget->installEventFilter(this);
-    settingsContent->installEventFilter(this);
-}
-
 void instrumentPage::buildCustomGPS()
 {
     Rows r(manualGPS_sectionWidget);
@@ -558,7 +452,7 @@ void instrumentPage::buildCustomGPS()
 
 QList<QWidget *> instrumentPage::sectionWidgets() const
 {
-    QList<QWidget *> all{section1_Widget,     mode_sectionWidget,      installation, manualGPS_sectionWidget,
+    QList<QWidget *> all{section1_Widget,     mode,      installation, manualGPS_sectionWidget,
                          torvaSettings, data, updates};
     all.removeAll(nullptr);
     return all;
@@ -571,12 +465,8 @@ void instrumentPage::collapse(QWidget *sectionWidget, collapseButton *button)
     button->change();
     sectionWidget->setVisible(!button->collapsed);
     // A panel over a closed mode section would hang over the next section.
-    if (sectionWidget == mode_sectionWidget && button->collapsed) {
-        if (modeInfo_Showing)
-            showModeInfoWindow();
-        if (RSB_edgeAngleInfo_Showing)
-            showEdgeAngleExplanation();
-    }
+    if (mode && sectionWidget == mode && button->collapsed)
+        mode->closeInfoPanels();
 }
 
 void instrumentPage::showNote(QLabel *note, const QString &text)
@@ -632,67 +522,10 @@ void instrumentPage::commChange(QLabel *widget)
         showUpdating(widget);
 }
 
-void instrumentPage::modeToggling()
+void instrumentPage::closeInfoPanelsOutside(const QPoint &globalPos)
 {
-    if (!mode_RSB_RB)
-        return;
-    const bool rsb = mode_RSB_RB->isChecked();
-    const bool manual = mode_manual_RB->isChecked();
-    mode_BAoffset_LE->setEnabled(rsb);
-    mode_manualAngle_LE->setEnabled(manual);
-    mode_BAoffset_LE->setStyleSheet(plainInputStyle());
-    mode_manualAngle_LE->setStyleSheet(plainInputStyle());
-}
-
-void instrumentPage::showModeInfoWindow()
-{
-    if (!modeInfoWidget)
-        return;
-    if (modeInfo_Showing) {
-        modeInfoWidget->hide();
-        modeInfo_Showing = false;
-        return;
-    }
-    if (RSB_edgeAngleInfo_Showing) {
-        edgeAngleInfoWidget->hide();
-        RSB_edgeAngleInfo_Showing = false;
-    }
-    placeInfoPanels();
-    modeInfoWidget->show();
-    modeInfoWidget->raise();
-    modeInfo_Showing = true;
-}
-
-void instrumentPage::showEdgeAngleExplanation()
-{
-    if (!edgeAngleInfoWidget)
-        return;
-    if (RSB_edgeAngleInfo_Showing) {
-        edgeAngleInfoWidget->hide();
-        RSB_edgeAngleInfo_Showing = false;
-        return;
-    }
-    if (modeInfo_Showing) {
-        modeInfoWidget->hide();
-        modeInfo_Showing = false;
-    }
-    placeInfoPanels();
-    edgeAngleInfoWidget->show();
-    edgeAngleInfoWidget->raise();
-    RSB_edgeAngleInfo_Showing = true;
-}
-
-bool instrumentPage::floatTestSettings(double maxVal, double minVal, QLineEdit *widget, qsizetype first,
-                                       qsizetype second)
-{
-    bool invalid = true;
-    try {
-        invalid = floatInputInvalid(widget->text(), maxVal, minVal, first, second, widget == mode_BAoffset_LE);
-        widget->setStyleSheet(invalid ? invalidInputStyle() : validInputStyle());
-    } catch (const std::exception &e) {
-        errorLog_.error(errorText(e));
-    }
-    return invalid;
+    if (mode)
+        mode->closeInfoPanelsOutside(globalPos);
 }
 
 bool instrumentPage::presetCommChoices(const TORVA &instrument)
@@ -712,37 +545,6 @@ bool instrumentPage::presetCommChoices(const TORVA &instrument)
     }
     noUpdatesFlag = before;
     return complete;
-}
-
-void instrumentPage::closeInfoPanelsOutside(const QPoint &globalPos)
-{
-    const auto inside = [&](QWidget *panel) {
-        return QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()).contains(globalPos);
-    };
-    if (modeInfo_Showing && !inside(modeInfoWidget))
-        showModeInfoWindow();
-    if (RSB_edgeAngleInfo_Showing && !inside(edgeAngleInfoWidget))
-        showEdgeAngleExplanation();
-}
-
-void instrumentPage::placeInfoPanels()
-{
-    if (!mode_sectionWidget || !settingsContent)
-        return;
-    const QPoint origin = mode_sectionWidget->mapTo(settingsContent, QPoint(0, 0));
-    const int left = origin.x() + mode_sectionWidget->width() / 2;
-    for (QWidget *panel : {static_cast<QWidget *>(modeInfoWidget), static_cast<QWidget *>(edgeAngleInfoWidget)}) {
-        const QSize size = panel->sizeHint();
-        panel->setGeometry(left, origin.y(), size.width(), size.height());
-    }
-}
-
-bool instrumentPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == mode_sectionWidget || watched == settingsContent)
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        placeInfoPanels();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace veska

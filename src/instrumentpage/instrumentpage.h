@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "instrumentpage/datasection.h"
 #include "instrumentpage/installationsection.h"
+#include "instrumentpage/modesection.h"
 #include "instrumentpage/torvasettingssection.h"
 #include "instrumentpage/updatessection.h"
 
@@ -45,8 +46,6 @@ class instrumentPage : public QWidget {
 public:
     // "2 to 99": what the sensitivity field takes.
     static QString sensitivityRangeText();
-    // Why an RSB offset is refused, said at its field.
-    static QString bandOffsetRule();
     // serialPorts: the ports present now, in the order the platform lists them.
     instrumentPage(const TORVA &instrument, const QString &stand2PadSize, int stand4SpacerSize,
                    int designColumnSize, const QStringList &serialPorts, QWidget *parent = nullptr);
@@ -61,8 +60,6 @@ public:
     const QStringList baudrates = baudrateList();
     const QStringList parities{QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")};
     const QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
-    bool modeInfo_Showing = false;
-    bool RSB_edgeAngleInfo_Showing = false;
 
     // A reading waiting for a write to the unit: the field shows "Updating..."
     // and is held until it is given another text through setFieldText.
@@ -75,12 +72,6 @@ public:
     // Page operations.
     void collapse(QWidget *sectionWidget, collapseButton *button);
     void commChange(QLabel *widget);
-    void modeToggling();
-    void showModeInfoWindow();
-    void showEdgeAngleExplanation();
-    // True when the number in the field is invalid; paints the field.
-    bool floatTestSettings(double maxVal, double minVal, QLineEdit *widget, qsizetype first = 0,
-                           qsizetype second = -1);
 
     // The start-up choices of the communication boxes from the record:
     // node - 1, the baud rate's position, parity 0 none / 1 even / 2 odd,
@@ -141,16 +132,7 @@ public:
 
     // 2. MEASUREMENT MODE (TX-7RX Arvo)
     collapseButton *mode_collapse_Btn = nullptr;
-    QWidget *mode_sectionWidget = nullptr;
-    QPushButton *modeInfo_Btn = nullptr, *RSB_edgeAngleInfo_Btn = nullptr;
-    QRadioButton *mode_RSB_RB = nullptr, *mode_TSB_RB = nullptr, *mode_manual_RB = nullptr;
-    varLabel *mode_BAoffset_Lbl = nullptr, *mode_manualAngle_Lbl = nullptr;
-    QLineEdit *mode_BAoffset_LE = nullptr, *mode_manualAngle_LE = nullptr;
-    greenButton *beginMode_Btn = nullptr;
-    QLabel *currentMode_LE = nullptr, *currentAngle_Lbl = nullptr, *currentAngle_LE = nullptr,
-           *currentAngleUnit_Lbl = nullptr;
-    modeInfo *modeInfoWidget = nullptr;
-    edgeAngleInfo *edgeAngleInfoWidget = nullptr;
+    ModeSection *mode = nullptr;
 
     // 3. INSTALLATION MODE (TX-7RX Arvo)
     collapseButton *install_collapse_Btn = nullptr;
@@ -181,9 +163,6 @@ public:
     // 8.
     QPushButton *removeInstrument_Btn = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QSet<const QWidget *> updating_; // the fields showUpdating holds
     void build(const TORVA &instrument, const QString &stand2PadSize, int designColumnSize,
@@ -193,9 +172,7 @@ private:
     void addSection(const QString &title, const QString &stand2PadSize, const char *buttonName, QWidget *body,
                     collapseButton *&button);
     void buildCommunication(const TORVA &instrument, const QStringList &serialPorts);
-    void buildMode();
     void buildCustomGPS();
-    void placeInfoPanels();
 
     QVBoxLayout *sections_ = nullptr;
     ErrorLog errorLog_;

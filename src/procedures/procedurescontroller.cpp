@@ -9,6 +9,7 @@
 #include "core/errorsink.h"
 #include "instrument/torva.h"
 #include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/modesection.h"
 #include "instrumentpage/torvasettingssection.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
@@ -69,9 +70,9 @@ TorvaSettingsSection *ProceduresController::torvaSettings() const
 void ProceduresController::markModeUpdating()
 {
     state_.modeChangeFlag = true;
-    if (instrumentPage *page = firstPage(); page && page->currentMode_LE)
-        page->showUpdating(page->currentMode_LE);
-    emit dashboardModeTextRequested(instrumentPage::kUpdating);
+    if (ModeSection *mode = sectionOf<ModeSection>(registry_.firstPage()))
+        mode->showUpdating(mode->currentMode_LE);
+    emit dashboardModeTextRequested(PageSection::kUpdating);
 }
 
 void ProceduresController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)

@@ -110,6 +110,11 @@ void SettingsController::errorCatch(const std::exception &e)
     errors_.errorCatch(e, true);
 }
 
+ModeSection *SettingsController::firstMode() const
+{
+    return sectionOf<ModeSection>(registry_.firstPage());
+}
+
 instrumentPage *SettingsController::firstPage() const
 {
     return registry_.arrayOfInstPages().isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
@@ -126,8 +131,8 @@ void SettingsController::showQuality(const TORVA &instrument, const quality::Day
 
 void SettingsController::closePanelsOutside(const QPoint &globalPos)
 {
-    if (instrumentPage *page = firstPage())
-        page->closeInfoPanelsOutside(globalPos);
+    if (ModeSection *mode = firstMode())
+        mode->closeInfoPanelsOutside(globalPos);
 }
 
 void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
@@ -210,15 +215,15 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
 
     if (!page->modelB) {
         click(page->sysStatusInfo_Btn, [this] { statusFlagsPopup(); });
-        click(page->beginMode_Btn, [this] { beginMode(); });
+        click(page->mode->beginMode_Btn, [this] { beginMode(); });
         click(page->torvaSettings->beginCalibration_Btn, [this] { emit calibrationPopupRequested(); });
-        connect(page->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
-        connect(page->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this, page](const QString &text) {
+        connect(page->mode->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
+        connect(page->mode->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this, page](const QString &text) {
             if (page == firstPage())
                 state().manualAngleInput = text;
             manualAngleCheck();
         });
-        connect(page->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
+        connect(page->mode->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
         // SET starts custom GPS, STOP (set here or by the refresh) stops it.
         click(page->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
         click(page->installation->beginInstall_Btn, [this] { emit startInstallationRequested(); });

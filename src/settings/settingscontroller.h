@@ -28,6 +28,7 @@ class ErrorSink;
 struct StationSnapshot;
 class SystemRegistry;
 class instrumentPage;
+class ModeSection;
 struct MainWindowState;
 
 // The instrument page and the setting changes made from it. The edits act on
@@ -52,6 +53,8 @@ public:
 
     // The first page, or null.
     instrumentPage *firstPage() const;
+    // The first page's MEASUREMENT MODE rows, or null (none on model B).
+    ModeSection *firstMode() const;
     // The day's data quality of the record's logged rows, on its page.
     void showQuality(const TORVA &instrument, const quality::DayTally &today);
 

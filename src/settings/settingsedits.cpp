@@ -94,7 +94,8 @@ void SettingsController::applyWritePending()
     // The reset and the mode's SET too; the refresh enables them again at
     // the next good poll.
     if (pending)
-        for (QWidget *w : {static_cast<QWidget *>(page->torvaSettings->beginReset_Btn), static_cast<QWidget *>(page->beginMode_Btn)})
+        for (QWidget *w : {static_cast<QWidget *>(page->torvaSettings->beginReset_Btn),
+                           static_cast<QWidget *>(page->mode ? page->mode->beginMode_Btn : nullptr)})
             if (w)
                 w->setEnabled(false);
 }
@@ -452,27 +453,27 @@ void SettingsController::chooseDataFolder(TORVA &instrument)
 
 void SettingsController::checkOffsetAngle()
 {
-    instrumentPage *p = firstPage();
-    if (!p || !p->mode_BAoffset_LE)
+    ModeSection *m = firstMode();
+    if (!m)
         return;
-    p->mode_BAoffset_LE->setStyleSheet(bandOffsetValue(p->mode_BAoffset_LE->text()) ? validInputStyle()
-                                                                                    : invalidInputStyle());
+    m->mode_BAoffset_LE->setStyleSheet(bandOffsetValue(m->mode_BAoffset_LE->text()) ? validInputStyle()
+                                                                                      : invalidInputStyle());
 }
 
 void SettingsController::manualAngleCheck()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->mode_manual_RB)
+        ModeSection *m = firstMode();
+        if (!m)
             return;
         MainWindowState &s = state();
         s.manualAngleValid = false;
-        if (!p->mode_manual_RB->isChecked())
+        if (!m->mode_manual_RB->isChecked())
             return;
-        s.manualAngleValid = manualAngleTenths(p->mode_manualAngle_LE->text()).has_value();
-        p->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidLineInputStyle());
+        s.manualAngleValid = manualAngleTenths(m->mode_manualAngle_LE->text()).has_value();
+        m->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidLineInputStyle());
         const TORVA *rec = firstRecord();
-        p->beginMode_Btn->setEnabled(s.manualAngleValid && !(rec && rec->writeQueue->batchPending()));
+        m->beginMode_Btn->setEnabled(s.manualAngleValid && !(rec && rec->writeQueue->batchPending()));
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -481,21 +482,21 @@ void SettingsController::manualAngleCheck()
 void SettingsController::beginMode()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->mode_RSB_RB)
+        ModeSection *m = firstMode();
+        if (!m)
             return;
         WriteList list;
-        if (p->mode_RSB_RB->isChecked()) {
-            list = rsbModeWriteList(p->mode_BAoffset_LE->text());
+        if (m->mode_RSB_RB->isChecked()) {
+            list = rsbModeWriteList(m->mode_BAoffset_LE->text());
             checkOffsetAngle();
             // SET stays offered; a refused offset says why where the user looks.
             if (list.verdict == WriteList::Verdict::Invalid)
-                QToolTip::showText(p->mode_BAoffset_LE->mapToGlobal(QPoint(0, p->mode_BAoffset_LE->height())),
-                                   instrumentPage::bandOffsetRule(), p->mode_BAoffset_LE);
-        } else if (p->mode_TSB_RB->isChecked()) {
+                QToolTip::showText(m->mode_BAoffset_LE->mapToGlobal(QPoint(0, m->mode_BAoffset_LE->height())),
+                                   ModeSection::bandOffsetRule(), m->mode_BAoffset_LE);
+        } else if (m->mode_TSB_RB->isChecked()) {
             list = WriteList::write(tsbModeWriteArray());
-        } else if (p->mode_manual_RB->isChecked()) {
-            list = manualModeWriteList(p->mode_manualAngle_LE->text());
+        } else if (m->mode_manual_RB->isChecked()) {
+            list = manualModeWriteList(m->mode_manualAngle_LE->text());
         }
         if (!list.writes())
             return;
@@ -506,8 +507,8 @@ void SettingsController::beginMode()
         if (!writeRegister(std::move(batch)))
             return;
         state().modeChangeFlag = true;
-        p->showUpdating(p->currentMode_LE);
-        emit dashboardModeTextRequested(instrumentPage::kUpdating);
+        m->showUpdating(m->currentMode_LE);
+        emit dashboardModeTextRequested(PageSection::kUpdating);
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -548,9 +549,9 @@ void SettingsController::beginManualGPS()
 
         p->beginManualGPS_Btn->setToStop();
         if (s.mode == QLatin1String("RSB"))
-            p->mode_RSB_RB->setChecked(true);
+            p->mode->mode_RSB_RB->setChecked(true);
         else if (s.mode == QLatin1String("TSB"))
-            p->mode_TSB_RB->setChecked(true);
+            p->mode->mode_TSB_RB->setChecked(true);
         p->showUpdating(p->currentTimeLocation_LE);
         for (QLabel *l : {p->manGPS_date_Reading_Lbl, p->manGPS_time_Reading_Lbl, p->manGPS_lat_Reading_Lbl,
                           p->manGPS_long_Reading_Lbl}) {
@@ -559,7 +560,7 @@ void SettingsController::beginManualGPS()
         }
         for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})
             e->hide();
-        p->beginMode_Btn->setEnabled(false);
+        p->mode->beginMode_Btn->setEnabled(false);
         p->torvaSettings->beginCalibration_Btn->setEnabled(false);
         p->beginManualGPS_Btn->setEnabled(false);
         s.startingManualGPS = true;

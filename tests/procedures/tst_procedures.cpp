@@ -122,7 +122,7 @@ private slots:
         f.state.mode = QStringLiteral("RSB");
         f.procedures.startInstallation();
         QCOMPARE(f.written(), QStringList{kToTSB});
-        QCOMPARE(f.page()->currentMode_LE->text(), QStringLiteral("Updating..."));
+        QCOMPARE(f.page()->mode->currentMode_LE->text(), QStringLiteral("Updating..."));
         QCOMPARE(f.dashMode.text(), QStringLiteral("Updating..."));
         QVERIFY(f.state.modeChangeFlag);
         installationPopupWindow *p = f.procedures.installationPopupShown();
@@ -271,7 +271,7 @@ private slots:
         click(p->proceedNext_Btn);
         QVERIFY(f.state.calbMode);
         QCOMPARE(f.state.lastMode, QStringLiteral("RSB"));
-        QCOMPARE(f.page()->currentMode_LE->text(), QString()); // no "Updating..." for calibration
+        QCOMPARE(f.page()->mode->currentMode_LE->text(), QString()); // no "Updating..." for calibration
         click(p->boltsNext_Btn);
         click(p->save_Btn);
         QCOMPARE(f.written(), (QStringList{kCalMode, QStringLiteral("set_cal=1")}));

@@ -35,6 +35,15 @@ QString fieldText(DashboardController &c, Field *instrumentPage::*field)
     return w ? widgetText(w) : QStringLiteral("<no widget>");
 }
 
+// A field of one of the page's sections.
+template <class Section, class Field>
+QString fieldText(DashboardController &c, Section *instrumentPage::*section, Field *Section::*field)
+{
+    const Section *s = c.page() ? c.page()->*section : nullptr;
+    const QWidget *w = s ? s->*field : nullptr;
+    return w ? widgetText(w) : QStringLiteral("<no widget>");
+}
+
 } // namespace
 
 class TestDashboardLive : public QObject {
@@ -120,7 +129,7 @@ private slots:
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
         QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
-        QLineEdit *offset = c.page()->mode_BAoffset_LE;
+        QLineEdit *offset = c.page()->mode->mode_BAoffset_LE;
         QVERIFY2(waitFor([&] { return offset->text() == QLatin1String("7"); }, 10000), qPrintable(offset->text()));
         QCOMPARE(sim.command(QStringLiteral("set bandOffset 9")), QStringLiteral("OK"));
         QVERIFY2(waitFor([&] { return offset->text() == QLatin1String("9"); }, 10000), qPrintable(offset->text()));
@@ -250,7 +259,7 @@ private slots:
         QCOMPARE(fieldText(c, &instrumentPage::SysStatus_LE), QStringLiteral("Unknown (40)"));
         QCOMPARE(fieldText(c, &instrumentPage::ParityReading_Lbl), QStringLiteral("Unknown (999)"));
         QCOMPARE(fieldText(c, &instrumentPage::stopBitsReading_Lbl), QStringLiteral("Unknown (999)"));
-        QCOMPARE(fieldText(c, &instrumentPage::currentMode_LE), QStringLiteral("Unknown (9)"));
+        QCOMPARE(fieldText(c, &instrumentPage::mode, &ModeSection::currentMode_LE), QStringLiteral("Unknown (9)"));
         QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4343"));
 
         // Three more refreshes: the time stamp moves on, the log does not grow.

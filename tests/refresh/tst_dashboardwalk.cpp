@@ -143,13 +143,13 @@ private slots:
             {"SysStatus_LE", p.SysStatus_LE, OnlyA},
             {"sysStatusInfo_Btn", p.sysStatusInfo_Btn, OnlyA},
             {"pyr2EnabledToggle_CB", p.pyr2EnabledToggle_CB, OnlyA},
-            {"currentMode_LE", p.currentMode_LE, OnlyA},
-            {"currentAngle_Lbl", p.currentAngle_Lbl, OnlyA},
-            {"currentAngle_LE", p.currentAngle_LE, OnlyA},
-            {"mode_RSB_RB", p.mode_RSB_RB, OnlyA},
-            {"mode_TSB_RB", p.mode_TSB_RB, OnlyA},
-            {"mode_manual_RB", p.mode_manual_RB, OnlyA},
-            {"beginMode_Btn", p.beginMode_Btn, OnlyA},
+            {"currentMode_LE", fieldOf(p.mode, &ModeSection::currentMode_LE), OnlyA},
+            {"currentAngle_Lbl", fieldOf(p.mode, &ModeSection::currentAngle_Lbl), OnlyA},
+            {"currentAngle_LE", fieldOf(p.mode, &ModeSection::currentAngle_LE), OnlyA},
+            {"mode_RSB_RB", fieldOf(p.mode, &ModeSection::mode_RSB_RB), OnlyA},
+            {"mode_TSB_RB", fieldOf(p.mode, &ModeSection::mode_TSB_RB), OnlyA},
+            {"mode_manual_RB", fieldOf(p.mode, &ModeSection::mode_manual_RB), OnlyA},
+            {"beginMode_Btn", fieldOf(p.mode, &ModeSection::beginMode_Btn), OnlyA},
             {"beginInstall_Btn", fieldOf(p.installation, &InstallationSection::beginInstall_Btn), OnlyA},
             {"installMessage", fieldOf(p.installation, &InstallationSection::installMessage), OnlyA},
             {"beginCalibration_Btn", p.torvaSettings->beginCalibration_Btn, OnlyA},
@@ -200,7 +200,7 @@ private slots:
         r.commThread->errorFlag = true;
         win.c().updateDashValues(r);
         QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Disconnected"));
-        QVERIFY(!win.page().beginMode_Btn->isEnabled());
+        QVERIFY(!win.page().mode->beginMode_Btn->isEnabled());
         QVERIFY(!win.page().torvaSettings->beginReset_Btn->isEnabled());
         QVERIFY(win.page().sysStatusInfo_Btn->isHidden());
         QCOMPARE(win.dashboard->arrayOfDNILbls[0]->text(), QStringLiteral("N/A"));
@@ -297,7 +297,7 @@ private slots:
         TORVA &r = win.record();
         instrumentPage &p = win.page();
         p.showUpdating(p.MODBUSReading_Lbl);
-        p.showUpdating(p.currentMode_LE);
+        p.showUpdating(p.mode->currentMode_LE);
         p.GPS_SATS_LE->setText(instrumentPage::kUpdating);
         QVERIFY(win.c().pageInputs().modeUpdating);
         QVERIFY(!win.c().pageInputs().timeLocationUpdating);
@@ -306,7 +306,7 @@ private slots:
         r.commThread->writeFlag = true;
         win.c().updateDashValues(r);
         QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QStringLiteral("Updating..."));
-        QCOMPARE(win.field(&instrumentPage::currentMode_LE), QStringLiteral("Updating..."));
+        QCOMPARE(widgetText(win.page().mode->currentMode_LE), QStringLiteral("Updating..."));
         QCOMPARE(win.field(&instrumentPage::GPS_SATS_LE), QString());
         QVERIFY(p.isUpdating(p.MODBUSReading_Lbl));
 

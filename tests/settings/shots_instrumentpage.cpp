@@ -63,22 +63,22 @@ int main(int argc, char *argv[])
         grabAt(page, resetTop - 300, out + QStringLiteral("/%1-resetDone.png").arg(tag));
         instrumentPage::showNote(page.torvaSettings->resetNote_Lbl, {});
         if (!page.modelB) {
-            const int modeTop = page.mode_sectionWidget->mapTo(page.settingsContent, QPoint(0, 0)).y();
+            const int modeTop = page.mode->mapTo(page.settingsContent, QPoint(0, 0)).y();
             bar->setValue(modeTop - 200);
-            page.currentMode_LE->setText(QStringLiteral("TSB"));
-            page.currentAngle_Lbl->setText(QStringLiteral("Current Band Angle:"));
-            page.currentAngle_LE->setText(QStringLiteral("123"));
+            page.mode->currentMode_LE->setText(QStringLiteral("TSB"));
+            page.mode->currentAngle_Lbl->setText(QStringLiteral("Current Band Angle:"));
+            page.mode->currentAngle_LE->setText(QStringLiteral("123"));
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-bandAngle.png"));
-            page.currentMode_LE->setText(QStringLiteral("RSB"));
-            page.currentAngle_Lbl->setText(QStringLiteral("Current Offset:"));
-            page.currentAngle_LE->setText(QStringLiteral("10"));
+            page.mode->currentMode_LE->setText(QStringLiteral("RSB"));
+            page.mode->currentAngle_Lbl->setText(QStringLiteral("Current Offset:"));
+            page.mode->currentAngle_LE->setText(QStringLiteral("10"));
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-offset.png"));
-            page.showModeInfoWindow();
+            page.mode->showModeInfoWindow();
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-modeInfo.png"));
-            page.showEdgeAngleExplanation();
+            page.mode->showEdgeAngleExplanation();
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-edgeAngleInfo.png"));
         }

@@ -84,11 +84,11 @@ int main(int argc, char *argv[])
         page->grab().save(out + QStringLiteral("/%1-pyr-node-edit.png").arg(tag));
 
         if (!page->modelB) {
-            page->mode_manual_RB->setChecked(true);
-            page->mode_manualAngle_LE->setText(QStringLiteral("181"));
+            page->mode->mode_manual_RB->setChecked(true);
+            page->mode->mode_manualAngle_LE->setText(QStringLiteral("181"));
             page->dateInput_LE->setText(QStringLiteral("1/1/24"));
             sc.beginManualGPS();
-            grabSection(*page, page->mode_sectionWidget, out + QStringLiteral("/modelA-mode.png"));
+            grabSection(*page, page->mode, out + QStringLiteral("/modelA-mode.png"));
             grabSection(*page, page->manualGPS_sectionWidget, out + QStringLiteral("/modelA-custom-gps.png"));
             w.state.STATUS_FLAGS = QStringLiteral("No GPS, No Calibration, Offset Error");
             sc.statusFlagsPopup();

@@ -181,11 +181,11 @@ private slots:
         QCOMPARE(p.data->datafiles_saveto1_LE->text(), f.record->dataFilepath);
         QCOMPARE(p.data->format_CB->currentText(), QStringLiteral("comma delimited"));
         QCOMPARE(p.data->variables_LE->text(), storedVariablesText(f.record->loggingVariables));
-        QCOMPARE(p.currentAngle_Lbl->text(), QStringLiteral("Current Offset:"));
-        QCOMPARE(p.mode_BAoffset_LE->text(), QStringLiteral("0"));
-        QCOMPARE(p.mode_manualAngle_LE->text(), QStringLiteral("0"));
-        QVERIFY(p.mode_BAoffset_LE->isEnabled() && p.mode_manualAngle_LE->isEnabled());
-        QVERIFY(!p.mode_RSB_RB->isChecked() && !p.mode_TSB_RB->isChecked() && !p.mode_manual_RB->isChecked());
+        QCOMPARE(p.mode->currentAngle_Lbl->text(), QStringLiteral("Current Offset:"));
+        QCOMPARE(p.mode->mode_BAoffset_LE->text(), QStringLiteral("0"));
+        QCOMPARE(p.mode->mode_manualAngle_LE->text(), QStringLiteral("0"));
+        QVERIFY(p.mode->mode_BAoffset_LE->isEnabled() && p.mode->mode_manualAngle_LE->isEnabled());
+        QVERIFY(!p.mode->mode_RSB_RB->isChecked() && !p.mode->mode_TSB_RB->isChecked() && !p.mode->mode_manual_RB->isChecked());
         QCOMPARE(p.dateInput_LE->text(), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
         QCOMPARE(p.timeInput_LE->text(), QStringLiteral("00:00"));
         QCOMPARE(p.latitudeInput_LE->text(), QStringLiteral("0.0"));
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(p.torvaSettings->beginReset_Btn->isEnabled());
         QCOMPARE(p.SysStatus_LE->styleSheet(), p.sysStatStyle);
         QVERIFY(p.sysStatStyleError.contains(QLatin1String("color: red;")));
-        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->RSB_edgeAngleInfo_Showing);
 
         p.resize(1600, 900);
         p.show();
@@ -207,8 +207,8 @@ private slots:
                  p.saveCommSetting_Btn, p.discardCommSetting_Btn, p.refreshBtn, p.comport_CB, p.MODBUS_CB,
                  p.Baudrate_CB, p.Parity_CB, p.stopBits_CB, p.GHI_Node_CB, p.save_GHI_Node_Btn,
                  p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installation->installMessage, p.updates->update_Fdl_Btn,
-                 p.updates->update_dl_Btn, p.manGPS_date_Reading_Lbl, p.manGPS_long_Reading_Lbl, p.modeInfoWidget,
-                 p.edgeAngleInfoWidget})
+                 p.updates->update_dl_Btn, p.manGPS_date_Reading_Lbl, p.manGPS_long_Reading_Lbl, p.mode->modeInfoWidget,
+                 p.mode->edgeAngleInfoWidget})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         for (QWidget *shown : std::initializer_list<QWidget *>{
                  p.editCommSetting_Btn, p.comportReading_Lbl, p.GHI_Node_Btn, p.pyr2EnabledToggle_CB, p.dateInput_LE,
@@ -228,10 +228,10 @@ private slots:
         QVERIFY(!p.sensitivity_LE->isVisible() && !p.saveSensitivity_Btn->isVisible()
                 && !p.discardSensitivity_Btn->isVisible());
         QVERIFY(p.sensitivity_LE->text().isEmpty());
-        // The panels never appear on model B pages.
-        p.showModeInfoWindow();
-        p.showEdgeAngleExplanation();
-        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+        // The panels never appear on model B pages: they belong to the mode section, which it has not.
+        QVERIFY(!p.mode);
+        QVERIFY(!p.findChild<QWidget *>(QStringLiteral("modeInfoWidget"))
+                && !p.findChild<QWidget *>(QStringLiteral("edgeAngleInfoWidget")));
     }
 
     void portChoice_data()
@@ -330,8 +330,8 @@ private slots:
         Fixture f(false);
         instrumentPage &p = *f.page;
         // A line edit and a label: each holds alone.
-        for (QWidget *field : {static_cast<QWidget *>(p.currentMode_LE), static_cast<QWidget *>(p.MODBUSReading_Lbl)}) {
-            QWidget *other = field == p.currentMode_LE ? static_cast<QWidget *>(p.MODBUSReading_Lbl) : p.currentMode_LE;
+        for (QWidget *field : {static_cast<QWidget *>(p.mode->currentMode_LE), static_cast<QWidget *>(p.MODBUSReading_Lbl)}) {
+            QWidget *other = field == p.mode->currentMode_LE ? static_cast<QWidget *>(p.MODBUSReading_Lbl) : p.mode->currentMode_LE;
             for (const QString &step : steps) {
                 if (step == QLatin1String("hold"))
                     p.showUpdating(field);
@@ -429,41 +429,41 @@ private slots:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         const auto boxX = [&p](const QString &caption) {
-            p.currentAngle_Lbl->setText(caption);
-            p.currentAngle_LE->setText(QStringLiteral("10"));
+            p.mode->currentAngle_Lbl->setText(caption);
+            p.mode->currentAngle_LE->setText(QStringLiteral("10"));
             QTest::qWait(20);
-            return p.currentAngle_LE->mapTo(&p, QPoint(0, 0)).x();
+            return p.mode->currentAngle_LE->mapTo(&p, QPoint(0, 0)).x();
         };
         const int offset = boxX(QStringLiteral("Current Offset:"));
         QCOMPARE(boxX(QStringLiteral("Current Band Angle:")), offset);
         QCOMPARE(boxX(QStringLiteral("Current Offset:")), offset);
-        QVERIFY(p.currentAngleUnit_Lbl->isVisible());
-        QCOMPARE(p.currentAngleUnit_Lbl->text(), QStringLiteral("°"));
-        QVERIFY(p.currentAngleUnit_Lbl->x() > p.currentAngle_LE->x() + p.currentAngle_LE->width() - 1);
+        QVERIFY(p.mode->currentAngleUnit_Lbl->isVisible());
+        QCOMPARE(p.mode->currentAngleUnit_Lbl->text(), QStringLiteral("°"));
+        QVERIFY(p.mode->currentAngleUnit_Lbl->x() > p.mode->currentAngle_LE->x() + p.mode->currentAngle_LE->width() - 1);
     }
 
     void modeTogglingEnablesTheMatchingField()
     {
         Fixture f(false);
         instrumentPage &p = *f.page;
-        p.mode_BAoffset_LE->setText(QStringLiteral("4"));
-        QVERIFY(p.floatTestSettings(15, 5, p.mode_BAoffset_LE));
-        QCOMPARE(p.mode_BAoffset_LE->styleSheet(), invalidInputStyle());
+        p.mode->mode_BAoffset_LE->setText(QStringLiteral("4"));
+        QVERIFY(p.mode->floatTestSettings(15, 5, p.mode->mode_BAoffset_LE));
+        QCOMPARE(p.mode->mode_BAoffset_LE->styleSheet(), invalidInputStyle());
 
-        p.mode_RSB_RB->setChecked(true);
-        QVERIFY(p.mode_BAoffset_LE->isEnabled());
-        QVERIFY(!p.mode_manualAngle_LE->isEnabled());
-        QCOMPARE(p.mode_BAoffset_LE->styleSheet(), plainInputStyle());
+        p.mode->mode_RSB_RB->setChecked(true);
+        QVERIFY(p.mode->mode_BAoffset_LE->isEnabled());
+        QVERIFY(!p.mode->mode_manualAngle_LE->isEnabled());
+        QCOMPARE(p.mode->mode_BAoffset_LE->styleSheet(), plainInputStyle());
 
-        p.mode_manual_RB->setChecked(true);
-        QVERIFY(!p.mode_RSB_RB->isChecked());
-        QVERIFY(!p.mode_BAoffset_LE->isEnabled());
-        QVERIFY(p.mode_manualAngle_LE->isEnabled());
+        p.mode->mode_manual_RB->setChecked(true);
+        QVERIFY(!p.mode->mode_RSB_RB->isChecked());
+        QVERIFY(!p.mode->mode_BAoffset_LE->isEnabled());
+        QVERIFY(p.mode->mode_manualAngle_LE->isEnabled());
 
-        p.mode_TSB_RB->setChecked(true);
-        QVERIFY(!p.mode_BAoffset_LE->isEnabled());
-        QVERIFY(!p.mode_manualAngle_LE->isEnabled());
-        QCOMPARE(p.mode_manualAngle_LE->styleSheet(), plainInputStyle());
+        p.mode->mode_TSB_RB->setChecked(true);
+        QVERIFY(!p.mode->mode_BAoffset_LE->isEnabled());
+        QVERIFY(!p.mode->mode_manualAngle_LE->isEnabled());
+        QCOMPARE(p.mode->mode_manualAngle_LE->styleSheet(), plainInputStyle());
     }
 
     void floatTestSettingsOnTheOffsetField_data()
@@ -483,13 +483,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, invalid);
         Fixture f(false);
-        QLineEdit *field = f.page->mode_BAoffset_LE;
+        QLineEdit *field = f.page->mode->mode_BAoffset_LE;
         field->setText(text);
-        QCOMPARE(f.page->floatTestSettings(15, 5, field), invalid);
+        QCOMPARE(f.page->mode->floatTestSettings(15, 5, field), invalid);
         QCOMPARE(field->styleSheet(), invalid ? invalidInputStyle() : validInputStyle());
         // 0 is the offset field's exception only.
-        f.page->mode_manualAngle_LE->setText(QStringLiteral("0"));
-        QVERIFY(f.page->floatTestSettings(15, 5, f.page->mode_manualAngle_LE));
+        f.page->mode->mode_manualAngle_LE->setText(QStringLiteral("0"));
+        QVERIFY(f.page->mode->floatTestSettings(15, 5, f.page->mode->mode_manualAngle_LE));
     }
 
     void floatTestSettingsOnAPart()
@@ -498,9 +498,9 @@ private slots:
         QLineEdit *date = f.page->dateInput_LE;
         date->setText(QStringLiteral("13/09/2024"));
         const qsizetype slash = date->text().indexOf(QLatin1Char('/'));
-        QVERIFY(f.page->floatTestSettings(12, 1, date, 0, slash));
-        QVERIFY(!f.page->floatTestSettings(31, 1, date, slash + 1, date->text().lastIndexOf(QLatin1Char('/'))));
-        QVERIFY(!f.page->floatTestSettings(9999, 0, date, date->text().lastIndexOf(QLatin1Char('/')) + 1));
+        QVERIFY(f.page->mode->floatTestSettings(12, 1, date, 0, slash));
+        QVERIFY(!f.page->mode->floatTestSettings(31, 1, date, slash + 1, date->text().lastIndexOf(QLatin1Char('/'))));
+        QVERIFY(!f.page->mode->floatTestSettings(9999, 0, date, date->text().lastIndexOf(QLatin1Char('/')) + 1));
     }
 
     void infoPanelsToggleAndExcludeEachOther()
@@ -511,23 +511,23 @@ private slots:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
 
-        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
-        QVERIFY(p.modeInfo_Showing);
-        QVERIFY(p.modeInfoWidget->isVisible());
-        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
-        QVERIFY(!p.modeInfo_Showing);
-        QVERIFY(!p.modeInfoWidget->isVisible());
+        QTest::mouseClick(p.mode->modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.mode->modeInfo_Showing);
+        QVERIFY(p.mode->modeInfoWidget->isVisible());
+        QTest::mouseClick(p.mode->modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(!p.mode->modeInfo_Showing);
+        QVERIFY(!p.mode->modeInfoWidget->isVisible());
 
-        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
-        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
-        QVERIFY(p.RSB_edgeAngleInfo_Showing && p.edgeAngleInfoWidget->isVisible());
-        QVERIFY(!p.modeInfo_Showing && !p.modeInfoWidget->isVisible());
-        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
-        QVERIFY(p.modeInfo_Showing && p.modeInfoWidget->isVisible());
-        QVERIFY(!p.RSB_edgeAngleInfo_Showing && !p.edgeAngleInfoWidget->isVisible());
-        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
-        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
-        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+        QTest::mouseClick(p.mode->modeInfo_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.mode->RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.mode->RSB_edgeAngleInfo_Showing && p.mode->edgeAngleInfoWidget->isVisible());
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->modeInfoWidget->isVisible());
+        QTest::mouseClick(p.mode->modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.mode->modeInfo_Showing && p.mode->modeInfoWidget->isVisible());
+        QVERIFY(!p.mode->RSB_edgeAngleInfo_Showing && !p.mode->edgeAngleInfoWidget->isVisible());
+        QTest::mouseClick(p.mode->RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.mode->RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->RSB_edgeAngleInfo_Showing);
     }
 
     void infoPanelLiesOverTheModeSectionsRightPart()
@@ -537,15 +537,15 @@ private slots:
         p.resize(1600, 900);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        p.showEdgeAngleExplanation();
-        const QRect panel(p.edgeAngleInfoWidget->mapToGlobal(QPoint(0, 0)), p.edgeAngleInfoWidget->size());
-        const QRect section(p.mode_sectionWidget->mapToGlobal(QPoint(0, 0)), p.mode_sectionWidget->size());
+        p.mode->showEdgeAngleExplanation();
+        const QRect panel(p.mode->edgeAngleInfoWidget->mapToGlobal(QPoint(0, 0)), p.mode->edgeAngleInfoWidget->size());
+        const QRect section(p.mode->mapToGlobal(QPoint(0, 0)), p.mode->size());
         QCOMPARE(panel.top(), section.top());
         QVERIFY(panel.left() >= section.center().x());
-        QVERIFY(!p.edgeAngleInfoWidget->findChild<QLabel *>(QStringLiteral("edgeAngleImg")) ||
-                p.edgeAngleInfoWidget->findChildren<infoWgt_Label *>().size() == 10);
-        QCOMPARE(p.modeInfoWidget->findChildren<infoWgt_Label *>().size(), 6);
-        QCOMPARE(p.modeInfoWidget->findChildren<infoWgt_Label *>().at(1)->text(),
+        QVERIFY(!p.mode->edgeAngleInfoWidget->findChild<QLabel *>(QStringLiteral("edgeAngleImg")) ||
+                p.mode->edgeAngleInfoWidget->findChildren<infoWgt_Label *>().size() == 10);
+        QCOMPARE(p.mode->modeInfoWidget->findChildren<infoWgt_Label *>().size(), 6);
+        QCOMPARE(p.mode->modeInfoWidget->findChildren<infoWgt_Label *>().at(1)->text(),
                  QStringLiteral("            every 15 seconds."));
     }
 
@@ -556,19 +556,19 @@ private slots:
         p.resize(1600, 900);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        p.showModeInfoWindow();
-        const QPoint inside = p.modeInfoWidget->mapToGlobal(p.modeInfoWidget->rect().center());
+        p.mode->showModeInfoWindow();
+        const QPoint inside = p.mode->modeInfoWidget->mapToGlobal(p.mode->modeInfoWidget->rect().center());
         p.closeInfoPanelsOutside(inside);
-        QVERIFY(p.modeInfo_Showing);
+        QVERIFY(p.mode->modeInfo_Showing);
         p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
-        QVERIFY(!p.modeInfo_Showing && !p.modeInfoWidget->isVisible());
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->modeInfoWidget->isVisible());
 
-        p.showEdgeAngleExplanation();
+        p.mode->showEdgeAngleExplanation();
         p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
-        QVERIFY(!p.RSB_edgeAngleInfo_Showing && !p.edgeAngleInfoWidget->isVisible());
+        QVERIFY(!p.mode->RSB_edgeAngleInfo_Showing && !p.mode->edgeAngleInfoWidget->isVisible());
         // Nothing open: nothing happens.
         p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
-        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->RSB_edgeAngleInfo_Showing);
     }
 
     void collapsingTheModeSectionClosesItsPanel()
@@ -576,9 +576,9 @@ private slots:
         Fixture f(false);
         f.page->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
-        f.page->showModeInfoWindow();
+        f.page->mode->showModeInfoWindow();
         QTest::mouseClick(f.page->mode_collapse_Btn, Qt::LeftButton);
-        QVERIFY(!f.page->modeInfo_Showing && !f.page->modeInfoWidget->isVisible());
+        QVERIFY(!f.page->mode->modeInfo_Showing && !f.page->mode->modeInfoWidget->isVisible());
     }
 };
 

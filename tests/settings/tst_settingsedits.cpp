@@ -326,15 +326,15 @@ private slots:
         QVERIFY(!sc.statusFlagsPopupShown());
 
         // Offsets 4 and 16, a fractional offset and month 13 write nothing.
-        p.mode_RSB_RB->setChecked(true);
+        p.mode->mode_RSB_RB->setChecked(true);
         for (const char *offset : {"4", "16", "7.5"}) {
-            p.mode_BAoffset_LE->setText(QString::fromLatin1(offset));
+            p.mode->mode_BAoffset_LE->setText(QString::fromLatin1(offset));
             sc.beginMode();
             QVERIFY2(!rec.writeQueue->batchPending(), offset);
             // SET stays offered and says at the field why nothing was written.
-            QVERIFY(p.beginMode_Btn->isEnabled());
+            QVERIFY(p.mode->beginMode_Btn->isEnabled());
             QCOMPARE(QToolTip::text(), QStringLiteral("The offset is 0 or a whole number of degrees from 5 to 15."));
-            QCOMPARE(p.mode_BAoffset_LE->toolTip(), QToolTip::text());
+            QCOMPARE(p.mode->mode_BAoffset_LE->toolTip(), QToolTip::text());
             QToolTip::hideText();
         }
         p.dateInput_LE->setText(QStringLiteral("13/1/2024"));
@@ -458,12 +458,12 @@ private slots:
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        rig.watch = [&p] { return p.currentMode_LE->text(); };
-        QVERIFY(waitFor([&] { return p.currentMode_LE->text().startsWith(QLatin1String("RSB")); }, 10000));
+        rig.watch = [&p] { return p.mode->currentMode_LE->text(); };
+        QVERIFY(waitFor([&] { return p.mode->currentMode_LE->text().startsWith(QLatin1String("RSB")); }, 10000));
 
-        p.mode_TSB_RB->setChecked(true);
-        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
-        QCOMPARE(p.currentMode_LE->text(), QStringLiteral("Updating..."));
+        p.mode->mode_TSB_RB->setChecked(true);
+        QTest::mouseClick(p.mode->beginMode_Btn, Qt::LeftButton);
+        QCOMPARE(p.mode->currentMode_LE->text(), QStringLiteral("Updating..."));
         QCOMPARE(rig.w->dashboard->statGBInst1MeasLbl->text(), QStringLiteral("Updating..."));
         QVERIFY(rig.waitIdle());
         QVERIFY(rig.waitRefreshes(4));
@@ -481,8 +481,8 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
         rig.sim.command(QStringLiteral("exception 4"));
-        p.mode_TSB_RB->setChecked(true);
-        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
+        p.mode->mode_TSB_RB->setChecked(true);
+        QTest::mouseClick(p.mode->beginMode_Btn, Qt::LeftButton);
         QVERIFY2(waitFor([&] { return rig.w->errorsController->errorPopupWin() != nullptr; }, 15000), "no error popup");
         QCOMPARE(rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text(),
                  QStringLiteral("There was an error writing to the TORVA"));
@@ -516,7 +516,7 @@ private slots:
         QVERIFY2(waitFor([&] { return p.manGPS_lat_Reading_Lbl->text() == QLatin1String("-45.68"); }, 15000),
                  qPrintable(p.manGPS_lat_Reading_Lbl->text()));
         QVERIFY(waitFor([&] { return p.beginManualGPS_Btn->isEnabled(); }, 15000));
-        QVERIFY(p.currentMode_LE->text().contains(QLatin1String("Custom GPS")));
+        QVERIFY(p.mode->currentMode_LE->text().contains(QLatin1String("Custom GPS")));
 
         QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
         QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
@@ -779,9 +779,9 @@ private slots:
         QTimer painter;
         connect(&painter, &QTimer::timeout, [&] { ++ticks; });
         painter.start(20);
-        p.mode_RSB_RB->setChecked(true);
-        p.mode_BAoffset_LE->setText(QStringLiteral("7"));
-        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
+        p.mode->mode_RSB_RB->setChecked(true);
+        p.mode->mode_BAoffset_LE->setText(QStringLiteral("7"));
+        QTest::mouseClick(p.mode->beginMode_Btn, Qt::LeftButton);
         // The click returned while the slow poll still runs; the batch waits for it.
         QVERIFY(rig.rec().commThread->isRunning());
         QVERIFY(!rig.rec().commThread->writeFlag);
