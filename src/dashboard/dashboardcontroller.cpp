@@ -4,6 +4,7 @@
 
 #include "dashboard/dashboardpage.h"
 #include "instrumentpage/installationsection.h"
+#include "instrumentpage/customgpssection.h"
 #include "instrumentpage/modesection.h"
 #include "instrumentpage/torvasettingssection.h"
 #include "instrumentpage/updatessection.h"
@@ -51,10 +52,10 @@ QWidget *pageField(instrumentPage &p, PageField f)
     case PageField::pyr1_RH: return p.pyr1_RH_LE;
     case PageField::calibValue2: return p.torvaSettings ? p.torvaSettings->calibValue2 : nullptr;
     case PageField::currentMode: return p.mode ? p.mode->currentMode_LE : nullptr;
-    case PageField::manGPS_date: return p.manGPS_date_Reading_Lbl;
-    case PageField::manGPS_time: return p.manGPS_time_Reading_Lbl;
-    case PageField::manGPS_lat: return p.manGPS_lat_Reading_Lbl;
-    case PageField::manGPS_long: return p.manGPS_long_Reading_Lbl;
+    case PageField::manGPS_date: return p.customGps ? p.customGps->manGPS_date_Reading_Lbl : nullptr;
+    case PageField::manGPS_time: return p.customGps ? p.customGps->manGPS_time_Reading_Lbl : nullptr;
+    case PageField::manGPS_lat: return p.customGps ? p.customGps->manGPS_lat_Reading_Lbl : nullptr;
+    case PageField::manGPS_long: return p.customGps ? p.customGps->manGPS_long_Reading_Lbl : nullptr;
     case PageField::SysStatus: return p.SysStatus_LE;
     case PageField::pyr2_sensor: return p.pyr2_sensor_LE;
     case PageField::pyr2_Irradiance: return p.pyr2_Irradiance_LE;
@@ -153,6 +154,7 @@ void DashboardController::makeReadWidgetDict()
     installation_ = sectionOf<InstallationSection>(page_);
     torva_ = sectionOf<TorvaSettingsSection>(page_);
     mode_ = sectionOf<ModeSection>(page_);
+    gps_ = sectionOf<CustomGpsSection>(page_);
     modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *dashboard_;
 
@@ -185,12 +187,14 @@ RefreshInputs DashboardController::pageInputs() const
         return in;
     if (const ModeSection *mode = mode_)
         in.modeUpdating = mode->isUpdating(mode->currentMode_LE);
-    in.timeLocationUpdating = p->isUpdating(p->currentTimeLocation_LE);
+    if (const CustomGpsSection *gps = gps_) {
+        in.timeLocationUpdating = gps->isUpdating(gps->currentTimeLocation_LE);
+        in.gpsButton = gps->beginManualGPS_Btn->showsStop() ? RefreshInputs::GpsButton::Stop
+                                                            : RefreshInputs::GpsButton::Set;
+    }
     in.pyr2StatusUpdating = p->isUpdating(p->pyr2_connectionStatus_LE);
     if (p->pyr2EnabledToggle_CB)
         in.pyr2ToggleChecked = p->pyr2EnabledToggle_CB->isChecked();
-    if (const greenButton *gps = p->beginManualGPS_Btn)
-        in.gpsButton = gps->showsStop() ? RefreshInputs::GpsButton::Stop : RefreshInputs::GpsButton::Set;
     if (const ModeSection *mode = mode_)
         for (const QRadioButton *b : {mode->mode_RSB_RB, mode->mode_TSB_RB, mode->mode_manual_RB})
             if (b->isChecked())
@@ -252,34 +256,20 @@ void DashboardController::applyModelA(const RefreshResult &r)
 {
     if (r.dashboardTimestamp && dashboard_)
         dashboard_->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
-    instrumentPage *page = page_;
-    if (!page)
-        return;
-    if (r.currentTimeLocation)
-        showText(page->currentTimeLocation_LE, *r.currentTimeLocation);
-    greenButton *gpsButton = page->beginManualGPS_Btn;
-    if (r.enableManualGpsButton && gpsButton)
-        gpsButton->setEnabled(true);
-    if (r.disableManualGpsButton && gpsButton)
-        gpsButton->setEnabled(false);
-    if (auto *green = gpsButton) {
-        const QList<QWidget *> readings{page->manGPS_date_Reading_Lbl, page->manGPS_time_Reading_Lbl,
-                                        page->manGPS_lat_Reading_Lbl, page->manGPS_long_Reading_Lbl};
-        const QList<QWidget *> inputs{page->dateInput_LE, page->timeInput_LE, page->latitudeInput_LE,
-                                      page->longitudeInput_LE};
-        auto show = [](const QList<QWidget *> &widgets, bool visible) {
-            for (QWidget *w : widgets)
-                if (w)
-                    w->setVisible(visible);
-        };
+    if (CustomGpsSection *gps = gps_) {
+        if (r.currentTimeLocation)
+            showText(gps->currentTimeLocation_LE, *r.currentTimeLocation);
+        greenButton *button = gps->beginManualGPS_Btn;
+        if (r.enableManualGpsButton)
+            button->setEnabled(true);
+        if (r.disableManualGpsButton)
+            button->setEnabled(false);
         if (r.gpsButton == RefreshResult::GpsButton::ToStop) {
-            green->setToStop();
-            show(readings, true);
-            show(inputs, false);
+            button->setToStop();
+            gps->showReadings(true);
         } else if (r.gpsButton == RefreshResult::GpsButton::ToStart) {
-            green->setToStart();
-            show(readings, false);
-            show(inputs, true);
+            button->setToStart();
+            gps->showReadings(false);
         }
     }
     if (ModeSection *mode = mode_) {
@@ -457,7 +447,8 @@ void DashboardController::disableButtons()
             update->setEnabled(
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         if (!modelB_)
-            for (QWidget *w : std::initializer_list<QWidget *>{mode_ ? mode_->beginMode_Btn : nullptr, p->beginManualGPS_Btn,
+            for (QWidget *w : std::initializer_list<QWidget *>{mode_ ? mode_->beginMode_Btn : nullptr,
+                                                                gps_ ? gps_->beginManualGPS_Btn : nullptr,
                                                                 torva_ ? torva_->beginCalibration_Btn : nullptr,
                                                                 installation_ ? installation_->beginInstall_Btn : nullptr})
                 if (w)
@@ -488,8 +479,8 @@ void DashboardController::enableButtons()
         const MainWindowState &s = state_;
         if (ModeSection *mode = mode_)
             mode->beginMode_Btn->setEnabled(!(!s.manualAngleValid && mode->mode_manual_RB->isChecked()));
-        if (p->beginManualGPS_Btn)
-            p->beginManualGPS_Btn->setEnabled(!s.demoMode);
+        if (CustomGpsSection *gps = gps_)
+            gps->beginManualGPS_Btn->setEnabled(!s.demoMode);
         if (QPushButton *calibrate = torva_ ? torva_->beginCalibration_Btn : nullptr)
             calibrate->setEnabled(true);
         if (InstallationSection *install = installation_)

@@ -26,6 +26,7 @@ class UpdatesSection;
 class InstallationSection;
 class TorvaSettingsSection;
 class ModeSection;
+class CustomGpsSection;
 class SystemRegistry;
 struct MainWindowState;
 
@@ -100,6 +101,7 @@ private:
     QPointer<InstallationSection> installation_;
     QPointer<TorvaSettingsSection> torva_;
     QPointer<ModeSection> mode_;
+    QPointer<CustomGpsSection> gps_;
     bool modelB_ = false;
     QMetaObject::Connection stationLink_;
 };

@@ -101,9 +101,9 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
         addSection(tr("MEASUREMENT MODE"), stand2PadSize, "mode_collapse_Btn", mode, mode_collapse_Btn);
         installation = new InstallationSection;
         addSection(tr("INSTALLATION MODE"), stand2PadSize, "install_collapse_Btn", installation, install_collapse_Btn);
-        manualGPS_sectionWidget = addSection(tr("CUSTOM TIME & LOCATION"), stand2PadSize, "manualGPS_collapse_Btn",
-                                             "manualGPS_sectionWidget", manualGPS_collapse_Btn);
-        buildCustomGPS();
+        customGps = new CustomGpsSection;
+        addSection(tr("CUSTOM TIME & LOCATION"), stand2PadSize, "manualGPS_collapse_Btn", customGps,
+                   manualGPS_collapse_Btn);
     }
     torvaSettings = new TorvaSettingsSection(modelB);
     addSection(tr("TORVA SETTINGS"), stand2PadSize, "calib_collapse_Btn", torvaSettings, calib_collapse_Btn);
@@ -129,7 +129,7 @@ void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize
     // The page's own connections.
     const QList<QPair<collapseButton *, QWidget *>> collapsible{
         {section1_collapseBtn, section1_Widget},       {mode_collapse_Btn, mode},
-        {install_collapse_Btn, installation}, {manualGPS_collapse_Btn, manualGPS_sectionWidget},
+        {install_collapse_Btn, installation}, {manualGPS_collapse_Btn, customGps},
         {calib_collapse_Btn, torvaSettings},     {data_collapse_Btn, data},
         {updates_collapse_Btn, updates}};
     for (const auto &[button, body] : collapsible)
@@ -386,73 +386,9 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
     }
 }
 
-void instrumentPage::buildCustomGPS()
-{
-    Rows r(manualGPS_sectionWidget);
-    r.put(plainText(tr("Manually set custom timestamp and location.")), LeftLabel, 4);
-    r.next();
-    r.gap(30);
-
-    // Four inputs 10 px apart, their readings hidden in the same cells.
-    auto *inputs = new gridLayout;
-    inputs->setHorizontalSpacing(0);
-    const QString readingStyle = greyFieldStyle(QStringLiteral("min-width: 172px; max-width: 172px;"));
-    const QList<std::tuple<QLineEdit **, const char *, QString, QLabel **, const char *, QString>> cells{
-        {&dateInput_LE, "dateInput_LE", QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")),
-         &manGPS_date_Reading_Lbl, "manGPS_date_Reading_Lbl", tr("Date (mm/dd/yyyy)")},
-        {&timeInput_LE, "timeInput_LE", QStringLiteral("00:00"), &manGPS_time_Reading_Lbl, "manGPS_time_Reading_Lbl",
-         tr("UTC Time (hh:mm)")},
-        {&latitudeInput_LE, "latitudeInput_LE", QStringLiteral("0.0"), &manGPS_lat_Reading_Lbl,
-         "manGPS_lat_Reading_Lbl", tr("Latitude")},
-        {&longitudeInput_LE, "longitudeInput_LE", QStringLiteral("0.0"), &manGPS_long_Reading_Lbl,
-         "manGPS_long_Reading_Lbl", tr("Longitude")},
-    };
-    int column = 0;
-    for (const auto &[input, inputName, text, reading, readingName, caption] : cells) {
-        if (column > 0)
-            inputs->addItem(new QSpacerItem(10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, column++);
-        *input = named(new QLineEdit(text), inputName);
-        (*input)->setAlignment(Qt::AlignCenter);
-        (*input)->setStyleSheet(plainInputStyle());
-        inputs->addWidget(*input, 0, column);
-        *reading = named(new QLabel, readingName);
-        (*reading)->setAlignment(Qt::AlignCenter);
-        (*reading)->setStyleSheet(readingStyle);
-        (*reading)->setFixedWidth(172);
-        (*reading)->hide();
-        inputs->addWidget(*reading, 0, column);
-        auto *cap = new QLabel(caption);
-        cap->setAlignment(Qt::AlignCenter);
-        cap->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #6E6E6E; padding-top: 4px; }").arg(fontStyle()));
-        inputs->addWidget(cap, 1, column);
-        ++column;
-    }
-    inputs->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, column);
-    inputs->setColumnStretch(column, 1);
-    r.grid()->addLayout(inputs, r.row(), LeftLabel, 1, RightValue + 1);
-    r.next();
-    manualGPSNote_Lbl = noteLabel("manualGPSNote_Lbl");
-    r.put(manualGPSNote_Lbl, LeftLabel, RightValue + 1);
-    r.next();
-    r.gap(30);
-
-    auto *row = new QHBoxLayout;
-    row->setSpacing(20);
-    beginManualGPS_Btn = named(new greenButton(tr("SET"), tr("STOP")), "beginManualGPS_Btn");
-    row->addWidget(beginManualGPS_Btn);
-    row->addSpacing(20);
-    row->addWidget(new varLabel(tr("Current Time & Location:")));
-    currentTimeLocation_LE = named(new readingLabel(QString()), "currentTimeLocation_LE");
-    currentTimeLocation_LE->setMinimumWidth(420);
-    row->addWidget(currentTimeLocation_LE, 1);
-    row->addStretch(1);
-    r.grid()->addLayout(row, r.row(), LeftLabel, 1, RightValue + 1);
-    r.next();
-}
-
 QList<QWidget *> instrumentPage::sectionWidgets() const
 {
-    QList<QWidget *> all{section1_Widget,     mode,      installation, manualGPS_sectionWidget,
+    QList<QWidget *> all{section1_Widget,     mode,      installation, customGps,
                          torvaSettings, data, updates};
     all.removeAll(nullptr);
     return all;

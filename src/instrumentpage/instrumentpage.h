@@ -2,6 +2,7 @@
 
 #include "comm/registermap.h"
 #include "core/errorlog.h"
+#include "instrumentpage/customgpssection.h"
 #include "instrumentpage/datasection.h"
 #include "instrumentpage/installationsection.h"
 #include "instrumentpage/modesection.h"
@@ -102,10 +103,7 @@ public:
                 *stopBits_CB = nullptr;
     toolButton *refreshBtn = nullptr;
     // One-line notes beside a field that an edit refused or could not apply.
-    QLabel *commNote_Lbl = nullptr, *GHI_NodeNote_Lbl = nullptr, *pyr2_NodeNote_Lbl = nullptr,
-           *manualGPSNote_Lbl = nullptr;
-    // Says that the unit took the factory reset.
-    QLabel *resetNote_Lbl = nullptr;
+    QLabel *commNote_Lbl = nullptr, *GHI_NodeNote_Lbl = nullptr, *pyr2_NodeNote_Lbl = nullptr;
     // Shows text beside its field ("" hides the note).
     static void showNote(QLabel *note, const QString &text);
     readingLabel *instSerialNo_LE = nullptr, *instFirmVer_LE = nullptr, *GPS_SATS_LE = nullptr,
@@ -140,13 +138,7 @@ public:
 
     // 4. CUSTOM TIME & LOCATION (TX-7RX Arvo)
     collapseButton *manualGPS_collapse_Btn = nullptr;
-    QWidget *manualGPS_sectionWidget = nullptr;
-    QLineEdit *dateInput_LE = nullptr, *timeInput_LE = nullptr, *latitudeInput_LE = nullptr,
-              *longitudeInput_LE = nullptr;
-    QLabel *manGPS_date_Reading_Lbl = nullptr, *manGPS_time_Reading_Lbl = nullptr, *manGPS_lat_Reading_Lbl = nullptr,
-           *manGPS_long_Reading_Lbl = nullptr;
-    greenButton *beginManualGPS_Btn = nullptr;
-    readingLabel *currentTimeLocation_LE = nullptr;
+    CustomGpsSection *customGps = nullptr;
 
     // 5. TORVA SETTINGS
     collapseButton *calib_collapse_Btn = nullptr;
@@ -172,7 +164,6 @@ private:
     void addSection(const QString &title, const QString &stand2PadSize, const char *buttonName, QWidget *body,
                     collapseButton *&button);
     void buildCommunication(const TORVA &instrument, const QStringList &serialPorts);
-    void buildCustomGPS();
 
     QVBoxLayout *sections_ = nullptr;
     ErrorLog errorLog_;

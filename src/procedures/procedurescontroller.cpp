@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/errorsink.h"
 #include "instrument/torva.h"
-#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/customgpssection.h"
 #include "instrumentpage/modesection.h"
 #include "instrumentpage/torvasettingssection.h"
 #include "shell/shellstate.h"
@@ -55,11 +55,6 @@ ProceduresController::~ProceduresController()
 TORVA *ProceduresController::firstRecord() const
 {
     return registry_.first();
-}
-
-instrumentPage *ProceduresController::firstPage() const
-{
-    return qobject_cast<instrumentPage *>(registry_.firstPage());
 }
 
 TorvaSettingsSection *ProceduresController::torvaSettings() const
@@ -335,10 +330,8 @@ void ProceduresController::beginReset()
         }});
         if (!handed)
             state_.restartInstrumentFlag = false;
-        if (instrumentPage *page = firstPage()) {
-            if (page->beginManualGPS_Btn)
-                page->beginManualGPS_Btn->setEnabled(false);
-        }
+        if (CustomGpsSection *gps = sectionOf<CustomGpsSection>(registry_.firstPage()))
+            gps->beginManualGPS_Btn->setEnabled(false);
         if (TorvaSettingsSection *torva = torvaSettings(); torva && torva->beginCalibration_Btn)
             torva->beginCalibration_Btn->setEnabled(false);
     } catch (const std::exception &e) {

@@ -23,7 +23,6 @@ struct MainWindowState;
 class ErrorSink;
 class TORVA;
 struct StationSnapshot;
-class instrumentPage;
 class TorvaSettingsSection;
 
 // Installation guide, band calibration and factory reset, on the first
@@ -80,7 +79,6 @@ signals:
 
 private:
     TORVA *firstRecord() const;
-    instrumentPage *firstPage() const;
     // The first page's TORVA SETTINGS rows, or null.
     TorvaSettingsSection *torvaSettings() const;
     void markModeUpdating();

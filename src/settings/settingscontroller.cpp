@@ -2,6 +2,9 @@
 
 #include "instrumentpage/instrumentpage.h"
 #include "instrumentpage/publishstatusview.h"
+#include "instrumentpage/customgpssection.h"
+#include "instrumentpage/modesection.h"
+#include "instrumentpage/torvasettingssection.h"
 #include "instrumentpage/updatessection.h"
 
 #include "qualityview/qualitypanel.h"
@@ -108,6 +111,11 @@ QString SettingsController::unitSensitivity() const
 void SettingsController::errorCatch(const std::exception &e)
 {
     errors_.errorCatch(e, true);
+}
+
+CustomGpsSection *SettingsController::firstCustomGps() const
+{
+    return sectionOf<CustomGpsSection>(registry_.firstPage());
 }
 
 ModeSection *SettingsController::firstMode() const
@@ -225,7 +233,7 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         });
         connect(page->mode->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
         // SET starts custom GPS, STOP (set here or by the refresh) stops it.
-        click(page->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
+        click(page->customGps->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
         click(page->installation->beginInstall_Btn, [this] { emit startInstallationRequested(); });
         connect(page->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
     } else {

@@ -29,6 +29,7 @@ struct StationSnapshot;
 class SystemRegistry;
 class instrumentPage;
 class ModeSection;
+class CustomGpsSection;
 struct MainWindowState;
 
 // The instrument page and the setting changes made from it. The edits act on
@@ -55,6 +56,8 @@ public:
     instrumentPage *firstPage() const;
     // The first page's MEASUREMENT MODE rows, or null (none on model B).
     ModeSection *firstMode() const;
+    // The first page's CUSTOM TIME & LOCATION rows, or null (none on model B).
+    CustomGpsSection *firstCustomGps() const;
     // The day's data quality of the record's logged rows, on its page.
     void showQuality(const TORVA &instrument, const quality::DayTally &today);
 

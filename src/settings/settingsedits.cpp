@@ -519,19 +519,21 @@ void SettingsController::beginMode()
 void SettingsController::beginManualGPS()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->beginManualGPS_Btn)
+        CustomGpsSection *g = firstCustomGps();
+        ModeSection *m = firstMode();
+        TorvaSettingsSection *t = sectionOf<TorvaSettingsSection>(registry_.firstPage());
+        if (!g || !m || !t)
             return;
-        const CustomGps gps = checkCustomGps(p->dateInput_LE->text(), p->timeInput_LE->text(),
-                                             p->latitudeInput_LE->text(), p->longitudeInput_LE->text());
+        const CustomGps gps = checkCustomGps(g->dateInput_LE->text(), g->timeInput_LE->text(),
+                                             g->latitudeInput_LE->text(), g->longitudeInput_LE->text());
         const auto paint = [](QLineEdit *field, bool valid) {
             field->setStyleSheet(valid ? validInputStyle() : invalidInputStyle());
         };
-        paint(p->latitudeInput_LE, gps.latitudeValid);
-        paint(p->longitudeInput_LE, gps.longitudeValid);
-        paint(p->dateInput_LE, gps.dateValid);
-        paint(p->timeInput_LE, gps.timeValid);
-        instrumentPage::showNote(p->manualGPSNote_Lbl, gps.reason);
+        paint(g->latitudeInput_LE, gps.latitudeValid);
+        paint(g->longitudeInput_LE, gps.longitudeValid);
+        paint(g->dateInput_LE, gps.dateValid);
+        paint(g->timeInput_LE, gps.timeValid);
+        PageSection::showNote(g->manualGPSNote_Lbl, gps.reason);
         if (!gps.valid())
             return;
 
@@ -547,22 +549,18 @@ void SettingsController::beginManualGPS()
         if (!writeRegister(std::move(batch)))
             return;
 
-        p->beginManualGPS_Btn->setToStop();
+        g->beginManualGPS_Btn->setToStop();
         if (s.mode == QLatin1String("RSB"))
-            p->mode->mode_RSB_RB->setChecked(true);
+            m->mode_RSB_RB->setChecked(true);
         else if (s.mode == QLatin1String("TSB"))
-            p->mode->mode_TSB_RB->setChecked(true);
-        p->showUpdating(p->currentTimeLocation_LE);
-        for (QLabel *l : {p->manGPS_date_Reading_Lbl, p->manGPS_time_Reading_Lbl, p->manGPS_lat_Reading_Lbl,
-                          p->manGPS_long_Reading_Lbl}) {
-            p->showUpdating(l);
-            l->show();
-        }
-        for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})
-            e->hide();
-        p->mode->beginMode_Btn->setEnabled(false);
-        p->torvaSettings->beginCalibration_Btn->setEnabled(false);
-        p->beginManualGPS_Btn->setEnabled(false);
+            m->mode_TSB_RB->setChecked(true);
+        g->showUpdating(g->currentTimeLocation_LE);
+        for (QLabel *l : g->readings())
+            g->showUpdating(l);
+        g->showReadings(true);
+        m->beginMode_Btn->setEnabled(false);
+        t->beginCalibration_Btn->setEnabled(false);
+        g->beginManualGPS_Btn->setEnabled(false);
         s.startingManualGPS = true;
     } catch (const std::exception &e) {
         errorCatch(e);
@@ -572,17 +570,13 @@ void SettingsController::beginManualGPS()
 void SettingsController::stopManualGPSMode()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->beginManualGPS_Btn)
+        CustomGpsSection *g = firstCustomGps();
+        if (!g)
             return;
-        p->beginManualGPS_Btn->setToStart();
+        g->beginManualGPS_Btn->setToStart();
         state().changeManualToStopCount = 0;
         writeRegister(stopCustomGpsWriteArray());
-        for (QLabel *l : {p->manGPS_date_Reading_Lbl, p->manGPS_time_Reading_Lbl, p->manGPS_lat_Reading_Lbl,
-                          p->manGPS_long_Reading_Lbl})
-            l->hide();
-        for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})
-            e->show();
+        g->showReadings(false);
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -590,11 +584,11 @@ void SettingsController::stopManualGPSMode()
 
 void SettingsController::manualGPSButtonClicked()
 {
-    instrumentPage *p = firstPage();
-    if (!p || !p->beginManualGPS_Btn)
+    CustomGpsSection *g = firstCustomGps();
+    if (!g)
         return;
     // The button's own state says which form it shows, whoever switched it.
-    if (p->beginManualGPS_Btn->showsStop())
+    if (g->beginManualGPS_Btn->showsStop())
         stopManualGPSMode();
     else
         beginManualGPS();

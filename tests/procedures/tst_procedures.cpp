@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(f.written(), QStringList{QStringLiteral("resetAll=1 update=1")});
         QVERIFY(f.state.restartInstrumentFlag);
         QVERIFY(!f.page()->torvaSettings->beginCalibration_Btn->isEnabled());
-        QVERIFY(!f.page()->beginManualGPS_Btn->isEnabled());
+        QVERIFY(!f.page()->customGps->beginManualGPS_Btn->isEnabled());
         // The copy beside the settings file holds what the unit was set to.
         const QStringList copies = QDir(QFileInfo(settingsFile).path())
                                        .entryList({QFileInfo(settingsFile).completeBaseName() + QStringLiteral("_before-reset_*.txt")});

@@ -86,10 +86,10 @@ int main(int argc, char *argv[])
         if (!page->modelB) {
             page->mode->mode_manual_RB->setChecked(true);
             page->mode->mode_manualAngle_LE->setText(QStringLiteral("181"));
-            page->dateInput_LE->setText(QStringLiteral("1/1/24"));
+            page->customGps->dateInput_LE->setText(QStringLiteral("1/1/24"));
             sc.beginManualGPS();
             grabSection(*page, page->mode, out + QStringLiteral("/modelA-mode.png"));
-            grabSection(*page, page->manualGPS_sectionWidget, out + QStringLiteral("/modelA-custom-gps.png"));
+            grabSection(*page, page->customGps, out + QStringLiteral("/modelA-custom-gps.png"));
             w.state.STATUS_FLAGS = QStringLiteral("No GPS, No Calibration, Offset Error");
             sc.statusFlagsPopup();
             QTest::qWait(150);

@@ -186,11 +186,11 @@ private slots:
         QCOMPARE(p.mode->mode_manualAngle_LE->text(), QStringLiteral("0"));
         QVERIFY(p.mode->mode_BAoffset_LE->isEnabled() && p.mode->mode_manualAngle_LE->isEnabled());
         QVERIFY(!p.mode->mode_RSB_RB->isChecked() && !p.mode->mode_TSB_RB->isChecked() && !p.mode->mode_manual_RB->isChecked());
-        QCOMPARE(p.dateInput_LE->text(), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
-        QCOMPARE(p.timeInput_LE->text(), QStringLiteral("00:00"));
-        QCOMPARE(p.latitudeInput_LE->text(), QStringLiteral("0.0"));
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
-        QCOMPARE(p.beginManualGPS_Btn->stopText(), QStringLiteral("STOP"));
+        QCOMPARE(p.customGps->dateInput_LE->text(), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
+        QCOMPARE(p.customGps->timeInput_LE->text(), QStringLiteral("00:00"));
+        QCOMPARE(p.customGps->latitudeInput_LE->text(), QStringLiteral("0.0"));
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.customGps->beginManualGPS_Btn->stopText(), QStringLiteral("STOP"));
         QCOMPARE(p.installation->installMessage->text(), QStringLiteral("Waiting for GPS signal..."));
         QVERIFY(!p.installation->beginInstall_Btn->isEnabled());
         QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
@@ -207,11 +207,11 @@ private slots:
                  p.saveCommSetting_Btn, p.discardCommSetting_Btn, p.refreshBtn, p.comport_CB, p.MODBUS_CB,
                  p.Baudrate_CB, p.Parity_CB, p.stopBits_CB, p.GHI_Node_CB, p.save_GHI_Node_Btn,
                  p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installation->installMessage, p.updates->update_Fdl_Btn,
-                 p.updates->update_dl_Btn, p.manGPS_date_Reading_Lbl, p.manGPS_long_Reading_Lbl, p.mode->modeInfoWidget,
+                 p.updates->update_dl_Btn, p.customGps->manGPS_date_Reading_Lbl, p.customGps->manGPS_long_Reading_Lbl, p.mode->modeInfoWidget,
                  p.mode->edgeAngleInfoWidget})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         for (QWidget *shown : std::initializer_list<QWidget *>{
-                 p.editCommSetting_Btn, p.comportReading_Lbl, p.GHI_Node_Btn, p.pyr2EnabledToggle_CB, p.dateInput_LE,
+                 p.editCommSetting_Btn, p.comportReading_Lbl, p.GHI_Node_Btn, p.pyr2EnabledToggle_CB, p.customGps->dateInput_LE,
                  p.removeInstrument_Btn, p.section1_Widget, p.updates})
             QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
         QVERIFY(!p.pyr2EnabledToggle_CB->isChecked());
@@ -495,7 +495,7 @@ private slots:
     void floatTestSettingsOnAPart()
     {
         Fixture f(false);
-        QLineEdit *date = f.page->dateInput_LE;
+        QLineEdit *date = f.page->customGps->dateInput_LE;
         date->setText(QStringLiteral("13/09/2024"));
         const qsizetype slash = date->text().indexOf(QLatin1Char('/'));
         QVERIFY(f.page->mode->floatTestSettings(12, 1, date, 0, slash));

@@ -337,11 +337,11 @@ private slots:
             QCOMPARE(p.mode->mode_BAoffset_LE->toolTip(), QToolTip::text());
             QToolTip::hideText();
         }
-        p.dateInput_LE->setText(QStringLiteral("13/1/2024"));
+        p.customGps->dateInput_LE->setText(QStringLiteral("13/1/2024"));
         sc.beginManualGPS();
         QVERIFY(!rec.writeQueue->batchPending());
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
-        QCOMPARE(p.dateInput_LE->text(), QStringLiteral("13/1/2024"));
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.customGps->dateInput_LE->text(), QStringLiteral("13/1/2024"));
     }
 
     void commChangeWhileConnected_data()
@@ -499,33 +499,33 @@ private slots:
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
-        p.dateInput_LE->setText(QStringLiteral("6/21/2024"));
-        p.timeInput_LE->setText(QStringLiteral("12:30"));
-        p.latitudeInput_LE->setText(QStringLiteral("-45.678"));
-        p.longitudeInput_LE->setText(QStringLiteral("179.999"));
-        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("STOP"));
-        QCOMPARE(p.manGPS_lat_Reading_Lbl->text(), QStringLiteral("Updating..."));
-        QVERIFY(!p.beginManualGPS_Btn->isEnabled());
+        p.customGps->dateInput_LE->setText(QStringLiteral("6/21/2024"));
+        p.customGps->timeInput_LE->setText(QStringLiteral("12:30"));
+        p.customGps->latitudeInput_LE->setText(QStringLiteral("-45.678"));
+        p.customGps->longitudeInput_LE->setText(QStringLiteral("179.999"));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("STOP"));
+        QCOMPARE(p.customGps->manGPS_lat_Reading_Lbl->text(), QStringLiteral("Updating..."));
+        QVERIFY(!p.customGps->beginManualGPS_Btn->isEnabled());
         QVERIFY(rig.waitIdle());
         const QJsonObject regs = rig.sim.status().value(QStringLiteral("registers")).toObject();
         QCOMPARE(regs.value(QStringLiteral("Manual_GPS_mode")).toInt(), 1);
         QCOMPARE(regs.value(QStringLiteral("manGPSYear")).toInt(), 2024);
         QCOMPARE(qint16(regs.value(QStringLiteral("manGPS_lat")).toInt()), qint16(-4568));
         QCOMPARE(regs.value(QStringLiteral("manGPS_long")).toInt(), 18000);
-        QVERIFY2(waitFor([&] { return p.manGPS_lat_Reading_Lbl->text() == QLatin1String("-45.68"); }, 15000),
-                 qPrintable(p.manGPS_lat_Reading_Lbl->text()));
-        QVERIFY(waitFor([&] { return p.beginManualGPS_Btn->isEnabled(); }, 15000));
+        QVERIFY2(waitFor([&] { return p.customGps->manGPS_lat_Reading_Lbl->text() == QLatin1String("-45.68"); }, 15000),
+                 qPrintable(p.customGps->manGPS_lat_Reading_Lbl->text()));
+        QVERIFY(waitFor([&] { return p.customGps->beginManualGPS_Btn->isEnabled(); }, 15000));
         QVERIFY(p.mode->currentMode_LE->text().contains(QLatin1String("Custom GPS")));
 
-        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
-        QVERIFY(p.dateInput_LE->isVisibleTo(&p));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QVERIFY(p.customGps->dateInput_LE->isVisibleTo(&p));
         QVERIFY(rig.waitIdle());
         QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("Manual_GPS_mode")).toInt(),
                  0);
         QVERIFY(rig.waitRefreshes(2));
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
     }
 
     // The refresh switches the button to STOP when the unit already runs custom
@@ -541,12 +541,12 @@ private slots:
         SettingsController::setModalForTests(false);
         QVERIFY(rig.open());
         instrumentPage &p = rig.page();
-        QVERIFY2(waitFor([&] { return p.beginManualGPS_Btn->text() == QLatin1String("STOP"); }, 15000),
-                 qPrintable(p.beginManualGPS_Btn->text()));
+        QVERIFY2(waitFor([&] { return p.customGps->beginManualGPS_Btn->text() == QLatin1String("STOP"); }, 15000),
+                 qPrintable(p.customGps->beginManualGPS_Btn->text()));
         QVERIFY(rig.waitIdle());
         rig.sim.clearLog();
-        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
         QVERIFY(rig.waitIdle());
         QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("Manual_GPS_mode")).toInt(),
                  0);
