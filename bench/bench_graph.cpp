@@ -290,7 +290,7 @@ BENCHMARK(BM_Repaint)
 BENCHMARK(BM_RepaintAfter)
     ->ArgNames({"change", "ratio%", "rows"})
     ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {100, 125, 150, 200}, {kRows}})
-    ->ArgsProduct({{ValueRange}, {100, 200}, {10000, 43200}})
+    ->ArgsProduct({{ValueRange}, {100, 125, 150, 200}, {10000, 43200}})
     ->Args({WindowMoveBackwards, 100, kRows})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShownTick)

@@ -47,7 +47,7 @@ void BM_ReadCycleModelA(benchmark::State &state)
         worker.start();
         worker.wait();
         totalMs += t.nsecsElapsed() / 1e6;
-        if (worker.tries != 0)
+        if (worker.outcome().tries != 0)
             state.SkipWithError("the simulated unit did not answer");
     }
     const double expected = lineMilliseconds(baud) + 100.0;

@@ -45,10 +45,11 @@ void refresh(benchmark::State &state, bool modelB)
     TORVA &record = *w.registry.arrayOfInstruments().front();
     record.commThread->wait();
     w.state.skipFlag = true;
-    record.commThread->errorFlag = false;
-    const ReadValues values = fullValues(modelB);
+    RunOutcome polled = record.commThread->outcome();
+    polled.errorFlag = false;
+    polled.values = fullValues(modelB);
     for (auto _ : state) {
-        record.commThread->readValuesDict = values;
+        record.commThread->setOutcomeForTests(polled);
         w.dashboardController->updateDashValues(record);
     }
 }

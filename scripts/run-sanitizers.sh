@@ -54,6 +54,14 @@ for preset in "${presets[@]}"; do
     export ASAN_OPTIONS="$asan_options:log_path=$reports/asan:log_exe_name=1"
     export UBSAN_OPTIONS="$ubsan_options"
     echo "== $preset: tests"
+    # A test that waits for a whole other program of ours (shots_mainwindow)
+    # stretches that deadline by this much: ThreadSanitizer's build runs
+    # five to fifteen times slower, the address sanitizer's about twice.
+    if [ "$preset" = tsan ]; then
+        export VESKA_TEST_TIME_SCALE=4
+    else
+        export VESKA_TEST_TIME_SCALE=2
+    fi
     if [ "$preset" = tsan ]; then
         rm -rf "$tsan_reports"
         mkdir -p "$tsan_reports"

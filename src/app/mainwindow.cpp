@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QDateTime>
 #include <QFile>
 #include <QGridLayout>
@@ -432,6 +433,9 @@ void MainWindow::buildMainScreen()
     setCentralWidget(screenScrollArea(root));
     welcomeStack = nullptr;
     connectBtn = nullptr;
+    // The welcome page's pictures (about a megabyte) would live on in Qt's
+    // pixmap cache after the page goes; what is still shown keeps its own.
+    QPixmapCache::clear();
 
     set_UTC_Time_Timer = new QTimer(this);
     // Precise: a coarse timer may shift a beat by up to 5 %, and two polls

@@ -1,5 +1,6 @@
 #include "cloudclient.h"
 
+#include "httpstream.h"
 #include "manifest.h"
 
 #include "core/credentials.h"
@@ -21,9 +22,6 @@ constexpr qsizetype kMaxListingFiles = 10000;
 constexpr qint64 kMaxListingTotalBytes = 32 * 1024 * 1024;
 // Error answers are read only this far (their summary is all that is used).
 constexpr qint64 kMaxErrorBody = 64 * 1024;
-// What a streamed download holds in memory before Qt stops reading the
-// socket: the file's consumer sets the pace, not the network.
-constexpr qint64 kStreamReadBuffer = 1024 * 1024;
 // A listing page larger than this is not a listing.
 constexpr qint64 kMaxListingBody = 16 * 1024 * 1024;
 
@@ -70,6 +68,8 @@ CloudClient::~CloudClient()
         reply_->disconnect(this);
         reply_->abort();
     }
+    if (stream_)
+        stream_->disconnect(this);
 }
 
 void CloudClient::begin(Done done)
@@ -83,11 +83,7 @@ void CloudClient::begin(Done done)
 void CloudClient::finish(const CloudResult &r)
 {
     busy_ = false;
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->deleteLater();
-        reply_ = nullptr;
-    }
+    dropTransfer();
     CloudResult out = r;
     // A server may echo what it was sent; nothing sent leaves this client.
     out.text = blankCredentials(out.text, credentials(), QStringLiteral("(hidden)"));
@@ -104,16 +100,24 @@ void CloudClient::abort(CloudFailure failure, const QString &text)
     if (!busy_ || abortWith_.failure != CloudFailure::None)
         return;
     abortWith_ = {failure, text};
+    // Their finished handlers report abortWith_.
     if (reply_)
-        reply_->abort(); // its finished handler reports abortWith_
+        reply_->abort();
+    else if (stream_)
+        stream_->abort();
+}
+
+QUrl CloudClient::endpointUrl(const QUrl &base, const QString &endpoint)
+{
+    QUrl url = base;
+    url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + endpoint);
+    return url;
 }
 
 QNetworkReply *CloudClient::post(const QUrl &base, const QString &endpoint, const QByteArray &body,
                                  const QList<std::pair<QByteArray, QByteArray>> &headers)
 {
-    QUrl url = base;
-    url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + endpoint);
-    QNetworkRequest req(url);
+    QNetworkRequest req(endpointUrl(base, endpoint));
     // A redirect could carry the token elsewhere: none is followed.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(transferTimeoutMs_);
@@ -187,6 +191,20 @@ void CloudClient::withToken(std::function<void()> next)
     });
 }
 
+void CloudClient::dropTransfer()
+{
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->deleteLater();
+        reply_ = nullptr;
+    }
+    if (stream_) {
+        stream_->disconnect(this);
+        stream_->deleteLater();
+        stream_ = nullptr;
+    }
+}
+
 void CloudClient::send(const Request &req, std::function<bool(QByteArrayView)> chunk, Answer answer,
                        bool retried)
 {
@@ -201,30 +219,42 @@ void CloudClient::send(const Request &req, std::function<bool(QByteArrayView)> c
     } else {
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
     }
+    if (chunk) {
+        // A file's content: read at the pace its consumer takes it, through
+        // a buffer of fixed size (Qt's reply let it grow to tens of MiB).
+        auto *s = new HttpStream(this);
+        stream_ = s;
+        s->setTransferTimeout(transferTimeoutMs_);
+        connect(s, &HttpStream::finished, this, [this, s, req, chunk, answer, retried] {
+            if (abortWith_.failure != CloudFailure::None) {
+                finish(abortWith_);
+                return;
+            }
+            answered(req, chunk, answer, retried, s->status(), s->error(), s->errorString(), s->errorBody());
+        });
+        s->post(endpointUrl(req.content ? settings_.contentUrl : settings_.apiUrl, req.endpoint), headers,
+                [this, chunk](QByteArrayView bytes) {
+                    received_ += bytes.size();
+                    return chunk(bytes);
+                },
+                kMaxErrorBody);
+        return;
+    }
     reply_ = post(req.content ? settings_.contentUrl : settings_.apiUrl, req.endpoint, req.body, headers);
     QNetworkReply *r = reply_;
-    if (chunk)
-        r->setReadBufferSize(kStreamReadBuffer);
     auto errorBody = std::make_shared<QByteArray>();
     auto stopped = std::make_shared<bool>(false);
-    auto take = [this, r, chunk, errorBody, stopped] {
+    auto take = [this, r, errorBody, stopped] {
         if (*stopped)
             return;
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 200 && chunk) {
-            const QByteArray bytes = r->readAll();
-            received_ += bytes.size();
-            if (!bytes.isEmpty() && !chunk(bytes))
+        const qint64 cap = status == 200 ? kMaxListingBody : kMaxErrorBody;
+        errorBody->append(r->read(cap - errorBody->size()));
+        if (r->bytesAvailable() > 0) {
+            r->readAll();
+            if (status == 200) {
                 *stopped = true;
-        } else {
-            const qint64 cap = status == 200 ? kMaxListingBody : kMaxErrorBody;
-            errorBody->append(r->read(cap - errorBody->size()));
-            if (r->bytesAvailable() > 0) {
-                r->readAll();
-                if (status == 200) {
-                    *stopped = true;
-                    abort(CloudFailure::BadAnswer, QStringLiteral("answer larger than %1 bytes").arg(cap));
-                }
+                abort(CloudFailure::BadAnswer, QStringLiteral("answer larger than %1 bytes").arg(cap));
             }
         }
     };
@@ -236,45 +266,48 @@ void CloudClient::send(const Request &req, std::function<bool(QByteArrayView)> c
             finish(abortWith_);
             return;
         }
-        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString what = req.content ? QString::fromUtf8(req.apiArg) : req.endpoint;
-        if (status == 0) {
-            finish({networkFailure(r->error()), QStringLiteral("%1 failed: %2").arg(what, r->errorString())});
-            return;
-        }
-        if (status == 401 && !retried && isExpiredTokenAnswer(*errorBody)) {
-            r->disconnect(this);
-            r->deleteLater();
-            reply_ = nullptr;
-            token_.value.clear();
-            received_ = 0;
-            withToken([this, req, chunk, answer] { send(req, chunk, answer, true); });
-            return;
-        }
-        if (status == 401) {
-            finish({CloudFailure::Refused,
-                    QStringLiteral("the cloud refused the access token (%1)").arg(answerSummary(*errorBody, credentials()))});
-            return;
-        }
-        if (status == 409 && isNotFoundAnswer(*errorBody)) {
-            finish({CloudFailure::NotPublished,
-                    QStringLiteral("%1 is not published in the cloud folder (%2)").arg(what, answerSummary(*errorBody, credentials()))});
-            return;
-        }
-        if (status != 200) {
-            finish({CloudFailure::Server, QStringLiteral("%1 answered HTTP %2 (%3)")
-                                              .arg(what)
-                                              .arg(status)
-                                              .arg(answerSummary(*errorBody, credentials()))});
-            return;
-        }
-        if (r->error() != QNetworkReply::NoError) {
-            finish({networkFailure(r->error()) == CloudFailure::TimedOut ? CloudFailure::TimedOut : CloudFailure::Server,
-                    QStringLiteral("%1 broke off: %2").arg(what, r->errorString())});
-            return;
-        }
-        answer(*errorBody); // for non-streamed calls the body was collected there
+        answered(req, chunk, answer, retried, r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                 r->error(), r->errorString(), *errorBody);
     });
+}
+
+void CloudClient::answered(const Request &req, std::function<bool(QByteArrayView)> chunk, Answer answer,
+                           bool retried, int status, QNetworkReply::NetworkError error, const QString &errorText,
+                           const QByteArray &body)
+{
+    const QString what = req.content ? QString::fromUtf8(req.apiArg) : req.endpoint;
+    if (status == 0) {
+        finish({networkFailure(error), QStringLiteral("%1 failed: %2").arg(what, errorText)});
+        return;
+    }
+    if (status == 401 && !retried && isExpiredTokenAnswer(body)) {
+        dropTransfer();
+        token_.value.clear();
+        received_ = 0;
+        withToken([this, req, chunk, answer] { send(req, chunk, answer, true); });
+        return;
+    }
+    if (status == 401) {
+        finish({CloudFailure::Refused,
+                QStringLiteral("the cloud refused the access token (%1)").arg(answerSummary(body, credentials()))});
+        return;
+    }
+    if (status == 409 && isNotFoundAnswer(body)) {
+        finish({CloudFailure::NotPublished,
+                QStringLiteral("%1 is not published in the cloud folder (%2)").arg(what, answerSummary(body, credentials()))});
+        return;
+    }
+    if (status != 200) {
+        finish({CloudFailure::Server,
+                QStringLiteral("%1 answered HTTP %2 (%3)").arg(what).arg(status).arg(answerSummary(body, credentials()))});
+        return;
+    }
+    if (error != QNetworkReply::NoError) {
+        finish({networkFailure(error) == CloudFailure::TimedOut ? CloudFailure::TimedOut : CloudFailure::Server,
+                QStringLiteral("%1 broke off: %2").arg(what, errorText)});
+        return;
+    }
+    answer(body); // for non-streamed calls the body was collected there
 }
 
 void CloudClient::fetch(const QString &path, qint64 maxBytes, std::function<void(const QByteArray &)> content,

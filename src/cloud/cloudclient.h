@@ -6,14 +6,16 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QNetworkReply>
 #include <QPointer>
 
 #include <functional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace veska {
+
+class HttpStream;
 
 // The short-lived access token of a client, kept between calls of one owner.
 struct AccessToken {
@@ -77,6 +79,11 @@ private:
     void finish(const CloudResult &r);
     void withToken(std::function<void()> next);
     void send(const Request &req, std::function<bool(QByteArrayView)> chunk, Answer answer, bool retried);
+    // The end of a call, from either transport.
+    void answered(const Request &req, std::function<bool(QByteArrayView)> chunk, Answer answer, bool retried,
+                  int status, QNetworkReply::NetworkError error, const QString &errorText, const QByteArray &body);
+    void dropTransfer();
+    static QUrl endpointUrl(const QUrl &base, const QString &endpoint);
     void listPage(const QByteArray &cursor, int pages);
     QNetworkReply *post(const QUrl &base, const QString &endpoint, const QByteArray &body,
                         const QList<std::pair<QByteArray, QByteArray>> &headers);
@@ -85,6 +92,7 @@ private:
     AccessToken &token_;
     QNetworkAccessManager *net_;
     QPointer<QNetworkReply> reply_;
+    QPointer<HttpStream> stream_; // a file's content, instead of reply_
     Done done_;
     bool busy_ = false;
     CloudResult abortWith_;

@@ -6,9 +6,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 namespace veska {
 
@@ -18,6 +20,32 @@ namespace {
 constexpr int kInterruptPollMs = 100;
 // The file is written in blocks of this size, not in the network's pieces.
 constexpr qsizetype kWriteBlock = 1024 * 1024;
+
+// The finished archive takes the final name; an earlier file of that name
+// goes first. It is not forced to the disk: a program that stops leaves only
+// the part file, and what a power cut may tear is checked before it is used
+// (the installer inside by its signature, before it runs).
+bool moveIntoPlace(QTemporaryFile &part, const QString &target, QString &why)
+{
+    part.close();
+    if (part.error() != QFileDevice::NoError) {
+        why = part.errorString();
+        return false;
+    }
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        QFile old(target);
+        if (!old.remove()) {
+            why = old.errorString();
+            return false;
+        }
+    }
+    if (!part.rename(target)) {
+        why = part.errorString();
+        return false;
+    }
+    part.setAutoRemove(false);
+    return true;
+}
 
 } // namespace
 
@@ -144,30 +172,41 @@ void downloadFile::download(qint64 maxBytes)
 
     CloudEntry listed;
     QTimer deadline;
-    QSaveFile out(target);
+    // Beside the target, so that the last step is a rename on one disk. The
+    // firmware image is flashed as it stands, with nothing to check it by
+    // afterwards: it reaches the disk before it takes its name (at most
+    // 16 MiB). The installer archive is not forced there (up to 1 GiB).
+    const bool durable = type != QLatin1String("software");
+    std::unique_ptr<QFileDevice> file;
+    if (durable)
+        file = std::make_unique<QSaveFile>(target);
+    else
+        file = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX"));
+    QFileDevice &out = *file;
     ContentHasher hasher;
     qint64 written = 0;
     QByteArray pending;
     auto flush = [&] {
         const bool ok = pending.isEmpty() || out.write(pending) == pending.size();
-        pending.clear();
+        pending.resize(0); // keeps its block for the next
         return ok;
     };
 
     auto fetched = [&](const CloudResult &r) {
+        QString why;
         if (!r.ok()) {
-            out.cancelWriting();
             fail(r.text);
         } else if (written != listed.size) {
-            out.cancelWriting();
             fail(QStringLiteral("%1 arrived with %2 of %3 bytes").arg(fn).arg(written).arg(listed.size));
         } else if (!listed.contentHash.isEmpty() && hasher.result() != listed.contentHash) {
-            out.cancelWriting();
             fail(QStringLiteral("%1 does not match the content hash of the folder listing").arg(fn));
-        } else if (!flush() || !out.commit()) {
+        } else if (!flush()) {
             fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
+        } else if (durable ? !static_cast<QSaveFile &>(out).commit()
+                           : !moveIntoPlace(static_cast<QTemporaryFile &>(out), target, why)) {
+            fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, durable ? out.errorString() : why));
         }
-        loop.quit();
+        loop.quit(); // a part file left is removed with `file`
     };
     auto chunk = [&](QByteArrayView bytes) {
         if (written + bytes.size() > listed.size) {
@@ -175,7 +214,14 @@ void downloadFile::download(qint64 maxBytes)
             return false;
         }
         hasher.addData(bytes);
-        if (pending.isEmpty())
+        // One block kept for the whole file: a large one allocated per
+        // block would be a fresh mapping from the system each time.
+        if (pending.size() + bytes.size() > kWriteBlock && !flush()) {
+            client.abort(CloudFailure::BadAnswer,
+                         QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
+            return false;
+        }
+        if (pending.capacity() < kWriteBlock)
             pending.reserve(kWriteBlock);
         pending.append(bytes);
         if (pending.size() >= kWriteBlock && !flush()) {
@@ -208,11 +254,15 @@ void downloadFile::download(qint64 maxBytes)
             loop.quit();
             return;
         }
-        if (!out.open(QIODevice::WriteOnly)) {
+        if (!(durable ? out.open(QIODevice::WriteOnly) : static_cast<QTemporaryFile &>(out).open())) {
             fail(QStringLiteral("\"%1\" cannot be written (%2)").arg(target, out.errorString()));
             loop.quit();
             return;
         }
+        // As any file the program writes, not the part file's owner-only mode.
+        if (!durable)
+            out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                               | QFileDevice::ReadOther);
         // A trickle keeps the stall limit quiet: the whole transfer has its own bound.
         const qint64 allowed = deadlineMs(listed.size);
         deadline.setSingleShot(true);

@@ -12,8 +12,9 @@ namespace veska {
 const QString commThread::kWriteFailed = QStringLiteral("Failed to write register");
 
 commThread::commThread(RegisterMap *regDict, QObject *parent)
-    : commWorker(CommSettings::factory(), parent), registerDictionary(regDict), readValuesDict(allNotAvailable(*regDict))
+    : commWorker(CommSettings::factory(), parent), registerDictionary(regDict)
 {
+    outcome_.values = allNotAvailable(*regDict);
     // Queued to this object's thread, the GUI's: delivered after the run's report.
     connect(this, &QThread::finished, this, [this] {
         ++runsEnded_;
@@ -25,13 +26,34 @@ void commThread::start(Priority priority)
 {
     if (isRunning())
         return;
+    // The last run's end is ours (it let go of the request) before the next is made.
+    wait();
     ++runsStarted_;
+    request_ = Request{writeFlag, skipFlag, writeArray, comm, registerDictionary};
     QThread::start(priority);
 }
 
 commThread::~commThread()
 {
     wait();
+}
+
+RunOutcome commThread::outcome() const
+{
+    const QMutexLocker lock(&outcomeLock_);
+    return outcome_;
+}
+
+void commThread::setOutcomeForTests(const RunOutcome &outcome)
+{
+    const QMutexLocker lock(&outcomeLock_);
+    outcome_ = outcome;
+}
+
+void commThread::publish(const RunOutcome &out)
+{
+    const QMutexLocker lock(&outcomeLock_);
+    outcome_ = out;
 }
 
 void commThread::setTimingForTests(std::chrono::milliseconds readPause, std::chrono::milliseconds writePause,
@@ -42,61 +64,67 @@ void commThread::setTimingForTests(std::chrono::milliseconds readPause, std::chr
     responseTimeout_ = responseTimeout;
 }
 
-void commThread::logFailure(const std::exception &e, bool expected)
+void commThread::logFailure(RunOutcome &out, const std::exception &e, bool expected)
 {
-    failureText = errorText(e);
+    out.failureText = errorText(e);
     if (!expected)
-        errorLog.error(failureText);
+        errorLog.error(out.failureText);
 }
 
 void commThread::run()
 {
-    if (writeFlag) {
-        writeRegister();
+    if (!request_.write && request_.skip)
+        return;
+    // The run works on its own copy; the owner goes on reading the last one.
+    RunOutcome out = outcome();
+    if (request_.write) {
+        writeBatch(out);
+        publish(out);
+        emit writeResponse();
         return;
     }
-    if (skipFlag)
-        return;
-    readCycle();
+    readCycle(out);
+    publish(out);
+    emit returnResponse();
 }
 
-void commThread::readCycle()
+void commThread::readCycle(RunOutcome &out)
 {
-    errorFlag = false;
-    failureText.clear();
-    failure.reset();
+    const RegisterMap &map = *request_.map;
+    out.errorFlag = false;
+    out.failureText.clear();
+    out.failure.reset();
     try {
-        const int count = registerDictionary->blockSize();
+        const int count = map.blockSize();
         std::vector<std::uint16_t> block;
         {
-            const std::unique_ptr<Transport> line = openLine();
+            const std::unique_ptr<Transport> line = openLine(request_.comm);
             block = line->readHoldingRegisters(0, count);
         } // closed before decoding, as the port is held no longer than needed
-        decodeBlock(*registerDictionary, block, readValuesDict);
-        tries = 0;
+        decodeBlock(map, block, out.values);
+        out.tries = 0;
     } catch (const CommError &e) {
-        errorFlag = true;
-        failure = e.failure();
-        logFailure(e, e.isExpected());
+        out.errorFlag = true;
+        out.failure = e.failure();
+        logFailure(out, e, e.isExpected());
     } catch (const std::exception &e) {
-        errorFlag = true;
-        logFailure(e, false);
+        out.errorFlag = true;
+        logFailure(out, e, false);
     }
 
     msleep(static_cast<unsigned long>(readPause_.count()));
 
-    if (errorFlag) {
-        ++tries;
-        if (tries >= kFailuresBeforeNotAvailable) {
-            for (const RegisterEntry &entry : registerDictionary->entries())
+    if (out.errorFlag) {
+        ++out.tries;
+        if (out.tries >= kFailuresBeforeNotAvailable) {
+            for (const RegisterEntry &entry : map.entries())
                 if (entry.read)
-                    readValuesDict.insert(entry.key, kNotAvailable);
+                    out.values.insert(entry.key, kNotAvailable);
         } else {
             // The first two failures in a row pass as normal cycles.
-            errorFlag = false;
+            out.errorFlag = false;
         }
     }
-    emit returnResponse();
 }
 
 std::vector<std::uint16_t> commThread::encodeWrite(const RegisterMap &map, const WritePair &pair, int &address)
@@ -145,42 +173,39 @@ std::vector<std::uint16_t> commThread::encodeWrite(const RegisterMap &map, const
     return {words[0], words[1]};
 }
 
-void commThread::writeRegister()
+void commThread::writeBatch(RunOutcome &out)
 {
-    errorFlag = false;
-    failureText.clear();
-    failure.reset();
-    writtenPairs = 0;
+    out.errorFlag = false;
+    out.failureText.clear();
+    out.failure.reset();
+    out.writtenPairs = 0;
     try {
         // The whole list is encoded before the first pair goes out: a value the
         // unit cannot take never leaves the pairs before it written alone.
         std::vector<std::pair<int, std::vector<std::uint16_t>>> frames;
-        for (const WritePair &pair : writeArray) {
+        for (const WritePair &pair : request_.pairs) {
             int address = 0;
-            std::vector<std::uint16_t> words = encodeWrite(*registerDictionary, pair, address);
+            std::vector<std::uint16_t> words = encodeWrite(*request_.map, pair, address);
             frames.emplace_back(address, std::move(words));
         }
-        const std::unique_ptr<Transport> line = openLine();
+        const std::unique_ptr<Transport> line = openLine(request_.comm);
         for (const auto &[address, words] : frames) {
             line->writeRegisters(address, words);
-            ++writtenPairs;
+            ++out.writtenPairs;
         }
     } catch (const CommError &e) {
-        errorFlag = true;
-        failure = e.failure();
-        detailedResponse = kWriteFailed;
-        logFailure(e, e.isExpected());
-        emit writeResponse();
+        out.errorFlag = true;
+        out.failure = e.failure();
+        out.detailedResponse = kWriteFailed;
+        logFailure(out, e, e.isExpected());
         return;
     } catch (const std::exception &e) {
-        errorFlag = true;
-        detailedResponse = kWriteFailed;
-        logFailure(e, false);
-        emit writeResponse();
+        out.errorFlag = true;
+        out.detailedResponse = kWriteFailed;
+        logFailure(out, e, false);
         return;
     }
     msleep(static_cast<unsigned long>(writePause_.count()));
-    emit writeResponse();
 }
 
 } // namespace veska

@@ -8,6 +8,7 @@
 #include "core/errorlog.h"
 
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QThread>
 #include <QVariant>
@@ -21,10 +22,30 @@ namespace veska {
 using WritePair = QPair<QString, QVariant>;
 using WriteArray = QList<WritePair>;
 
+// What the poll worker's runs have found, as one value: the latest text of
+// every key and how the last run ended.
+struct RunOutcome {
+    ReadValues values;
+    bool errorFlag = false;
+    // Error text of the last run ("" after a good one), for tools that show
+    // it instead of logging it, and its category.
+    QString failureText;
+    std::optional<CommFailure> failure;
+    QString detailedResponse; // "Failed to write register" once a batch failed
+    // Pairs of the last write batch that the unit acknowledged.
+    int writtenPairs = 0;
+    // Failed read cycles in a row.
+    int tries = 0;
+};
+
 // The poll/write worker of one instrument record. Each run is one read
-// cycle, one write batch, or (skipFlag without writeFlag) nothing. The GUI
-// thread sets fields only while the worker is idle and reads them in the
-// slots of its two signals.
+// cycle, one write batch, or (skipFlag without writeFlag) nothing.
+//
+// The two threads share no field while a run is under way. What a run needs
+// (the flags, the pairs, the line settings) is taken when start() is called;
+// what it found is handed over whole as its last step, before its report, and
+// outcome() gives the owner the last finished run's, at any time: a refresh
+// while a batch is on the line sees the poll before it, never half a run.
 class commThread : public commWorker {
     Q_OBJECT
 public:
@@ -37,23 +58,29 @@ public:
     explicit commThread(RegisterMap *regDict, QObject *parent = nullptr);
     ~commThread() override;
 
+    // The owner's fields: set while the worker is idle, taken by start().
     RegisterMap *registerDictionary;
     QString model;
-    ReadValues readValuesDict;
     WriteArray writeArray;
     bool writeFlag = false;
     bool skipFlag = false;
-    // Pairs of the last write batch that the unit acknowledged.
-    int writtenPairs = 0;
-    int tries = 0;
 
-    // The write batch; called by run when writeFlag is set.
-    void writeRegister();
+    // The last finished run's outcome (the first run's start: every key "N/A").
+    RunOutcome outcome() const;
+    // Test-only: an outcome as if a run had found it; the next run goes on from it.
+    void setOutcomeForTests(const RunOutcome &outcome);
+    template <typename Edit>
+    void editOutcomeForTests(Edit edit)
+    {
+        RunOutcome changed = outcome();
+        edit(changed);
+        setOutcomeForTests(changed);
+    }
 
-    // A run starts only on an idle worker. Idle is more than !isRunning():
-    // once run() has returned, the slots of its report are still queued and
-    // read the fields a new run would be writing; the worker is idle again
-    // when its end has been delivered here, after those slots.
+    // A run starts only on an idle worker, with the fields as they are now.
+    // Idle is more than !isRunning(): once run() has returned, the slots of its
+    // report are still queued and decide what comes next; the worker is idle
+    // again when its end has been delivered here, after those slots.
     void start(Priority priority = InheritPriority);
     bool idle() const { return !isRunning() && runsEnded_ == runsStarted_; }
 
@@ -76,11 +103,33 @@ protected:
     void run() override;
 
 private:
-    void readCycle();
-    void logFailure(const std::exception &e, bool expected);
+    // The outcome lives in outcome_; these of the base class are not this worker's.
+    using commWorker::detailedResponse;
+    using commWorker::errorFlag;
+    using commWorker::failure;
+    using commWorker::failureText;
+
+    // What one run is asked to do, as start() found the fields.
+    struct Request {
+        bool write = false;
+        bool skip = false;
+        WriteArray pairs;
+        CommSettings comm;
+        RegisterMap *map = nullptr;
+    };
+
+    void readCycle(RunOutcome &out);
+    void writeBatch(RunOutcome &out);
+    void logFailure(RunOutcome &out, const std::exception &e, bool expected);
+    // The run's last step: its outcome becomes the owner's.
+    void publish(const RunOutcome &out);
 
     std::chrono::milliseconds readPause_ = kReadPause;
     std::chrono::milliseconds writePause_ = kWritePause;
+    // Written by start() before the thread starts; the run's own from then on.
+    Request request_;
+    mutable QMutex outcomeLock_;
+    RunOutcome outcome_; // under outcomeLock_
     // GUI thread only.
     quint64 runsStarted_ = 0, runsEnded_ = 0;
 };

@@ -37,10 +37,11 @@ void WriteQueue::workerFinished()
         WriteBatch batch = std::move(batches_.front());
         batches_.pop_front();
         started_ = false;
+        const RunOutcome run = worker_.outcome();
         WriteOutcome outcome;
-        outcome.ok = !worker_.errorFlag;
-        outcome.pairsWritten = worker_.writtenPairs;
-        outcome.failure = outcome.ok ? QString() : worker_.failureText;
+        outcome.ok = !run.errorFlag;
+        outcome.pairsWritten = run.writtenPairs;
+        outcome.failure = outcome.ok ? QString() : run.failureText;
         worker_.writeFlag = false;
         worker_.skipFlag = false;
         worker_.writeArray.clear();

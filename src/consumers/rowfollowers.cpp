@@ -43,7 +43,7 @@ RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &
         }
         const quality::LoggedRow checked = quality::rowFromPoll(row.values);
         // The row's own position columns when it has them, else the latest poll's.
-        const ReadValues &latest = record_.commThread->readValuesDict;
+        const ReadValues latest = record_.commThread->outcome().values;
         quality::Site site;
         site.elevation = record_.siteElevation;
         bool ok = false;

@@ -101,10 +101,10 @@ qsizetype CurveTrace::pending(const PlotMap &m, double scale, const CurveSamples
     // A rebuild reads the samples of the time range only.
     qsizetype n = 0;
     const qsizetype end = s.drawableEnd();
-    const double *t = s.t.data();
+    const SampleTime *t = s.t.data();
     for (std::size_t r = 0; r < s.runs.size() && s.runs[r] < end; ++r) {
         const qsizetype a = s.runs[r], b = std::min(end, r + 1 < s.runs.size() ? s.runs[r + 1] : s.size());
-        const double *from = std::lower_bound(t + a, t + b, m.r.xMin);
+        const SampleTime *from = std::lower_bound(t + a, t + b, m.r.xMin);
         n += std::upper_bound(from, t + b, m.r.xMax) - from + 1;
     }
     return n;
@@ -152,7 +152,7 @@ void CurveTrace::rebuild(const PlotMap &m, double scale, const CurveSamples &s)
     // range draw anything: per run of ordered times, those found by a
     // binary search and the one after them.
     const qsizetype end = s.drawableEnd();
-    const double *t = s.t.data();
+    const SampleTime *t = s.t.data();
     qsizetype done = 1;
     for (std::size_t r = 0; r < s.runs.size(); ++r) {
         const qsizetype a = s.runs[r];
@@ -171,14 +171,17 @@ void CurveTrace::rebuild(const PlotMap &m, double scale, const CurveSamples &s)
     next_ = std::max(done, end);
 }
 
+// Only the value mapping is new: the screen's times stay as they are.
 void CurveTrace::reproject(const PlotMap &m)
 {
     map_ = m;
     build_ = ++traceBuilds;
-    for (std::size_t k = 0; k < dataLines_.size(); ++k)
-        lines_[k] = QLineF(screen(dataLines_[k].p1()), screen(dataLines_[k].p2()));
+    for (std::size_t k = 0; k < dataLines_.size(); ++k) {
+        QLineF &l = lines_[k];
+        l.setLine(l.x1(), map_.Y(dataLines_[k].y1()), l.x2(), map_.Y(dataLines_[k].y2()));
+    }
     for (std::size_t k = 0; k < dataPoints_.size(); ++k)
-        points_[k] = screen(dataPoints_[k]);
+        points_[k].setY(map_.Y(dataPoints_[k].y()));
 }
 
 void CurveTrace::take(const CurveSamples &s, qsizetype from, qsizetype to)

@@ -399,8 +399,8 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
         // The offset field shows the unit's offset until the user types in
         // it: SET in RSB then keeps the offset instead of writing 0.
         if (QLineEdit *offset = mode_ ? mode_->mode_BAoffset_LE : nullptr; offset && !offset->isModified() && !offset->hasFocus())
-            // Read as the station read it for this refresh, the worker idle.
-            if (const QString held = instrument.commThread->readValuesDict.value(QStringLiteral("bandOffset"));
+            // As the station read it for this refresh.
+            if (const QString held = snapshot.values.value(QStringLiteral("bandOffset"));
                 bandOffsetValue(held))
                 offset->setText(held);
         enableButtons();
@@ -417,10 +417,10 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
 void DashboardController::writeResponse(TORVA &instrument)
 {
     try {
-        commThread &worker = *instrument.commThread;
-        if (worker.errorFlag) {
+        const RunOutcome batch = instrument.commThread->outcome();
+        if (batch.errorFlag) {
             state_.blinkingFlag = true;
-            ErrorLog(programDirectory_).error(worker.detailedResponse);
+            ErrorLog(programDirectory_).error(batch.detailedResponse);
         }
         // The record, the worker's flags and the batch's own ending are the
         // write queue's, once the worker's run has returned; a factory reset's

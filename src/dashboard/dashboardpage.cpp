@@ -4,11 +4,14 @@
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veska {
 
@@ -207,7 +210,7 @@ QWidget *DashboardPage::controlColumn(bool systemRegistered, bool loggingEnabled
 }
 
 DashboardPage::DashboardPage(const ScreenTier &tier, const QString &name, bool loggingEnabled, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), tierGraphHeight_(tier.dashGraphHeight)
 {
     setObjectName(QStringLiteral("dashboardPage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -249,6 +252,7 @@ DashboardPage::DashboardPage(const ScreenTier &tier, const QString &name, bool l
     graphRow->addWidget(controlColumn(!name.isEmpty(), loggingEnabled), 0, 4, 2, 1);
     graphRow->setColumnStretch(0, 1);
     gb->addLayout(graphRow);
+    graphRow_ = graphRow;
 
     auto *content = new QGridLayout;
     content->setSpacing(0);
@@ -257,6 +261,39 @@ DashboardPage::DashboardPage(const ScreenTier &tier, const QString &name, bool l
     content->addItem(new QSpacerItem(col, 48, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 2);
     page->addLayout(content);
     page->addStretch();
+}
+
+bool DashboardPage::event(QEvent *event)
+{
+    // The page lies in a scroll area: its viewport's height is the room.
+    if (event->type() == QEvent::ParentChange) {
+        if (view_)
+            view_->removeEventFilter(this);
+        view_ = parentWidget();
+        if (view_)
+            view_->installEventFilter(this);
+        fitGraph();
+    }
+    return QWidget::event(event);
+}
+
+bool DashboardPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view_ && event->type() == QEvent::Resize)
+        fitGraph();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardPage::fitGraph()
+{
+    if (!view_ || !layout() || !graphRow_ || !lastmeasImg)
+        return;
+    // Everything but the graph's row keeps its size; the row takes what is
+    // left of the room, the controls beside the graph setting its least.
+    const int around = layout()->minimumSize().height() - graphRow_->minimumSize().height();
+    const int height = std::clamp(view_->height() - around, std::min(kLowestGraph, tierGraphHeight_), tierGraphHeight_);
+    if (height != lastmeasImg->minimumHeight())
+        lastmeasImg->setMinimumHeight(height);
 }
 
 } // namespace veska

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
@@ -49,7 +50,19 @@ public:
     QList<QList<QWidget *>> arrayOfLastMeasInstVarWgts;
     QPushButton *clearGraph_Btn;
 
+    // The graph's height: the tier's, lower where the window is too low for
+    // the whole card, down to kLowestGraph.
+    static constexpr int kLowestGraph = 260;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fitGraph();
+    int tierGraphHeight_;
+    QLayout *graphRow_ = nullptr;
+    QPointer<QWidget> view_;
     QWidget *statusTable(const QString &name);
     QWidget *controlColumn(bool systemRegistered, bool loggingEnabled);
 };

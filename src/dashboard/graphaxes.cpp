@@ -3,6 +3,7 @@
 #include "core/numbertext.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace veska {
@@ -10,6 +11,11 @@ namespace veska {
 namespace {
 // Tick counts are whole parts of a quotient of reals; 5.6 / 1.12 must give 5.
 constexpr double kTickEpsilon = 1e-9;
+// A value tick this close to the range's end, in steps, still counts: the
+// range is a sum of reals.
+constexpr double kStepEpsilon = 1e-6;
+// More value ticks than this means a step that does not suit its range.
+constexpr double kMaxValueTicks = 1000;
 } // namespace
 
 double timeTickStep(double span)
@@ -34,6 +40,41 @@ double timeTickStep(double span)
     return minutes * 60;
 }
 
+namespace {
+// The time the window is placed by: before the first log tick the newest
+// sample shown, and with none the clock, so the selected window shows from
+// the start rather than the constructed day.
+std::optional<int> windowEnd(const AutoscaleInput &in)
+{
+    if (in.lastMeasTime)
+        return in.lastMeasTime;
+    std::optional<double> newest;
+    for (const CurveSamples *c : in.curves) {
+        for (auto t = c->t.rbegin(); t != c->t.rend(); ++t) {
+            if (std::isnan(*t))
+                continue;
+            if (!newest || *t > *newest)
+                newest = *t;
+            break;
+        }
+    }
+    if (newest)
+        return int(*newest);
+    return in.clockTime;
+}
+} // namespace
+
+double roundValueStep(double range)
+{
+    const double raw = range / 5;
+    if (!(raw > 0) || !std::isfinite(raw))
+        return raw;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / power; // 1 to 10
+    const double m = f < 1.5 ? 1 : f < 2.25 ? 2 : f < 3.75 ? 2.5 : f < 7.5 ? 5 : 10;
+    return m * power;
+}
+
 GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previous)
 {
     if (in.curves.empty())
@@ -43,12 +84,12 @@ GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previou
     std::vector<std::size_t> from(in.curves.size(), 0);
 
     if (in.windowView) {
-        if (in.lastMeasTime) {
-            r.xMin = *in.lastMeasTime - in.timeWindow;
-            r.xMax = *in.lastMeasTime + 60;
+        if (const std::optional<int> end = windowEnd(in)) {
+            r.xMin = *end - in.timeWindow;
+            r.xMax = *end + 60;
         }
         for (std::size_t c = 0; c < in.curves.size(); ++c) {
-            const std::vector<double> &t = in.curves[c]->t;
+            const std::vector<SampleTime> &t = in.curves[c]->t;
             // The oldest sample of the unbroken run of window samples at the
             // end; the one before it counts too (it joins the left edge).
             std::size_t k = t.size();
@@ -107,7 +148,7 @@ GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previou
     }
     r.yMin = lo;
     r.yMax = hi;
-    r.yResolution = (hi - lo) / 5;
+    r.yResolution = roundValueStep(hi - lo);
     return r;
 }
 
@@ -147,12 +188,55 @@ std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWi
     return ticks;
 }
 
+namespace {
+// Ticks fall on whole multiples of the step; a step or range of 0 gives five
+// intervals from the minimum.
+bool evenTicks(const GraphRanges &r)
+{
+    const double range = r.yMax - r.yMin;
+    return !(r.yResolution > 0) || !(range > 0) || !std::isfinite(range) || !std::isfinite(r.yResolution)
+           || range / r.yResolution > kMaxValueTicks;
+}
+
+double firstMultiple(const GraphRanges &r)
+{
+    return std::ceil(r.yMin / r.yResolution - kStepEpsilon);
+}
+
+double tickValue(const GraphRanges &r, int i)
+{
+    if (evenTicks(r))
+        return r.yMin + i * r.yResolution;
+    return (firstMultiple(r) + i) * r.yResolution;
+}
+
+// Decimals the step needs, so that every label has the same form: two at
+// most, unless the step itself is finer.
+int stepDecimals(double step)
+{
+    const int most = std::max(2, 1 - int(std::floor(std::log10(step))));
+    for (int d = 0; d < most; ++d) {
+        const double x = step * std::pow(10.0, d);
+        if (std::abs(x - std::round(x)) <= 1e-6 * std::max(1.0, x))
+            return d;
+    }
+    return most;
+}
+} // namespace
+
 QString valueLabel(const GraphRanges &r, int i)
 {
-    const double v = r.yMin + i * r.yResolution;
+    double v = tickValue(r, i);
     if (r.yWhole)
         return integerText(std::llround(v));
-    return realText(roundTo2(v));
+    if (evenTicks(r))
+        return realText(roundTo2(v));
+    if (std::abs(v) < r.yResolution * 1e-9)
+        v = 0; // no "-0.0"
+    // Room for the plain form of any double.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, stepDecimals(r.yResolution));
+    return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
 std::vector<Tick> valueTicks(const GraphRanges &r, double plotBottom, double plotHeight)
@@ -161,11 +245,26 @@ std::vector<Tick> valueTicks(const GraphRanges &r, double plotBottom, double plo
     if (!(plotHeight > 0))
         return ticks;
     const double range = r.yMax - r.yMin;
-    const double m = (r.yResolution == 0 || range == 0) ? 5.0 : range / r.yResolution;
-    const double interval = plotHeight / m;
-    const int last = int(std::floor(m + kTickEpsilon));
-    for (int i = 0; i <= last; ++i) {
-        Tick t{plotBottom - i * interval, valueLabel(r, i), false};
+    if (evenTicks(r)) {
+        const double m = (r.yResolution == 0 || range == 0) ? 5.0 : range / r.yResolution;
+        if (!std::isfinite(m))
+            return ticks;
+        const double interval = plotHeight / m;
+        const int last = int(std::floor(std::min(m, kMaxValueTicks) + kTickEpsilon));
+        for (int i = 0; i <= last; ++i) {
+            Tick t{plotBottom - i * interval, valueLabel(r, i), false};
+            thinLabels(t, i, 20, interval);
+            ticks.push_back(t);
+        }
+        return ticks;
+    }
+    const double step = r.yResolution;
+    const double interval = plotHeight * step / range;
+    const double first = firstMultiple(r);
+    const int count = int(std::floor(r.yMax / step + kStepEpsilon) - first) + 1;
+    for (int i = 0; i < count; ++i) {
+        const double v = (first + i) * step;
+        Tick t{plotBottom - plotHeight * ((v - r.yMin) / range), valueLabel(r, i), false};
         thinLabels(t, i, 20, interval);
         ticks.push_back(t);
     }

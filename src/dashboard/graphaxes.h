@@ -28,10 +28,18 @@ struct AutoscaleInput {
     bool windowView = true;
     int timeWindow = 600;
     std::optional<int> lastMeasTime;
+    // The clock's time of day (UTC): places the window until a sample's
+    // time is known.
+    std::optional<int> clockTime;
 };
-// Nothing changes without curves; in the window view without a newest time
-// the time range stays as it was.
+// Nothing changes without curves. The window ends a minute after the newest
+// time: the last log tick's, else the curves' newest sample's, else the
+// clock's; with none of them the time range stays as it was.
 GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previous);
+
+// A fifth of a value range rounded to the nearest round step (1, 2, 2.5 or
+// 5 × 10ⁿ), so that ticks fall on values such as 0, 200, 400.
+double roundValueStep(double range);
 
 struct Tick {
     double pos;    // x of a time tick, y of a value tick
@@ -44,7 +52,10 @@ struct Tick {
 // that would touch are thinned to every k-th.
 std::vector<Tick> timeTicks(const GraphRanges &r, double plotLeft, double plotWidth, double charWidth,
                             double labelRoom = 0);
+// Value ticks fall on the whole multiples of the y step within the range.
 std::vector<Tick> valueTicks(const GraphRanges &r, double plotBottom, double plotHeight);
+// The label of value tick i, with as many decimals as the step needs (at
+// most two), the same on every tick.
 QString valueLabel(const GraphRanges &r, int i);
 
 // Screen mapping of the plot rectangle.

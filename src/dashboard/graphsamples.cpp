@@ -142,7 +142,7 @@ void CurveSamples::append(QStringView time, QStringView value)
     const qsizetype i = size();
     int secs = 0;
     const bool timeOk = parseTimeOfDay(time, secs);
-    t.push_back(timeOk ? double(secs) : kNaN);
+    t.push_back(timeOk ? SampleTime(secs) : std::numeric_limits<SampleTime>::quiet_NaN());
     double number = kNaN;
     Kind k;
     if (value.isEmpty() || value.contains(QLatin1String("N/A")))

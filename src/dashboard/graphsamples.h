@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace veska {
@@ -63,13 +64,19 @@ private:
     std::uint64_t v_;
 };
 
+// A sample's time: whole seconds of the day, or NaN where the text does not
+// read as one. A float holds each of them exactly in half a double's room.
+using SampleTime = float;
+static_assert(std::numeric_limits<SampleTime>::digits >= 17, "a day's seconds (< 2^17) must stay exact");
+
 // One curve's samples as numbers: seconds of the day and a value, converted
 // once when the sample arrives. Texts are kept only where the numbers
 // cannot give them back ("N/A", "", what does not parse); the others are
 // produced on request in the program's number and time forms.
 struct CurveSamples {
     enum Kind : std::uint8_t { Valid, Missing, BadTime, BadValue };
-    std::vector<double> t, v; // NaN where the text does not read
+    std::vector<SampleTime> t; // NaN where the text does not read
+    std::vector<double> v; // NaN where the text does not read
     std::vector<Kind> kind;
     SampleStamp stamp;
     // Where each run of samples whose times read and do not go backwards

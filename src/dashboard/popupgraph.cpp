@@ -1,7 +1,10 @@
 #include "popupgraph.h"
 
+#include "pixelwriter.h"
+
 #include "widgets/kitpaths.h"
 
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -116,6 +120,7 @@ void popupGraph::autoscale()
         in.windowView = windowView;
         in.timeWindow = timeWindow;
         in.lastMeasTime = lastMeasTime;
+        in.clockTime = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() / 1000;
         ranges = autoscaleRanges(in, ranges);
         repaintWhatChanged();
     } catch (const std::exception &e) {
@@ -370,50 +375,13 @@ bool devicePen(const QPen &pen)
         && pen.color().alpha() == 255;
 }
 
-// The pixel QPainter's drawPoint sets at scale 1: the point rounded as
-// qRound rounds, nothing outside the image. The image's first pixel is the
-// device pixel at origin.
-void writePoints(QImage &img, QPoint origin, std::span<const QPointF> points, QRgb colour)
+// Whether a painter with these hints paints the curve pen into an image
+// of this format in device pixels.
+bool pixelPath(QPainter::RenderHints hints, QImage::Format format, const QPen &pen)
 {
-    const int w = img.width(), h = img.height(), ox = origin.x(), oy = origin.y();
-    const qsizetype stride = img.bytesPerLine();
-    uchar *const bits = img.bits();
-    for (const QPointF &pt : points) {
-        // Far off the image (a file's extreme values) before rounding: qRound
-        // of a number beyond int's range is undefined.
-        if (!(pt.x() > ox - 1 && pt.y() > oy - 1 && pt.x() < ox + w && pt.y() < oy + h))
-            continue;
-        const int x = qRound(pt.x()) - ox, y = qRound(pt.y()) - oy;
-        if (x < 0 || y < 0 || x >= w || y >= h)
-            continue;
-        reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour;
-    }
-}
-
-// The pixels QPainter's drawPoint sets with a 1 px pen under a painter
-// scaled by `scale`: the point is stroked as a segment 1/63 px long with
-// square caps, and a pixel is set when its centre lies inside that square
-// or on its right or bottom edge.
-void writeSquares(QImage &img, QPoint origin, std::span<const QPointF> points, double scale, QRgb colour)
-{
-    const int w = img.width(), h = img.height(), ox = origin.x(), oy = origin.y();
-    const qsizetype stride = img.bytesPerLine();
-    uchar *const bits = img.bits();
-    const double half = scale / 2, tail = scale / 63.;
-    for (const QPointF &pt : points) {
-        const double cx = pt.x() * scale, cy = pt.y() * scale;
-        if (!(cx > ox - scale - 1 && cy > oy - scale - 1 && cx < ox + w + scale && cy < oy + h + scale))
-            continue;
-        const int x0 = std::max(0, int(std::floor(cx - half - 0.5)) + 1 - ox);
-        const int x1 = std::min(w - 1, int(std::floor(cx + tail + half - 0.5)) - ox);
-        const int y0 = std::max(0, int(std::floor(cy - half - 0.5)) + 1 - oy);
-        const int y1 = std::min(h - 1, int(std::floor(cy + half - 0.5)) - oy);
-        for (int y = y0; y <= y1; ++y) {
-            QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
-            for (int x = x0; x <= x1; ++x)
-                row[x] = colour;
-        }
-    }
+    return devicePen(pen) && !(hints & QPainter::Antialiasing)
+        && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+            || format == QImage::Format_ARGB32_Premultiplied);
 }
 
 // Fills a rectangle of device pixels with white, whatever the image's ratio.
@@ -482,58 +450,73 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
             p.drawPoints(pts->data(), int(pts->size()));
 }
 
-// What drawTrace paints through a painter at `scale`, painted by dp, an
-// unscaled painter on img, in device pixels: the lines at device
-// coordinates by a pen `scale` px wide, the points written as the pixels
-// Qt's stroker would fill. A painter that scales takes Qt's general
-// stroker for every point; this takes the plain line and pixel paths.
-void popupGraph::drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, double scale, const QPen &pen,
-                                    std::initializer_list<std::span<const QLineF>> lines,
-                                    std::initializer_list<std::span<const QPointF>> points,
-                                    std::vector<QLineF> &deviceLines) const
+// What drawTrace paints through a painter at `scale`, written into img in
+// device pixels, within clip, by a pen that takes the pixel path. What is
+// written is marked in the ink as curve `inkCurve`'s.
+void popupGraph::drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, const QPen &pen,
+                                    int inkCurve, std::initializer_list<std::span<const QLineF>> lines,
+                                    std::initializer_list<std::span<const QPointF>> points)
 {
-    const bool pixels = devicePen(pen) && !dp.testRenderHint(QPainter::Antialiasing)
-        && dp.compositionMode() == QPainter::CompositionMode_SourceOver && !dp.hasClipping()
-        && (img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
-            || img.format() == QImage::Format_ARGB32_Premultiplied);
-    if (!pixels) {
-        dp.save();
-        dp.translate(-origin);
-        dp.scale(scale, scale);
-        dp.setPen(pen);
-        for (std::span<const QLineF> l : lines)
-            if (!l.empty())
-                dp.drawLines(l.data(), int(l.size()));
-        for (std::span<const QPointF> pts : points)
-            if (!pts.empty())
-                dp.drawPoints(pts.data(), int(pts.size()));
-        dp.restore();
-        return;
-    }
-    QPen wide = pen;
-    wide.setWidthF(scale);
-    dp.setPen(wide);
-    for (std::span<const QLineF> l : lines) {
-        if (l.empty())
-            continue;
-        if (scale == 1 && origin.isNull()) {
-            dp.drawLines(l.data(), int(l.size()));
-            continue;
-        }
-        // Moved by whole device pixels: the same pixels, the image's own place.
-        const QPointF o(origin);
-        deviceLines.resize(l.size());
-        for (std::size_t k = 0; k < l.size(); ++k)
-            deviceLines[k] = QLineF(l[k].p1() * scale - o, l[k].p2() * scale - o);
-        dp.drawLines(deviceLines.data(), int(deviceLines.size()));
-    }
     const QRgb colour = pen.color().rgba();
-    for (std::span<const QPointF> pts : points) {
-        if (scale == 1)
-            writePoints(img, origin, pts, colour);
-        else
-            writeSquares(img, origin, pts, scale, colour);
+    PixelWriter out(img, clip, &ink_, inkCurve);
+    // What lies two logical pixels or more beside the clip writes nothing
+    // inside it.
+    const double lo = clip.left() / scale - 2, hi = (clip.right() + 1) / scale + 2;
+    // All of a curve's pixels have its colour, so lines and points are
+    // written in order of time: each column's pixels while they are at hand.
+    auto line = lines.begin();
+    auto point = points.begin();
+    std::size_t li = 0, pi = 0;
+    for (;;) {
+        while (line != lines.end() && li >= line->size()) {
+            ++line;
+            li = 0;
+        }
+        while (point != points.end() && pi >= point->size()) {
+            ++point;
+            pi = 0;
+        }
+        const bool haveLine = line != lines.end(), havePoint = point != points.end();
+        if (!haveLine && !havePoint)
+            break;
+        if (haveLine && (!havePoint || (*line)[li].x1() <= (*point)[pi].x())) {
+            const QLineF &l = (*line)[li++];
+            if (std::max(l.x1(), l.x2()) < lo || std::min(l.x1(), l.x2()) > hi)
+                continue;
+            if (scale == 1)
+                out.thinLine(l.p1(), l.p2(), colour);
+            else
+                out.wideLine(l.p1() * scale, l.p2() * scale, scale, colour);
+        } else {
+            const QPointF &p = (*point)[pi++];
+            if (p.x() < lo || p.x() > hi)
+                continue;
+            if (scale == 1)
+                out.pixel(p, colour);
+            else
+                out.square(p, scale, colour);
+        }
     }
+}
+
+// What drawTrace paints through a painter at `scale`, painted by dp, an
+// unscaled painter on an image whose first pixel is the device pixel at
+// origin: for pens the pixel path does not take.
+void popupGraph::drawScaled(QPainter &dp, QPoint origin, double scale, const QPen &pen,
+                            std::initializer_list<std::span<const QLineF>> lines,
+                            std::initializer_list<std::span<const QPointF>> points) const
+{
+    dp.save();
+    dp.translate(-origin);
+    dp.scale(scale, scale);
+    dp.setPen(pen);
+    for (std::span<const QLineF> l : lines)
+        if (!l.empty())
+            dp.drawLines(l.data(), int(l.size()));
+    for (std::span<const QPointF> pts : points)
+        if (!pts.empty())
+            dp.drawPoints(pts.data(), int(pts.size()));
+    dp.restore();
 }
 
 // The curves painted once into an image of the device's pixel size and
@@ -605,10 +588,20 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
     std::vector<LayerCurve> drawn;
     std::vector<quint64> key = layerKeyFor(m, devSize, format, p.renderHints(), band, scale, drawn);
     if (key != layerKey_ || layer_.size() != devSize || layer_.format() != format) {
+        // Outside what the curves wrote the band is white: clearing that
+        // takes a fraction of clearing the band.
+        const bool erase = ink_.valid() && inkBand_ == band && layer_.size() == devSize && layer_.format() == format;
         if (layer_.size() != devSize || layer_.format() != format)
             layer_ = QImage(devSize, format);
         layer_.setDevicePixelRatio(1);
-        clearPixels(layer_, band);
+        // A column of the ink costs a cache line a pixel where a row of the
+        // band costs one per 16: erased only when it is far smaller.
+        if (erase && ink_.marked(band) * 8 < qint64(band.width()) * band.height())
+            ink_.erase(layer_, band);
+        else
+            clearPixels(layer_, band);
+        ink_.reset(devSize.width(), int(drawn.size()));
+        inkBand_ = band;
         paintLayer(p.renderHints(), scale, drawn);
         layerKey_ = std::move(key);
     } else {
@@ -639,18 +632,16 @@ bool reaches(const QLineF &l, double left, double right)
 
 } // namespace
 
-// Only samples were taken since the image was painted: what they added and
-// the open columns they replaced lie in a stripe of pixel columns. The
-// stripe is painted afresh in a scratch image by everything reaching into
-// it, in curve order, and copied over; outside it nothing changed.
-// Draws, in curve order, what reaches into the logical columns left to right.
-void popupGraph::paintReaching(QPainter &dp, QImage &img, QPoint origin, double scale,
-                               const std::vector<LayerCurve> &drawn, double left, double right,
-                               std::vector<QLineF> &deviceLines) const
+// Draws, in curve order, what reaches into the logical columns left to
+// right: by dp, a painter on img, whose first pixel is the device pixel at
+// origin; without one, in device pixels within clip.
+void popupGraph::paintReaching(QPainter *dp, QImage &img, QPoint origin, const QRect &clip, double scale,
+                               const std::vector<LayerCurve> &drawn, double left, double right)
 {
     std::vector<QLineF> lines;
     std::vector<QPointF> points;
-    for (const LayerCurve &d : drawn) {
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const LayerCurve &d = drawn[k];
         const CurveTrace &t = traces_[std::size_t(d.curve)];
         lines.clear();
         for (const std::vector<QLineF> *ls : {&t.lines(), &d.open})
@@ -662,19 +653,83 @@ void popupGraph::paintReaching(QPainter &dp, QImage &img, QPoint origin, double 
             for (const QPointF &pt : *pts)
                 if (pt.x() - 2 <= right && pt.x() + 2 >= left)
                     points.push_back(pt);
-        drawInDevicePixels(dp, img, origin, scale, curvePen(d.curve), {lines}, {points}, deviceLines);
+        if (dp)
+            drawScaled(*dp, origin, scale, curvePen(d.curve), {lines}, {points});
+        else
+            drawInDevicePixels(PixelTarget(img), clip, scale, curvePen(d.curve), int(k), {lines}, {points});
     }
+}
+
+bool popupGraph::allPixelPath(QPainter::RenderHints hints, const std::vector<LayerCurve> &drawn) const
+{
+    return std::all_of(drawn.begin(), drawn.end(),
+                       [&](const LayerCurve &d) { return pixelPath(hints, layer_.format(), curvePen(d.curve)); });
 }
 
 // The whole band drawn afresh.
 void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn)
 {
-    QPainter lp(&layer_);
-    lp.setRenderHints(hints);
-    for (const LayerCurve &d : drawn) {
+    if (allPixelPath(hints, drawn)) {
+        const PixelTarget target(layer_);
+        auto part = [&](const QRect &clip) {
+            for (std::size_t k = 0; k < drawn.size(); ++k) {
+                const LayerCurve &d = drawn[k];
+                const CurveTrace &t = traces_[std::size_t(d.curve)];
+                drawInDevicePixels(target, clip, scale, curvePen(d.curve), int(k), {t.lines(), d.open},
+                                   {t.points(), d.openPoints});
+            }
+        };
+        // A large image in two halves of its columns, the right one on a
+        // thread: a clip cuts spans only, so the halves meet exactly, and
+        // each writes its own columns of the ink.
+        const QRect all = layer_.rect();
+        if (qint64(all.width()) * all.height() >= kThreadedLayerPixels && std::thread::hardware_concurrency() > 1) {
+            const int mid = all.left() + all.width() / 2;
+            const QRect left(all.left(), all.top(), mid - all.left(), all.height());
+            const QRect right(mid, all.top(), all.right() + 1 - mid, all.height());
+            std::exception_ptr failed;
+            try {
+                std::thread th([&] {
+                    try {
+                        part(right);
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                });
+                try {
+                    part(left);
+                } catch (...) {
+                    th.join();
+                    throw;
+                }
+                th.join();
+                if (failed)
+                    std::rethrow_exception(failed);
+                return;
+            } catch (const std::system_error &) {
+                // No thread to be had: drawn here whole.
+            }
+        }
+        part(all);
+        return;
+    }
+    std::optional<QPainter> lp; // for pens the pixel path does not take
+    const PixelTarget target(layer_);
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const LayerCurve &d = drawn[k];
         const CurveTrace &t = traces_[std::size_t(d.curve)];
-        drawInDevicePixels(lp, layer_, QPoint(), scale, curvePen(d.curve), {t.lines(), d.open},
-                           {t.points(), d.openPoints}, deviceLines_);
+        const QPen pen = curvePen(d.curve);
+        if (pixelPath(hints, layer_.format(), pen)) {
+            drawInDevicePixels(target, layer_.rect(), scale, pen, int(k), {t.lines(), d.open},
+                               {t.points(), d.openPoints});
+            continue;
+        }
+        if (!lp) {
+            lp.emplace(&layer_);
+            lp->setRenderHints(hints);
+        }
+        drawScaled(*lp, QPoint(), scale, pen, {t.lines(), d.open}, {t.points(), d.openPoints});
+        ink_.invalidate();
     }
 }
 
@@ -717,6 +772,10 @@ std::optional<QRect> popupGraph::changedStripe(const QRect &band, double scale,
 }
 
 
+// Only samples were taken since the image was painted: what they added and
+// the open columns they replaced lie in a stripe of pixel columns. The
+// stripe is painted afresh by everything reaching into it, in curve order;
+// outside it nothing changed.
 void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &band, double scale,
                                    const std::vector<LayerCurve> &drawn)
 {
@@ -724,8 +783,16 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     if (!changed)
         return;
     const QRect stripe = *changed;
-    // The scratch image holds the stripe and a margin, so that nothing drawn
-    // for the stripe is cut at its edges.
+    const double left = stripe.left() / scale, right = (stripe.right() + 1) / scale;
+    if (allPixelPath(hints, drawn)) {
+        // Written in place: a clip cuts the pixel path's spans, never its lines.
+        clearPixels(layer_, stripe);
+        paintReaching(nullptr, layer_, QPoint(), stripe, scale, drawn, left, right);
+        return;
+    }
+    // A painter's clip cuts its lines where they cross it: the stripe is
+    // painted in a scratch image with a margin and copied over.
+    ink_.invalidate();
     constexpr int kMargin = 16;
     const QRect area = stripe.adjusted(-kMargin, 0, kMargin, 0);
     if (scratch_.width() < area.width() || scratch_.height() != area.height() || scratch_.format() != layer_.format())
@@ -735,8 +802,7 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
     {
         QPainter sp(&scratch_);
         sp.setRenderHints(hints);
-        paintReaching(sp, scratch_, area.topLeft(), scale, drawn, stripe.left() / scale,
-                      (stripe.right() + 1) / scale, deviceLines_);
+        paintReaching(&sp, scratch_, area.topLeft(), QRect(), scale, drawn, left, right);
     }
     QPainter lp(&layer_);
     lp.setCompositionMode(QPainter::CompositionMode_Source);

@@ -2,6 +2,7 @@
 
 #include "graphcurves.h"
 #include "graphmodel.h"
+#include "pixelwriter.h"
 
 #include "core/errorlog.h"
 
@@ -116,10 +117,12 @@ private:
     // Brings the visible curves' traces up to date for m.
     void buildTraces(const PlotMap &m, double scale);
     void drawTrace(QPainter &p, const CurveTrace &trace);
-    void drawInDevicePixels(QPainter &dp, QImage &img, QPoint origin, double scale, const QPen &pen,
+    void drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, const QPen &pen, int inkCurve,
                             std::initializer_list<std::span<const QLineF>> lines,
-                            std::initializer_list<std::span<const QPointF>> points,
-                            std::vector<QLineF> &deviceLines) const;
+                            std::initializer_list<std::span<const QPointF>> points);
+    void drawScaled(QPainter &dp, QPoint origin, double scale, const QPen &pen,
+                    std::initializer_list<std::span<const QLineF>> lines,
+                    std::initializer_list<std::span<const QPointF>> points) const;
     std::optional<QRect> layerBand(const QPainter &p, const PlotMap &m, const QSize &size, double scale) const;
     void paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band);
     // What the curve image holds of one visible curve.
@@ -129,8 +132,9 @@ private:
         std::vector<QLineF> open;
         std::vector<QPointF> openPoints;
     };
-    void paintReaching(QPainter &dp, QImage &img, QPoint origin, double scale, const std::vector<LayerCurve> &drawn,
-                       double left, double right, std::vector<QLineF> &deviceLines) const;
+    void paintReaching(QPainter *dp, QImage &img, QPoint origin, const QRect &clip, double scale,
+                       const std::vector<LayerCurve> &drawn, double left, double right);
+    bool allPixelPath(QPainter::RenderHints hints, const std::vector<LayerCurve> &drawn) const;
     void paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn);
     std::vector<quint64> layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
                                      QPainter::RenderHints hints, const QRect &band, double scale,
@@ -170,10 +174,12 @@ private:
     QImage layer_; // the curves as last painted, in device pixels, see paintCurvesFromLayer
     std::vector<quint64> layerKey_;
     std::vector<LayerCurve> layerCurves_;
+    // From this size on the kept image is drawn on two threads.
+    static constexpr qint64 kThreadedLayerPixels = 3'000'000;
+    // Where the curves wrote into layer_'s band, for the next erase.
+    ColumnInk ink_;
+    QRect inkBand_;
     QImage scratch_;
-    std::vector<QLineF> stripeLines_;
-    std::vector<QPointF> stripePoints_;
-    std::vector<QLineF> deviceLines_;
 };
 
 } // namespace veska

@@ -218,6 +218,19 @@ WriteList manualModeWriteList(const QString &angleText)
 
 // ---- custom GPS -----------------------------------------------------------
 
+namespace {
+// Month names of the messages, whatever the system's language.
+const char *const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+int daysInMonth(int month, int year)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+} // namespace
+
 CustomGps checkCustomGps(const QString &date, const QString &time, const QString &latitude,
                          const QString &longitude)
 {
@@ -231,7 +244,16 @@ CustomGps checkCustomGps(const QString &date, const QString &time, const QString
         std::int64_t yearNumber = 0;
         const bool yearIsNumber = parseInteger(date.mid(last + 1).trimmed(), yearNumber);
         const auto year = wholeIn(date.mid(last + 1), kCustomGpsYearMin, kCustomGpsYearMax);
-        if (month && day && year) {
+        if (month && day && year && *day > daysInMonth(*month, *year)) {
+            // The unit would take 30 February as a day of March and show the
+            // reading as typed: a date the calendar lacks is not sent.
+            const QString monthName = QString::fromLatin1(kMonthNames[*month - 1]);
+            g.reason = QObject::tr("There is no %1 %2 %3: %2 %3 has %4 days.")
+                           .arg(*day)
+                           .arg(monthName)
+                           .arg(*year)
+                           .arg(daysInMonth(*month, *year));
+        } else if (month && day && year) {
             g.dateValid = true;
             g.month = *month;
             g.day = *day;

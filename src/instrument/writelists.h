@@ -108,9 +108,10 @@ WriteList manualModeWriteList(const QString &angleText);
 // ---- custom GPS -----------------------------------------------------------
 
 // The four custom GPS fields read and checked. A field is invalid when any
-// of its parts is: month 1-12, day 1-31, year 1970-2105 (the unit counts
-// unsigned seconds from 1970), hour 0-23, minute 0-59, all whole numbers;
-// latitude -90 to 90 and longitude -180 to 180, stored in hundredths.
+// of its parts is: month 1-12, day 1-31 and within its month (29 February in
+// leap years only), year 1970-2105 (the unit counts unsigned seconds from
+// 1970), hour 0-23, minute 0-59, all whole numbers; latitude -90 to 90 and
+// longitude -180 to 180, stored in hundredths.
 struct CustomGps {
     bool dateValid = false, timeValid = false, latitudeValid = false, longitudeValid = false;
     int day = 0, month = 0, year = 0, hour = 0, minute = 0;

@@ -22,11 +22,16 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QAbstractItemModel>
 #include <QDate>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QEvent>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veska {
 
@@ -225,11 +230,36 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
     // A stored port that is not present leaves "- Select -".
     const int portIndex = int(choices.indexOf(instrument.comm.comport));
     comport_CB->setCurrentIndex(portIndex >= 0 ? portIndex + 1 : 0);
+    // The port's box and reading are as wide as the longest port offered
+    // needs in the box: a gateway's address shows whole, and entering the
+    // edit still moves no column.
+    const auto fitPort = [this] {
+        // Polished first: a style sheet's minimum width would replace ours.
+        comport_CB->ensurePolished();
+        comport_CB->lineEdit()->ensurePolished();
+        comportReading_Lbl->ensurePolished();
+        const QFontMetrics metrics = comport_CB->lineEdit()->fontMetrics();
+        int text = 0;
+        for (int i = 0; i < comport_CB->count(); ++i)
+            text = std::max(text, metrics.horizontalAdvance(comport_CB->itemText(i)));
+        const int width = std::clamp(text + kBoxChrome, kReadingWidth, kWidestPortBox);
+        comport_CB->setMinimumWidth(width);
+        comportReading_Lbl->setMinimumWidth(width);
+    };
+    fitPort();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(comport_CB->model(), signal, this, fitPort);
+    connect(comport_CB->model(), &QAbstractItemModel::modelReset, this, fitPort);
     refreshBtn = named(new toolButton(QStringLiteral("refresh.png"), tr("refresh"), QStringLiteral("medium")),
                        "refreshBtn");
     r.put(hidden(refreshBtn), Tool1);
     commNote_Lbl = noteLabel("commNote_Lbl");
-    r.put(commNote_Lbl, Tool2, 3);
+    // A long note wraps in the room the row leaves rather than widen the
+    // page; the row below leaves these columns free for its lines.
+    commNote_Lbl->setWordWrap(true);
+    commNote_Lbl->setMaximumHeight(2 * kReadingHeight);
+    commNote_Lbl->setContentsMargins(0, 12, 0, 0); // its first line level with the port's
+    r.grid()->addWidget(commNote_Lbl, r.row(), Tool2, 2, 3, Qt::AlignTop);
     rightRow(tr("Serial No:"), instSerialNo_LE, "instSerialNo_LE");
     r.next();
 

@@ -10,10 +10,14 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+
+#include <algorithm>
 
 namespace veska {
 
@@ -47,6 +51,18 @@ ModeSection::ModeSection(QWidget *content, const QString &programDirectory, QWid
         le->setStyleSheet(plainInputStyle());
         return le;
     };
+    // An angle's unit beside its field: the field's text is the number the
+    // checks read.
+    const auto withDegrees = [](QLineEdit *le, const char *unitName) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(le);
+        auto *unit = named(new QLabel(QStringLiteral("°")), unitName);
+        unit->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 14px; }").arg(fontStyle()));
+        unit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        row->addWidget(unit);
+        return row;
+    };
 
     // Radio button, then its field's label, field and info button; the
     // columns are this section's own.
@@ -57,7 +73,7 @@ ModeSection::ModeSection(QWidget *content, const QString &programDirectory, QWid
     grid->addWidget(mode_BAoffset_Lbl, r.row(), 1);
     mode_BAoffset_LE = field("mode_BAoffset_LE");
     mode_BAoffset_LE->setToolTip(bandOffsetRule());
-    grid->addWidget(mode_BAoffset_LE, r.row(), 2);
+    grid->addLayout(withDegrees(mode_BAoffset_LE, "mode_BAoffsetUnit_Lbl"), r.row(), 2);
     RSB_edgeAngleInfo_Btn = infoButton("RSB_edgeAngleInfo_Btn", 24);
     grid->addWidget(RSB_edgeAngleInfo_Btn, r.row(), 3);
     r.next();
@@ -69,7 +85,7 @@ ModeSection::ModeSection(QWidget *content, const QString &programDirectory, QWid
     mode_manualAngle_Lbl = named(new varLabel(tr("Manual Band Angle:")), "mode_manualAngle_Lbl");
     grid->addWidget(mode_manualAngle_Lbl, r.row(), 1);
     mode_manualAngle_LE = field("mode_manualAngle_LE");
-    grid->addWidget(mode_manualAngle_LE, r.row(), 2);
+    grid->addLayout(withDegrees(mode_manualAngle_LE, "mode_manualAngleUnit_Lbl"), r.row(), 2);
     r.next();
     r.gap(30);
 
@@ -150,6 +166,8 @@ void ModeSection::showModeInfoWindow()
     placeInfoPanels();
     modeInfoWidget->show();
     modeInfoWidget->raise();
+    if (QScrollArea *area = scrollAreaOf(this))
+        area->ensureWidgetVisible(modeInfoWidget, 0, 0);
     modeInfo_Showing = true;
 }
 
@@ -169,6 +187,8 @@ void ModeSection::showEdgeAngleExplanation()
     placeInfoPanels();
     edgeAngleInfoWidget->show();
     edgeAngleInfoWidget->raise();
+    if (QScrollArea *area = scrollAreaOf(this))
+        area->ensureWidgetVisible(edgeAngleInfoWidget, 0, 0);
     RSB_edgeAngleInfo_Showing = true;
 }
 
@@ -201,11 +221,35 @@ void ModeSection::placeInfoPanels()
     if (!content_)
         return;
     const QPoint origin = mapTo(content_, QPoint(0, 0));
-    const int left = origin.x() + width() / 2;
-    for (QWidget *panel : {static_cast<QWidget *>(modeInfoWidget), static_cast<QWidget *>(edgeAngleInfoWidget)}) {
+    // The panels lie over the section's right half from its first row down,
+    // their cards within the section and the scroll area's view.
+    int right = origin.x() + width();
+    if (QWidget *view = content_->parentWidget())
+        right = std::min(right, content_->mapFrom(view, QPoint(view->width(), 0)).x());
+    const int half = origin.x() + width() / 2;
+    const auto place = [&](QWidget *panel, int left, int top) {
         const QSize size = panel->sizeHint();
-        panel->setGeometry(left, origin.y(), size.width(), size.height());
+        // The panel's right margin is transparent: its card ends at the edge.
+        const int margin = panel->layout() ? panel->layout()->contentsMargins().right() : 0;
+        panel->setGeometry(std::max(origin.x(), std::min(left, right + margin - size.width())), top, size.width(),
+                           size.height());
+    };
+    place(modeInfoWidget, half, origin.y());
+    // The offset's explanation keeps clear of the mode rows, the current
+    // offset among them; without room beside them it lies below them.
+    int fieldsRight = origin.x(), rowsBottom = origin.y();
+    for (QWidget *w : {static_cast<QWidget *>(RSB_edgeAngleInfo_Btn), static_cast<QWidget *>(currentAngleUnit_Lbl),
+                       static_cast<QWidget *>(currentMode_LE)}) {
+        const QPoint end = w->mapTo(content_, QPoint(w->width(), w->height()));
+        fieldsRight = std::max(fieldsRight, end.x());
+        rowsBottom = std::max(rowsBottom, end.y());
     }
+    const int beside = std::max(half, fieldsRight);
+    const int margin = edgeAngleInfoWidget->layout() ? edgeAngleInfoWidget->layout()->contentsMargins().right() : 0;
+    if (beside + edgeAngleInfoWidget->sizeHint().width() - margin <= right)
+        place(edgeAngleInfoWidget, beside, origin.y());
+    else
+        place(edgeAngleInfoWidget, right, rowsBottom);
 }
 
 bool ModeSection::eventFilter(QObject *watched, QEvent *event)

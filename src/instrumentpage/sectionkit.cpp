@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 
 namespace veska::pagekit {
@@ -107,6 +108,14 @@ QPushButton *infoButton(const char *name, int iconSide)
     auto *b = named(new toolButton(QStringLiteral("infoBtnImg.png"), QString(), QStringLiteral("medium")), name);
     b->setIconSize(QSize(iconSide, iconSide));
     return b;
+}
+
+QScrollArea *scrollAreaOf(const QWidget *w)
+{
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p))
+            return area;
+    return nullptr;
 }
 
 QWidget *hidden(QWidget *w)

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace veska {
@@ -50,6 +51,10 @@ private:
 // A reading's box: its minimum width and a label's 42 px with its bottom line.
 constexpr int kReadingWidth = 200;
 constexpr int kReadingHeight = 43;
+// A box's width beside its text: the arrow's padding, frame and margins.
+constexpr int kBoxChrome = 60;
+// Past this a port's name is cut rather than widen the page further.
+constexpr int kWidestPortBox = 400;
 
 // A list of items, centred; its popup belongs to the scroll area.
 MyQComboBox *comboOf(const QStringList &items, QWidget *scroll);
@@ -65,6 +70,8 @@ QLabel *noteLabel(const char *name);
 // A note that says an action went through.
 QLabel *doneNoteLabel(const char *name);
 QPushButton *infoButton(const char *name, int iconSide);
+// The scroll area w lies in, or null.
+QScrollArea *scrollAreaOf(const QWidget *w);
 // Hides w and gives it back.
 QWidget *hidden(QWidget *w);
 

@@ -135,11 +135,8 @@ UpdatesSection::UpdatesSection(const TORVA &instrument, QWidget *parent)
 void UpdatesSection::scrollIntoView()
 {
     // The last rows of the page: the scroll area's bottom shows them.
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(w)) {
-            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-            return;
-        }
+    if (QScrollArea *area = scrollAreaOf(this))
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
 }
 
 } // namespace veska

@@ -98,7 +98,8 @@ public:
         return f;
     }
 
-    void begin()
+    // Invoked by name from the owner's thread (see MqttPublisher::start).
+    Q_INVOKABLE void begin()
     {
         initLibrary();
         loadCursor();
@@ -108,7 +109,7 @@ public:
         connectBroker();
     }
 
-    void finish()
+    Q_INVOKABLE void finish()
     {
         retryTimer_.stop();
         connectTimer_.stop();
@@ -134,13 +135,24 @@ public:
         publishStatus();
     }
 
-    void pump()
+    Q_INVOKABLE void pump()
     {
         pumpQueued_.storeRelease(0);
         if (connected_)
             publishRows();
         countWaiting();
         publishStatus();
+    }
+
+    Q_INVOKABLE void takeFolder()
+    {
+        std::optional<QString> folder;
+        {
+            const QMutexLocker lock(&owner_->inboxMutex_);
+            folder.swap(owner_->folderInbox_);
+        }
+        if (folder)
+            changeFolder(*folder);
     }
 
     void changeFolder(const QString &folder)
@@ -165,9 +177,16 @@ public:
         pump();
     }
 
-    void noteFlags(const QDateTime &utc, const QStringList &flags)
+    // The flags noted since the last look.
+    void takeFlags()
     {
-        flags_.insert(utc, flags);
+        QList<QPair<QDateTime, QStringList>> noted;
+        {
+            const QMutexLocker lock(&owner_->inboxMutex_);
+            noted.swap(owner_->flagsInbox_);
+        }
+        for (const auto &[utc, flags] : noted)
+            flags_.insert(utc, flags);
         while (flags_.size() > kFlagsKept)
             flags_.erase(flags_.begin());
     }
@@ -407,6 +426,9 @@ private:
                             .arg(keys_.size())
                             .arg(row->index + 1));
             std::optional<QStringList> flags;
+            // The row may have been read the moment it was written: its flags
+            // noted since the loop began count.
+            takeFlags();
             if (auto it = flags_.constFind(row->utc); it != flags_.cend())
                 flags = *it;
             const QByteArray payload = rowPayload(system_, row->utc, keys_, row->values, flags);
@@ -674,14 +696,16 @@ void MqttPublisher::start()
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.start();
-    QMetaObject::invokeMethod(worker_, &PublisherWorker::begin, Qt::QueuedConnection);
+    // The worker's calls go by name: Qt's event then holds no object of ours
+    // that both threads touch, and what they share goes through the inbox.
+    QMetaObject::invokeMethod(worker_, "begin", Qt::QueuedConnection);
 }
 
 void MqttPublisher::stop()
 {
     if (!thread_.isRunning())
         return;
-    QMetaObject::invokeMethod(worker_, &PublisherWorker::finish, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(worker_, "finish", Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
     worker_ = nullptr;
@@ -692,22 +716,29 @@ void MqttPublisher::rowsAppended()
 {
     // One queued pump however many ticks came before it ran.
     if (worker_ && worker_->pumpQueued_.testAndSetAcquire(0, 1))
-        QMetaObject::invokeMethod(worker_, &PublisherWorker::pump, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(worker_, "pump", Qt::QueuedConnection);
 }
 
 void MqttPublisher::setDataFilepath(const QString &folder)
 {
-    if (worker_)
-        QMetaObject::invokeMethod(worker_, [w = worker_, folder] { w->changeFolder(folder); }, Qt::QueuedConnection);
-    else
+    if (!worker_) {
         system_.dataFilepath = folder;
+        return;
+    }
+    {
+        const QMutexLocker lock(&inboxMutex_);
+        folderInbox_ = folder;
+    }
+    QMetaObject::invokeMethod(worker_, "takeFolder", Qt::QueuedConnection);
 }
 
 void MqttPublisher::noteRowFlags(const QDateTime &utc, const QStringList &flags)
 {
-    if (worker_)
-        QMetaObject::invokeMethod(worker_, [w = worker_, utc, flags] { w->noteFlags(utc.toUTC(), flags); },
-                                  Qt::QueuedConnection);
+    // Taken before the next rows go out: the row they belong to comes after them.
+    if (worker_) {
+        const QMutexLocker lock(&inboxMutex_);
+        flagsInbox_.append({utc.toUTC(), flags});
+    }
 }
 
 PublishStatus MqttPublisher::status() const

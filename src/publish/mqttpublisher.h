@@ -19,6 +19,7 @@
 #include <QTimeZone>
 
 #include <chrono>
+#include <optional>
 
 namespace veska {
 
@@ -95,6 +96,11 @@ private:
     QTimeZone zone_ = QTimeZone::systemTimeZone();
     QThread thread_;
     PublisherWorker *worker_ = nullptr;
+    // What the owner hands the worker: taken by the worker under the lock,
+    // so no value crosses the threads inside a queued call.
+    QMutex inboxMutex_;
+    QList<QPair<QDateTime, QStringList>> flagsInbox_;
+    std::optional<QString> folderInbox_;
     mutable QMutex statusMutex_;
     PublishStatus status_;
 };

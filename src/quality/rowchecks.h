@@ -52,7 +52,7 @@ struct LoggedRow {
     QHash<QString, QString> values;
 };
 
-// A row from the latest values of a poll (readValuesDict): the unit's
+// A row from the latest values of a poll (RunOutcome::values): the unit's
 // "timeStamp" ("MM/dd/yyyy HH:mm:ss", UTC) gives its instant and time column.
 LoggedRow rowFromPoll(const QHash<QString, QString> &latestValues);
 

@@ -285,11 +285,11 @@ void SettingsController::writeCommRestore(const WriteArray &restore)
 
 void SettingsController::pollAnswered(TORVA &instrument)
 {
-    const commThread &worker = *instrument.commThread;
     // Only for the system it was made for: a removed one takes its take-back along.
     if (pendingRestore_.isEmpty() || pendingRestoreQueue_ != instrument.writeQueue.get())
         return;
-    if (&instrument == firstRecord() && !worker.errorFlag && worker.tries == 0 && !instrument.writeQueue->batchPending())
+    const RunOutcome poll = instrument.commThread->outcome();
+    if (&instrument == firstRecord() && !poll.errorFlag && poll.tries == 0 && !instrument.writeQueue->batchPending())
         writeCommRestore(pendingRestore_);
 }
 

@@ -71,11 +71,16 @@ StationSnapshot Station::refresh()
     in.wasConnected = wasConnected_;
     const bool modelB = modelFromText(record_.model) != Model::A;
 
+    // The last finished run's, whole: a batch on the line meanwhile changes none of it.
+    // The rules may mark values (Manual mode), for this refresh and its log tick.
+    RunOutcome polled = worker.outcome();
     StationSnapshot snap;
     snap.sequence = snapshot_.sequence + 1;
-    snap.pollFailure = worker.failureText;
-    snap.refresh = refreshRules(modelB, worker.readValuesDict, worker.errorFlag,
+    snap.pollFailure = polled.failureText;
+    snap.pollFailureClass = polled.failure;
+    snap.refresh = refreshRules(modelB, polled.values, polled.errorFlag,
                                 worker.writeFlag || record_.writeQueue->batchPending(), in, s);
+    snap.values = polled.values;
     snap.connection = snap.refresh.state;
     // A code the tables do not hold is shown as it came; the log hears of each one once.
     for (const auto &[key, code] : snap.refresh.unknownCodes)
@@ -99,7 +104,7 @@ StationSnapshot Station::refresh()
         if (std::optional<QString> version = snap.text(QStringLiteral("firmwareVersion")))
             firmwareVersion_ = std::move(version);
         if (snap.refresh.logTickTime)
-            snap.logTick = writeLogTick();
+            snap.logTick = writeLogTick(polled.values);
         break;
     }
     modeText_ = snap.modeText;
@@ -143,8 +148,12 @@ bool Station::setLogging(bool on, QString *refusal)
 
 LogTickOutcome Station::writeLogTick()
 {
+    return writeLogTick(record_.commThread->outcome().values);
+}
+
+LogTickOutcome Station::writeLogTick(const ReadValues &values)
+{
     LogTickOutcome out;
-    const ReadValues &values = record_.commThread->readValuesDict;
     const QString stamp = values.value(QStringLiteral("timeStamp"), kNotAvailableText);
     if (stamp == kNotAvailableText)
         return out;

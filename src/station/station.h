@@ -5,6 +5,8 @@
 // renders what it publishes; veska-cli log runs the same station without a
 // window.
 
+#include "comm/decode.h"
+#include "comm/transport.h"
 #include "core/refreshstate.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/logfilewriter.h"
@@ -65,6 +67,9 @@ struct StationSnapshot {
     QList<QPair<QString, QString>> newUnknownCodes;
     LogTickOutcome logTick;
     QString pollFailure; // the worker's error text of this poll, "" after a good one
+    std::optional<CommFailure> pollFailureClass; // and its category
+    // The poll's values as this refresh read them (Manual mode: no irradiance).
+    ReadValues values;
 
     // The key's text of this refresh, none when it was not shown.
     std::optional<QString> text(const QString &key) const;
@@ -103,6 +108,7 @@ public:
     // The files of a log tick from the worker's latest values (the refresh
     // runs it on a log tick; the graph's tests call it directly).
     LogTickOutcome writeLogTick();
+    LogTickOutcome writeLogTick(const ReadValues &values);
 
     // "Log Data": takes the data folder's logging lock for on; false (and
     // the refusal's text) when another logger holds it.

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QSpacerItem>
 #include <QWheelEvent>
+#include <QAbstractScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -292,7 +293,15 @@ void MyQComboBox::wheelEvent(QWheelEvent *event)
         return;
     }
     if (m_scrollWidget) {
-        QCoreApplication::sendEvent(m_scrollWidget, event);
+        // A scroll area takes the wheel through its viewport only.
+        QWidget *target = m_scrollWidget;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(target))
+            target = area->viewport();
+        QWheelEvent passed(target->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                           event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                           event->phase(), event->inverted(), event->source());
+        QCoreApplication::sendEvent(target, &passed);
+        event->setAccepted(passed.isAccepted());
         return;
     }
     event->ignore();

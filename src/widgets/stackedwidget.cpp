@@ -11,9 +11,14 @@ FaderWidget::FaderWidget(QWidget *oldWidget, QWidget *newWidget)
     // The overlay is only a picture; clicks reach the page underneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    old_pixmap = QPixmap(newWidget->size());
-    old_pixmap.fill(Qt::transparent);
-    oldWidget->render(&old_pixmap);
+    // A page faded over itself shows nothing: it keeps no snapshot (a
+    // page-sized picture) and stays hidden while its time line runs.
+    const bool samePage = oldWidget == newWidget;
+    if (!samePage) {
+        old_pixmap = QPixmap(newWidget->size());
+        old_pixmap.fill(Qt::transparent);
+        oldWidget->render(&old_pixmap);
+    }
     pixmap_opacity = 1.0;
 
     timeline = new QTimeLine(fadeDurationMs, this);
@@ -29,14 +34,16 @@ FaderWidget::FaderWidget(QWidget *oldWidget, QWidget *newWidget)
 
     move(0, 0);
     resize(newWidget->size());
-    show();
+    if (!samePage)
+        show();
 }
 
 void FaderWidget::animate(qreal value)
 {
     pixmap_opacity = 1.0 - value;
     // At once, not queued: each step of the time line is a frame.
-    repaint();
+    if (!old_pixmap.isNull())
+        repaint();
 }
 
 void FaderWidget::paintEvent(QPaintEvent *)

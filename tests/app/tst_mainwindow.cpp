@@ -75,15 +75,18 @@ private slots:
         ErrorsController::setModalForTests(false);
     }
 
-    // Where the tier's fixed sizes do not fit the window (a display scale of
-    // 1.5 on 1920 x 1080 leaves 1280 x 720), the screens scroll instead of
-    // losing their lower part; where they fit, no scroll bar shows.
+    // Where the tier's fixed sizes do not fit the window, even with the
+    // graph at its lowest (a display scale of 1.5 on 1600 x 900 leaves
+    // 1067 x 600), the screens scroll instead of losing their lower part;
+    // where they fit (1920 x 1080 at 1.5 leaves 1280 x 720, which the graph
+    // fits by giving up height), no scroll bar shows.
     void screensScrollWhenTheyDoNotFit_data()
     {
         QTest::addColumn<QSize>("desktop"); // logical pixels
         QTest::addColumn<bool>("scrolls");
         QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
-        QTest::newRow("1920 x 1080 at scale 1.5") << QSize(1280, 720) << true;
+        QTest::newRow("1920 x 1080 at scale 1.5") << QSize(1280, 720) << false;
+        QTest::newRow("1600 x 900 at scale 1.5") << QSize(1067, 600) << true;
     }
     void screensScrollWhenTheyDoNotFit()
     {
@@ -207,7 +210,9 @@ private slots:
         QProcess grabber;
         grabber.setProcessChannelMode(QProcess::MergedChannels);
         grabber.start(QStringLiteral(SHOTS_MAINWINDOW), {dir.path(), out.path()});
-        QVERIFY2(grabber.waitForFinished(60000), "shots_mainwindow did not finish within 60 s");
+        const int deadline = test::scaledDeadlineMs(60000);
+        QVERIFY2(grabber.waitForFinished(deadline),
+                 qPrintable(QStringLiteral("shots_mainwindow did not finish within %1 s").arg(deadline / 1000)));
         QCOMPARE(grabber.exitStatus(), QProcess::NormalExit);
         QVERIFY2(grabber.exitCode() == 0, grabber.readAll().constData());
         for (const char *shot : {"welcome.png", "main-expanded.png", "main-collapsed.png"})
@@ -488,8 +493,10 @@ private slots:
         // The station's last refresh found the unit in this mode.
         TORVA &record = *w.registry.arrayOfInstruments().front();
         const auto refreshedInMode = [&](const char *code) {
-            record.commThread->errorFlag = false;
-            record.commThread->readValuesDict.insert(QStringLiteral("mode"), QString::fromLatin1(code));
+            record.commThread->editOutcomeForTests([&](RunOutcome &o) {
+                o.errorFlag = false;
+                o.values.insert(QStringLiteral("mode"), QString::fromLatin1(code));
+            });
             w.dashboardController->updateDashValues(record);
         };
         // RSB on the dashboard's mode cell: the third tick logs, then every fifteenth.

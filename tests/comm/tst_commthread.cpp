@@ -75,8 +75,8 @@ private slots:
         rig.runOnce();
         QCOMPARE(read.count(), 1);
         QCOMPARE(wrote.count(), 0);
-        QVERIFY(!rig.worker.errorFlag);
-        const ReadValues &v = rig.worker.readValuesDict;
+        QVERIFY(!rig.worker.outcome().errorFlag);
+        const ReadValues v = rig.worker.outcome().values;
         QCOMPARE(v.value(QStringLiteral("serialNo")), QStringLiteral("4321"));
         QCOMPARE(v.value(QStringLiteral("firmwareVersion")), QStringLiteral("107"));
         QCOMPARE(v.value(QStringLiteral("sensorModel")), QStringLiteral("3"));
@@ -99,8 +99,8 @@ private slots:
         Rig rig(o);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         rig.runOnce();
-        QVERIFY(!rig.worker.errorFlag);
-        const ReadValues &v = rig.worker.readValuesDict;
+        QVERIFY(!rig.worker.outcome().errorFlag);
+        const ReadValues v = rig.worker.outcome().values;
         QCOMPARE(v.value(QStringLiteral("serialNo")), QStringLiteral("77"));
         QCOMPARE(v.value(QStringLiteral("sensorModel")), QStringLiteral("9002"));
         QCOMPARE(v.value(QStringLiteral("pyr2_irradiance")), QStringLiteral("N/A"));
@@ -114,30 +114,30 @@ private slots:
         Rig rig(SimOptions{});
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         rig.runOnce();
-        const QString serial = rig.worker.readValuesDict.value(QStringLiteral("serialNo"));
+        const QString serial = rig.worker.outcome().values.value(QStringLiteral("serialNo"));
         QCOMPARE(serial, QStringLiteral("1234"));
 
         QVERIFY(!rig.sim.command(QStringLiteral("silent on")).isEmpty());
         for (int failure = 1; failure <= 2; ++failure) {
             rig.runOnce();
-            QVERIFY2(!rig.worker.errorFlag, "the first two failures pass as normal cycles");
-            QCOMPARE(rig.worker.tries, failure);
-            QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("serialNo")), serial);
+            QVERIFY2(!rig.worker.outcome().errorFlag, "the first two failures pass as normal cycles");
+            QCOMPARE(rig.worker.outcome().tries, failure);
+            QCOMPARE(rig.worker.outcome().values.value(QStringLiteral("serialNo")), serial);
         }
         rig.runOnce();
-        QVERIFY(rig.worker.errorFlag);
-        QCOMPARE(rig.worker.tries, 3);
+        QVERIFY(rig.worker.outcome().errorFlag);
+        QCOMPARE(rig.worker.outcome().tries, 3);
         for (const RegisterEntry &e : TX7RegisterDictionary().entries())
             if (e.read)
-                QCOMPARE(rig.worker.readValuesDict.value(e.key), QStringLiteral("N/A"));
+                QCOMPARE(rig.worker.outcome().values.value(e.key), QStringLiteral("N/A"));
         rig.runOnce(); // still failing: still reported
-        QVERIFY(rig.worker.errorFlag);
+        QVERIFY(rig.worker.outcome().errorFlag);
 
         rig.sim.command(QStringLiteral("silent off"));
         rig.runOnce();
-        QVERIFY(!rig.worker.errorFlag);
-        QCOMPARE(rig.worker.tries, 0);
-        QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("serialNo")), serial);
+        QVERIFY(!rig.worker.outcome().errorFlag);
+        QCOMPARE(rig.worker.outcome().tries, 0);
+        QCOMPARE(rig.worker.outcome().values.value(QStringLiteral("serialNo")), serial);
         // A silent unit is expected and never logged.
         QCOMPARE(errorLogLines(rig.programDir.path()), 0);
     }
@@ -165,7 +165,7 @@ private slots:
         rig.runOnce();
         QCOMPARE(wrote.count(), 1);
         QCOMPARE(read.count(), 0);
-        QVERIFY2(!rig.worker.errorFlag, qPrintable(rig.worker.failureText));
+        QVERIFY2(!rig.worker.outcome().errorFlag, qPrintable(rig.worker.outcome().failureText));
         const QStringList log = rig.sim.logLines();
         QVERIFY2(anyLineContains(log, QStringLiteral("01 10 00 43 00 01 02 00 01 69 63")), qPrintable(log.join(u'\n')));
         QVERIFY(anyLineContains(log, QStringLiteral("01 10 00 40 00 01 02 00 01 69 50")));
@@ -180,13 +180,13 @@ private slots:
         rig.worker.writeArray = {{QStringLiteral("sensitivity"), 1.5}};
         rig.worker.writeFlag = rig.worker.skipFlag = true;
         rig.runOnce();
-        QVERIFY2(!rig.worker.errorFlag, qPrintable(rig.worker.failureText));
+        QVERIFY2(!rig.worker.outcome().errorFlag, qPrintable(rig.worker.outcome().failureText));
         QVERIFY2(anyLineContains(rig.sim.logLines(), QStringLiteral("01 10 00 20 00 02 04 00 00 3F C0 E0 17")),
                  qPrintable(rig.sim.logLines().join(u'\n')));
         // And the unit holds it: the next read gives it back.
         rig.worker.writeFlag = rig.worker.skipFlag = false;
         rig.runOnce();
-        QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("sensitivity")), QStringLiteral("1.5"));
+        QCOMPARE(rig.worker.outcome().values.value(QStringLiteral("sensitivity")), QStringLiteral("1.5"));
     }
 
     void writeBatchStopsAtFirstRefusedPair()
@@ -199,8 +199,8 @@ private slots:
         QSignalSpy wrote(&rig.worker, &commThread::writeResponse);
         rig.runOnce();
         QCOMPARE(wrote.count(), 1);
-        QVERIFY(rig.worker.errorFlag);
-        QCOMPARE(rig.worker.detailedResponse, QStringLiteral("Failed to write register"));
+        QVERIFY(rig.worker.outcome().errorFlag);
+        QCOMPARE(rig.worker.outcome().detailedResponse, QStringLiteral("Failed to write register"));
         const QStringList log = rig.sim.logLines();
         QVERIFY2(anyLineContains(log, QStringLiteral("01 10 00 07 00 01 02 00 05 67 E4")), qPrintable(log.join(u'\n')));
         QVERIFY2(!anyLineContains(log, QStringLiteral("01 10 00 40")), "nothing after the refused pair");
@@ -232,8 +232,8 @@ private slots:
             QVERIFY(!rig.sim.command(setup).isEmpty());
         for (int i = 0; i < 3; ++i)
             rig.runOnce();
-        QVERIFY(rig.worker.errorFlag);
-        QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("GHI")), QStringLiteral("N/A"));
+        QVERIFY(rig.worker.outcome().errorFlag);
+        QCOMPARE(rig.worker.outcome().values.value(QStringLiteral("GHI")), QStringLiteral("N/A"));
         // Three identical failures: the first is written, the others counted.
         QCOMPARE(errorLogLines(rig.programDir.path()), logged ? 1 : 0);
 
@@ -241,8 +241,8 @@ private slots:
         rig.worker.writeArray = {{QStringLiteral("update"), 1}};
         rig.worker.writeFlag = rig.worker.skipFlag = true;
         rig.runOnce();
-        QVERIFY(rig.worker.errorFlag);
-        QCOMPARE(rig.worker.detailedResponse, QStringLiteral("Failed to write register"));
+        QVERIFY(rig.worker.outcome().errorFlag);
+        QCOMPARE(rig.worker.outcome().detailedResponse, QStringLiteral("Failed to write register"));
         // The count of the repeated poll failure, then the write's own failure.
         QCOMPARE(errorLogLines(rig.programDir.path()), logged ? 3 : 0);
     }

@@ -279,9 +279,9 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         Worker w(model, sim.portPath());
         QVERIFY(w.runOnce());
-        QVERIFY2(!w.thread.errorFlag && w.thread.failureText.isEmpty(), qPrintable(w.thread.failureText));
-        QCOMPARE(w.thread.readValuesDict.value(QStringLiteral("serialNo")), QStringLiteral("4321"));
-        QCOMPARE(w.thread.readValuesDict.value(QStringLiteral("firmwareVersion")), QStringLiteral("107"));
+        QVERIFY2(!w.thread.outcome().errorFlag && w.thread.outcome().failureText.isEmpty(), qPrintable(w.thread.outcome().failureText));
+        QCOMPARE(w.thread.outcome().values.value(QStringLiteral("serialNo")), QStringLiteral("4321"));
+        QCOMPARE(w.thread.outcome().values.value(QStringLiteral("firmwareVersion")), QStringLiteral("107"));
         QCOMPARE(sim.status().value(QStringLiteral("counters")).toObject().value(QStringLiteral("answers")).toInt(), 1);
         QVERIFY(!received(sim, framing == QLatin1String("tcp")).isEmpty());
     }
@@ -311,8 +311,8 @@ private slots:
         w.thread.writeArray = {{QStringLiteral("sensitivity"), 1.5}, {QStringLiteral("NODE_ID"), 1}};
         w.thread.writeFlag = true;
         QVERIFY(w.runOnce());
-        QVERIFY2(!w.thread.errorFlag, qPrintable(w.thread.failureText));
-        QCOMPARE(w.thread.writtenPairs, 2);
+        QVERIFY2(!w.thread.outcome().errorFlag, qPrintable(w.thread.outcome().failureText));
+        QCOMPARE(w.thread.outcome().writtenPairs, 2);
         QVERIFY(sim.waitForLogLines(4));
         QCOMPARE(received(sim, framing == QLatin1String("tcp")), expected);
     }
@@ -338,10 +338,10 @@ private slots:
             one.thread.start();
             two.thread.start();
             QVERIFY(one.thread.wait(10000) && two.thread.wait(10000));
-            QVERIFY2(one.thread.failureText.isEmpty(), qPrintable(one.thread.failureText));
-            QVERIFY2(two.thread.failureText.isEmpty(), qPrintable(two.thread.failureText));
-            QCOMPARE(one.thread.readValuesDict.value(QStringLiteral("serialNo")), QStringLiteral("1234"));
-            QCOMPARE(two.thread.readValuesDict.value(QStringLiteral("serialNo")), QStringLiteral("1235"));
+            QVERIFY2(one.thread.outcome().failureText.isEmpty(), qPrintable(one.thread.outcome().failureText));
+            QVERIFY2(two.thread.outcome().failureText.isEmpty(), qPrintable(two.thread.outcome().failureText));
+            QCOMPARE(one.thread.outcome().values.value(QStringLiteral("serialNo")), QStringLiteral("1234"));
+            QCOMPARE(two.thread.outcome().values.value(QStringLiteral("serialNo")), QStringLiteral("1235"));
             QCoreApplication::processEvents(); // the runs' ends, so the next start is allowed
         }
         const QJsonObject counters = sim.status().value(QStringLiteral("counters")).toObject();
@@ -458,13 +458,13 @@ private slots:
         QCOMPARE(sim.command(QStringLiteral("crc-corrupt on")), QStringLiteral("OK"));
         Worker w(QStringLiteral("A"), sim.portPath());
         QVERIFY(w.runOnce());
-        QVERIFY(w.thread.failureText.contains(QLatin1String("CRC")));
+        QVERIFY(w.thread.outcome().failureText.contains(QLatin1String("CRC")));
         const QStringList lines = w.errorLines();
         QCOMPARE(lines.filter(QLatin1String("CRC")).size(), 1);
         QCOMPARE(sim.command(QStringLiteral("crc-corrupt off")), QStringLiteral("OK"));
         QCoreApplication::processEvents();
         QVERIFY(w.runOnce());
-        QVERIFY2(w.thread.failureText.isEmpty(), qPrintable(w.thread.failureText));
+        QVERIFY2(w.thread.outcome().failureText.isEmpty(), qPrintable(w.thread.outcome().failureText));
     }
 
     // A reset in the middle of a batch: the pairs before it went through,
@@ -492,14 +492,14 @@ private slots:
                                {QStringLiteral("update"), 1}};
         w.thread.writeFlag = true;
         QVERIFY(w.runOnce());
-        QVERIFY(w.thread.errorFlag);
-        QCOMPARE(w.thread.writtenPairs, 1);
-        QCOMPARE(w.thread.detailedResponse, commThread::kWriteFailed);
-        QVERIFY2(w.thread.failureText.contains(QLatin1String("No communication")), qPrintable(w.thread.failureText));
+        QVERIFY(w.thread.outcome().errorFlag);
+        QCOMPARE(w.thread.outcome().writtenPairs, 1);
+        QCOMPARE(w.thread.outcome().detailedResponse, commThread::kWriteFailed);
+        QVERIFY2(w.thread.outcome().failureText.contains(QLatin1String("No communication")), qPrintable(w.thread.outcome().failureText));
         QCoreApplication::processEvents();
         QVERIFY(w.runOnce());
-        QVERIFY2(!w.thread.errorFlag, qPrintable(w.thread.failureText));
-        QCOMPARE(w.thread.writtenPairs, 3);
+        QVERIFY2(!w.thread.outcome().errorFlag, qPrintable(w.thread.outcome().failureText));
+        QCOMPARE(w.thread.outcome().writtenPairs, 3);
     }
 };
 

@@ -157,8 +157,8 @@ private slots:
         // The unit answers a poll at the new rate.
         rig.worker.start();
         QVERIFY(rig.worker.wait(10000));
-        QVERIFY(!rig.worker.errorFlag);
-        QCOMPARE(rig.worker.readValuesDict.value(QStringLiteral("baudrate")), QStringLiteral("11520"));
+        QVERIFY(!rig.worker.outcome().errorFlag);
+        QCOMPARE(rig.worker.outcome().values.value(QStringLiteral("baudrate")), QStringLiteral("11520"));
     }
 
     void aListTheUnitCannotTakeIsRefusedWhole()
@@ -206,8 +206,8 @@ private slots:
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         rig.sim.command(QStringLiteral("delay 300"));
+        rig.sim.clearLog(); // before the poll: a slow build may send it at once
         rig.worker.start();
-        rig.sim.clearLog();
         bool called = false;
         rig.queue->submit({pairs({{"bandOffset", 6}, {"update", 1}}), std::nullopt,
                            [&](const WriteOutcome &) { called = true; }});

@@ -63,11 +63,12 @@ int main(int argc, char **argv)
     rsb.modeText = QStringLiteral("RSB    Offset: 3");
     w.graphController->followSnapshot(rsb);
     w.dashboard->arrayOfMeasLabels[0]->setText(rsb.modeText);
-    ReadValues &v = w.registry.arrayOfInstruments().front()->commThread->readValuesDict;
-    v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 ") + testdata::hms(end));
-    v.insert(QStringLiteral("GHI"), day ? QStringLiteral("0.0") : QStringLiteral("850.0"));
-    v.insert(QStringLiteral("DNI"), day ? QStringLiteral("0.0") : QStringLiteral("700.0"));
-    v.insert(QStringLiteral("DHI"), day ? QStringLiteral("0.0") : QStringLiteral("90.0"));
+    w.registry.arrayOfInstruments().front()->commThread->editOutcomeForTests([&](RunOutcome &o) {
+        o.values.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 ") + testdata::hms(end));
+        o.values.insert(QStringLiteral("GHI"), day ? QStringLiteral("0.0") : QStringLiteral("850.0"));
+        o.values.insert(QStringLiteral("DNI"), day ? QStringLiteral("0.0") : QStringLiteral("700.0"));
+        o.values.insert(QStringLiteral("DHI"), day ? QStringLiteral("0.0") : QStringLiteral("90.0"));
+    });
     w.graphController->writeLogTick(*w.registry.arrayOfInstruments().front());
     QTest::qWait(600); // the page fade
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -95,11 +96,12 @@ struct Window {
     void tick(int second, const QString &mode = QStringLiteral("RSB"))
     {
         follow(mode);
-        ReadValues &v = first().commThread->readValuesDict;
-        v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
-        v.insert(QStringLiteral("GHI"), QStringLiteral("%1.0").arg(500 + second));
-        v.insert(QStringLiteral("DNI"), QStringLiteral("%1.0").arg(300 + second));
-        v.insert(QStringLiteral("DHI"), QStringLiteral("%1.0").arg(100 + second));
+        first().commThread->editOutcomeForTests([&](RunOutcome &o) {
+            o.values.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
+            o.values.insert(QStringLiteral("GHI"), QStringLiteral("%1.0").arg(500 + second));
+            o.values.insert(QStringLiteral("DNI"), QStringLiteral("%1.0").arg(300 + second));
+            o.values.insert(QStringLiteral("DHI"), QStringLiteral("%1.0").arg(100 + second));
+        });
         w.graphController->writeLogTick(first());
     }
     QList<bool> rowsShown() const
@@ -311,9 +313,11 @@ private slots:
     {
         ProgramDir dir;
         Window win(dir);
-        ReadValues &v = win.first().commThread->readValuesDict;
-        win.first().commThread->errorFlag = false;
-        win.first().commThread->writeFlag = false;
+        commThread &worker = *win.first().commThread;
+        worker.writeFlag = false;
+        RunOutcome polled = worker.outcome();
+        polled.errorFlag = false;
+        ReadValues &v = polled.values;
         v.insert(QStringLiteral("mode"), QStringLiteral("2"));
         v.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
         v.insert(QStringLiteral("PYR2_ENABLED"), QStringLiteral("1"));
@@ -322,6 +326,7 @@ private slots:
         v.insert(QStringLiteral("pyr2_RH"), QStringLiteral("40.0"));
         const auto refresh = [&](int second) {
             v.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:%1").arg(second, 2, 10, QLatin1Char('0')));
+            worker.setOutcomeForTests(polled);
             win.w.state.DNI_update = true;
             win.w.dashboardController->updateDashValues(win.first());
         };
@@ -509,6 +514,73 @@ private slots:
         QVERIFY2(told.first().first().toString().contains(QStringLiteral("not saved")),
                  qPrintable(told.first().first().toString()));
         QVERIFY(win.w.state.blinkingFlag);
+    }
+
+    // The whole card shows in the window: on a low window the graph gives up
+    // height, down to its least; on a full HD one it keeps the tier's 460 px.
+    void dashboardCardFitsTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("graph"); // 0: below the tier's, to fit
+        QTest::newRow("1920x1080") << 1920 << 1080 << 460;
+        QTest::newRow("1366x768") << 1366 << 768 << 0;
+        QTest::newRow("1366x768 with a taskbar and title") << 1366 << 698 << 0;
+        QTest::newRow("1280x800") << 1280 << 800 << 0;
+        QTest::newRow("1600x900") << 1600 << 900 << 400;
+    }
+    void dashboardCardFitsTheWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, graph);
+        ProgramDir dir;
+        MainWindow w(width, height, InstallationSettings{dir.path(), {}});
+        w.resize(width, height);
+        w.show();
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.set_UTC_Time_Timer->stop();
+        w.graphController->bindDashboardGraph();
+        QTest::qWait(50);
+        DashboardPage *d = w.dashboard;
+        QWidget *view = d->parentWidget();
+        QVERIFY(view);
+        const QRect card(d->home_connectStat_GB->mapTo(view, QPoint(0, 0)), d->home_connectStat_GB->size());
+        QVERIFY2(card.bottom() < view->height(), qPrintable(QStringLiteral("card ends at %1 of %2")
+                                                                .arg(card.bottom()).arg(view->height())));
+        const int shown = d->lastmeasImg->height();
+        if (graph)
+            QCOMPARE(shown, graph);
+        else
+            QVERIFY2(shown >= DashboardPage::kLowestGraph && shown < 400, qPrintable(QString::number(shown)));
+        QVERIFY(d->clearGraph_Btn->isVisible());
+        const QRect clear(d->clearGraph_Btn->mapTo(view, QPoint(0, 0)), d->clearGraph_Btn->size());
+        QVERIFY(clear.bottom() < card.bottom());
+        w.close();
+        QVERIFY(w.registry.arrayOfInstruments().front()->commThread->wait(test::kWorkerDeadlineMs));
+    }
+
+    // Before the first log tick "10 min" shows ten minutes up to the clock,
+    // with round value ticks, not the constructed day in 2-hour steps.
+    void emptyGraphShowsTheSelectedWindow()
+    {
+        ProgramDir dir;
+        Window win(dir);
+        QVERIFY(win.w.dashboard->tenMin_RB->isChecked());
+        const GraphRanges &r = win.graph().ranges;
+        QCOMPARE(r.xMax - r.xMin, 660.0);
+        QCOMPARE(r.xResolution, 120.0);
+        const int now = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() / 1000;
+        QVERIFY2(std::abs(r.xMax - 60 - now) <= 5 || std::abs(r.xMax - 60 - now) >= 86395,
+                 qPrintable(timeOfDayText(r.xMax)));
+        QStringList labels;
+        for (const Tick &t : valueTicks(r, 350, 300))
+            labels << t.label;
+        QCOMPARE(labels, (QStringList{"-2", "-1", "0", "1", "2"}));
+        win.w.dashboard->allDay_RB->setChecked(true);
+        QCOMPARE(win.graph().ranges.xMin, 0.0);
+        win.w.dashboard->tenMin_RB->setChecked(true);
+        QCOMPARE(win.graph().ranges.xMax - win.graph().ranges.xMin, 660.0);
     }
 
     void timeWindowSwitch()

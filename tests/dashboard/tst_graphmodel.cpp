@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTest>
 
 using namespace veska;
@@ -54,21 +55,39 @@ int logLines(const QTemporaryDir &dir)
 class TestGraphModel : public QObject {
     Q_OBJECT
 private slots:
+    // The range is the data's widened by a fifth on each side; the ticks
+    // fall on round values (a fifth of the range rounded to 1, 2, 2.5 or
+    // 5 × 10ⁿ), with as many decimals as the step needs.
     void valueRange_data()
     {
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<double>("yMin");
         QTest::addColumn<double>("yMax");
         QTest::addColumn<double>("step");
-        QTest::newRow("no data") << QStringList{} << -2.8 << 2.8 << 1.12;
-        QTest::newRow("only N/A and empty") << QStringList{"N/A", "", "N/A"} << -2.8 << 2.8 << 1.12;
-        QTest::newRow("constant 0") << QStringList{"0", "0.0"} << -1.4 << 1.4 << 0.56;
-        QTest::newRow("constant 5") << QStringList{"5", "5.0", "N/A"} << 4.5 << 5.5 << 0.2;
-        QTest::newRow("0 to 800") << QStringList{"0", "400.5", "800"} << -160.0 << 960.0 << 224.0;
+        QTest::addColumn<QStringList>("ticks");
+        QTest::newRow("no data") << QStringList{} << -2.8 << 2.8 << 1.0 << QStringList{"-2", "-1", "0", "1", "2"};
+        QTest::newRow("only N/A and empty") << QStringList{"N/A", "", "N/A"} << -2.8 << 2.8 << 1.0
+                                            << QStringList{"-2", "-1", "0", "1", "2"};
+        QTest::newRow("constant 0") << QStringList{"0", "0.0"} << -1.4 << 1.4 << 0.5
+                                    << QStringList{"-1.0", "-0.5", "0.0", "0.5", "1.0"};
+        QTest::newRow("constant 5") << QStringList{"5", "5.0", "N/A"} << 4.5 << 5.5 << 0.2
+                                    << QStringList{"4.6", "4.8", "5.0", "5.2", "5.4"};
+        QTest::newRow("0 to 800") << QStringList{"0", "400.5", "800"} << -160.0 << 960.0 << 200.0
+                                  << QStringList{"0", "200", "400", "600", "800"};
+        // A fifth of 1478.4 is 295.68: not 1267.38 at the top but 1250.
+        QTest::newRow("0 to 1056") << QStringList{"0", "1056"} << -211.2 << 1267.2 << 250.0
+                                   << QStringList{"0", "250", "500", "750", "1000", "1250"};
+        QTest::newRow("-3 to 9.5") << QStringList{"-3", "9.5"} << -5.5 << 12.0 << 2.5
+                                   << QStringList{"-5.0", "-2.5", "0.0", "2.5", "5.0", "7.5", "10.0"};
+        QTest::newRow("812.31 to 812.36") << QStringList{"812.31", "812.36"} << 812.3 << 812.37 << 0.01
+                                          << QStringList{"812.30", "812.31", "812.32", "812.33", "812.34", "812.35",
+                                                         "812.36", "812.37"};
+        QTest::newRow("0.001 to 0.011") << QStringList{"0.001", "0.011"} << -0.001 << 0.013 << 0.0025
+                                        << QStringList{"0.0000", "0.0025", "0.0050", "0.0075", "0.0100", "0.0125"};
         // A file's values near the largest double: the range itself stays finite.
         const double edge = std::numeric_limits<double>::max() / 4;
         QTest::newRow("-1e308 to 1e308") << QStringList{"-1e308", "1e308"} << -1.4 * edge << 1.4 * edge
-                                         << 0.56 * edge;
+                                         << 2.5e307 << QStringList{};
     }
     void valueRange()
     {
@@ -76,20 +95,97 @@ private slots:
         QFETCH(double, yMin);
         QFETCH(double, yMax);
         QFETCH(double, step);
+        QFETCH(QStringList, ticks);
         CurveSamples c;
         for (int i = 0; i < values.size(); ++i)
             c.append(timeOfDayText(36000 + i), values[i]);
         const GraphRanges r = scale({c}, false);
         QVERIFY(qFuzzyCompare(r.yMin + 10, yMin + 10));
         QVERIFY(qFuzzyCompare(r.yMax, yMax));
-        QVERIFY(qFuzzyCompare(r.yResolution, step));
-        QCOMPARE(valueTicks(r, 350, 300).size(), std::size_t(6)); // all six, despite 5.6 / 1.12
+        QVERIFY2(qFuzzyCompare(r.yResolution, step), qPrintable(QString::number(r.yResolution)));
+        const std::vector<Tick> placed = valueTicks(r, 350, 300);
+        if (!ticks.isEmpty())
+            QCOMPARE(labels(placed), ticks);
+        for (const Tick &t : placed) {
+            // Each tick sits where its value maps to, inside the frame.
+            const double v = t.label.toDouble();
+            QVERIFY(t.pos >= 50 - 1e-6 && t.pos <= 350 + 1e-6);
+            if (std::abs(v) < 1e300)
+                QVERIFY(std::abs(t.pos - (350 - 300 * ((v - r.yMin) / (r.yMax - r.yMin)))) < 0.01);
+        }
+    }
+
+    void roundSteps_data()
+    {
+        QTest::addColumn<double>("range");
+        QTest::addColumn<double>("step");
+        QTest::newRow("5.6") << 5.6 << 1.0;
+        QTest::newRow("7.4") << 7.4 << 1.0;
+        QTest::newRow("7.6") << 7.6 << 2.0;
+        QTest::newRow("11.2") << 11.2 << 2.0;
+        QTest::newRow("11.3") << 11.3 << 2.5;
+        QTest::newRow("18.7") << 18.7 << 2.5;
+        QTest::newRow("18.8") << 18.8 << 5.0;
+        QTest::newRow("37.4") << 37.4 << 5.0;
+        QTest::newRow("37.6") << 37.6 << 10.0;
+        QTest::newRow("1120") << 1120.0 << 200.0;
+        QTest::newRow("0.056") << 0.056 << 0.01;
+        QTest::newRow("5000") << 5000.0 << 1000.0;
+    }
+    void roundSteps()
+    {
+        QFETCH(double, range);
+        QFETCH(double, step);
+        QVERIFY2(qFuzzyCompare(roundValueStep(range), step), qPrintable(QString::number(roundValueStep(range))));
+    }
+
+    // Before the first log tick the window is placed by the newest sample
+    // shown, else by the clock: the 10-minute view shows 10 minutes from the
+    // start, never the constructed day.
+    void windowBeforeTheFirstTick_data()
+    {
+        QTest::addColumn<QStringList>("times");
+        QTest::addColumn<int>("lastMeasTime"); // -1: none yet
+        QTest::addColumn<int>("clock");        // -1: none
+        QTest::addColumn<QString>("xMin");
+        QTest::addColumn<QString>("xMax");
+        const int t = 14 * 3600 + 3 * 60 + 27;
+        QTest::newRow("no samples: the clock") << QStringList{} << -1 << t << "13:53:27" << "14:04:27";
+        QTest::newRow("samples: the newest") << QStringList{"11:00:00", "12:00:00"} << -1 << t << "11:50:00"
+                                             << "12:01:00";
+        QTest::newRow("a tick: its time") << QStringList{"11:00:00"} << 10 * 3600 << t << "09:50:00"
+                                          << "10:01:00";
+        QTest::newRow("nothing known: as before") << QStringList{} << -1 << -1 << "00:00:00" << "23:59:59";
+    }
+    void windowBeforeTheFirstTick()
+    {
+        QFETCH(QStringList, times);
+        QFETCH(int, lastMeasTime);
+        QFETCH(int, clock);
+        QFETCH(QString, xMin);
+        QFETCH(QString, xMax);
+        CurveSamples c;
+        for (const QString &time : times)
+            c.append(time, QStringLiteral("1"));
+        AutoscaleInput in{{&c}, {true}, true, 600, {}, {}};
+        if (lastMeasTime >= 0)
+            in.lastMeasTime = lastMeasTime;
+        if (clock >= 0)
+            in.clockTime = clock;
+        const GraphRanges r = autoscaleRanges(in, GraphRanges{});
+        QCOMPARE(timeOfDayText(r.xMin), xMin);
+        QCOMPARE(timeOfDayText(r.xMax), xMax);
+        if (clock >= 0)
+            QCOMPARE(r.xResolution, 120.0);
+        // The whole day stays the whole day.
+        in.windowView = false;
+        QCOMPARE(autoscaleRanges(in, GraphRanges{}).xMin, 0.0);
     }
 
     void switchedOffCurvesDoNotCount()
     {
         const CurveSamples c = curve({{"10:00:00", "500"}, {"10:00:01", "700"}});
-        AutoscaleInput in{{&c}, {false}, false, 600, {}};
+        AutoscaleInput in{{&c}, {false}, false, 600, {}, {}};
         const GraphRanges r = autoscaleRanges(in, GraphRanges{});
         QVERIFY(qFuzzyCompare(r.yMax, 2.8));
     }
@@ -187,9 +283,12 @@ private slots:
                  (QStringList{"00:00:00", "05:00:00", "10:00:00", "15:00:00", "20:00:00"}));
         QCOMPARE(labels(valueTicks(r, 350, 300)), (QStringList{"0", "200", "400", "600", "800", "1000"}));
         GraphRanges a;
-        a.yMin = -160, a.yMax = 960, a.yResolution = 224, a.yWhole = false;
-        QCOMPARE(valueLabel(a, 0), QStringLiteral("-160.0"));
-        QCOMPARE(valueLabel(a, 1), QStringLiteral("64.0"));
+        a.yMin = -160, a.yMax = 960, a.yResolution = 200, a.yWhole = false;
+        QCOMPARE(valueLabel(a, 0), QStringLiteral("0"));
+        QCOMPARE(valueLabel(a, 1), QStringLiteral("200"));
+        // A step that is not round still gives ticks on its multiples.
+        a.yResolution = 224;
+        QCOMPARE(labels(valueTicks(a, 350, 300)), (QStringList{"0", "224", "448", "672", "896"}));
         // Ticks closer than 20 px: every k-th labelled.
         QCOMPARE(labels(valueTicks(r, 100, 50)), (QStringList{"0", "", "", "600", "", ""}));
     }
@@ -274,8 +373,15 @@ private slots:
         QCOMPARE(c.kind, (std::vector<CurveSamples::Kind>{CurveSamples::Valid, CurveSamples::Missing,
                                                           CurveSamples::BadTime, CurveSamples::BadValue,
                                                           CurveSamples::Valid}));
-        QCOMPARE(c.t[4], 7 * 3600 + 5 * 60 + 3.0);
+        QCOMPARE(double(c.t[4]), 7 * 3600 + 5 * 60 + 3.0);
         QCOMPARE(c.v[0], 1.5);
+        // Every second of the day keeps its exact time in the compact store.
+        CurveSamples day;
+        for (int secs : {0, 1, 43200, 86398, 86399})
+            day.append(QTime(0, 0).addSecs(secs).toString(u"HH:mm:ss"), u"1.0");
+        QCOMPARE(double(day.t.back()), 86399.0);
+        QCOMPARE(day.timeText(day.size() - 1), QStringLiteral("23:59:59"));
+        QCOMPARE(day.x(), (QStringList{"00:00:00", "00:00:01", "12:00:00", "23:59:58", "23:59:59"}));
     }
 
     void readerTakesOnlyAppendedLines()

@@ -131,6 +131,8 @@ private slots:
         QTest::newRow("whole day 1920x1080 at 150 %") << false << QSize(1920, 1080) << 1.5;
         QTest::newRow("whole day 1280x720 at 200 %") << false << QSize(1280, 720) << 2.0;
         QTest::newRow("10 min 1920x1080 at 150 %") << true << QSize(1920, 1080) << 1.5;
+        QTest::newRow("10 min 1920x1080 at 125 %") << true << QSize(1920, 1080) << 1.25;
+        QTest::newRow("10 min 1280x720 at 200 %") << true << QSize(1280, 720) << 2.0;
     }
     void optimisedPaintsWhatTheStraightforwardPainterPaints()
     {
@@ -182,6 +184,8 @@ private slots:
         QTest::newRow("a new minimum") << 1.0 << -40.0 << 0.0 << 0;
         QTest::newRow("both, at 150 %") << 1.5 << -20.0 << 35.0 << 0;
         QTest::newRow("both, at 125 %") << 1.25 << -3.0 << 11.0 << 0;
+        QTest::newRow("both, at 200 %") << 2.0 << -7.0 << 20.0 << 0;
+        QTest::newRow("a range cutting the curves at 200 %") << 2.0 << 0.0 << -300.0 << 0;
         QTest::newRow("a range cutting the curves") << 1.0 << 0.0 << -300.0 << 0;
         QTest::newRow("a lower widget") << 1.0 << 0.0 << 0.0 << 700;
         QTest::newRow("a lower widget at 200 %") << 2.0 << 0.0 << 0.0 << 700;
@@ -220,6 +224,7 @@ private slots:
         QTest::newRow("an hour back") << 3600 << 1.0;
         QTest::newRow("15 s back") << 15 << 1.0;
         QTest::newRow("5 min back at 150 %") << 300 << 1.5;
+        QTest::newRow("an hour back at 200 %") << 3600 << 2.0;
     }
     void windowOverTimesGoingBackwards()
     {
@@ -260,7 +265,7 @@ private slots:
         g.ranges.yResolution = 294.9456;
         g.ranges.yMax = g.ranges.yMin + 5 * g.ranges.yResolution;
         g.ranges.yWhole = false;
-        QCOMPARE(valueLabel(g.ranges, 5), QStringLiteral("1228.94"));
+        QCOMPARE(valueLabel(g.ranges, 4), QStringLiteral("1179.78")); // the top tick
         const QSize size(1920, 600);
         const QImage img = render(g, size, true);
         const int left = g.p_xBufferL, top = g.p_yBuffer, bottom = size.height() - g.p_yBuffer;
@@ -448,6 +453,10 @@ private slots:
             << QStringList{"400", "420", "410", "430"} << 1.0;
         QTest::newRow("whole day, joined samples at 150 %") << false << 0 << joined << QStringList{"610.5", "300", "612"}
                                                            << 1.5;
+        QTest::newRow("whole day, a new maximum at 125 %")
+            << false << 0 << joined << QStringList{"600", "2400", "600"} << 1.25;
+        QTest::newRow("10 min, joined samples at 200 %") << true << 0 << joined << QStringList{"610.5", "300", "612"}
+                                                        << 2.0;
         QTest::newRow("whole day, N/A and a gap at 200 %")
             << false << 0 << QStringList{"13:00:00", "13:00:01", "13:00:40", "13:00:41"}
             << QStringList{"N/A", "500", "520", "530"} << 2.0;

@@ -306,7 +306,7 @@ private slots:
         QVERIFY(rig.page->removeInstrument_Btn->isEnabled());
         // The unit speaks Modbus again and the heartbeat polls it.
         QVERIFY2(rig.waitForPolls(2), "polling did not resume after the update");
-        QVERIFY(!rig.record->commThread->errorFlag);
+        QVERIFY(!rig.record->commThread->outcome().errorFlag);
         QVERIFY(!rig.flow->holdClose());
         QVERIFY(rig.caught.isEmpty());
         QVERIFY(!rig.unitInBootloader);

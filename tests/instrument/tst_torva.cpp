@@ -82,8 +82,8 @@ private slots:
         QCOMPARE(t.loggingVariables, TORVA::defaultLoggingVariables());
         QCOMPARE(t.instState, QStringLiteral("disconnected"));
         QCOMPARE(t.registerDictionary->model(), TX7RegisterDictionary().model());
-        QCOMPARE(t.commThread->readValuesDict.size(), 71);
-        QCOMPARE(t.commThread->readValuesDict.value(QStringLiteral("GHI")), QStringLiteral("N/A"));
+        QCOMPARE(t.commThread->outcome().values.size(), 71);
+        QCOMPARE(t.commThread->outcome().values.value(QStringLiteral("GHI")), QStringLiteral("N/A"));
     }
 
     void modelChosenByName_data()

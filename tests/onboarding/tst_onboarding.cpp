@@ -271,7 +271,7 @@ private slots:
         rig.w->set_UTC_TimeChange();
         QVERIFY2(r.commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");
         QTRY_VERIFY(!r.commThread->isRunning());
-        QCOMPARE(r.commThread->readValuesDict.value(QStringLiteral("serialNo")), QStringLiteral("5151"));
+        QCOMPARE(r.commThread->outcome().values.value(QStringLiteral("serialNo")), QStringLiteral("5151"));
     }
 
     void listeningDuringThePowerCycleWindow()

@@ -203,6 +203,44 @@ private slots:
         QCOMPARE(st.errorLogText(), QString());
     }
 
+    // A row's failed checks, noted before the row is appended, go out with
+    // it and with no other; once the data files move, their new folder's rows go out.
+    void flagsGoWithTheirRowAndANewFolderIsFollowed()
+    {
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        MqttSubscriber sub(broker.port(), kRowTopic);
+        QVERIFY(sub.waitConnected(kDeadlineMs));
+        Station st;
+        auto pub = publisherFor(st, settingsFor(broker.port()));
+        pub->start();
+        const QStringList failed{QStringLiteral("GHI_PPL"), QStringLiteral("GHI_ERL")};
+        for (int i = 0; i < 4; ++i) {
+            if (i % 2 == 1)
+                pub->noteRowFlags(QDateTime(st.today(), QTime(0, 0).addSecs(3600 + st.next), QTimeZone::utc()), failed);
+            st.append(1, pub.get());
+        }
+        QVERIFY(waitFor([&] { return firstArrivals(sub.messages()).size() >= 4; }));
+        const QList<ReceivedMessage> got = sub.messagesOn(kRowTopic);
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(got[i].payload).object();
+            if (i % 2 == 1)
+                QCOMPARE(o.value(QStringLiteral("flags")).toVariant().toStringList(), failed);
+            else
+                QVERIFY2(!o.contains(QStringLiteral("flags")), got[i].payload.constData());
+        }
+
+        st.dataFolder = st.dir.filePath(QStringLiteral("Elsewhere/") + kSystem);
+        QVERIFY(QDir().mkpath(st.dataFolder));
+        pub->setDataFilepath(st.dataFolder + QLatin1Char('/'));
+        st.append(2, pub.get());
+        QVERIFY2(waitFor([&] { return firstArrivals(sub.messages()).size() >= 6; }),
+                 qPrintable(firstArrivals(sub.messages()).join(QLatin1Char(' '))));
+        const QStringList times = firstArrivals(sub.messages());
+        QCOMPARE(times.mid(4), expectedTimes(st));
+        QCOMPARE(st.errorLogText(), QString());
+    }
+
     // The 20 s outage, shortened to about 3 s: the publisher's retry
     // pause is bounded to 0.4 s, so what happens is the same, only sooner.
     void rowsOfAnOutageArriveAfterItOldestFirst()

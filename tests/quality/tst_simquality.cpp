@@ -70,8 +70,8 @@ QStringList TstSimQuality::poll(int count)
     while (flags.size() < count && timer.elapsed() < 30000) {
         worker_->start();
         worker_->wait();
-        const LoggedRow row = rowFromPoll(worker_->readValuesDict);
-        if (worker_->errorFlag || !row.utc.isValid() || row.utc == lastStamp_) {
+        const LoggedRow row = rowFromPoll(worker_->outcome().values);
+        if (worker_->outcome().errorFlag || !row.utc.isValid() || row.utc == lastStamp_) {
             QThread::msleep(100);
             continue;
         }

@@ -1,6 +1,6 @@
 // Not a test: grabs the dashboard and the instrument page while the
 // application polls a simulated unit. Usage (with the simulator's environment,
-// see scripts/run-benchmarks.sh): shots_dashboardlive OUT_DIR [A|B]
+// see scripts/run-benchmarks.sh): shots_dashboardlive OUT_DIR [A|B [WIDTH HEIGHT]]
 #include "app/mainwindow.h"
 #include "instrument/torva.h"
 
@@ -34,12 +34,17 @@ int main(int argc, char *argv[])
     test::ProgramDirectory dir;
     dir.registerSystem(model, QStringLiteral("1234"), sim.portPath());
 
-    MainWindow w(1920, 1080, {dir.path(), {sim.portPath()}});
-    w.resize(1920, 1080);
+    const int width = argc > 4 ? QString::fromLocal8Bit(argv[3]).toInt() : 1920;
+    const int height = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 1080;
+    MainWindow w(width, height, {dir.path(), {sim.portPath()}});
+    w.resize(width, height);
     w.show();
     w.connectBtn->click();
-    QTest::qWait(3500);
     const QString tag = QStringLiteral("/model") + simModel;
+    // Before the first log tick: the graph without samples.
+    QTest::qWait(700);
+    w.grab().save(out + tag + QStringLiteral("-dashboard-start.png"));
+    QTest::qWait(2800);
     w.grab().save(out + tag + QStringLiteral("-dashboard.png"));
     w.instPageInit(1);
     QTest::qWait(1500);

@@ -98,7 +98,7 @@ private slots:
         sim.command(QStringLiteral("silent on"));
         QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000),
                  qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
-        QCOMPARE(worker.tries, 3);
+        QCOMPARE(worker.outcome().tries, 3);
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QString());
         // No pyranometer reads as connected behind a unit that does not answer.

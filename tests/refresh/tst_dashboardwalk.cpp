@@ -180,8 +180,10 @@ private slots:
     {
         Window win(QStringLiteral("TX4-Arvo"));
         TORVA &r = win.record();
-        r.commThread->readValuesDict.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
-        r.commThread->errorFlag = false;
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) {
+            o.values.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
+            o.errorFlag = false;
+        });
         r.commThread->writeFlag = true;
         win.c().updateDashValues(r);
         DashboardPage &d = *win.dashboard;
@@ -197,7 +199,7 @@ private slots:
     {
         Window win(QStringLiteral("TX-7RX Arvo"));
         TORVA &r = win.record();
-        r.commThread->errorFlag = true;
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) { o.errorFlag = true; });
         win.c().updateDashValues(r);
         QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Disconnected"));
         QVERIFY(!win.page().mode->beginMode_Btn->isEnabled());
@@ -211,11 +213,13 @@ private slots:
     {
         Window win(QStringLiteral("TX-7RX Arvo"));
         TORVA &r = win.record();
-        r.commThread->errorFlag = false;
-        r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
-        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("99"));
-        r.commThread->readValuesDict.insert(QStringLiteral("parityStopbits"), QStringLiteral("513"));
-        r.commThread->readValuesDict.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) {
+            o.errorFlag = false;
+            o.values.insert(QStringLiteral("mode"), QStringLiteral("2"));
+            o.values.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("99"));
+            o.values.insert(QStringLiteral("parityStopbits"), QStringLiteral("513"));
+            o.values.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
+        });
         win.c().updateDashValues(r);
         QVERIFY(win.state.blinkingFlag);
         QCOMPARE(win.logLines(), 1);
@@ -225,10 +229,10 @@ private slots:
         // The same code again: shown, not logged again; a new one is.
         win.c().updateDashValues(r);
         QCOMPARE(win.logLines(), 1);
-        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("98"));
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) { o.values.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("98")); });
         win.c().updateDashValues(r);
         QCOMPARE(win.logLines(), 2);
-        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) { o.values.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0")); });
         win.c().updateDashValues(r);
         QCOMPARE(win.field(&instrumentPage::SysStatus_LE), QStringLiteral("No Flags"));
         QCOMPARE(win.logLines(), 2);
@@ -252,9 +256,11 @@ private slots:
         TORVA &r = win.record();
         auto *page = qobject_cast<instrumentPage *>(win.registry.arrayOfInstPages().front());
         QVERIFY(page);
-        r.commThread->errorFlag = false;
-        r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
-        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), code);
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) {
+            o.errorFlag = false;
+            o.values.insert(QStringLiteral("mode"), QStringLiteral("2"));
+            o.values.insert(QStringLiteral("STATUS_FLAGS"), code);
+        });
         win.c().updateDashValues(r);
         QWidget *field = win.page().SysStatus_LE;
         QCOMPARE(field->styleSheet(), error ? page->sysStatStyleError : page->sysStatStyle);
@@ -269,11 +275,13 @@ private slots:
     {
         Window win(QStringLiteral("TX-7RX Arvo"));
         TORVA &r = win.record();
-        r.commThread->errorFlag = false;
-        r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
-        r.commThread->readValuesDict.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
-        r.commThread->readValuesDict.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
-        r.commThread->readValuesDict.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:27"));
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) {
+            o.errorFlag = false;
+            o.values.insert(QStringLiteral("mode"), QStringLiteral("2"));
+            o.values.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0"));
+            o.values.insert(QStringLiteral("serialNo"), QStringLiteral("7"));
+            o.values.insert(QStringLiteral("timeStamp"), QStringLiteral("03/15/2024 14:03:27"));
+        });
         QVERIFY(QDir(win.dir.path() + QStringLiteral("/Data")).removeRecursively());
         win.state.DNI_update = true;
         win.c().updateDashValues(r);
@@ -302,7 +310,7 @@ private slots:
         QVERIFY(win.c().pageInputs().modeUpdating);
         QVERIFY(!win.c().pageInputs().timeLocationUpdating);
 
-        r.commThread->errorFlag = false;
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) { o.errorFlag = false; });
         r.commThread->writeFlag = true;
         win.c().updateDashValues(r);
         QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QStringLiteral("Updating..."));
@@ -311,8 +319,10 @@ private slots:
         QVERIFY(p.isUpdating(p.MODBUSReading_Lbl));
 
         r.commThread->writeFlag = false;
-        r.commThread->readValuesDict.insert(QStringLiteral("NODE_ID"), QStringLiteral("12"));
-        r.commThread->readValuesDict.insert(QStringLiteral("mode"), QStringLiteral("2"));
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) {
+            o.values.insert(QStringLiteral("NODE_ID"), QStringLiteral("12"));
+            o.values.insert(QStringLiteral("mode"), QStringLiteral("2"));
+        });
         win.c().updateDashValues(r);
         QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QStringLiteral("12"));
         QVERIFY(!p.isUpdating(p.MODBUSReading_Lbl));
@@ -327,8 +337,10 @@ private slots:
         Window win(QStringLiteral("TX-7RX Arvo"));
         TORVA &r = win.record();
         r.commThread->writeFlag = r.commThread->skipFlag = true;
-        r.commThread->errorFlag = true;
-        r.commThread->detailedResponse = QStringLiteral("Failed to write register");
+        r.commThread->editOutcomeForTests([&](RunOutcome &o) {
+            o.errorFlag = true;
+            o.detailedResponse = QStringLiteral("Failed to write register");
+        });
         win.state.restartInstrumentFlag = true;
         r.comm.baudrate = 9600;
         win.c().writeResponse(r);

@@ -2,10 +2,11 @@
 // top, middle and bottom of the scroll area, and the model A page with each
 // info panel open, and the whole scroll content in one picture (for comparing
 // two builds pixel by pixel). Usage: shots_instrumentpage [OUT_DIR [WIDTH HEIGHT]]
-// (default /tmp/settings-shots, 1920 x 1080)
+// (default /tmp/settings-shots, a 1920 x 1080 screen)
 #include "instrumentpage/instrumentpage.h"
 
 #include "instrument/torva.h"
+#include "shell/shellstate.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
 
@@ -32,9 +33,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/settings-shots");
+    QDir().mkpath(out);
     const int width = argc > 3 ? QString::fromLocal8Bit(argv[2]).toInt() : 1920;
     const int height = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 1080;
-    QDir().mkpath(out);
+    const ScreenTier tier = screenTierFor(width);
     QTemporaryDir records;
     setProgramDirectory(QStringLiteral(VESKA_STAGED_DIR));
 
@@ -45,10 +47,10 @@ int main(int argc, char *argv[])
         record.comm.comport = QStringLiteral("/dev/ttyUSB0");
         // A fixed folder: two runs give the same picture.
         record.dataFilepath = QStringLiteral("/home/user/Veska/Data/%1_1234/").arg(model);
-        instrumentPage page(record, QStringLiteral("25px;"), 35, 70,
+        instrumentPage page(record, tier.stand2PadSize, tier.stand4SpacerSize, tier.designColumnSize,
                             {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")});
         // The part of the window right of the menu and below the header.
-        page.resize(width - 200, height - 100);
+        page.resize(width - tier.menuWidth.chopped(3).toInt(), height - 100);
         page.show();
         QTest::qWait(300);
         const QString tag = model == QLatin1String("TX4-Arvo") ? QStringLiteral("modelB") : QStringLiteral("modelA");

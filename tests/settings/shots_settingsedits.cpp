@@ -33,17 +33,18 @@ int main(int argc, char *argv[])
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/edits-shots");
     QDir().mkpath(out);
     SettingsController::setModalForTests(false);
-    {
+    for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768)}) {
         // A system behind a gateway: its address kept, the serial settings disabled with the reason.
         test::ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("rtu+tcp://127.0.0.1:4001"));
-        MainWindow w(1920, 1080, {dir.path(), {}});
+        MainWindow w(screen.width(), screen.height(), {dir.path(), {}});
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
-        page->resize(1920 - 200, 1080 - 100);
+        page->resize(screen.width() - (screen.width() >= 1600 ? 200 : 180), screen.height() - 100);
         page->show();
         QTest::qWait(300);
         w.settingsController->editCommSettings();
-        grabSection(*page, page->section1_Widget, out + QStringLiteral("/network-comm-edit.png"));
+        grabSection(*page, page->section1_Widget,
+                    out + QStringLiteral("/network-comm-edit-%1.png").arg(screen.width()));
     }
     for (const QString &model : {QStringLiteral("TX-7RX Arvo"), QStringLiteral("TX4-Arvo")}) {
         test::ProgramDirectory dir;
@@ -90,6 +91,9 @@ int main(int argc, char *argv[])
             sc.beginManualGPS();
             grabSection(*page, page->mode, out + QStringLiteral("/modelA-mode.png"));
             grabSection(*page, page->customGps, out + QStringLiteral("/modelA-custom-gps.png"));
+            page->customGps->dateInput_LE->setText(QStringLiteral("2/30/2026"));
+            sc.beginManualGPS();
+            grabSection(*page, page->customGps, out + QStringLiteral("/modelA-custom-gps-no-such-day.png"));
             w.state.STATUS_FLAGS = QStringLiteral("No GPS, No Calibration, Offset Error");
             sc.statusFlagsPopup();
             QTest::qWait(150);

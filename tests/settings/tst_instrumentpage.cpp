@@ -11,10 +11,14 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace veska;
 
@@ -442,6 +446,30 @@ private slots:
         QVERIFY(p.mode->currentAngleUnit_Lbl->x() > p.mode->currentAngle_LE->x() + p.mode->currentAngle_LE->width() - 1);
     }
 
+    // The two angle inputs carry their unit beside them; their text stays the
+    // number the checks and the writes read.
+    void angleInputsShowTheirUnit()
+    {
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        p.resize(1186, 668);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        for (const auto &[field, unitName] : {std::pair{p.mode->mode_BAoffset_LE, "mode_BAoffsetUnit_Lbl"},
+                                              std::pair{p.mode->mode_manualAngle_LE, "mode_manualAngleUnit_Lbl"}}) {
+            auto *unit = f.child<QLabel>(unitName);
+            QVERIFY2(unit, unitName);
+            QCOMPARE(unit->text(), QStringLiteral("°"));
+            QVERIFY(unit->isVisible());
+            const QPoint at = unit->mapTo(&p, QPoint(0, 0));
+            const QPoint fieldAt = field->mapTo(&p, QPoint(0, 0));
+            QVERIFY(at.x() >= fieldAt.x() + field->width());
+            QVERIFY(at.x() < fieldAt.x() + field->width() + 20);
+            QVERIFY(std::abs((at.y() + unit->height() / 2) - (fieldAt.y() + field->height() / 2)) <= 3);
+            QCOMPARE(field->text(), QStringLiteral("0"));
+        }
+    }
+
     void modeTogglingEnablesTheMatchingField()
     {
         Fixture f(false);
@@ -547,6 +575,56 @@ private slots:
         QCOMPARE(p.mode->modeInfoWidget->findChildren<infoWgt_Label *>().size(), 6);
         QCOMPARE(p.mode->modeInfoWidget->findChildren<infoWgt_Label *>().at(1)->text(),
                  QStringLiteral("            every 15 seconds."));
+    }
+
+    // Neither panel's card reaches past the section or the view; the offset's
+    // explanation covers none of the mode rows, the current offset among
+    // them: beside them where there is room (the Part's place), else below.
+    void infoPanelsStayInViewAndClearOfTheModeRows_data()
+    {
+        QTest::addColumn<QSize>("size"); // the page: the window less the menu and header
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("1920x1080") << QSize(1720, 980) << true;
+        QTest::newRow("1600x900") << QSize(1400, 800) << true;
+        QTest::newRow("1366x768") << QSize(1186, 668) << false;
+        QTest::newRow("1280x720") << QSize(1100, 620) << false;
+    }
+    void infoPanelsStayInViewAndClearOfTheModeRows()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, beside);
+        Fixture f(false);
+        instrumentPage &p = *f.page;
+        p.resize(size);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.mode->currentAngle_LE->setText(QStringLiteral("10"));
+        // The section at the top of the view, as when the user reads it.
+        p.settingsScrollArea->verticalScrollBar()->setValue(
+            p.mode->mapTo(p.settingsContent, QPoint(0, 0)).y());
+        QWidget *view = p.settingsScrollArea->viewport();
+        const auto rectIn = [view](QWidget *w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+        const QRect section = rectIn(p.mode);
+        for (QWidget *panel : {static_cast<QWidget *>(p.mode->modeInfoWidget), static_cast<QWidget *>(p.mode->edgeAngleInfoWidget)}) {
+            if (panel == p.mode->modeInfoWidget)
+                p.mode->showModeInfoWindow();
+            else
+                p.mode->showEdgeAngleExplanation();
+            QTest::qWait(20);
+            auto *card = panel->findChild<QWidget *>(QStringLiteral("infoCard"));
+            QVERIFY(card);
+            const QRect c = rectIn(card);
+            QVERIFY2(c.right() <= std::min(view->width() - 1, section.right()),
+                     qPrintable(QStringLiteral("card ends at %1, the view at %2").arg(c.right()).arg(view->width())));
+            QVERIFY2(c.top() >= 0 && c.bottom() < view->height(), "the open panel is scrolled into view");
+        }
+        const QRect card = rectIn(p.mode->edgeAngleInfoWidget->findChild<QWidget *>(QStringLiteral("infoCard")));
+        for (QWidget *w : {static_cast<QWidget *>(p.mode->currentAngle_LE), static_cast<QWidget *>(p.mode->currentAngle_Lbl),
+                           static_cast<QWidget *>(p.mode->currentAngleUnit_Lbl), static_cast<QWidget *>(p.mode->currentMode_LE),
+                           static_cast<QWidget *>(p.mode->RSB_edgeAngleInfo_Btn), static_cast<QWidget *>(p.mode->mode_BAoffset_LE),
+                           static_cast<QWidget *>(p.mode->mode_manualAngle_LE)})
+            QVERIFY2(!card.intersects(rectIn(w)), qPrintable(w->objectName()));
+        QCOMPARE(p.mode->edgeAngleInfoWidget->y() == p.mode->modeInfoWidget->y(), beside);
     }
 
     void releaseOutsideAnOpenPanelClosesIt()

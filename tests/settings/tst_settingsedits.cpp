@@ -205,6 +205,45 @@ private slots:
         QCOMPARE(at(p.GHI_Node_CB), readings.last());
     }
 
+    // A gateway's address is longer than a serial port's name: the port box
+    // shows it whole (its start was cut at the box's left edge) and still
+    // takes the reading's place.
+    void longPortShowsWholeInTheEdit_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("1920x1080 gateway") << QSize(1920, 1080) << QStringLiteral("rtu+tcp://127.0.0.1:4001");
+        QTest::newRow("1366x768 gateway") << QSize(1366, 768) << QStringLiteral("rtu+tcp://127.0.0.1:4001");
+        QTest::newRow("1366x768 long gateway") << QSize(1366, 768)
+                                               << QStringLiteral("rtu+tcp://gateway-roof-north.example:50200");
+    }
+    void longPortShowsWholeInTheEdit()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, port);
+        ProgramDirectory dir;
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), port);
+        MainWindow w(screen.width(), screen.height(), InstallationSettings{dir.path(), {}});
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        p.resize(screen.width() - (screen.width() >= 1600 ? 200 : 180), screen.height() - 100);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        p.comportReading_Lbl->setText(port);
+        QTest::qWait(50);
+        const auto at = [&p](QWidget *wid) { return QRect(wid->mapTo(&p, QPoint(0, 0)), wid->size()); };
+        const QRect reading = at(p.comportReading_Lbl);
+        w.settingsController->editCommSettings();
+        QTest::qWait(50);
+        QCOMPARE(p.comport_CB->currentText(), port);
+        QCOMPARE(at(p.comport_CB), reading);
+        QLineEdit *shown = p.comport_CB->lineEdit();
+        // The line edit's text room: its contents less its 2 px margins and the cursor.
+        const int room = shown->contentsRect().width() - 5;
+        const int needed = shown->fontMetrics().horizontalAdvance(port);
+        QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 px of text in %2 px").arg(needed).arg(room)));
+        w.settingsController->editCommSettings();
+    }
+
     // Opening the edit keeps Save and Discard in view and puts the keys on its first field.
     void commEditOpensInView()
     {
@@ -526,6 +565,43 @@ private slots:
                  0);
         QVERIFY(rig.waitRefreshes(2));
         QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+    }
+
+    // A date the calendar lacks is refused at the field with the reason and
+    // reaches no register; the valid date after it is sent as typed.
+    void customGpsDateThatDoesNotExistIsNotSent()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
+        instrumentPage &p = rig.page();
+        QVERIFY(rig.waitIdle());
+        const QJsonObject before = rig.sim.status().value(QStringLiteral("registers")).toObject();
+        p.customGps->dateInput_LE->setText(QStringLiteral("2/30/2026"));
+        p.customGps->timeInput_LE->setText(QStringLiteral("12:30"));
+        p.customGps->latitudeInput_LE->setText(QStringLiteral("46.06"));
+        p.customGps->longitudeInput_LE->setText(QStringLiteral("14.51"));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.customGps->dateInput_LE->styleSheet(), invalidInputStyle());
+        QVERIFY(p.customGps->manualGPSNote_Lbl->isVisibleTo(&p));
+        QCOMPARE(p.customGps->manualGPSNote_Lbl->text(),
+                 QStringLiteral("There is no 30 February 2026: February 2026 has 28 days."));
+        QVERIFY(!rig.rec().writeQueue->batchPending());
+        QVERIFY(rig.waitRefreshes(1));
+        const QJsonObject after = rig.sim.status().value(QStringLiteral("registers")).toObject();
+        for (const char *key : {"Manual_GPS_mode", "manGPSDay", "manGPSMonth", "manGPSYear"})
+            QCOMPARE(after.value(QLatin1String(key)), before.value(QLatin1String(key)));
+
+        p.customGps->dateInput_LE->setText(QStringLiteral("3/2/2026"));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("STOP"));
+        QVERIFY(!p.customGps->manualGPSNote_Lbl->isVisibleTo(&p));
+        QVERIFY(rig.waitIdle());
+        const QJsonObject sent = rig.sim.status().value(QStringLiteral("registers")).toObject();
+        QCOMPARE(sent.value(QStringLiteral("manGPSDay")).toInt(), 2);
+        QCOMPARE(sent.value(QStringLiteral("manGPSMonth")).toInt(), 3);
+        QCOMPARE(sent.value(QStringLiteral("manGPSYear")).toInt(), 2026);
+        QCOMPARE(sent.value(QStringLiteral("Manual_GPS_mode")).toInt(), 1);
     }
 
     // The refresh switches the button to STOP when the unit already runs custom

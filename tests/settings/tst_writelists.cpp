@@ -330,7 +330,15 @@ private slots:
         QTest::addColumn<QString>("lon");
         QTest::addColumn<QString>("valid"); // date time lat lon as 1/0
         QTest::newRow("good") << "6/21/2024" << "12:30" << "46.06" << "14.51" << "1111";
-        QTest::newRow("day 30 of month 2") << "2/30/2024" << "00:00" << "0" << "0" << "1111";
+        // A date the calendar does not have is refused before anything is sent.
+        QTest::newRow("day 30 of month 2") << "2/30/2024" << "00:00" << "0" << "0" << "0111";
+        QTest::newRow("29 February of a leap year") << "2/29/2024" << "00:00" << "0" << "0" << "1111";
+        QTest::newRow("29 February of 2026") << "2/29/2026" << "00:00" << "0" << "0" << "0111";
+        QTest::newRow("29 February of 2100") << "2/29/2100" << "00:00" << "0" << "0" << "0111";
+        QTest::newRow("29 February of 2000") << "2/29/2000" << "00:00" << "0" << "0" << "1111";
+        QTest::newRow("31 April") << "4/31/2024" << "00:00" << "0" << "0" << "0111";
+        QTest::newRow("30 April") << "4/30/2024" << "00:00" << "0" << "0" << "1111";
+        QTest::newRow("31 December") << "12/31/2024" << "00:00" << "0" << "0" << "1111";
         QTest::newRow("month 13") << "13/1/2024" << "00:00" << "0" << "0" << "0111";
         QTest::newRow("month 0") << "0/1/2024" << "00:00" << "0" << "0" << "0111";
         QTest::newRow("month 2.5") << "2.5/1/2024" << "00:00" << "0" << "0" << "0111";
@@ -361,6 +369,26 @@ private slots:
         QCOMPARE(got, valid);
     }
 
+    void customGpsDateThatDoesNotExistSaysWhy_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("2/30/2026") << "2/30/2026" << "There is no 30 February 2026: February 2026 has 28 days.";
+        QTest::newRow("2/29/2026") << "2/29/2026" << "There is no 29 February 2026: February 2026 has 28 days.";
+        QTest::newRow("2/30/2024") << "2/30/2024" << "There is no 30 February 2024: February 2024 has 29 days.";
+        QTest::newRow("9/31/2025") << "9/31/2025" << "There is no 31 September 2025: September 2025 has 30 days.";
+        // The year's own reason comes first: its month has no length yet.
+        QTest::newRow("2/30/24") << "2/30/24" << "The year must be from 1970 to 2105.";
+    }
+    void customGpsDateThatDoesNotExistSaysWhy()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, reason);
+        const CustomGps g = checkCustomGps(date, QStringLiteral("0:0"), QStringLiteral("0"), QStringLiteral("0"));
+        QVERIFY(!g.dateValid);
+        QCOMPARE(g.reason, reason);
+    }
+
     void customGpsYearOutsideTheUnitsRangeSaysWhy()
     {
         QVERIFY(checkCustomGps(QStringLiteral("1/1/24"), QStringLiteral("0:0"), QStringLiteral("0"),
@@ -386,11 +414,11 @@ private slots:
     {
         QFETCH(QString, mode);
         QFETCH(QString, tail);
-        const CustomGps g = checkCustomGps(QStringLiteral("2/30/2024"), QStringLiteral("7:05"),
+        const CustomGps g = checkCustomGps(QStringLiteral("2/29/2024"), QStringLiteral("7:05"),
                                            QStringLiteral("-45.678"), QStringLiteral("179.999"));
         QVERIFY(g.valid());
         const WriteArray w = customGpsWriteArray(g, mode);
-        QCOMPARE(text(w), QStringLiteral("manGPSDay=30 manGPSMonth=2 manGPSYear=2024 manGPSHour=7 manGPSMinute=5 "
+        QCOMPARE(text(w), QStringLiteral("manGPSDay=29 manGPSMonth=2 manGPSYear=2024 manGPSHour=7 manGPSMinute=5 "
                                          "manGPS_lat=-4568 manGPS_long=18000 Manual_GPS_mode=1 ")
                               + tail);
         checkWriteArray(TX7RegisterDictionary(), w);

@@ -490,15 +490,16 @@ int Soak::run()
     connect(worker_, &commThread::returnResponse, worker_, [this] {
         Report r;
         r.ms = clock_.elapsed();
-        r.answered = worker_->failureText.isEmpty() && !worker_->errorFlag;
-        const QString stamp = worker_->readValuesDict.value(QStringLiteral("timeStamp"), kNotAvailableText);
+        const RunOutcome polled = worker_->outcome();
+        r.answered = polled.failureText.isEmpty() && !polled.errorFlag;
+        const QString stamp = polled.values.value(QStringLiteral("timeStamp"), kNotAvailableText);
         r.answered = r.answered && stamp != kNotAvailableText;
         r.stamp = stamp.mid(stamp.indexOf(QLatin1Char(' ')) + 1);
         r.readOnly = readOnlyMask_.load();
         if (r.answered) {
             QStringList values;
             for (const QString &key : storedVariableOptions())
-                values << worker_->readValuesDict.value(key, kNotAvailableText);
+                values << polled.values.value(key, kNotAvailableText);
             r.values = values.join(QLatin1Char(kValueSeparator)).toUtf8();
         }
         {

@@ -130,8 +130,33 @@ std::vector<std::uint16_t> FakeUnit::read(int address, int count)
     return out;
 }
 
+void FakeUnit::holdWrites()
+{
+    std::lock_guard lock(gateMutex_);
+    holding_ = true;
+}
+
+int FakeUnit::heldWrites()
+{
+    std::lock_guard lock(gateMutex_);
+    return waiting_;
+}
+
+void FakeUnit::releaseWrites()
+{
+    std::lock_guard lock(gateMutex_);
+    holding_ = false;
+    gate_.notify_all();
+}
+
 void FakeUnit::write(int address, const std::vector<std::uint16_t> &values)
 {
+    {
+        std::unique_lock lock(gateMutex_);
+        ++waiting_;
+        gate_.wait(lock, [this] { return !holding_; });
+        --waiting_;
+    }
     if (fault_.load() == Fault::Silence)
         throw CommError(CommFailure::NoAnswer, QStringLiteral("Connection timed out"));
     if (fault_.load() == Fault::Exception)

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,12 @@ public:
     void setFault(Fault fault) { fault_ = fault; }
     // Each read moves the clock this many seconds (1 by default; 0 holds it).
     void setSecondsPerRead(int seconds) { secondsPerRead_ = seconds; }
+
+    // Writes wait at the line until released: a batch caught half-way.
+    void holdWrites();
+    // Writes waiting at the held line.
+    int heldWrites();
+    void releaseWrites();
 
     // What the workers open instead of a port.
     TransportOpener opener();
@@ -55,6 +62,10 @@ private:
     std::atomic<Fault> fault_{Fault::None};
     std::atomic<int> secondsPerRead_{1};
     std::atomic<int> reads_{0}, writes_{0};
+    std::mutex gateMutex_;
+    std::condition_variable gate_;
+    bool holding_ = false;
+    int waiting_ = 0;
 };
 
 } // namespace veska::test

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,7 +126,7 @@ private slots:
         QCOMPARE(rig.beat().connection, ConnectionState::Connected);
         s = rig.beat();
         QCOMPARE(s.connection, ConnectionState::Disconnected);
-        QCOMPARE(rig.record->commThread->tries, 3);
+        QCOMPARE(rig.record->commThread->outcome().tries, 3);
         QVERIFY(s.refresh.texts.isEmpty());
         QVERIFY(!s.pollFailure.isEmpty());
         QCOMPARE(rig.station->snapshot().sequence, s.sequence);
@@ -204,6 +205,48 @@ private slots:
         // A firmware update holds them too.
         rig.station->refreshState().skipFlag = true;
         QVERIFY(!rig.station->heartbeat());
+    }
+
+    // A refresh while a batch is on the line reads the last finished poll
+    // whole: its values and its failure, never a run that has not ended.
+    void aRefreshDuringAWriteSeesTheLastFinishedPoll()
+    {
+        Rig rig(Model::A);
+        WriteQueue &queue = *rig.record->writeQueue;
+        const StationSnapshot good = rig.beat();
+        QCOMPARE(good.connection, ConnectionState::Connected);
+        const auto release = qScopeGuard([&] { rig.unit.releaseWrites(); }); // a failed check leaves no run behind
+        rig.unit.holdWrites();
+        queue.submit(WriteBatch{{{QStringLiteral("NODE_ID"), 5}}, std::nullopt, {}});
+        // The batch starts when the poll's end is delivered: the events go on meanwhile.
+        QVERIFY(QTest::qWaitFor([&] { return rig.unit.heldWrites() > 0; }, 10000));
+        StationSnapshot during = rig.station->refresh();
+        QCOMPARE(during.connection, ConnectionState::Updating);
+        QCOMPARE(during.values, good.values);
+        QCOMPARE(during.pollFailure, QString());
+        rig.unit.releaseWrites();
+        QVERIFY(QTest::qWaitFor([&] { return !queue.batchPending(); }, 5000));
+
+        // Three silent polls: the unit is gone, and stays so through a batch.
+        rig.unit.setFault(FakeUnit::Fault::Silence);
+        StationSnapshot failed;
+        for (int i = 0; i < commThread::kFailuresBeforeNotAvailable; ++i)
+            failed = rig.beat();
+        QCOMPARE(failed.connection, ConnectionState::Disconnected);
+        QVERIFY(!failed.pollFailure.isEmpty());
+        rig.unit.setFault(FakeUnit::Fault::None);
+        rig.unit.holdWrites();
+        queue.submit(WriteBatch{{{QStringLiteral("NODE_ID"), 6}}, std::nullopt, {}});
+        QVERIFY(QTest::qWaitFor([&] { return rig.unit.heldWrites() > 0; }, 10000));
+        during = rig.station->refresh();
+        QCOMPARE(during.connection, ConnectionState::Disconnected);
+        QCOMPARE(during.pollFailure, failed.pollFailure);
+        QCOMPARE(during.pollFailureClass, std::optional(CommFailure::NoAnswer));
+        QCOMPARE(during.values, failed.values);
+        rig.unit.releaseWrites();
+        QVERIFY(QTest::qWaitFor([&] { return !queue.batchPending(); }, 5000));
+        QCOMPARE(rig.unit.written(rig.unit.map().find(QStringLiteral("NODE_ID"))->address), 6);
+        QCOMPARE(rig.beat().connection, ConnectionState::Connected);
     }
 
     // A batch's ending that throws is logged; the next batch still goes out.

@@ -132,8 +132,10 @@ void CloudServer::reply(QTcpSocket *s, int status, const QByteArray &body,
     for (const auto &[name, value] : headers)
         out += name + ": " + value + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += sendOnly >= 0 ? body.left(sendOnly) : body;
     s->write(out);
+    // The body as it is held, not copied behind the head: the server's cost
+    // stays small beside the client's it is measured with.
+    s->write(sendOnly >= 0 ? body.left(sendOnly) : body);
     s->disconnectFromHost();
 }
 

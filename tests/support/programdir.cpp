@@ -80,6 +80,13 @@ QString ProgramDirectory::registerSystem(const QString &model, const QString &se
     return name;
 }
 
+int scaledDeadlineMs(int ms)
+{
+    bool ok = false;
+    const int scale = qEnvironmentVariableIntValue("VESKA_TEST_TIME_SCALE", &ok);
+    return ok && scale > 1 ? ms * scale : ms;
+}
+
 int errorLogLines(const QString &programDirectory)
 {
     QFile f(programDirectory + QStringLiteral("/errorLog.log"));

@@ -11,6 +11,11 @@ namespace veska::test {
 // How long a test waits for a worker's run to end (a poll is about 1 s).
 inline constexpr int kWorkerDeadlineMs = 30000;
 
+// A deadline for a whole other program of ours, stretched by
+// VESKA_TEST_TIME_SCALE (a whole number, 1 when unset): the sanitizer runs
+// set it, as their builds run several times slower.
+int scaledDeadlineMs(int ms);
+
 // A program directory as installed (Style, Images, Settings/default.txt and
 // an empty Data), copied from the build's staged one into a temporary folder.
 // Lines in the error log of a program directory (0 when there is none).

@@ -76,6 +76,9 @@ private slots:
     void trickleEndsAtTheDeadline();
     void endlessListingIsCut_data();
     void endlessListingIsCut();
+    void earlierFileOfTheNameIsReplaced_data();
+    void earlierFileOfTheNameIsReplaced();
+    void failedDownloadKeepsTheEarlierFile();
 
 private:
     bool run(const QString &type, const QString &version);
@@ -317,6 +320,51 @@ void tst_downloadfile::endlessListingIsCut()
     QVERIFY2(worker_->message.contains("beyond") && worker_->message.contains(why), qPrintable(worker_->message));
     QVERIFY2(server_->listRequests <= maxPages, qPrintable(QString::number(server_->listRequests)));
     QCOMPARE(server_->downloadRequests, 0);
+}
+
+void tst_downloadfile::earlierFileOfTheNameIsReplaced_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("firmware image (forced to the disk)") << "firmware" << "1.0.5" << "qx5521_v1.0.5.bin";
+    QTest::newRow("installer archive (renamed only)") << "software" << "1.0.1.0" << "Veska_Setup_1.0.1.0.exe.zip";
+}
+
+void tst_downloadfile::earlierFileOfTheNameIsReplaced()
+{
+    // A download of an earlier run lies under the name: the new one takes it.
+    QFETCH(QString, type);
+    QFETCH(QString, version);
+    QFETCH(QString, name);
+    QFile old(root_->filePath(name));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(70000, 'o'));
+    old.close();
+    QVERIFY(run(type, version));
+    QVERIFY2(!worker_->errorFlag, qPrintable(worker_->message));
+    QFile now(root_->filePath(name));
+    QVERIFY(now.open(QIODevice::ReadOnly));
+    const QByteArray bytes = now.readAll();
+    QVERIFY(!bytes.contains("ooooo"));
+    QCOMPARE(bytes.size(), type == "firmware" ? 5000 : QFileInfo(now).size());
+    // Readable as the program's other files are, not only by its owner.
+    QVERIFY(now.permissions().testFlag(QFileDevice::ReadGroup));
+    QVERIFY(!filesBelow(root_->path()).join(' ').contains(name + '.'));
+}
+
+void tst_downloadfile::failedDownloadKeepsTheEarlierFile()
+{
+    QFile old(root_->filePath("Veska_Setup_1.0.1.0.exe.zip"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("earlier");
+    old.close();
+    server_->setFault("/Veska_Setup_1.0.1.0.exe.zip", CloudServer::Fault::Truncate, 10);
+    QVERIFY(run("software", "1.0.1.0"));
+    QVERIFY(worker_->errorFlag);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("earlier"));
+    QCOMPARE(filesBelow(root_->path()), QStringList{"Veska_Setup_1.0.1.0.exe.zip"});
 }
 
 QTEST_GUILESS_MAIN(tst_downloadfile)

@@ -181,9 +181,22 @@ void tst_stackedwidget::fade_samePageStillFades()
     s.stack.setHomePage();
     QVERIFY(s.stack.fader_widget);
     QCOMPARE(s.stack.currentIndex(), 0);
-    s.stack.fader_widget->timeline->setPaused(true);
-    s.stack.fader_widget->timeline->setCurrentTime(100);
+    QPointer<FaderWidget> fader = s.stack.fader_widget;
+    // The snapshot would equal the page: none is taken and nothing is laid over it.
+    QVERIFY(fader->old_pixmap.isNull());
+    QVERIFY(!fader->isVisible());
+    PaintCounter counter;
+    fader->installEventFilter(&counter);
+    fader->timeline->setPaused(true);
+    fader->timeline->setCurrentTime(100);
+    QCOMPARE(fader->pixmap_opacity, 1.0 - fader->timeline->valueForTime(100));
+    QCOMPARE(counter.paints, 0);
     QCOMPARE(centreOf(&s.stack), QColor(Qt::red));
+    // It still ends with its time line and goes.
+    fader->timeline->setPaused(false);
+    fader->timeline->setCurrentTime(333);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!fader);
 }
 
 void tst_stackedwidget::switch_toEmptyIndex_noOverlay()

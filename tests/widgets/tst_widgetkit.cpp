@@ -9,9 +9,12 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSpontaneKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -65,6 +68,7 @@ private slots:
     void buttonLayout_gaps();
     void comboWheel_withoutFocus_leavesSelectionAndPassesOn();
     void comboWheel_toScrollWidget();
+    void comboWheel_scrollsAScrollArea();
     void comboWheel_afterClick_changesSelection();
     void combo_opensOnTheValueAndKeys_data();
     void combo_opensOnTheValueAndKeys();
@@ -214,6 +218,39 @@ void tst_widgetkit::comboWheel_toScrollWidget()
     sendWheelDown(box);
     QCOMPARE(box->currentIndex(), 0);
     QCOMPARE(targetWheels.wheels, 1);
+}
+
+// A scroll area takes wheel events through its viewport only: a box in a
+// tall page, wheeled over without focus, scrolls the page.
+void tst_widgetkit::comboWheel_scrollsAScrollArea()
+{
+    QScrollArea area;
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    auto *other = new QLineEdit;
+    auto *box = new MyQComboBox(&area);
+    box->addItems({QStringLiteral("tab delimited"), QStringLiteral("comma delimited")});
+    v->addWidget(other);
+    v->addSpacing(200);
+    v->addWidget(box);
+    v->addSpacing(2000);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    area.resize(400, 600);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowActive(&area));
+    other->setFocus();
+    QCOMPARE(area.verticalScrollBar()->value(), 0);
+    // As the window system delivers it: to the shown text under the pointer,
+    // which passes it on to its box.
+    QLineEdit *shown = box->lineEdit();
+    const QPointF pos(shown->width() / 2.0, shown->height() / 2.0);
+    QWheelEvent ev(pos, shown->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&ev);
+    QApplication::instance()->notify(shown, &ev);
+    QCOMPARE(box->currentIndex(), 0);
+    QVERIFY(area.verticalScrollBar()->value() > 0);
 }
 
 void tst_widgetkit::combo_opensOnTheValueAndKeys_data()

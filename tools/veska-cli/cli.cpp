@@ -191,10 +191,11 @@ void configure(commThread &worker, const Options &o)
     worker.setCommSettings(o.settings);
 }
 
-void runOnce(commThread &worker)
+RunOutcome runOnce(commThread &worker)
 {
     worker.start();
     worker.wait();
+    return worker.outcome();
 }
 
 QString usage()
@@ -237,23 +238,24 @@ int poll(const Options &o, QTextStream &out, QTextStream &err)
     commThread worker(&map);
     configure(worker, o);
     // A failed poll says why, and prints no column of "N/A".
+    RunOutcome polled;
     auto print = [&] {
-        if (worker.errorFlag)
+        if (polled.errorFlag)
             return;
-        out << (o.json ? valuesJson(map, worker.readValuesDict) + QLatin1Char('\n') : valuesText(map, worker.readValuesDict));
+        out << (o.json ? valuesJson(map, polled.values) + QLatin1Char('\n') : valuesText(map, polled.values));
         out.flush();
     };
 
     if (!o.watch) {
         // One poll: the worker's own rule, so up to three cycles until one answers.
         for (int cycle = 0; cycle < commThread::kFailuresBeforeNotAvailable; ++cycle) {
-            runOnce(worker);
-            if (worker.tries == 0 || worker.errorFlag)
+            polled = runOnce(worker);
+            if (polled.tries == 0 || polled.errorFlag)
                 break;
         }
         print();
-        if (worker.errorFlag) {
-            err << "veska-cli: " << personText(worker.failureText, worker.failure) << '\n';
+        if (polled.errorFlag) {
+            err << "veska-cli: " << personText(polled.failureText, polled.failure) << '\n';
             return 1;
         }
         return 0;
@@ -263,15 +265,15 @@ int poll(const Options &o, QTextStream &out, QTextStream &err)
     for (int cycle = 0; !o.cycles || cycle < *o.cycles; ++cycle) {
         if (cycle > 0)
             QThread::msleep(interval);
-        runOnce(worker);
+        polled = runOnce(worker);
         if (!o.json && !o.cycles)
             out << "--- " << QDateTime::currentDateTimeUtc().toString(Qt::ISODate) << '\n';
         print();
-        if (worker.errorFlag)
-            err << "veska-cli: " << personText(worker.failureText, worker.failure) << '\n';
+        if (polled.errorFlag)
+            err << "veska-cli: " << personText(polled.failureText, polled.failure) << '\n';
         err.flush();
     }
-    return worker.errorFlag ? 1 : 0;
+    return polled.errorFlag ? 1 : 0;
 }
 
 int write(const Options &o, QTextStream &out, QTextStream &err)
@@ -282,9 +284,9 @@ int write(const Options &o, QTextStream &out, QTextStream &err)
     worker.writeArray = writePairs(o);
     worker.writeFlag = true;
     worker.skipFlag = true;
-    runOnce(worker);
-    if (worker.errorFlag) {
-        err << "veska-cli: " << worker.detailedResponse << ": " << personText(worker.failureText, worker.failure) << '\n';
+    const RunOutcome wrote = runOnce(worker);
+    if (wrote.errorFlag) {
+        err << "veska-cli: " << wrote.detailedResponse << ": " << personText(wrote.failureText, wrote.failure) << '\n';
         return 1;
     }
     out << "wrote " << o.pairs.size() << (o.pairs.size() == 1 ? " register\n" : " registers\n");

@@ -8,7 +8,7 @@
 
 namespace veska::cli {
 
-// readValuesDict as one JSON object, keys in map order.
+// A poll's values as one JSON object, keys in map order.
 QString valuesJson(const RegisterMap &map, const ReadValues &values);
 // "key = value" lines in map order.
 QString valuesText(const RegisterMap &map, const ReadValues &values);

@@ -164,11 +164,11 @@ private:
         }
         // A port that vanishes or is refused is said once, and once when it is back;
         // a failure of no known class is still a failure, never "back".
-        const commThread &worker = *record_.commThread;
         const std::optional<CommFailure> pollFailure =
             snapshot.pollFailure.isEmpty() ? std::nullopt
-                                           : std::optional<CommFailure>(worker.failure.value_or(CommFailure::BadValue));
-        if (const QString line = portWatch_.update(worker.commSettings().comport, pollFailure, snapshot.pollFailure);
+                                           : std::optional<CommFailure>(snapshot.pollFailureClass.value_or(CommFailure::BadValue));
+        if (const QString line =
+                portWatch_.update(record_.commThread->commSettings().comport, pollFailure, snapshot.pollFailure);
             !line.isEmpty()) {
             err_ << "veska-cli: " << line << '\n';
             err_.flush();
