@@ -223,7 +223,7 @@ void MainWindow::showNewSystem(int index)
     if (first)
         settingsController->makeInstpageSignalConnections(record);
     if (auto *fields = qobject_cast<instrumentPage *>(page))
-        fields->CommStatus_LE->setText(QStringLiteral("Connecting..."));
+        fields->communication->CommStatus_LE->setText(QStringLiteral("Connecting..."));
     dashboardController->makeReadWidgetDict();
 
     if (stack2) {

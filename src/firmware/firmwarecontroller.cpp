@@ -41,7 +41,7 @@ FirmwareUpdateFlow::Rows FirmwareController::rowsOf(const TORVA &instrument) con
     if (!page || !rows)
         return {};
     return {rows->updates_selectFFile_LE, rows->beginFUpdate_Btn, rows->updates_status_Lbl,
-            rows->updates_progress_Bar, page->removeInstrument_Btn, page->editCommSetting_Btn};
+            rows->updates_progress_Bar, page->removeInstrument_Btn, page->communication->editCommSetting_Btn};
 }
 
 void FirmwareController::chooseFUpdateFile(TORVA &instrument)

@@ -80,7 +80,7 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
         return;
     // A value that a box does not offer is logged; the other boxes are set and
     // the start goes on.
-    if (!p->presetCommChoices(instrument))
+    if (!p->communication->presetCommChoices(instrument))
         errors_.errorCatch(SettingsError(QStringLiteral("%1: node %2, %3 baud or %4 stop bits is not offered by the "
                                                         "instrument page")
                                              .arg(instrument.name)
@@ -182,22 +182,22 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     connect(rec->writeQueue.get(), &WriteQueue::pendingChanged, page, [this] { applyWritePending(); });
 
     click(page->data->saveToBtn1, [this, rec] { chooseDataFolder(*rec); });
-    click(page->GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
-    click(page->save_GHI_Node_Btn, [this] { changeNodeAddress(QStringLiteral("GHI")); });
-    click(page->discard_GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
-    click(page->pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
-    click(page->save_pyr2_Node_Btn, [this] { changeNodeAddress(QStringLiteral("EXT")); });
-    click(page->discard_pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
+    click(page->communication->GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
+    click(page->communication->save_GHI_Node_Btn, [this] { changeNodeAddress(QStringLiteral("GHI")); });
+    click(page->communication->discard_GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
+    click(page->communication->pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
+    click(page->communication->save_pyr2_Node_Btn, [this] { changeNodeAddress(QStringLiteral("EXT")); });
+    click(page->communication->discard_pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
     click(updates->updates_selectFFile_Btn1, [this, rec] { emit chooseFUpdateFileRequested(rec); });
     click(updates->beginFUpdate_Btn, [this, rec] { emit updateWarningPopupRequested(rec); });
-    click(page->editCommSetting_Btn, [this] { editCommSettings(); });
-    click(page->discardCommSetting_Btn, [this] { editCommSettings(); });
-    click(page->saveCommSetting_Btn, [this] { saveCommSettings(); });
-    click(page->refreshBtn, [this, page] { emit refreshComportsRequested(page->comport_CB); });
+    click(page->communication->editCommSetting_Btn, [this] { editCommSettings(); });
+    click(page->communication->discardCommSetting_Btn, [this] { editCommSettings(); });
+    click(page->communication->saveCommSetting_Btn, [this] { saveCommSettings(); });
+    click(page->communication->refreshBtn, [this, page] { emit refreshComportsRequested(page->communication->comport_CB); });
     auto *commKeys = new EditKeys(
         page, [this] { return state().editingCommsFlag; }, [this] { saveCommSettings(); },
         [this] { editCommSettings(); });
-    for (MyQComboBox *box : {page->comport_CB, page->MODBUS_CB, page->Baudrate_CB, page->Parity_CB, page->stopBits_CB}) {
+    for (MyQComboBox *box : {page->communication->comport_CB, page->communication->MODBUS_CB, page->communication->Baudrate_CB, page->communication->Parity_CB, page->communication->stopBits_CB}) {
         box->installEventFilter(commKeys);
         if (box->lineEdit())
             box->lineEdit()->installEventFilter(commKeys);
@@ -222,7 +222,7 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
     click(page->removeInstrument_Btn, [this, index] { emit removeInstrumentPopupRequested(index); });
 
     if (!page->modelB) {
-        click(page->sysStatusInfo_Btn, [this] { statusFlagsPopup(); });
+        click(page->communication->sysStatusInfo_Btn, [this] { statusFlagsPopup(); });
         click(page->mode->beginMode_Btn, [this] { beginMode(); });
         click(page->torvaSettings->beginCalibration_Btn, [this] { emit calibrationPopupRequested(); });
         connect(page->mode->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
@@ -235,11 +235,11 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         // SET starts custom GPS, STOP (set here or by the refresh) stops it.
         click(page->customGps->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
         click(page->installation->beginInstall_Btn, [this] { emit startInstallationRequested(); });
-        connect(page->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
+        connect(page->communication->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
     } else {
-        click(page->sensitivity_Btn, [this] { editSensitivity(); });
-        click(page->saveSensitivity_Btn, [this] { changeSensitivity(); });
-        click(page->discardSensitivity_Btn, [this] { editSensitivity(); });
+        click(page->communication->sensitivity_Btn, [this] { editSensitivity(); });
+        click(page->communication->saveSensitivity_Btn, [this] { changeSensitivity(); });
+        click(page->communication->discardSensitivity_Btn, [this] { editSensitivity(); });
     }
 }
 

@@ -148,7 +148,7 @@ struct Rig {
     FirmwareUpdateFlow::Rows rows() const
     {
         return {page->updates->updates_selectFFile_LE, page->updates->beginFUpdate_Btn, page->updates->updates_status_Lbl,
-                page->updates->updates_progress_Bar, page->removeInstrument_Btn, page->editCommSetting_Btn};
+                page->updates->updates_progress_Bar, page->removeInstrument_Btn, page->communication->editCommSetting_Btn};
     }
     QString image(int size)
     {
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(rig.record->commThread->skipFlag);
         QVERIFY(!rig.page->updates->beginFUpdate_Btn->isEnabled());
         QVERIFY(!rig.page->removeInstrument_Btn->isEnabled());
-        QVERIFY(!rig.page->editCommSetting_Btn->isEnabled());
+        QVERIFY(!rig.page->communication->editCommSetting_Btn->isEnabled());
         QCOMPARE(rig.disabled, 1);
         QCOMPARE(rig.homeUpdating, 1);
         // Closing the window now asks to wait; a second warning popup does not open.

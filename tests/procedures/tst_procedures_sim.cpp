@@ -63,7 +63,7 @@ struct Rig {
         QTest::mouseClick(w->connectBtn, Qt::LeftButton);
         w->set_UTC_Time_Timer->setInterval(200);
         rec().commThread->setTimingForTests(0ms, 0ms, 700ms);
-        return waitFor([this] { return page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
+        return waitFor([this] { return page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
     TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
     instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
@@ -137,8 +137,8 @@ private slots:
         for (const char *line : {"baudrate = 19200", "parity = Even", "stopbits = 1", "node = 1"})
             QVERIFY2(file.contains(line), line);
         // Polling goes on at the factory settings.
-        rig.page().CommStatus_LE->setText(QString());
-        QVERIFY2(waitFor([&] { return rig.page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000),
+        rig.page().communication->CommStatus_LE->setText(QString());
+        QVERIFY2(waitFor([&] { return rig.page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000),
                  "no good poll after the reset");
         QVERIFY(rig.page().torvaSettings->beginCalibration_Btn->isEnabled());
     }

@@ -59,11 +59,11 @@ int main(int argc, char *argv[])
         grabAt(page, 0, out + QStringLiteral("/%1-top.png").arg(tag));
         grabAt(page, bar->maximum() / 2, out + QStringLiteral("/%1-middle.png").arg(tag));
         grabAt(page, bar->maximum(), out + QStringLiteral("/%1-bottom.png").arg(tag));
-        instrumentPage::showNote(page.torvaSettings->resetNote_Lbl, QStringLiteral("The TORVA was reset to its factory settings "
+        PageSection::showNote(page.torvaSettings->resetNote_Lbl, QStringLiteral("The TORVA was reset to its factory settings "
                                                                    "(19200 baud, even parity, 1 stop bit, node 1)."));
         const int resetTop = page.torvaSettings->beginReset_Btn->mapTo(page.settingsContent, QPoint(0, 0)).y();
         grabAt(page, resetTop - 300, out + QStringLiteral("/%1-resetDone.png").arg(tag));
-        instrumentPage::showNote(page.torvaSettings->resetNote_Lbl, {});
+        PageSection::showNote(page.torvaSettings->resetNote_Lbl, {});
         if (!page.modelB) {
             const int modeTop = page.mode->mapTo(page.settingsContent, QPoint(0, 0)).y();
             bar->setValue(modeTop - 200);

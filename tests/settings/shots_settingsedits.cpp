@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
         page->show();
         QTest::qWait(300);
         w.settingsController->editCommSettings();
-        grabSection(*page, page->section1_Widget,
+        grabSection(*page, page->communication,
                     out + QStringLiteral("/network-comm-edit-%1.png").arg(screen.width()));
     }
     for (const QString &model : {QStringLiteral("TX-7RX Arvo"), QStringLiteral("TX4-Arvo")}) {
@@ -66,20 +66,20 @@ int main(int argc, char *argv[])
         QTest::qWait(150);
 
         sc.editCommSettings();
-        page->comport_CB->setCurrentIndex(0);
-        instrumentPage::showNote(page->commNote_Lbl,
+        page->communication->comport_CB->setCurrentIndex(0);
+        PageSection::showNote(page->communication->commNote_Lbl,
                                  QObject::tr("The port is not sent to the unit; change it while disconnected."));
         sc.editNodeAddress(QStringLiteral("GHI"));
-        instrumentPage::showNote(page->GHI_NodeNote_Lbl,
+        PageSection::showNote(page->communication->GHI_NodeNote_Lbl,
                                  QObject::tr("The other pyranometer already uses node address %1.").arg(3));
         if (page->modelB) {
             sc.editSensitivity();
-            page->sensitivity_LE->setText(QStringLiteral("1.5"));
+            page->communication->sensitivity_LE->setText(QStringLiteral("1.5"));
         }
-        grabSection(*page, page->section1_Widget, out + QStringLiteral("/%1-comm-edit.png").arg(tag));
+        grabSection(*page, page->communication, out + QStringLiteral("/%1-comm-edit.png").arg(tag));
         sc.editNodeAddress(QStringLiteral("GHI"));
         sc.editNodeAddress(QStringLiteral("EXT"));
-        const int pyrTop = page->pyr2_Node_Lbl->mapTo(page->settingsContent, QPoint(0, 0)).y();
+        const int pyrTop = page->communication->pyr2_Node_Lbl->mapTo(page->settingsContent, QPoint(0, 0)).y();
         page->settingsScrollArea->verticalScrollBar()->setValue(pyrTop - 300);
         QTest::qWait(150);
         page->grab().save(out + QStringLiteral("/%1-pyr-node-edit.png").arg(tag));

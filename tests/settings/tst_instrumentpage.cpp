@@ -100,7 +100,7 @@ private slots:
         f.page->resize(width - 200, 900);
         f.page->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
-        QCheckBox *box = f.page->pyr2EnabledToggle_CB;
+        QCheckBox *box = f.page->communication->pyr2EnabledToggle_CB;
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("In use"));
         QVERIFY(!box->toolTip().isEmpty());
@@ -166,20 +166,20 @@ private slots:
         Fixture f(false);
         instrumentPage &p = *f.page;
         QCOMPARE(p.instPage_header->text(), QStringLiteral("TX-7RX Arvo"));
-        QCOMPARE(p.Comm_subtitleLbl->text(), QStringLiteral("TX-7RX Arvo Communication"));
+        QCOMPARE(p.communication->Comm_subtitleLbl->text(), QStringLiteral("TX-7RX Arvo Communication"));
         QCOMPARE(p.settingsScrollArea->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(p.settingsScrollArea->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(p.MODBUS_CB->count(), 100);
-        QCOMPARE(p.MODBUS_CB->currentText(), QStringLiteral("7"));
-        QCOMPARE(p.GHI_Node_CB->currentIndex(), 0);
-        QCOMPARE(p.pyr2_Node_CB->count(), 100);
+        QCOMPARE(p.communication->MODBUS_CB->count(), 100);
+        QCOMPARE(p.communication->MODBUS_CB->currentText(), QStringLiteral("7"));
+        QCOMPARE(p.communication->GHI_Node_CB->currentIndex(), 0);
+        QCOMPARE(p.communication->pyr2_Node_CB->count(), 100);
         QStringList items;
-        for (int i = 0; i < p.Baudrate_CB->count(); ++i)
-            items << p.Baudrate_CB->itemText(i);
-        QCOMPARE(items, p.baudrates);
-        QCOMPARE(p.Parity_CB->itemText(2), QStringLiteral("Odd"));
-        QCOMPARE(p.stopBits_CB->count(), 2);
-        QCOMPARE(p.instFirmVer_LE->text(), QStringLiteral("2.15"));
+        for (int i = 0; i < p.communication->Baudrate_CB->count(); ++i)
+            items << p.communication->Baudrate_CB->itemText(i);
+        QCOMPARE(items, p.communication->baudrates);
+        QCOMPARE(p.communication->Parity_CB->itemText(2), QStringLiteral("Odd"));
+        QCOMPARE(p.communication->stopBits_CB->count(), 2);
+        QCOMPARE(p.communication->instFirmVer_LE->text(), QStringLiteral("2.15"));
         QCOMPARE(p.updates->firmwareVersion_LE->text(), QStringLiteral("2.15"));
         QCOMPARE(p.updates->softwareVersion_LE->text(), QStringLiteral("1.0.0.0"));
         QCOMPARE(p.data->datafiles_saveto1_LE->text(), f.record->dataFilepath);
@@ -200,25 +200,25 @@ private slots:
         QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
         QVERIFY(!p.updates->beginSUpdate_Btn->isEnabled());
         QVERIFY(p.torvaSettings->beginReset_Btn->isEnabled());
-        QCOMPARE(p.SysStatus_LE->styleSheet(), p.sysStatStyle);
-        QVERIFY(p.sysStatStyleError.contains(QLatin1String("color: red;")));
+        QCOMPARE(p.communication->SysStatus_LE->styleSheet(), p.communication->sysStatStyle);
+        QVERIFY(p.communication->sysStatStyleError.contains(QLatin1String("color: red;")));
         QVERIFY(!p.mode->modeInfo_Showing && !p.mode->RSB_edgeAngleInfo_Showing);
 
         p.resize(1600, 900);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         for (QWidget *hidden : std::initializer_list<QWidget *>{
-                 p.saveCommSetting_Btn, p.discardCommSetting_Btn, p.refreshBtn, p.comport_CB, p.MODBUS_CB,
-                 p.Baudrate_CB, p.Parity_CB, p.stopBits_CB, p.GHI_Node_CB, p.save_GHI_Node_Btn,
-                 p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installation->installMessage, p.updates->update_Fdl_Btn,
+                 p.communication->saveCommSetting_Btn, p.communication->discardCommSetting_Btn, p.communication->refreshBtn, p.communication->comport_CB, p.communication->MODBUS_CB,
+                 p.communication->Baudrate_CB, p.communication->Parity_CB, p.communication->stopBits_CB, p.communication->GHI_Node_CB, p.communication->save_GHI_Node_Btn,
+                 p.communication->discard_GHI_Node_Btn, p.communication->pyr2_Node_CB, p.communication->sysStatusInfo_Btn, p.installation->installMessage, p.updates->update_Fdl_Btn,
                  p.updates->update_dl_Btn, p.customGps->manGPS_date_Reading_Lbl, p.customGps->manGPS_long_Reading_Lbl, p.mode->modeInfoWidget,
                  p.mode->edgeAngleInfoWidget})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         for (QWidget *shown : std::initializer_list<QWidget *>{
-                 p.editCommSetting_Btn, p.comportReading_Lbl, p.GHI_Node_Btn, p.pyr2EnabledToggle_CB, p.customGps->dateInput_LE,
-                 p.removeInstrument_Btn, p.section1_Widget, p.updates})
+                 p.communication->editCommSetting_Btn, p.communication->comportReading_Lbl, p.communication->GHI_Node_Btn, p.communication->pyr2EnabledToggle_CB, p.customGps->dateInput_LE,
+                 p.removeInstrument_Btn, p.communication, p.updates})
             QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
-        QVERIFY(!p.pyr2EnabledToggle_CB->isChecked());
+        QVERIFY(!p.communication->pyr2EnabledToggle_CB->isChecked());
     }
 
     void modelBSensitivityRow()
@@ -227,11 +227,11 @@ private slots:
         instrumentPage &p = *f.page;
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        QCOMPARE(p.sensitivity_Lbl->text(), QStringLiteral("Sensitivity (mV/W/m²):"));
-        QVERIFY(p.sensitivity_Btn->isVisible());
-        QVERIFY(!p.sensitivity_LE->isVisible() && !p.saveSensitivity_Btn->isVisible()
-                && !p.discardSensitivity_Btn->isVisible());
-        QVERIFY(p.sensitivity_LE->text().isEmpty());
+        QCOMPARE(p.communication->sensitivity_Lbl->text(), QStringLiteral("Sensitivity (mV/W/m²):"));
+        QVERIFY(p.communication->sensitivity_Btn->isVisible());
+        QVERIFY(!p.communication->sensitivity_LE->isVisible() && !p.communication->saveSensitivity_Btn->isVisible()
+                && !p.communication->discardSensitivity_Btn->isVisible());
+        QVERIFY(p.communication->sensitivity_LE->text().isEmpty());
         // The panels never appear on model B pages: they belong to the mode section, which it has not.
         QVERIFY(!p.mode);
         QVERIFY(!p.findChild<QWidget *>(QStringLiteral("modeInfoWidget"))
@@ -262,12 +262,12 @@ private slots:
         QFETCH(QString, selected);
         Fixture f(false, ports, stored);
         QStringList shown;
-        for (int i = 0; i < f.page->comport_CB->count(); ++i)
-            shown << f.page->comport_CB->itemText(i);
+        for (int i = 0; i < f.page->communication->comport_CB->count(); ++i)
+            shown << f.page->communication->comport_CB->itemText(i);
         QCOMPARE(shown, items);
-        QCOMPARE(f.page->comport_CB->currentText(), selected);
+        QCOMPARE(f.page->communication->comport_CB->currentText(), selected);
         // Building the page marks nothing "Updating...".
-        QCOMPARE(f.page->comportReading_Lbl->text(), QString());
+        QCOMPARE(f.page->communication->comportReading_Lbl->text(), QString());
     }
 
     void commChangeMarksOnlyItsReading_data()
@@ -296,14 +296,14 @@ private slots:
         QVERIFY(combo);
 
         // The refresh's own selection: the readings stay.
-        f.page->noUpdatesFlag = true;
+        f.page->communication->noUpdatesFlag = true;
         combo->setCurrentIndex(1 - combo->currentIndex() > 0 ? 1 : 0);
         combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
         for (const QString &name : allReadings)
             QCOMPARE(f.page->findChild<QLabel *>(name)->text(), QStringLiteral("unit"));
 
         // The user's: only the box's own reading.
-        f.page->noUpdatesFlag = false;
+        f.page->communication->noUpdatesFlag = false;
         combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
         for (const QString &name : allReadings)
             QCOMPARE(f.page->findChild<QLabel *>(name)->text(),
@@ -334,8 +334,8 @@ private slots:
         Fixture f(false);
         instrumentPage &p = *f.page;
         // A line edit and a label: each holds alone.
-        for (QWidget *field : {static_cast<QWidget *>(p.mode->currentMode_LE), static_cast<QWidget *>(p.MODBUSReading_Lbl)}) {
-            QWidget *other = field == p.mode->currentMode_LE ? static_cast<QWidget *>(p.MODBUSReading_Lbl) : p.mode->currentMode_LE;
+        for (QWidget *field : {static_cast<QWidget *>(p.mode->currentMode_LE), static_cast<QWidget *>(p.communication->MODBUSReading_Lbl)}) {
+            QWidget *other = field == p.mode->currentMode_LE ? static_cast<QWidget *>(p.communication->MODBUSReading_Lbl) : p.mode->currentMode_LE;
             for (const QString &step : steps) {
                 if (step == QLatin1String("hold"))
                     p.showUpdating(field);
@@ -380,21 +380,21 @@ private slots:
         r.comm.parity = Parity(parity);
         r.comm.stopbits = stopbits;
         // Start from other choices so every box moves.
-        f.page->MODBUS_CB->setCurrentIndex(node == 50 ? 0 : 49);
-        f.page->Baudrate_CB->setCurrentIndex(3);
-        f.page->Parity_CB->setCurrentIndex(parity == 0 ? 2 : 0);
-        f.page->stopBits_CB->setCurrentIndex(stopbits == 1 ? 1 : 0);
-        for (QLabel *l : {static_cast<QLabel *>(f.page->MODBUSReading_Lbl), static_cast<QLabel *>(f.page->BaudrateReading_Lbl),
-                          static_cast<QLabel *>(f.page->ParityReading_Lbl), static_cast<QLabel *>(f.page->stopBitsReading_Lbl)})
+        f.page->communication->MODBUS_CB->setCurrentIndex(node == 50 ? 0 : 49);
+        f.page->communication->Baudrate_CB->setCurrentIndex(3);
+        f.page->communication->Parity_CB->setCurrentIndex(parity == 0 ? 2 : 0);
+        f.page->communication->stopBits_CB->setCurrentIndex(stopbits == 1 ? 1 : 0);
+        for (QLabel *l : {static_cast<QLabel *>(f.page->communication->MODBUSReading_Lbl), static_cast<QLabel *>(f.page->communication->BaudrateReading_Lbl),
+                          static_cast<QLabel *>(f.page->communication->ParityReading_Lbl), static_cast<QLabel *>(f.page->communication->stopBitsReading_Lbl)})
             l->clear();
-        QVERIFY(f.page->presetCommChoices(r));
-        QCOMPARE((QStringList{f.page->MODBUS_CB->currentText(), f.page->Baudrate_CB->currentText(),
-                              f.page->Parity_CB->currentText(), f.page->stopBits_CB->currentText()}),
+        QVERIFY(f.page->communication->presetCommChoices(r));
+        QCOMPARE((QStringList{f.page->communication->MODBUS_CB->currentText(), f.page->communication->Baudrate_CB->currentText(),
+                              f.page->communication->Parity_CB->currentText(), f.page->communication->stopBits_CB->currentText()}),
                  shown);
-        QCOMPARE(f.page->MODBUS_CB->currentIndex(), node - 1);
-        QCOMPARE(f.page->BaudrateReading_Lbl->text(), QString());
-        QCOMPARE(f.page->MODBUSReading_Lbl->text(), QString());
-        QVERIFY(!f.page->noUpdatesFlag);
+        QCOMPARE(f.page->communication->MODBUS_CB->currentIndex(), node - 1);
+        QCOMPARE(f.page->communication->BaudrateReading_Lbl->text(), QString());
+        QCOMPARE(f.page->communication->MODBUSReading_Lbl->text(), QString());
+        QVERIFY(!f.page->communication->noUpdatesFlag);
     }
 
     void presetWithUnofferedBaudRateKeepsThatBox()
@@ -402,10 +402,10 @@ private slots:
         Fixture f(false);
         f.record->comm.baudrate = 14400;
         f.record->comm.node = 3;
-        f.page->Baudrate_CB->setCurrentIndex(2);
-        QVERIFY(!f.page->presetCommChoices(*f.record));
-        QCOMPARE(f.page->Baudrate_CB->currentIndex(), 2);
-        QCOMPARE(f.page->MODBUS_CB->currentText(), QStringLiteral("3"));
+        f.page->communication->Baudrate_CB->setCurrentIndex(2);
+        QVERIFY(!f.page->communication->presetCommChoices(*f.record));
+        QCOMPARE(f.page->communication->Baudrate_CB->currentIndex(), 2);
+        QCOMPARE(f.page->communication->MODBUS_CB->currentText(), QStringLiteral("3"));
     }
 
     void collapseSwitchesArrowAndBody()

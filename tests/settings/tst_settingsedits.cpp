@@ -84,7 +84,7 @@ struct Rig {
             if (!rec().writeQueue->batchPending())
                 batchEndedAt = refreshes();
         });
-        return waitFor([this] { return page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
+        return waitFor([this] { return page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
     TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
     instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
@@ -104,7 +104,7 @@ struct Rig {
     {
         return waitFor([this] {
             bool ok = false;
-            page().sensitivityReading_Lbl->text().toDouble(&ok);
+            page().communication->sensitivityReading_Lbl->text().toDouble(&ok);
             return ok;
         }, ms);
     }
@@ -129,7 +129,7 @@ bool refreshDisconnected(MainWindow &w)
     TORVA &rec = *w.registry.arrayOfInstruments().front();
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
     w.set_UTC_Time_Timer->setInterval(50);
-    const bool shown = waitFor([&] { return p.CommStatus_LE->text() == QLatin1String("Disconnected"); }, 10000);
+    const bool shown = waitFor([&] { return p.communication->CommStatus_LE->text() == QLatin1String("Disconnected"); }, 10000);
     w.set_UTC_Time_Timer->stop();
     return shown && waitFor([&] { return rec.commThread->idle() && !rec.writeQueue->busy(); }, 10000);
 }
@@ -150,9 +150,9 @@ private slots:
         SettingsController &sc = *w.settingsController;
         QVERIFY(refreshDisconnected(w));
         sc.editCommSettings();
-        p.comport_CB->setCurrentIndex(0); // "- Select -"
-        p.Baudrate_CB->setCurrentText(QStringLiteral("9600"));
-        p.stopBits_CB->setCurrentText(QStringLiteral("2"));
+        p.communication->comport_CB->setCurrentIndex(0); // "- Select -"
+        p.communication->Baudrate_CB->setCurrentText(QStringLiteral("9600"));
+        p.communication->stopBits_CB->setCurrentText(QStringLiteral("2"));
         sc.saveCommSettings();
         QVERIFY(!w.state.editingCommsFlag);
         QVERIFY(!rec.writeQueue->batchPending());
@@ -165,8 +165,8 @@ private slots:
         const QByteArray file = f.readAll();
         QVERIFY2(file.contains("comport = None") && file.contains("baudrate = 9600"), file.constData());
         // The saved port shows at once; the unit's readings wait for the unit.
-        QCOMPARE(p.comportReading_Lbl->text(), QStringLiteral("None"));
-        QVERIFY(!p.comportReading_Lbl->isHidden());
+        QCOMPARE(p.communication->comportReading_Lbl->text(), QStringLiteral("None"));
+        QVERIFY(!p.communication->comportReading_Lbl->isHidden());
     }
 
     // Entering the edit puts each box where its reading was: no column widens, no row moves.
@@ -180,29 +180,29 @@ private slots:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         const auto at = [&p](QWidget *wid) { return QRect(wid->mapTo(&p, QPoint(0, 0)), wid->size()); };
-        const QList<QPair<QWidget *, QWidget *>> pairs{{p.comportReading_Lbl, p.comport_CB},
-                                                       {p.MODBUSReading_Lbl, p.MODBUS_CB},
-                                                       {p.BaudrateReading_Lbl, p.Baudrate_CB},
-                                                       {p.ParityReading_Lbl, p.Parity_CB},
-                                                       {p.stopBitsReading_Lbl, p.stopBits_CB},
-                                                       {p.GHI_NodeReading_Lbl, p.GHI_Node_CB}};
+        const QList<QPair<QWidget *, QWidget *>> pairs{{p.communication->comportReading_Lbl, p.communication->comport_CB},
+                                                       {p.communication->MODBUSReading_Lbl, p.communication->MODBUS_CB},
+                                                       {p.communication->BaudrateReading_Lbl, p.communication->Baudrate_CB},
+                                                       {p.communication->ParityReading_Lbl, p.communication->Parity_CB},
+                                                       {p.communication->stopBitsReading_Lbl, p.communication->stopBits_CB},
+                                                       {p.communication->GHI_NodeReading_Lbl, p.communication->GHI_Node_CB}};
         QList<QRect> readings;
         for (const auto &pair : pairs)
             readings << at(pair.first);
-        const QRect edit = at(p.editCommSetting_Btn);
-        const QRect status = at(p.CommStatus_LE);
-        const QRect label = at(p.Baudrate_Lbl);
+        const QRect edit = at(p.communication->editCommSetting_Btn);
+        const QRect status = at(p.communication->CommStatus_LE);
+        const QRect label = at(p.communication->Baudrate_Lbl);
         w.settingsController->editCommSettings();
         QTest::qWait(50);
-        QCOMPARE(at(p.saveCommSetting_Btn).x(), edit.x());
-        QCOMPARE(at(p.CommStatus_LE), status);
-        QCOMPARE(at(p.Baudrate_Lbl).topLeft(), label.topLeft());
+        QCOMPARE(at(p.communication->saveCommSetting_Btn).x(), edit.x());
+        QCOMPARE(at(p.communication->CommStatus_LE), status);
+        QCOMPARE(at(p.communication->Baudrate_Lbl).topLeft(), label.topLeft());
         for (qsizetype i = 0; i < pairs.size() - 1; ++i)
             QCOMPARE(at(pairs[i].second), readings[i]);
         w.settingsController->editCommSettings();
         w.settingsController->editNodeAddress(QStringLiteral("GHI"));
         QTest::qWait(50);
-        QCOMPARE(at(p.GHI_Node_CB), readings.last());
+        QCOMPARE(at(p.communication->GHI_Node_CB), readings.last());
     }
 
     // A gateway's address is longer than a serial port's name: the port box
@@ -228,15 +228,15 @@ private slots:
         p.resize(screen.width() - (screen.width() >= 1600 ? 200 : 180), screen.height() - 100);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        p.comportReading_Lbl->setText(port);
+        p.communication->comportReading_Lbl->setText(port);
         QTest::qWait(50);
         const auto at = [&p](QWidget *wid) { return QRect(wid->mapTo(&p, QPoint(0, 0)), wid->size()); };
-        const QRect reading = at(p.comportReading_Lbl);
+        const QRect reading = at(p.communication->comportReading_Lbl);
         w.settingsController->editCommSettings();
         QTest::qWait(50);
-        QCOMPARE(p.comport_CB->currentText(), port);
-        QCOMPARE(at(p.comport_CB), reading);
-        QLineEdit *shown = p.comport_CB->lineEdit();
+        QCOMPARE(p.communication->comport_CB->currentText(), port);
+        QCOMPARE(at(p.communication->comport_CB), reading);
+        QLineEdit *shown = p.communication->comport_CB->lineEdit();
         // The line edit's text room: its contents less its 2 px margins and the cursor.
         const int room = shown->contentsRect().width() - 5;
         const int needed = shown->fontMetrics().horizontalAdvance(port);
@@ -257,17 +257,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         QScrollBar *bar = p.settingsScrollArea->verticalScrollBar();
         bar->setValue(0);
-        p.editCommSetting_Btn->setFocus();
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        p.communication->editCommSetting_Btn->setFocus();
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
         QTest::qWait(50);
         QVERIFY(w.state.editingCommsFlag);
         QCOMPARE(bar->value(), 0);
         const QRect view(QPoint(0, 0), p.settingsScrollArea->viewport()->size());
-        for (QWidget *b : {static_cast<QWidget *>(p.saveCommSetting_Btn), static_cast<QWidget *>(p.discardCommSetting_Btn)})
+        for (QWidget *b : {static_cast<QWidget *>(p.communication->saveCommSetting_Btn), static_cast<QWidget *>(p.communication->discardCommSetting_Btn)})
             QVERIFY(view.contains(QRect(b->mapTo(p.settingsScrollArea->viewport(), QPoint(0, 0)), b->size())));
-        QVERIFY(p.comport_CB->hasFocus() || p.comport_CB->lineEdit()->hasFocus());
+        QVERIFY(p.communication->comport_CB->hasFocus() || p.communication->comport_CB->lineEdit()->hasFocus());
         // Leaving it from a field keeps the page where it is too.
-        QTest::keyClick(p.comport_CB->lineEdit(), Qt::Key_Escape);
+        QTest::keyClick(p.communication->comport_CB->lineEdit(), Qt::Key_Escape);
         QTest::qWait(50);
         QVERIFY(!w.state.editingCommsFlag);
         QCOMPARE(bar->value(), 0);
@@ -296,13 +296,13 @@ private slots:
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         QCOMPARE(rec.comm.baudrate, 19200);
         QVERIFY(refreshDisconnected(w));
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
         QVERIFY(w.state.editingCommsFlag);
-        p.Baudrate_CB->setCurrentText(QStringLiteral("9600"));
-        QWidget *target = onLineEdit ? static_cast<QWidget *>(p.Baudrate_CB->lineEdit()) : p.Baudrate_CB;
+        p.communication->Baudrate_CB->setCurrentText(QStringLiteral("9600"));
+        QWidget *target = onLineEdit ? static_cast<QWidget *>(p.communication->Baudrate_CB->lineEdit()) : p.communication->Baudrate_CB;
         QTest::keyClick(target, Qt::Key(key));
         QVERIFY(!w.state.editingCommsFlag);
-        QVERIFY(!p.saveCommSetting_Btn->isVisibleTo(&p));
+        QVERIFY(!p.communication->saveCommSetting_Btn->isVisibleTo(&p));
         QCOMPARE(rec.comm.baudrate, savedBaud);
         // Out of the edit the keys are the fields' own again.
         QTest::keyClick(target, Qt::Key(key));
@@ -395,14 +395,14 @@ private slots:
         Rig rig(simModel);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        rig.watch = [&p] { return p.BaudrateReading_Lbl->text(); };
+        rig.watch = [&p] { return p.communication->BaudrateReading_Lbl->text(); };
 
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
-        QVERIFY(p.Baudrate_CB->isVisibleTo(&p));
-        p.Baudrate_CB->setCurrentText(QStringLiteral("115200"));
-        p.Parity_CB->setCurrentText(QStringLiteral("Odd"));
-        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
-        QCOMPARE(p.BaudrateReading_Lbl->text(), QStringLiteral("Updating..."));
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
+        QVERIFY(p.communication->Baudrate_CB->isVisibleTo(&p));
+        p.communication->Baudrate_CB->setCurrentText(QStringLiteral("115200"));
+        p.communication->Parity_CB->setCurrentText(QStringLiteral("Odd"));
+        QTest::mouseClick(p.communication->saveCommSetting_Btn, Qt::LeftButton);
+        QCOMPARE(p.communication->BaudrateReading_Lbl->text(), QStringLiteral("Updating..."));
         QVERIFY(!rig.w->state.editingCommsFlag);
         QVERIFY(rig.rec().writeQueue->batchPending());
         // The record changes only once the unit took the change.
@@ -423,8 +423,8 @@ private slots:
         QVERIFY2(after.size() >= 2, qPrintable(after.join(QLatin1Char('|'))));
         QCOMPARE(after[0], QStringLiteral("Updating..."));
         QCOMPARE(after[1], QStringLiteral("115200"));
-        QCOMPARE(p.ParityReading_Lbl->text(), QStringLiteral("Odd"));
-        QCOMPARE(p.CommStatus_LE->text(), QStringLiteral("Connected"));
+        QCOMPARE(p.communication->ParityReading_Lbl->text(), QStringLiteral("Odd"));
+        QCOMPARE(p.communication->CommStatus_LE->text(), QStringLiteral("Connected"));
     }
 
     // The refresh selecting the unit's values in the boxes is not a user edit:
@@ -435,17 +435,17 @@ private slots:
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitRefreshes(1));
-        p.noUpdatesFlag = true;
-        p.Baudrate_CB->setCurrentIndex(0); // away from the unit's 19200
-        p.noUpdatesFlag = false;
+        p.communication->noUpdatesFlag = true;
+        p.communication->Baudrate_CB->setCurrentIndex(0); // away from the unit's 19200
+        p.communication->noUpdatesFlag = false;
         bool flagDuringSync = false;
         QString readingDuringSync;
-        connect(p.Baudrate_CB, &QComboBox::currentIndexChanged, &p, [&] {
-            flagDuringSync = p.noUpdatesFlag;
-            readingDuringSync = p.BaudrateReading_Lbl->text();
+        connect(p.communication->Baudrate_CB, &QComboBox::currentIndexChanged, &p, [&] {
+            flagDuringSync = p.communication->noUpdatesFlag;
+            readingDuringSync = p.communication->BaudrateReading_Lbl->text();
         });
-        QVERIFY2(waitFor([&] { return p.Baudrate_CB->currentText() == QLatin1String("19200"); }, 10000),
-                 qPrintable(p.Baudrate_CB->currentText()));
+        QVERIFY2(waitFor([&] { return p.communication->Baudrate_CB->currentText() == QLatin1String("19200"); }, 10000),
+                 qPrintable(p.communication->Baudrate_CB->currentText()));
         QVERIFY(flagDuringSync);
         QCOMPARE(readingDuringSync, QStringLiteral("19200"));
     }
@@ -459,9 +459,9 @@ private slots:
         QVERIFY(rig.waitIdle());
         rig.sim.command(QStringLiteral("silent on"));
 
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
-        p.Baudrate_CB->setCurrentText(QStringLiteral("115200"));
-        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
+        p.communication->Baudrate_CB->setCurrentText(QStringLiteral("115200"));
+        QTest::mouseClick(p.communication->saveCommSetting_Btn, Qt::LeftButton);
         QVERIFY2(waitFor([&] { return !rig.rec().writeQueue->batchPending(); }, 15000), "the write never ended");
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(rig.rec().comm.baudrate, 19200);
@@ -470,8 +470,8 @@ private slots:
         QCOMPARE(rig.simSettings().value(QStringLiteral("baud")).toInt(), 19200);
 
         rig.sim.command(QStringLiteral("silent off"));
-        QVERIFY2(waitFor([&] { return p.BaudrateReading_Lbl->text() == QLatin1String("19200"); }, 15000),
-                 qPrintable(p.BaudrateReading_Lbl->text()));
+        QVERIFY2(waitFor([&] { return p.communication->BaudrateReading_Lbl->text() == QLatin1String("19200"); }, 15000),
+                 qPrintable(p.communication->BaudrateReading_Lbl->text()));
     }
 
     void connectedSaveWithNothingChangedWritesNothing()
@@ -481,8 +481,8 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
         rig.sim.clearLog();
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
-        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->saveCommSetting_Btn, Qt::LeftButton);
         QVERIFY(!rig.w->state.editingCommsFlag);
         QVERIFY(!rig.rec().writeQueue->batchPending());
         QVERIFY(!QApplication::overrideCursor());
@@ -634,21 +634,21 @@ private slots:
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        QVERIFY(waitFor([&] { return p.pyr2EnabledToggle_CB->isChecked(); }, 10000));
+        QVERIFY(waitFor([&] { return p.communication->pyr2EnabledToggle_CB->isChecked(); }, 10000));
         QVERIFY(rig.waitIdle());
         rig.sim.clearLog();
-        p.pyr2EnabledToggle_CB->setChecked(false);
-        QCOMPARE(p.pyr2_connectionStatus_LE->text(), QStringLiteral("Updating..."));
+        p.communication->pyr2EnabledToggle_CB->setChecked(false);
+        QCOMPARE(p.communication->pyr2_connectionStatus_LE->text(), QStringLiteral("Updating..."));
         QVERIFY(rig.waitIdle());
         QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("PYR2_ENABLED")).toInt(),
                  0);
-        QVERIFY2(waitFor([&] { return p.pyr2_connectionStatus_LE->text() == QLatin1String("Deactivated"); }, 15000),
-                 qPrintable(p.pyr2_connectionStatus_LE->text()));
-        QVERIFY(!p.pyr2EnabledToggle_CB->isChecked());
+        QVERIFY2(waitFor([&] { return p.communication->pyr2_connectionStatus_LE->text() == QLatin1String("Deactivated"); }, 15000),
+                 qPrintable(p.communication->pyr2_connectionStatus_LE->text()));
+        QVERIFY(!p.communication->pyr2EnabledToggle_CB->isChecked());
         // The refresh's own setting of the box writes nothing.
         rig.sim.clearLog();
         rig.sim.command(QStringLiteral("set PYR2_ENABLED 1"));
-        QVERIFY(waitFor([&] { return p.pyr2EnabledToggle_CB->isChecked(); }, 15000));
+        QVERIFY(waitFor([&] { return p.communication->pyr2EnabledToggle_CB->isChecked(); }, 15000));
         QVERIFY(rig.waitRefreshes(2));
         for (const QString &line : rig.sim.logLines())
             QVERIFY2(!line.startsWith(QLatin1String("RX 01 10")), qPrintable(line));
@@ -733,9 +733,9 @@ private slots:
         QObject::connect(rig.w->settingsController.get(), &SettingsController::errorPopupRequested, rig.w.get(),
                          [&] { ++popups; });
         rig.sim.command(QStringLiteral("exception 4"));
-        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
-        p.sensitivity_LE->setText(QStringLiteral("12.5"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->sensitivity_Btn, Qt::LeftButton);
+        p.communication->sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY2(waitFor([&] { return rig.w->errorsController->errorPopupWin() != nullptr; }, 15000), "no error popup");
         const QString text = rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text();
         QVERIFY2(text.startsWith(QLatin1String("Not changed: Sensitivity.")), qPrintable(text));
@@ -760,9 +760,9 @@ private slots:
         const QJsonObject before = rig.simSettings();
         rig.w->state.firmwareUpdating = true;
         rig.sim.clearLog();
-        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
-        p.sensitivity_LE->setText(QStringLiteral("12.5"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->sensitivity_Btn, Qt::LeftButton);
+        p.communication->sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY(!rig.rec().writeQueue->batchPending());
         QVERIFY(rig.waitRefreshes(2));
         rig.w->state.firmwareUpdating = false;
@@ -783,17 +783,17 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitSensitivityShown());
         QVERIFY(rig.waitIdle());
-        const QString held = p.sensitivityReading_Lbl->text();
-        p.sensitivity_LE->setText(QStringLiteral("55")); // left from an earlier edit
-        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
-        QCOMPARE(p.sensitivity_LE->text(), held);
-        QCOMPARE(p.sensitivity_LE->placeholderText(), QStringLiteral("2 to 99"));
+        const QString held = p.communication->sensitivityReading_Lbl->text();
+        p.communication->sensitivity_LE->setText(QStringLiteral("55")); // left from an earlier edit
+        QTest::mouseClick(p.communication->sensitivity_Btn, Qt::LeftButton);
+        QCOMPARE(p.communication->sensitivity_LE->text(), held);
+        QCOMPARE(p.communication->sensitivity_LE->placeholderText(), QStringLiteral("2 to 99"));
         rig.sim.clearLog();
-        p.sensitivity_LE->setText(QStringLiteral("1.99"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        p.communication->sensitivity_LE->setText(QStringLiteral("1.99"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY(!rig.rec().writeQueue->batchPending());
-        QCOMPARE(p.sensitivity_LE->toolTip(), QStringLiteral("The sensitivity is a number from 2 to 99 mV/W/m²."));
-        QVERIFY(!p.sensitivity_LE->isHidden()); // still editing
+        QCOMPARE(p.communication->sensitivity_LE->toolTip(), QStringLiteral("The sensitivity is a number from 2 to 99 mV/W/m²."));
+        QVERIFY(!p.communication->sensitivity_LE->isHidden()); // still editing
         QVERIFY(rig.waitRefreshes(2));
         for (const QString &line : rig.sim.logLines())
             QVERIFY2(!line.startsWith(QLatin1String("RX 01 10")), qPrintable(line)); // nothing written
@@ -806,36 +806,36 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitSensitivityShown());
         QVERIFY(rig.waitIdle());
-        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
-        p.sensitivity_LE->setText(QStringLiteral("99.01"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->sensitivity_Btn, Qt::LeftButton);
+        p.communication->sensitivity_LE->setText(QStringLiteral("99.01"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY(!rig.rec().writeQueue->batchPending());
         QVERIFY(rig.w->state.editingSensitivityFlag);
-        QCOMPARE(p.sensitivityReading_Lbl->text(), QStringLiteral("Updating..."));
+        QCOMPARE(p.communication->sensitivityReading_Lbl->text(), QStringLiteral("Updating..."));
         // A save needs a reading to compare with: the next refresh brings it back.
-        QVERIFY(waitFor([&] { return p.sensitivityReading_Lbl->text() != QLatin1String("Updating..."); }, 10000));
-        p.sensitivity_LE->setText(QStringLiteral("12.5"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return p.communication->sensitivityReading_Lbl->text() != QLatin1String("Updating..."); }, 10000));
+        p.communication->sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY(!rig.w->state.editingSensitivityFlag);
         QVERIFY(rig.waitIdle());
-        QVERIFY2(waitFor([&] { return p.sensitivityReading_Lbl->text() == QLatin1String("12.5"); }, 15000),
-                 qPrintable(p.sensitivityReading_Lbl->text()));
+        QVERIFY2(waitFor([&] { return p.communication->sensitivityReading_Lbl->text() == QLatin1String("12.5"); }, 15000),
+                 qPrintable(p.communication->sensitivityReading_Lbl->text()));
 
-        QVERIFY(waitFor([&] { return !p.GHI_NodeReading_Lbl->text().isEmpty(); }, 10000));
-        QTest::mouseClick(p.GHI_Node_Btn, Qt::LeftButton);
-        p.GHI_Node_CB->setCurrentText(QStringLiteral("9"));
-        QTest::mouseClick(p.save_GHI_Node_Btn, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return !p.communication->GHI_NodeReading_Lbl->text().isEmpty(); }, 10000));
+        QTest::mouseClick(p.communication->GHI_Node_Btn, Qt::LeftButton);
+        p.communication->GHI_Node_CB->setCurrentText(QStringLiteral("9"));
+        QTest::mouseClick(p.communication->save_GHI_Node_Btn, Qt::LeftButton);
         QVERIFY(rig.waitIdle());
-        QVERIFY2(waitFor([&] { return p.GHI_NodeReading_Lbl->text() == QLatin1String("9"); }, 15000),
-                 qPrintable(p.GHI_NodeReading_Lbl->text()));
+        QVERIFY2(waitFor([&] { return p.communication->GHI_NodeReading_Lbl->text() == QLatin1String("9"); }, 15000),
+                 qPrintable(p.communication->GHI_NodeReading_Lbl->text()));
 
         // A node address the other pyranometer uses (the unit's 3) is refused beside the field.
-        QCOMPARE(p.pyr2_NodeReading_Lbl->text(), QStringLiteral("3"));
-        QTest::mouseClick(p.GHI_Node_Btn, Qt::LeftButton);
-        p.GHI_Node_CB->setCurrentText(QStringLiteral("3"));
-        QTest::mouseClick(p.save_GHI_Node_Btn, Qt::LeftButton);
+        QCOMPARE(p.communication->pyr2_NodeReading_Lbl->text(), QStringLiteral("3"));
+        QTest::mouseClick(p.communication->GHI_Node_Btn, Qt::LeftButton);
+        p.communication->GHI_Node_CB->setCurrentText(QStringLiteral("3"));
+        QTest::mouseClick(p.communication->save_GHI_Node_Btn, Qt::LeftButton);
         QVERIFY(rig.w->state.editingGHINodeFlag);
-        QVERIFY(!p.GHI_NodeNote_Lbl->isHidden());
+        QVERIFY(!p.communication->GHI_NodeNote_Lbl->isHidden());
         QVERIFY(!rig.rec().writeQueue->batchPending());
     }
 

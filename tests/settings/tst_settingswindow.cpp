@@ -48,13 +48,13 @@ private slots:
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page);
         QVERIFY(!page->modelB);
-        QCOMPARE(page->MODBUS_CB->currentIndex(), 11);
-        QCOMPARE(page->Baudrate_CB->currentText(), QStringLiteral("57600"));
-        QCOMPARE(page->Parity_CB->currentIndex(), 2);
-        QCOMPARE(page->stopBits_CB->currentIndex(), 1);
+        QCOMPARE(page->communication->MODBUS_CB->currentIndex(), 11);
+        QCOMPARE(page->communication->Baudrate_CB->currentText(), QStringLiteral("57600"));
+        QCOMPARE(page->communication->Parity_CB->currentIndex(), 2);
+        QCOMPARE(page->communication->stopBits_CB->currentIndex(), 1);
         // The presets are the page's own selections.
-        QCOMPARE(page->BaudrateReading_Lbl->text(), QString());
-        QCOMPARE(page->comport_CB->currentText(), instrumentPage::kNoPortChoice);
+        QCOMPARE(page->communication->BaudrateReading_Lbl->text(), QString());
+        QCOMPARE(page->communication->comport_CB->currentText(), CommunicationSection::kNoPortChoice);
         QCOMPARE(w.settingsController->firstPage(), page);
     }
 
@@ -97,7 +97,7 @@ private slots:
         page->mode->showModeInfoWindow();
         QVERIFY(page->mode->modeInfo_Showing);
         // A release on a plain label of the page reaches the window.
-        QWidget *label = page->CommStatus_LE;
+        QWidget *label = page->communication->CommStatus_LE;
         QTest::mouseRelease(label, Qt::LeftButton, {}, label->rect().center());
         QTRY_VERIFY(!page->mode->modeInfo_Showing);
         QVERIFY(!page->mode->modeInfoWidget->isVisible());
