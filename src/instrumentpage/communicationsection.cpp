@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,10 +20,38 @@
 #include <QPair>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace veska {
 
 using namespace pagekit;
+
+namespace {
+
+// Calls back on the watched object's events of the given types.
+class EventCall : public QObject {
+public:
+    EventCall(QObject *parent, std::initializer_list<QEvent::Type> types, std::function<void()> call)
+        : QObject(parent), types_(types), call_(std::move(call))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (std::find(types_.begin(), types_.end(), event->type()) != types_.end())
+            call_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<QEvent::Type> types_;
+    std::function<void()> call_;
+};
+
+} // namespace
 
 CommunicationSection::CommunicationSection(const TORVA &instrument, const QStringList &serialPorts, bool isModelB, QWidget *scroll, QWidget *parent)
     : PageSection("section1_Widget", parent), modelB(isModelB)
@@ -84,23 +113,23 @@ CommunicationSection::CommunicationSection(const TORVA &instrument, const QStrin
     // A stored port that is not present leaves "- Select -".
     const int portIndex = int(choices.indexOf(instrument.comm.comport));
     comport_CB->setCurrentIndex(portIndex >= 0 ? portIndex + 1 : 0);
-    // The port's box and reading are as wide as the longest port offered
-    // needs in the box: a gateway's address shows whole, and entering the
-    // edit still moves no column.
-    const auto fitPort = [this] {
-        // Polished first: a style sheet's minimum width would replace ours.
+    // The readings' column is as wide as the longest port offered needs in
+    // its box: a gateway's address shows whole, and entering the edit still
+    // moves no column. (On the column: a style sheet's minimum width would
+    // replace a widget's own at the next polish.)
+    const auto fitPort = [this, grid = r.grid()] {
         comport_CB->ensurePolished();
         comport_CB->lineEdit()->ensurePolished();
-        comportReading_Lbl->ensurePolished();
         const QFontMetrics metrics = comport_CB->lineEdit()->fontMetrics();
         int text = 0;
         for (int i = 0; i < comport_CB->count(); ++i)
             text = std::max(text, metrics.horizontalAdvance(comport_CB->itemText(i)));
-        const int width = std::clamp(text + kBoxChrome, kReadingWidth, kWidestPortBox);
-        comport_CB->setMinimumWidth(width);
-        comportReading_Lbl->setMinimumWidth(width);
+        grid->setColumnMinimumWidth(LeftValue, std::clamp(text + kBoxChrome, kReadingWidth, kWidestPortBox));
     };
     fitPort();
+    // The window's style sheet gives the box its font only once the page is
+    // in place.
+    comport_CB->lineEdit()->installEventFilter(new EventCall(comport_CB, {QEvent::FontChange}, fitPort));
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(comport_CB->model(), signal, this, fitPort);
     connect(comport_CB->model(), &QAbstractItemModel::modelReset, this, fitPort);

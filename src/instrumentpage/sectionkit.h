@@ -51,8 +51,9 @@ private:
 // A reading's box: its minimum width and a label's 42 px with its bottom line.
 constexpr int kReadingWidth = 200;
 constexpr int kReadingHeight = 43;
-// A box's width beside its text: the arrow's padding, frame and margins.
-constexpr int kBoxChrome = 60;
+// A box's width beside its text: the arrow's padding, frame and margins
+// under the window's style, and a few pixels either side.
+constexpr int kBoxChrome = 80;
 // Past this a port's name is cut rather than widen the page further.
 constexpr int kWidestPortBox = 400;
 
