@@ -55,10 +55,16 @@ for preset in "${presets[@]}"; do
     export UBSAN_OPTIONS="$ubsan_options"
     echo "== $preset: tests"
     # A test that waits for a whole other program of ours (shots_mainwindow)
-    # stretches that deadline by this much: ThreadSanitizer's build runs
-    # five to fifteen times slower, the address sanitizer's about twice.
+    # stretches that deadline by this much. Under ThreadSanitizer the grabber
+    # takes eight to ten minutes instead of a few seconds: each PNG it saves
+    # reads rows Qt's raster threads filled, and TSan weighs every such access
+    # (races inside Qt, sorted below); Qt Test's per-function limit and
+    # CTest's per-test limit follow.
+    ctest_limit=()
     if [ "$preset" = tsan ]; then
-        export VESKA_TEST_TIME_SCALE=4
+        export VESKA_TEST_TIME_SCALE=20
+        export QTEST_FUNCTION_TIMEOUT=1800000
+        ctest_limit=(--timeout 3600)
     else
         export VESKA_TEST_TIME_SCALE=2
     fi
@@ -67,7 +73,7 @@ for preset in "${presets[@]}"; do
         mkdir -p "$tsan_reports"
     fi
     started=$SECONDS
-    nice ctest --preset "$preset" -j"$jobs"
+    nice ctest --preset "$preset" -j"$jobs" "${ctest_limit[@]}"
     tests=$?
     found=$(find "$reports" -type f | sort)
     for file in $found; do

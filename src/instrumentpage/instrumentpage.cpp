@@ -30,6 +30,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace veska {
 
@@ -99,11 +102,33 @@ private:
     int row_ = 0;
 };
 
+// Calls back on the watched object's events of the given types.
+class EventCall : public QObject {
+public:
+    EventCall(QObject *parent, std::initializer_list<QEvent::Type> types, std::function<void()> call)
+        : QObject(parent), types_(types), call_(std::move(call))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (std::find(types_.begin(), types_.end(), event->type()) != types_.end())
+            call_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<QEvent::Type> types_;
+    std::function<void()> call_;
+};
+
 // A reading's box: its minimum width and a label's 42 px with its bottom line.
 constexpr int kReadingWidth = 200;
 constexpr int kReadingHeight = 43;
-// A box's width beside its text: the arrow's padding, frame and margins.
-constexpr int kBoxChrome = 60;
+// A box's width beside its text: the arrow's padding, frame and margins
+// under the window's style, and a few pixels either side.
+constexpr int kBoxChrome = 80;
 // Past this a port's name is cut rather than widen the page further.
 constexpr int kWidestPortBox = 400;
 
@@ -376,23 +401,23 @@ void instrumentPage::buildCommunication(const TORVA &instrument, const QStringLi
     // A stored port that is not present leaves "- Select -".
     const int portIndex = int(choices.indexOf(instrument.comm.comport));
     comport_CB->setCurrentIndex(portIndex >= 0 ? portIndex + 1 : 0);
-    // The port's box and reading are as wide as the longest port offered
-    // needs in the box: a gateway's address shows whole, and entering the
-    // edit still moves no column.
-    const auto fitPort = [this] {
-        // Polished first: a style sheet's minimum width would replace ours.
+    // The readings' column is as wide as the longest port offered needs in
+    // its box: a gateway's address shows whole, and entering the edit still
+    // moves no column. (On the column: a style sheet's minimum width would
+    // replace a widget's own at the next polish.)
+    const auto fitPort = [this, grid = r.grid()] {
         comport_CB->ensurePolished();
         comport_CB->lineEdit()->ensurePolished();
-        comportReading_Lbl->ensurePolished();
         const QFontMetrics metrics = comport_CB->lineEdit()->fontMetrics();
         int text = 0;
         for (int i = 0; i < comport_CB->count(); ++i)
             text = std::max(text, metrics.horizontalAdvance(comport_CB->itemText(i)));
-        const int width = std::clamp(text + kBoxChrome, kReadingWidth, kWidestPortBox);
-        comport_CB->setMinimumWidth(width);
-        comportReading_Lbl->setMinimumWidth(width);
+        grid->setColumnMinimumWidth(LeftValue, std::clamp(text + kBoxChrome, kReadingWidth, kWidestPortBox));
     };
     fitPort();
+    // The window's style sheet gives the box its font only once the page is
+    // in place.
+    comport_CB->lineEdit()->installEventFilter(new EventCall(comport_CB, {QEvent::FontChange}, fitPort));
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(comport_CB->model(), signal, this, fitPort);
     connect(comport_CB->model(), &QAbstractItemModel::modelReset, this, fitPort);

@@ -6,6 +6,15 @@
 #     An atomic step of Qt's reference counting (QArrayData::ref/deref,
 #     inline in our programs) counts as Qt's: the count's other steps run
 #     inside Qt, where TSan does not see their ordering.
+#   Qt's raster pool: a race between the dashboard graph's own pixel
+#     writers (PixelWriter, ColumnInk::erase, clearPixels) and a copy made
+#     by Qt Gui itself. The graph keeps its curves in an image that Qt's
+#     raster engine blends (drawImage) or paints into on the threads of its
+#     pool; the engine splits such work into segments and waits on a
+#     QSemaphore until every one is done before the painter call returns,
+#     and the graph writes the image again only after that return, on the
+#     same thread. Counted, not failed. A race between two of our writers
+#     (the two halves of a large image) is still ours.
 #   Ours: every other report: an access made by our code (inline Qt code
 #     compiled into our programs counts as ours), an access whose stack TSan
 #     could not restore, and every report that is not a data race. Printed in
@@ -21,7 +30,18 @@ function flush(   i, ours) {
     for (i = 1; i <= nsides; i++)
         if (side[i] == "ours")
             ours = 1
-    if (ours) {
+    if (ours && kind == "data race" && nsides == 2)
+        for (i = 1; i <= 2; i++)
+            if (side[i] == "ours" && top[i] ~ /^(veska::PixelWriter::|veska::ColumnInk::erase|clearPixels)/ \
+                && side[3 - i] == "lib" && top[3 - i] ~ / @libQt6Gui\.so/) {
+                ours = 0
+                pooled = 1
+                ++poolCount
+                pool[top[i]]++
+            }
+    if (pooled) {
+        pooled = 0
+    } else if (ours) {
         ++oursCount
         printf "== %s\n%s\n", FILENAME, text
     } else {
@@ -97,6 +117,11 @@ END {
         printf "%d data race report(s) between two accesses inside Qt or system libraries (not ours), by cause:\n", qtCount
         for (c in cause)
             printf "  %5d  %s\n", cause[c], c
+    }
+    if (poolCount) {
+        printf "%d report(s) between the graph's pixel writers and Qt's raster pool (ordered by its semaphore), by writer:\n", poolCount
+        for (c in pool)
+            printf "  %5d  %s\n", pool[c], c
     }
     if (oursCount)
         printf "%d report(s) with a side in our code (above, each after its file's name)\n", oursCount

@@ -36,15 +36,22 @@ int main(int argc, char *argv[])
     for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768)}) {
         // A system behind a gateway: its address kept, the serial settings disabled with the reason.
         test::ProgramDirectory dir;
-        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("rtu+tcp://127.0.0.1:4001"));
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("rtu+tcp://127.0.0.1:1000"));
+        // In its place in the window, under the window's style.
         MainWindow w(screen.width(), screen.height(), {dir.path(), {}});
+        w.resize(screen);
+        w.show();
+        w.connectBtn->click();
+        w.set_UTC_Time_Timer->stop();
+        w.instPageInit(1);
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
-        page->resize(screen.width() - (screen.width() >= 1600 ? 200 : 180), screen.height() - 100);
-        page->show();
-        QTest::qWait(300);
+        QTest::qWait(600);
         w.settingsController->editCommSettings();
-        grabSection(*page, page->section1_Widget,
-                    out + QStringLiteral("/network-comm-edit-%1.png").arg(screen.width()));
+        QTest::qWait(150);
+        w.grab().save(out + QStringLiteral("/network-comm-edit-%1.png").arg(screen.width()));
+        w.settingsController->editCommSettings();
+        w.registry.arrayOfInstruments().front()->commThread->wait();
+        Q_UNUSED(page);
     }
     for (const QString &model : {QStringLiteral("TX-7RX Arvo"), QStringLiteral("TX4-Arvo")}) {
         test::ProgramDirectory dir;

@@ -199,10 +199,11 @@ private slots:
     {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("port");
-        QTest::newRow("1920x1080 gateway") << QSize(1920, 1080) << QStringLiteral("rtu+tcp://127.0.0.1:4001");
-        QTest::newRow("1366x768 gateway") << QSize(1366, 768) << QStringLiteral("rtu+tcp://127.0.0.1:4001");
+        // Loopback on a privileged port no test listens on: the window polls it.
+        QTest::newRow("1920x1080 gateway") << QSize(1920, 1080) << QStringLiteral("rtu+tcp://127.0.0.1:1000");
+        QTest::newRow("1366x768 gateway") << QSize(1366, 768) << QStringLiteral("rtu+tcp://127.0.0.1:1000");
         QTest::newRow("1366x768 long gateway") << QSize(1366, 768)
-                                               << QStringLiteral("rtu+tcp://gateway-roof-north.example:50200");
+                                               << QStringLiteral("rtu+tcp://[0:0:0:0:0:0:0:1]:1000");
     }
     void longPortShowsWholeInTheEdit()
     {
@@ -210,11 +211,17 @@ private slots:
         QFETCH(QString, port);
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), port);
+        // The page in its place in the window, under the window's style.
         MainWindow w(screen.width(), screen.height(), InstallationSettings{dir.path(), {}});
+        w.resize(screen);
+        w.show();
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.set_UTC_Time_Timer->stop();
+        TORVA &rec = *w.registry.arrayOfInstruments().front();
+        QVERIFY(rec.commThread->wait(test::kWorkerDeadlineMs));
+        w.instPageInit(1);
         auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
-        p.resize(screen.width() - (screen.width() >= 1600 ? 200 : 180), screen.height() - 100);
-        p.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         p.comportReading_Lbl->setText(port);
         QTest::qWait(50);
         const auto at = [&p](QWidget *wid) { return QRect(wid->mapTo(&p, QPoint(0, 0)), wid->size()); };
