@@ -57,11 +57,11 @@ int main(int argc, char *argv[])
         // The mode rows with the offset's explanation open.
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         if (page && !page->modelB) {
-            area->verticalScrollBar()->setValue(page->mode_sectionWidget->mapTo(area->widget(), QPoint(0, 0)).y() - 60);
-            page->showEdgeAngleExplanation();
+            area->verticalScrollBar()->setValue(page->mode->mapTo(area->widget(), QPoint(0, 0)).y() - 60);
+            page->mode->showEdgeAngleExplanation();
             QTest::qWait(300);
             w.grab().save(out + tag + QStringLiteral("-page-edge-angle.png"));
-            page->showEdgeAngleExplanation();
+            page->mode->showEdgeAngleExplanation();
         }
     }
     w.close();
