@@ -1,6 +1,8 @@
 // A whole firmware update of a 256 KB and a 480 KB image against torva-sim --line-timing,
 // next to the time its frames take on a line at 115200 baud plus the
-// worker's fixed waits. One iteration: it runs for about 40 s.
+// worker's fixed waits. One iteration: it runs for about 40 s. The cycle_*
+// counters show where the rest goes: each chunk's round trip (frame out, reply
+// in, next frame out) against the line time of one frame and its reply.
 #include "bootloader/bootloader.h"
 #include "bootloader/firmwareupdatethread.h"
 
@@ -14,6 +16,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 using namespace veska;
 
@@ -57,6 +62,8 @@ void BM_FirmwareUpdate(benchmark::State &state)
 
     QElapsedTimer clock;
     qint64 versionAt = 0, firstWriteAt = 0, lastWriteAt = 0;
+    std::vector<qint64> writeAt;
+    writeAt.reserve(4096);
     QObject::connect(&worker, &firmwareUpdateThread::progressSignal, &worker,
                      [&](bool, const QString &message) {
                          const qint64 t = clock.nsecsElapsed();
@@ -66,6 +73,7 @@ void BM_FirmwareUpdate(benchmark::State &state)
                              if (!firstWriteAt)
                                  firstWriteAt = t;
                              lastWriteAt = t;
+                             writeAt.push_back(t);
                          }
                      },
                      Qt::DirectConnection);
@@ -96,6 +104,23 @@ void BM_FirmwareUpdate(benchmark::State &state)
     state.counters["fixed_waits_s"] = waits;
     state.counters["update_mode_s"] = versionAt / 1e9 - (T::kPortSettle.count() / 1000.0);
     state.counters["chunk_loop_s"] = (lastWriteAt - firstWriteAt) / 1e9;
+    // Each chunk's cycle (its frame sent to the next frame sent) against the
+    // line time of one full frame and its reply.
+    std::vector<double> cycleMs;
+    for (std::size_t i = 1; i < writeAt.size(); ++i)
+        cycleMs.push_back((writeAt[i] - writeAt[i - 1]) / 1e6);
+    if (!cycleMs.empty()) {
+        const double lineMs = lineSeconds(11 + bootloader::kMaxChunk + 3) * 1000.0;
+        double over = 0;
+        for (double c : cycleMs)
+            over += c - lineMs;
+        std::sort(cycleMs.begin(), cycleMs.end());
+        state.counters["cycle_median_ms"] = cycleMs[cycleMs.size() / 2];
+        state.counters["cycle_p99_ms"] = cycleMs[cycleMs.size() * 99 / 100];
+        state.counters["cycle_max_ms"] = cycleMs.back();
+        state.counters["cycle_line_ms"] = lineMs;
+        state.counters["cycles_over_s"] = over / 1000.0;
+    }
     state.counters["other_s"] = total - lineSeconds(frameBytes) - lineSeconds(replyBytes) - waits;
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -446,6 +447,11 @@ void Simulator::powerCycle(Clock::time_point now)
 
 int Simulator::run()
 {
+    // The kernel lets a sleep run up to 50 us long by default: with
+    // --line-timing that would add to every answer the line time already
+    // accounts for (thousands of them in a firmware flash).
+    if (options_.lineTiming)
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     while (!quit_) {
         auto now = Clock::now();
         if (phase_ == Phase::Off && now >= offUntil_)
