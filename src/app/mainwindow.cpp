@@ -125,10 +125,7 @@ void MainWindow::wireControllers()
     s->setScreenSize(QSize(resWidth, resHeight));
     connect(s, &SettingsController::errorPopupRequested, this,
             [this](const QString &text) { errorsController->errorPopup(text); });
-    connect(s, &SettingsController::dashboardModeTextRequested, this, [this](const QString &text) {
-        if (dashboard)
-            dashboard->statGBInst1MeasLbl->setText(text);
-    });
+    connect(s, &SettingsController::dashboardModeTextRequested, dash, &DashboardController::showModeText);
     connect(s, &SettingsController::writeResponseRequested, dash, [dash](TORVA *rec) { dash->writeResponse(*rec); });
     connect(s, &SettingsController::firmwareProgress, firmware,
             [firmware](TORVA *rec, bool errorFlag, const QString &message) {
@@ -147,6 +144,7 @@ void MainWindow::wireControllers()
     connect(s, &SettingsController::checkUpdatesRequested, update, &UpdateController::refreshInfoClicked);
     connect(procedures, &ProceduresController::errorPopupRequested, errorsController.get(),
             [this](const QString &text) { errorsController->errorPopup(text); });
+    connect(procedures, &ProceduresController::dashboardModeTextRequested, dash, &DashboardController::showModeText);
     // Once a refresh is shown: the calibration guide's "Next" follows the mode.
     connect(dash, &DashboardController::refreshShown, procedures, &ProceduresController::modeRefreshed);
     connect(s, &SettingsController::chooseSUpdateFileRequested, update,
@@ -225,7 +223,7 @@ void MainWindow::showNewSystem(int index)
     if (first)
         settingsController->makeInstpageSignalConnections(record);
     if (auto *fields = qobject_cast<instrumentPage *>(page))
-        fields->CommStatus_LE->setText(QStringLiteral("Connecting..."));
+        fields->communication->CommStatus_LE->setText(QStringLiteral("Connecting..."));
     dashboardController->makeReadWidgetDict();
 
     if (stack2) {
@@ -241,7 +239,7 @@ void MainWindow::showPublishing(int index)
     auto *page = qobject_cast<instrumentPage *>(registry.arrayOfInstPages().value(index));
     for (const auto &followers : rowFollowers_)
         if (page && followers->station() == station)
-            page->publishStatus_View->follow(followers->publisher());
+            page->data->publishStatus_View->follow(followers->publisher());
 }
 
 void MainWindow::clearRemovedSystem(int index)
@@ -387,7 +385,6 @@ void MainWindow::buildMainScreen()
     dashboard = new DashboardPage(tier, first ? first->name : QString(), first && first->loggingEnabled);
     dashboardController->setDashboard(dashboard);
     graphController->setDashboard(dashboard);
-    proceduresController->setDashboardModeLabel(dashboard->statGBInst1MeasLbl);
     graphController->bindDashboardGraph();
     if (first && registry.numberOfInstruments() == 1)
         connect(dashboard->loggingToggle_CB, &QCheckBox::toggled, this,

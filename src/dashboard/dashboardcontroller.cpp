@@ -3,6 +3,11 @@
 #include "bootloader/firmwareflow.h"
 
 #include "dashboard/dashboardpage.h"
+#include "instrumentpage/installationsection.h"
+#include "instrumentpage/customgpssection.h"
+#include "instrumentpage/modesection.h"
+#include "instrumentpage/torvasettingssection.h"
+#include "instrumentpage/updatessection.h"
 #include "core/errors.h"
 #include "core/errorsink.h"
 #include "shell/shellstate.h"
@@ -32,39 +37,39 @@ QWidget *pageField(instrumentPage &p, PageField f)
 {
     switch (f) {
     case PageField::None: return nullptr;
-    case PageField::instFirmVer: return p.instFirmVer_LE;
-    case PageField::instSerialNo: return p.instSerialNo_LE;
-    case PageField::GHI_sensor: return p.GHI_sensor_LE;
-    case PageField::GPSTimestamp: return p.GPSTimestamp_LE;
-    case PageField::GPS_SATS: return p.GPS_SATS_LE;
-    case PageField::LatLong: return p.LatLong_LE;
-    case PageField::elevation: return p.elevation_LE;
-    case PageField::azimuth: return p.azimuth_LE;
-    case PageField::pyr1_irr: return p.pyr1_irr_LE;
-    case PageField::pyr1_temp: return p.pyr1_temp_LE;
-    case PageField::pyr1_tilt: return p.pyr1_tilt_LE;
-    case PageField::pyr1_roll: return p.pyr1_roll_LE;
-    case PageField::pyr1_RH: return p.pyr1_RH_LE;
-    case PageField::calibValue2: return p.calibValue2;
-    case PageField::currentMode: return p.currentMode_LE;
-    case PageField::manGPS_date: return p.manGPS_date_Reading_Lbl;
-    case PageField::manGPS_time: return p.manGPS_time_Reading_Lbl;
-    case PageField::manGPS_lat: return p.manGPS_lat_Reading_Lbl;
-    case PageField::manGPS_long: return p.manGPS_long_Reading_Lbl;
-    case PageField::SysStatus: return p.SysStatus_LE;
-    case PageField::pyr2_sensor: return p.pyr2_sensor_LE;
-    case PageField::pyr2_Irradiance: return p.pyr2_Irradiance_LE;
-    case PageField::pyr2_Temp: return p.pyr2_Temp_LE;
-    case PageField::pyr2_tiltX: return p.pyr2_tiltX_LE;
-    case PageField::pyr2_roll: return p.pyr2_roll_LE;
-    case PageField::pyr2_RH: return p.pyr2_RH_LE;
-    case PageField::BaudrateReading: return p.BaudrateReading_Lbl;
-    case PageField::ParityReading: return p.ParityReading_Lbl;
-    case PageField::stopBitsReading: return p.stopBitsReading_Lbl;
-    case PageField::MODBUSReading: return p.MODBUSReading_Lbl;
-    case PageField::GHI_NodeReading: return p.GHI_NodeReading_Lbl;
-    case PageField::pyr2_NodeReading: return p.pyr2_NodeReading_Lbl;
-    case PageField::sensitivityReading: return p.sensitivityReading_Lbl;
+    case PageField::instFirmVer: return p.communication->instFirmVer_LE;
+    case PageField::instSerialNo: return p.communication->instSerialNo_LE;
+    case PageField::GHI_sensor: return p.communication->GHI_sensor_LE;
+    case PageField::GPSTimestamp: return p.communication->GPSTimestamp_LE;
+    case PageField::GPS_SATS: return p.communication->GPS_SATS_LE;
+    case PageField::LatLong: return p.communication->LatLong_LE;
+    case PageField::elevation: return p.communication->elevation_LE;
+    case PageField::azimuth: return p.communication->azimuth_LE;
+    case PageField::pyr1_irr: return p.communication->pyr1_irr_LE;
+    case PageField::pyr1_temp: return p.communication->pyr1_temp_LE;
+    case PageField::pyr1_tilt: return p.communication->pyr1_tilt_LE;
+    case PageField::pyr1_roll: return p.communication->pyr1_roll_LE;
+    case PageField::pyr1_RH: return p.communication->pyr1_RH_LE;
+    case PageField::calibValue2: return p.torvaSettings ? p.torvaSettings->calibValue2 : nullptr;
+    case PageField::currentMode: return p.mode ? p.mode->currentMode_LE : nullptr;
+    case PageField::manGPS_date: return p.customGps ? p.customGps->manGPS_date_Reading_Lbl : nullptr;
+    case PageField::manGPS_time: return p.customGps ? p.customGps->manGPS_time_Reading_Lbl : nullptr;
+    case PageField::manGPS_lat: return p.customGps ? p.customGps->manGPS_lat_Reading_Lbl : nullptr;
+    case PageField::manGPS_long: return p.customGps ? p.customGps->manGPS_long_Reading_Lbl : nullptr;
+    case PageField::SysStatus: return p.communication->SysStatus_LE;
+    case PageField::pyr2_sensor: return p.communication->pyr2_sensor_LE;
+    case PageField::pyr2_Irradiance: return p.communication->pyr2_Irradiance_LE;
+    case PageField::pyr2_Temp: return p.communication->pyr2_Temp_LE;
+    case PageField::pyr2_tiltX: return p.communication->pyr2_tiltX_LE;
+    case PageField::pyr2_roll: return p.communication->pyr2_roll_LE;
+    case PageField::pyr2_RH: return p.communication->pyr2_RH_LE;
+    case PageField::BaudrateReading: return p.communication->BaudrateReading_Lbl;
+    case PageField::ParityReading: return p.communication->ParityReading_Lbl;
+    case PageField::stopBitsReading: return p.communication->stopBitsReading_Lbl;
+    case PageField::MODBUSReading: return p.communication->MODBUSReading_Lbl;
+    case PageField::GHI_NodeReading: return p.communication->GHI_NodeReading_Lbl;
+    case PageField::pyr2_NodeReading: return p.communication->pyr2_NodeReading_Lbl;
+    case PageField::sensitivityReading: return p.communication->sensitivityReading_Lbl;
     }
     return nullptr;
 }
@@ -111,11 +116,19 @@ QString widgetText(const QWidget *widget)
 
 void DashboardController::showText(QWidget *widget, const QString &text)
 {
-    // A page field's hold is the page's: its text goes through it.
-    if (page_ && widget && page_->isAncestorOf(widget))
+    // A page field's hold is its section's: its text goes through it.
+    if (PageSection *section = PageSection::of(widget))
+        section->setFieldText(widget, text);
+    else if (page_ && widget && page_->isAncestorOf(widget))
         page_->setFieldText(widget, text);
     else
         setWidgetText(widget, text);
+}
+
+void DashboardController::showModeText(const QString &text)
+{
+    if (dashboard_)
+        showText(dashboard_->statGBInst1MeasLbl, text);
 }
 
 instrumentPage *DashboardController::page() const
@@ -137,6 +150,11 @@ void DashboardController::makeReadWidgetDict()
         return;
     TORVA &instrument = *registry_.arrayOfInstruments().front();
     page_ = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
+    updates_ = sectionOf<UpdatesSection>(page_);
+    installation_ = sectionOf<InstallationSection>(page_);
+    torva_ = sectionOf<TorvaSettingsSection>(page_);
+    mode_ = sectionOf<ModeSection>(page_);
+    gps_ = sectionOf<CustomGpsSection>(page_);
     modelB_ = modelFromText(instrument.model) != Model::A;
     DashboardPage &d = *dashboard_;
 
@@ -167,16 +185,20 @@ RefreshInputs DashboardController::pageInputs() const
     const instrumentPage *p = page_;
     if (!p)
         return in;
-    in.modeUpdating = p->isUpdating(p->currentMode_LE);
-    in.timeLocationUpdating = p->isUpdating(p->currentTimeLocation_LE);
-    in.pyr2StatusUpdating = p->isUpdating(p->pyr2_connectionStatus_LE);
-    if (p->pyr2EnabledToggle_CB)
-        in.pyr2ToggleChecked = p->pyr2EnabledToggle_CB->isChecked();
-    if (const greenButton *gps = p->beginManualGPS_Btn)
-        in.gpsButton = gps->showsStop() ? RefreshInputs::GpsButton::Stop : RefreshInputs::GpsButton::Set;
-    for (const QRadioButton *b : {p->mode_RSB_RB, p->mode_TSB_RB, p->mode_manual_RB})
-        if (b && b->isChecked())
-            in.anyModeRadioChecked = true;
+    if (const ModeSection *mode = mode_)
+        in.modeUpdating = mode->isUpdating(mode->currentMode_LE);
+    if (const CustomGpsSection *gps = gps_) {
+        in.timeLocationUpdating = gps->isUpdating(gps->currentTimeLocation_LE);
+        in.gpsButton = gps->beginManualGPS_Btn->showsStop() ? RefreshInputs::GpsButton::Stop
+                                                            : RefreshInputs::GpsButton::Set;
+    }
+    in.pyr2StatusUpdating = p->communication->isUpdating(p->communication->pyr2_connectionStatus_LE);
+    if (p->communication->pyr2EnabledToggle_CB)
+        in.pyr2ToggleChecked = p->communication->pyr2EnabledToggle_CB->isChecked();
+    if (const ModeSection *mode = mode_)
+        for (const QRadioButton *b : {mode->mode_RSB_RB, mode->mode_TSB_RB, mode->mode_manual_RB})
+            if (b->isChecked())
+                in.anyModeRadioChecked = true;
     in.updatesStatusDone = state_.updatesStatus == MainWindowState::UpdatesStatus::Done;
     in.updatesStatusFailed = state_.updatesStatus == MainWindowState::UpdatesStatus::Failed;
     return in;
@@ -203,7 +225,7 @@ void DashboardController::applyEditors(const RefreshResult &r)
     if (!page)
         return;
     // The page's own change handlers must not take these for user edits.
-    page->noUpdatesFlag = true;
+    page->communication->noUpdatesFlag = true;
     auto select = [](QComboBox *box, int index) {
         if (box && index >= 0 && index < box->count())
             box->setCurrentIndex(index);
@@ -216,64 +238,51 @@ void DashboardController::applyEditors(const RefreshResult &r)
         }
     };
     if (r.baudIndex)
-        select(page->Baudrate_CB, *r.baudIndex);
+        select(page->communication->Baudrate_CB, *r.baudIndex);
     if (r.parityChoice)
-        selectText(page->Parity_CB, *r.parityChoice);
+        selectText(page->communication->Parity_CB, *r.parityChoice);
     if (r.stopBitsChoice)
-        selectText(page->stopBits_CB, *r.stopBitsChoice);
+        selectText(page->communication->stopBits_CB, *r.stopBitsChoice);
     if (r.nodeIndex)
-        select(page->MODBUS_CB, *r.nodeIndex);
+        select(page->communication->MODBUS_CB, *r.nodeIndex);
     if (r.pyr1NodeIndex)
-        select(page->GHI_Node_CB, *r.pyr1NodeIndex);
+        select(page->communication->GHI_Node_CB, *r.pyr1NodeIndex);
     if (r.pyr2NodeIndex)
-        select(page->pyr2_Node_CB, *r.pyr2NodeIndex);
-    page->noUpdatesFlag = false;
+        select(page->communication->pyr2_Node_CB, *r.pyr2NodeIndex);
+    page->communication->noUpdatesFlag = false;
 }
 
 void DashboardController::applyModelA(const RefreshResult &r)
 {
     if (r.dashboardTimestamp && dashboard_)
         dashboard_->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
-    instrumentPage *page = page_;
-    if (!page)
-        return;
-    if (r.currentTimeLocation)
-        showText(page->currentTimeLocation_LE, *r.currentTimeLocation);
-    greenButton *gpsButton = page->beginManualGPS_Btn;
-    if (r.enableManualGpsButton && gpsButton)
-        gpsButton->setEnabled(true);
-    if (r.disableManualGpsButton && gpsButton)
-        gpsButton->setEnabled(false);
-    if (auto *green = gpsButton) {
-        const QList<QWidget *> readings{page->manGPS_date_Reading_Lbl, page->manGPS_time_Reading_Lbl,
-                                        page->manGPS_lat_Reading_Lbl, page->manGPS_long_Reading_Lbl};
-        const QList<QWidget *> inputs{page->dateInput_LE, page->timeInput_LE, page->latitudeInput_LE,
-                                      page->longitudeInput_LE};
-        auto show = [](const QList<QWidget *> &widgets, bool visible) {
-            for (QWidget *w : widgets)
-                if (w)
-                    w->setVisible(visible);
-        };
+    if (CustomGpsSection *gps = gps_) {
+        if (r.currentTimeLocation)
+            showText(gps->currentTimeLocation_LE, *r.currentTimeLocation);
+        greenButton *button = gps->beginManualGPS_Btn;
+        if (r.enableManualGpsButton)
+            button->setEnabled(true);
+        if (r.disableManualGpsButton)
+            button->setEnabled(false);
         if (r.gpsButton == RefreshResult::GpsButton::ToStop) {
-            green->setToStop();
-            show(readings, true);
-            show(inputs, false);
+            button->setToStop();
+            gps->showReadings(true);
         } else if (r.gpsButton == RefreshResult::GpsButton::ToStart) {
-            green->setToStart();
-            show(readings, false);
-            show(inputs, true);
+            button->setToStart();
+            gps->showReadings(false);
         }
     }
-    if (!r.checkModeRadio.isEmpty()) {
-        QRadioButton *rb = r.checkModeRadio == QLatin1String("RSB")   ? page->mode_RSB_RB
-                           : r.checkModeRadio == QLatin1String("TSB") ? page->mode_TSB_RB
-                                                                       : page->mode_manual_RB;
-        if (rb)
+    if (ModeSection *mode = mode_) {
+        if (!r.checkModeRadio.isEmpty()) {
+            QRadioButton *rb = r.checkModeRadio == QLatin1String("RSB")   ? mode->mode_RSB_RB
+                               : r.checkModeRadio == QLatin1String("TSB") ? mode->mode_TSB_RB
+                                                                           : mode->mode_manual_RB;
             rb->setChecked(true);
-    }
-    if (!r.angleCaption.isEmpty()) {
-        showText(page->currentAngle_Lbl, r.angleCaption);
-        showText(page->currentAngle_LE, r.angleText);
+        }
+        if (!r.angleCaption.isEmpty()) {
+            showText(mode->currentAngle_Lbl, r.angleCaption);
+            showText(mode->currentAngle_LE, r.angleText);
+        }
     }
 }
 
@@ -296,11 +305,12 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
         graph_.followSnapshot(snapshot);
         // The page may be gone (its system removed) while the dashboard row still shows.
         instrumentPage *p = page_;
-        auto setPageText = [this, p](auto instrumentPage::*field, const QString &text) {
-            if (p)
-                showText(p->*field, text);
+        CommunicationSection *comm = p ? p->communication : nullptr;
+        auto setPageText = [this, comm](auto CommunicationSection::*field, const QString &text) {
+            if (comm)
+                showText(comm->*field, text);
         };
-        setPageText(&instrumentPage::comportReading_Lbl, instrument.comm.comport);
+        setPageText(&CommunicationSection::comportReading_Lbl, instrument.comm.comport);
         const RefreshResult &r = snapshot.refresh;
         for (const auto &[key, code] : snapshot.newUnknownCodes)
             errors_.errorCatch(CodeError(QStringLiteral("\"%1\" reads %2, which is not in its table; shown as \"%3\"")
@@ -312,19 +322,19 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
         case ConnectionState::Connecting:
             if (dash)
                 dash->statGBInst1MeasLbl->setText(QStringLiteral("Connecting"));
-            setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Connecting"));
+            setPageText(&CommunicationSection::CommStatus_LE, QStringLiteral("Connecting"));
             return;
         case ConnectionState::Disconnected:
             if (dash)
                 dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("gray_disconnected_icon.png"))));
-            setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Disconnected"));
+            setPageText(&CommunicationSection::CommStatus_LE, QStringLiteral("Disconnected"));
             disableButtons();
-            if (p && p->sysStatusInfo_Btn)
-                p->sysStatusInfo_Btn->hide();
+            if (p && p->communication->sysStatusInfo_Btn)
+                p->communication->sysStatusInfo_Btn->hide();
             blank(false);
             // Nothing is known of the pyranometers behind a unit that does not answer.
-            setPageText(&instrumentPage::GHI_connectionStatus_LE, NA);
-            setPageText(&instrumentPage::pyr2_connectionStatus_LE, NA);
+            setPageText(&CommunicationSection::GHI_connectionStatus_LE, NA);
+            setPageText(&CommunicationSection::pyr2_connectionStatus_LE, NA);
             return;
         case ConnectionState::Updating:
             blank(true);
@@ -343,13 +353,13 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
                         showText(w, text);
             }
             if (key == QLatin1String("firmwareVersion"))
-                setPageText(&instrumentPage::firmwareVersion_LE, text);
+                if (UpdatesSection *u = updates_)
+                    showText(u->firmwareVersion_LE, text);
             if (key == QLatin1String("STATUS_FLAGS") && p) {
                 // The page's own status looks: they carry its underline, height and width too.
-                if (p->SysStatus_LE)
-                    p->SysStatus_LE->setStyleSheet(r.statusFlagsError ? p->sysStatStyleError : p->sysStatStyle);
-                if (p->sysStatusInfo_Btn)
-                    p->sysStatusInfo_Btn->setVisible(r.statusInfoButtonVisible);
+                p->communication->showStatusFlags(r.statusFlagsError);
+                if (p->communication->sysStatusInfo_Btn)
+                    p->communication->sysStatusInfo_Btn->setVisible(r.statusInfoButtonVisible);
             }
             if (!editorsDone) {
                 applyEditors(r);
@@ -360,17 +370,13 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             while (QApplication::overrideCursor())
                 QApplication::restoreOverrideCursor();
         if (!r.pyr1Status.isEmpty())
-            setPageText(&instrumentPage::GHI_connectionStatus_LE, r.pyr1Status);
+            setPageText(&CommunicationSection::GHI_connectionStatus_LE, r.pyr1Status);
         if (!r.pyr2Status.isEmpty())
-            setPageText(&instrumentPage::pyr2_connectionStatus_LE, r.pyr2Status);
-        if (r.pyr2ToggleChecked && p && p->pyr2EnabledToggle_CB)
-            p->pyr2EnabledToggle_CB->setChecked(*r.pyr2ToggleChecked);
-        if (r.installEnabled && p) {
-            if (p->beginInstall_Btn)
-                p->beginInstall_Btn->setEnabled(*r.installEnabled);
-            if (p->installMessage)
-                p->installMessage->setVisible(!*r.installEnabled);
-        }
+            setPageText(&CommunicationSection::pyr2_connectionStatus_LE, r.pyr2Status);
+        if (r.pyr2ToggleChecked && p && p->communication->pyr2EnabledToggle_CB)
+            p->communication->pyr2EnabledToggle_CB->setChecked(*r.pyr2ToggleChecked);
+        if (InstallationSection *install = installation_; r.installEnabled && install)
+            install->showInstallEnabled(*r.installEnabled);
         if (!modelB_)
             applyModelA(r);
 
@@ -388,18 +394,19 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
         if (r.checkFirmware)
             emit updateCheckRequested(QStringLiteral("firmware"),
                                       p ? snapshot.text(QStringLiteral("firmwareVersion")).value_or(QString()) : QString());
-        setPageText(&instrumentPage::CommStatus_LE, QStringLiteral("Connected"));
+        setPageText(&CommunicationSection::CommStatus_LE, QStringLiteral("Connected"));
         state_.unitInBootloader = false; // it runs its application again
         // The offset field shows the unit's offset until the user types in
         // it: SET in RSB then keeps the offset instead of writing 0.
-        if (QLineEdit *offset = p ? p->mode_BAoffset_LE : nullptr; offset && !offset->isModified() && !offset->hasFocus())
+        if (QLineEdit *offset = mode_ ? mode_->mode_BAoffset_LE : nullptr; offset && !offset->isModified() && !offset->hasFocus())
             // As the station read it for this refresh.
             if (const QString held = snapshot.values.value(QStringLiteral("bandOffset"));
                 bandOffsetValue(held))
                 offset->setText(held);
         enableButtons();
         if (r.clearUpdatesStatus) {
-            setPageText(&instrumentPage::updates_status_Lbl, QString());
+            if (UpdatesSection *u = updates_)
+                showText(u->updates_status_Lbl, QString());
             state_.updatesStatus = MainWindowState::UpdatesStatus::None;
         }
     } catch (const std::exception &e) {
@@ -429,18 +436,21 @@ void DashboardController::disableButtons()
         instrumentPage *p = page_;
         if (!p)
             return;
-        for (QWidget *w : std::initializer_list<QWidget *>{p->beginFUpdate_Btn, p->GHI_Node_Btn, p->pyr2_Node_Btn,
-                                                            p->beginReset_Btn})
+        QPushButton *update = updates_ ? updates_->beginFUpdate_Btn : nullptr;
+        for (QWidget *w : std::initializer_list<QWidget *>{update, p->communication->GHI_Node_Btn, p->communication->pyr2_Node_Btn,
+                                                            torva_ ? torva_->beginReset_Btn : nullptr})
             if (w)
                 w->setEnabled(false);
         // A unit left in its bootloader by a failed flash answers no Modbus:
         // flashing it again is the way back.
-        if (state_.unitInBootloader && p->beginFUpdate_Btn)
-            p->beginFUpdate_Btn->setEnabled(
+        if (state_.unitInBootloader && update)
+            update->setEnabled(
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         if (!modelB_)
-            for (QWidget *w : std::initializer_list<QWidget *>{p->beginMode_Btn, p->beginManualGPS_Btn,
-                                                                p->beginCalibration_Btn, p->beginInstall_Btn})
+            for (QWidget *w : std::initializer_list<QWidget *>{mode_ ? mode_->beginMode_Btn : nullptr,
+                                                                gps_ ? gps_->beginManualGPS_Btn : nullptr,
+                                                                torva_ ? torva_->beginCalibration_Btn : nullptr,
+                                                                installation_ ? installation_->beginInstall_Btn : nullptr})
                 if (w)
                     w->setEnabled(false);
     } catch (const std::exception &e) {
@@ -455,27 +465,26 @@ void DashboardController::enableButtons()
         instrumentPage *p = page_;
         if (!p)
             return;
-        if (p->beginFUpdate_Btn) {
-            p->beginFUpdate_Btn->setEnabled(
+        if (QPushButton *update = updates_ ? updates_->beginFUpdate_Btn : nullptr) {
+            update->setEnabled(
                 firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
         }
-        for (QWidget *w : std::initializer_list<QWidget *>{p->removeInstrument_Btn, p->editCommSetting_Btn,
-                                                            p->GHI_Node_Btn, p->pyr2_Node_Btn, p->beginReset_Btn})
+        for (QWidget *w : std::initializer_list<QWidget *>{p->removeInstrument_Btn, p->communication->editCommSetting_Btn,
+                                                            p->communication->GHI_Node_Btn, p->communication->pyr2_Node_Btn,
+                                                            torva_ ? torva_->beginReset_Btn : nullptr})
             if (w)
                 w->setEnabled(true);
         if (modelB_)
             return;
         const MainWindowState &s = state_;
-        if (p->beginMode_Btn) {
-            const QRadioButton *manual = p->mode_manual_RB;
-            p->beginMode_Btn->setEnabled(!(!s.manualAngleValid && manual && manual->isChecked()));
-        }
-        if (p->beginManualGPS_Btn)
-            p->beginManualGPS_Btn->setEnabled(!s.demoMode);
-        if (p->beginCalibration_Btn)
-            p->beginCalibration_Btn->setEnabled(true);
-        if (p->beginInstall_Btn)
-            p->beginInstall_Btn->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
+        if (ModeSection *mode = mode_)
+            mode->beginMode_Btn->setEnabled(!(!s.manualAngleValid && mode->mode_manual_RB->isChecked()));
+        if (CustomGpsSection *gps = gps_)
+            gps->beginManualGPS_Btn->setEnabled(!s.demoMode);
+        if (QPushButton *calibrate = torva_ ? torva_->beginCalibration_Btn : nullptr)
+            calibrate->setEnabled(true);
+        if (InstallationSection *install = installation_)
+            install->beginInstall_Btn->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }
@@ -525,7 +534,7 @@ void DashboardController::clearRemovedSystem(int index)
         d->arrayOfStatusDots[row]->setPixmap(QPixmap(imagePath(dot)));
         if (row < registry_.arrayOfInstPages().size())
             if (auto *fields = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[row]))
-                fields->CommStatus_LE->setText(rest.instState);
+                fields->communication->CommStatus_LE->setText(rest.instState);
     }
     for (const QList<QLabel *> *values : {&d->arrayOfTimestampLbls, &d->arrayOfGHILbls, &d->arrayOfDHILbls,
                                           &d->arrayOfDNILbls, &d->arrayOfTempLbls, &d->arrayOfHmdLbls,

@@ -22,6 +22,11 @@ class DashboardPage;
 class ErrorSink;
 class GraphController;
 class instrumentPage;
+class UpdatesSection;
+class InstallationSection;
+class TorvaSettingsSection;
+class ModeSection;
+class CustomGpsSection;
 class SystemRegistry;
 struct MainWindowState;
 
@@ -55,6 +60,9 @@ public:
     void writeResponse(TORVA &instrument);
     void disableButtons();
     void enableButtons();
+    // The status row's mode cell shows a change under way ("Updating...")
+    // until the next refresh writes it.
+    void showModeText(const QString &text);
 
     // The data quality of the record's last logged row, when it is the first system's.
     void showQuality(const TORVA &instrument, const quality::RowResult &result);
@@ -88,6 +96,12 @@ private:
     QString programDirectory_;
     DashboardPage *dashboard_ = nullptr;
     QPointer<instrumentPage> page_;
+    // The sections of the first page that the refresh writes.
+    QPointer<UpdatesSection> updates_;
+    QPointer<InstallationSection> installation_;
+    QPointer<TorvaSettingsSection> torva_;
+    QPointer<ModeSection> mode_;
+    QPointer<CustomGpsSection> gps_;
     bool modelB_ = false;
     QMetaObject::Connection stationLink_;
 };

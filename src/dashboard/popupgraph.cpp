@@ -679,11 +679,14 @@ void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std
                                    {t.points(), d.openPoints});
             }
         };
-        // A large image in two halves of its columns, the right one on a
-        // thread: a clip cuts spans only, so the halves meet exactly, and
-        // each writes its own columns of the ink.
+        // Many lines and points in two halves of the image's columns, the
+        // right one on a thread: a clip cuts spans only, so the halves meet
+        // exactly, and each writes its own columns of the ink.
+        std::size_t work = 0;
+        for (const LayerCurve &d : drawn)
+            work += traces_[std::size_t(d.curve)].lines().size() + traces_[std::size_t(d.curve)].points().size();
         const QRect all = layer_.rect();
-        if (qint64(all.width()) * all.height() >= kThreadedLayerPixels && std::thread::hardware_concurrency() > 1) {
+        if (work >= kThreadedLayerWork && std::thread::hardware_concurrency() > 1) {
             const int mid = all.left() + all.width() / 2;
             const QRect left(all.left(), all.top(), mid - all.left(), all.height());
             const QRect right(mid, all.top(), all.right() + 1 - mid, all.height());

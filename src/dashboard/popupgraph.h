@@ -174,8 +174,9 @@ private:
     QImage layer_; // the curves as last painted, in device pixels, see paintCurvesFromLayer
     std::vector<quint64> layerKey_;
     std::vector<LayerCurve> layerCurves_;
-    // From this size on the kept image is drawn on two threads.
-    static constexpr qint64 kThreadedLayerPixels = 3'000'000;
+    // From this many lines and points on the kept image is drawn on two
+    // threads (a day at one row a second has some 100,000).
+    static constexpr std::size_t kThreadedLayerWork = 40'000;
     // Where the curves wrote into layer_'s band, for the next erase.
     ColumnInk ink_;
     QRect inkBand_;

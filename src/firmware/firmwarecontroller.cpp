@@ -3,6 +3,7 @@
 #include "core/errorsink.h"
 #include "core/installation.h"
 #include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/updatessection.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
 #include "widgets/customwidgets.h"
@@ -36,10 +37,11 @@ FirmwareUpdateFlow::Rows FirmwareController::rowsOf(const TORVA &instrument) con
     auto *page = index >= 0 && index < registry_.arrayOfInstPages().size()
         ? qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[index])
         : nullptr;
-    if (!page)
+    const UpdatesSection *rows = sectionOf<UpdatesSection>(page);
+    if (!page || !rows)
         return {};
-    return {page->updates_selectFFile_LE, page->beginFUpdate_Btn, page->updates_status_Lbl,
-            page->updates_progress_Bar, page->removeInstrument_Btn, page->editCommSetting_Btn};
+    return {rows->updates_selectFFile_LE, rows->beginFUpdate_Btn, rows->updates_status_Lbl,
+            rows->updates_progress_Bar, page->removeInstrument_Btn, page->communication->editCommSetting_Btn};
 }
 
 void FirmwareController::chooseFUpdateFile(TORVA &instrument)

@@ -1,7 +1,13 @@
 #pragma once
 
-#include "comm/registermap.h"
 #include "core/errorlog.h"
+#include "instrumentpage/communicationsection.h"
+#include "instrumentpage/customgpssection.h"
+#include "instrumentpage/datasection.h"
+#include "instrumentpage/installationsection.h"
+#include "instrumentpage/modesection.h"
+#include "instrumentpage/torvasettingssection.h"
+#include "instrumentpage/updatessection.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,68 +27,29 @@ namespace veska {
 
 class TORVA;
 class headerLabel;
-class readingLabel;
-class varLabel;
-class toolButton;
 class collapseButton;
-class greenButton;
-class MyQComboBox;
-class modeInfo;
-class edgeAngleInfo;
-class PublishStatusView;
-class QualityPanel;
 
-// The settings and detail screen of one registered system. It builds and lays
-// out its controls and keeps a few display flags; what the controls do is
-// wired by the settings controller. It never writes the record.
+// The settings and detail screen of one registered system: its header, the
+// sections in a scroll area, each with its title and collapse button, and
+// the remove button. The sections hold the widgets each subsystem fills;
+// what the controls do is wired by the controllers handed the sections. It
+// never writes the record.
 class instrumentPage : public QWidget {
     Q_OBJECT
 public:
-    // "2 to 99": what the sensitivity field takes.
-    static QString sensitivityRangeText();
-    // Why an RSB offset is refused, said at its field.
-    static QString bandOffsetRule();
     // serialPorts: the ports present now, in the order the platform lists them.
     instrumentPage(const TORVA &instrument, const QString &stand2PadSize, int stand4SpacerSize,
                    int designColumnSize, const QStringList &serialPorts, QWidget *parent = nullptr);
 
-    static const QString kUpdating;  // "Updating..."
-    static const QString kNoPortChoice; // "- Select -"
-
     bool modelB = false;
-    bool noUpdatesFlag = false;
-    QString sysStatStyle;
-    QString sysStatStyleError;
-    const QStringList baudrates = baudrateList();
-    const QStringList parities{QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")};
-    const QStringList stopbits{QStringLiteral("1"), QStringLiteral("2")};
-    bool modeInfo_Showing = false;
-    bool RSB_edgeAngleInfo_Showing = false;
 
-    // A reading waiting for a write to the unit: the field shows "Updating..."
-    // and is held until it is given another text through setFieldText.
+    // The "Updating..." holds of the page's fields, each kept by its section.
     void showUpdating(QWidget *field);
-    // Writes a reading's text; "Updating..." holds the field, any other text
-    // ends its hold.
     void setFieldText(QWidget *field, const QString &text);
-    bool isUpdating(const QWidget *field) const { return field && updating_.contains(field); }
+    bool isUpdating(const QWidget *field) const;
 
-    // Page operations.
+    // A section's title button opens or closes its body.
     void collapse(QWidget *sectionWidget, collapseButton *button);
-    void commChange(QLabel *widget);
-    void modeToggling();
-    void showModeInfoWindow();
-    void showEdgeAngleExplanation();
-    // True when the number in the field is invalid; paints the field.
-    bool floatTestSettings(double maxVal, double minVal, QLineEdit *widget, qsizetype first = 0,
-                           qsizetype second = -1);
-
-    // The start-up choices of the communication boxes from the record:
-    // node - 1, the baud rate's position, parity 0 none / 1 even / 2 odd,
-    // stop bits 0 for one / 1 for two. The readings are left alone. Returns
-    // false when the record holds a value that a box does not offer (that box
-    // keeps its choice).
-    bool presetCommChoices(const TORVA &instrument);
     // A mouse release at globalPos outside an open info panel closes it.
     void closeInfoPanelsOutside(const QPoint &globalPos);
 
@@ -93,132 +60,31 @@ public:
     QScrollArea *settingsScrollArea = nullptr;
     QWidget *settingsContent = nullptr;
 
-    // 1. COMMUNICATION
+    // The sections in page order, each under its title with its collapse button.
     collapseButton *section1_collapseBtn = nullptr;
-    QWidget *section1_Widget = nullptr;
-    QLabel *Comm_subtitleLbl = nullptr;
-    toolButton *editCommSetting_Btn = nullptr, *saveCommSetting_Btn = nullptr, *discardCommSetting_Btn = nullptr;
-    varLabel *comport_Lbl = nullptr, *MODBUS_Lbl = nullptr, *Baudrate_Lbl = nullptr, *Parity_Lbl = nullptr,
-             *stopBits_Lbl = nullptr;
-    readingLabel *comportReading_Lbl = nullptr, *MODBUSReading_Lbl = nullptr, *BaudrateReading_Lbl = nullptr,
-                 *ParityReading_Lbl = nullptr, *stopBitsReading_Lbl = nullptr;
-    MyQComboBox *comport_CB = nullptr, *MODBUS_CB = nullptr, *Baudrate_CB = nullptr, *Parity_CB = nullptr,
-                *stopBits_CB = nullptr;
-    toolButton *refreshBtn = nullptr;
-    // One-line notes beside a field that an edit refused or could not apply.
-    QLabel *commNote_Lbl = nullptr, *GHI_NodeNote_Lbl = nullptr, *pyr2_NodeNote_Lbl = nullptr,
-           *manualGPSNote_Lbl = nullptr;
-    // Says that the unit took the factory reset.
-    QLabel *resetNote_Lbl = nullptr;
-    // Shows text beside its field ("" hides the note).
-    static void showNote(QLabel *note, const QString &text);
-    readingLabel *instSerialNo_LE = nullptr, *instFirmVer_LE = nullptr, *GPS_SATS_LE = nullptr,
-                 *GPSTimestamp_LE = nullptr, *LatLong_LE = nullptr, *elevation_LE = nullptr, *azimuth_LE = nullptr,
-                 *CommStatus_LE = nullptr;
-    QLabel *SysStatus_LE = nullptr;
-    QPushButton *sysStatusInfo_Btn = nullptr;
-    // TX-4 Settings
-    varLabel *sensitivity_Lbl = nullptr;
-    readingLabel *sensitivityReading_Lbl = nullptr;
-    QLineEdit *sensitivity_LE = nullptr;
-    toolButton *sensitivity_Btn = nullptr, *saveSensitivity_Btn = nullptr, *discardSensitivity_Btn = nullptr;
-    // Pyranometers
-    varLabel *GHI_Node_Lbl = nullptr, *pyr2_Node_Lbl = nullptr;
-    readingLabel *GHI_NodeReading_Lbl = nullptr, *pyr2_NodeReading_Lbl = nullptr;
-    MyQComboBox *GHI_Node_CB = nullptr, *pyr2_Node_CB = nullptr;
-    toolButton *GHI_Node_Btn = nullptr, *save_GHI_Node_Btn = nullptr, *discard_GHI_Node_Btn = nullptr;
-    toolButton *pyr2_Node_Btn = nullptr, *save_pyr2_Node_Btn = nullptr, *discard_pyr2_Node_Btn = nullptr;
-    readingLabel *GHI_sensor_LE = nullptr, *GHI_connectionStatus_LE = nullptr, *pyr1_irr_LE = nullptr,
-                 *pyr1_temp_LE = nullptr, *pyr1_RH_LE = nullptr, *pyr1_tilt_LE = nullptr, *pyr1_roll_LE = nullptr;
-    readingLabel *pyr2_sensor_LE = nullptr, *pyr2_connectionStatus_LE = nullptr, *pyr2_Irradiance_LE = nullptr,
-                 *pyr2_Temp_LE = nullptr, *pyr2_RH_LE = nullptr, *pyr2_tiltX_LE = nullptr, *pyr2_roll_LE = nullptr;
-    QCheckBox *pyr2EnabledToggle_CB = nullptr;
-
-    // 2. MEASUREMENT MODE (TX-7RX Arvo)
+    CommunicationSection *communication = nullptr;
     collapseButton *mode_collapse_Btn = nullptr;
-    QWidget *mode_sectionWidget = nullptr;
-    QPushButton *modeInfo_Btn = nullptr, *RSB_edgeAngleInfo_Btn = nullptr;
-    QRadioButton *mode_RSB_RB = nullptr, *mode_TSB_RB = nullptr, *mode_manual_RB = nullptr;
-    varLabel *mode_BAoffset_Lbl = nullptr, *mode_manualAngle_Lbl = nullptr;
-    QLineEdit *mode_BAoffset_LE = nullptr, *mode_manualAngle_LE = nullptr;
-    greenButton *beginMode_Btn = nullptr;
-    QLabel *currentMode_LE = nullptr, *currentAngle_Lbl = nullptr, *currentAngle_LE = nullptr,
-           *currentAngleUnit_Lbl = nullptr;
-    modeInfo *modeInfoWidget = nullptr;
-    edgeAngleInfo *edgeAngleInfoWidget = nullptr;
-
-    // 3. INSTALLATION MODE (TX-7RX Arvo)
+    ModeSection *mode = nullptr;                   // TX-7RX Arvo
     collapseButton *install_collapse_Btn = nullptr;
-    QWidget *install_sectionWidget = nullptr;
-    greenButton *beginInstall_Btn = nullptr;
-    QLabel *installMessage = nullptr;
-
-    // 4. CUSTOM TIME & LOCATION (TX-7RX Arvo)
+    InstallationSection *installation = nullptr;   // TX-7RX Arvo
     collapseButton *manualGPS_collapse_Btn = nullptr;
-    QWidget *manualGPS_sectionWidget = nullptr;
-    QLineEdit *dateInput_LE = nullptr, *timeInput_LE = nullptr, *latitudeInput_LE = nullptr,
-              *longitudeInput_LE = nullptr;
-    QLabel *manGPS_date_Reading_Lbl = nullptr, *manGPS_time_Reading_Lbl = nullptr, *manGPS_lat_Reading_Lbl = nullptr,
-           *manGPS_long_Reading_Lbl = nullptr;
-    greenButton *beginManualGPS_Btn = nullptr;
-    readingLabel *currentTimeLocation_LE = nullptr;
-
-    // 5. TORVA SETTINGS
+    CustomGpsSection *customGps = nullptr;         // TX-7RX Arvo
     collapseButton *calib_collapse_Btn = nullptr;
-    QWidget *calib_sectionWidget = nullptr;
-    varLabel *calibValue1 = nullptr;
-    readingLabel *calibValue2 = nullptr;
-    greenButton *beginCalibration_Btn = nullptr, *beginReset_Btn = nullptr;
-
-    // 6. DATA
+    TorvaSettingsSection *torvaSettings = nullptr;
     collapseButton *data_collapse_Btn = nullptr;
-    QWidget *datafiles_sectionWidget = nullptr;
-    QLineEdit *datafiles_saveto1_LE = nullptr;
-    toolButton *saveToBtn1 = nullptr;
-    MyQComboBox *format_CB = nullptr;
-    QLabel *variables_LE = nullptr;
-    toolButton *variables_Btn = nullptr;
-    PublishStatusView *publishStatus_View = nullptr; // the rows' MQTT publishing
-    QualityPanel *qualityPanel = nullptr; // today's data quality of the logged rows
-
-    // 7. UPDATES
+    DataSection *data = nullptr;
     collapseButton *updates_collapse_Btn = nullptr;
-    QWidget *updates_sectionWidget = nullptr;
-    readingLabel *firmwareVersion_LE = nullptr, *availableFUpdates_LE = nullptr;
-    toolButton *updateF_RefreshInfo_Btn = nullptr, *update_Fdl_Btn = nullptr;
-    QLabel *downloadingFUpdates_Lbl = nullptr;
-    QLineEdit *updates_selectFFile_LE = nullptr;
-    toolButton *updates_selectFFile_Btn1 = nullptr;
-    greenButton *beginFUpdate_Btn = nullptr;
-    QLabel *updates_status_Lbl = nullptr;
-    QProgressBar *updates_progress_Bar = nullptr; // shown while a flash writes
-    readingLabel *softwareVersion_LE = nullptr, *availableSUpdates_LE = nullptr;
-    toolButton *updateS_RefreshInfo_Btn = nullptr, *update_dl_Btn = nullptr;
-    QLabel *downloadingSUpdates_Lbl = nullptr;
-    QLineEdit *updates_selectFileS_LE = nullptr;
-    toolButton *updates_selectFileS_Btn1 = nullptr;
-    greenButton *beginSUpdate_Btn = nullptr;
+    UpdatesSection *updates = nullptr;
 
-    // 8.
+    // Removing the system, centred after the sections.
     QPushButton *removeInstrument_Btn = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    QSet<const QWidget *> updating_; // the fields showUpdating holds
+    QSet<const QWidget *> updating_; // holds of fields outside the sections
     void build(const TORVA &instrument, const QString &stand2PadSize, int designColumnSize,
                const QStringList &serialPorts);
-    QWidget *addSection(const QString &title, const QString &stand2PadSize, const char *buttonName,
-                        const char *bodyName, collapseButton *&button);
-    void buildCommunication(const TORVA &instrument, const QStringList &serialPorts);
-    void buildMode();
-    void buildInstallation();
-    void buildCustomGPS();
-    void buildTorvaSettings();
-    void buildData(const TORVA &instrument);
-    void buildUpdates(const TORVA &instrument);
-    void placeInfoPanels();
+    void addSection(const QString &title, const QString &stand2PadSize, const char *buttonName, QWidget *body,
+                    collapseButton *&button);
 
     QVBoxLayout *sections_ = nullptr;
     ErrorLog errorLog_;

@@ -67,6 +67,7 @@ void ResultTile::fill(const QString &model, const QString &serial, const QString
                       const QString &imageName, bool isSupported)
 {
     supported = isSupported;
+    found = {model, serial, firmware, port};
     modelLbl->setText(model);
     serialLbl->setText(serial);
     firmwareLbl->setText(firmware);

@@ -13,8 +13,13 @@
 
 namespace veska {
 
+// A system a search found: what its tile shows and what Save registers.
+struct FoundSystem {
+    QString model, serial, firmware, port;
+};
+
 // One result tile: a framed box with the image and four caption/value rows.
-// A tile counts as empty while its model text is empty.
+// A tile counts as empty while it holds no found model.
 struct ResultTile {
     results_widget *tile = nullptr;
     QWidget *inner = nullptr; // inst<n>_widget_inner
@@ -26,8 +31,10 @@ struct ResultTile {
     QString image = QStringLiteral("/blank.png");
     // False for a unit of a model this program does not know: shown, never saved.
     bool supported = true;
+    // The system the labels show, kept as found.
+    FoundSystem found;
 
-    bool isEmpty() const { return modelLbl->text().isEmpty(); }
+    bool isEmpty() const { return found.model.isEmpty(); }
     void fill(const QString &model, const QString &serial, const QString &firmware, const QString &port,
               const QString &imageName, bool isSupported = true);
     void clear();

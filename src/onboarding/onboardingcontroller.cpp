@@ -428,10 +428,8 @@ void OnboardingController::saveAutodetectInstruments()
         // A model this program cannot speak to is listed, never registered.
         if (!tile.supported)
             return;
-        const QString model = tile.modelLbl->text();
-        const QString serial = tile.serialLbl->text();
-        const QString firmware = tile.firmwareLbl->text();
-        const QString port = tile.comportLbl->text();
+        const FoundSystem found = tile.found;
+        const QString &port = found.port;
         const QString &how = state_.addingCheckpoint;
         CommSettings s = CommSettings::factory(port);
         if (how == QLatin1String("listen"))
@@ -439,7 +437,7 @@ void OnboardingController::saveAutodetectInstruments()
         else if (how == QLatin1String("manual"))
             s = manualProbeSettings;
         QPointer<addInstrumentPopup> open = popup_;
-        saveInstrument(model, serial, firmware, port, s.baudrate, s.parity, s.stopbits, s.node);
+        saveInstrument(found.model, found.serial, found.firmware, port, s.baudrate, s.parity, s.stopbits, s.node);
         if (open)
             for (ResultTile &t : open->tiles)
                 t.clear();

@@ -8,9 +8,12 @@
 #include "core/errors.h"
 #include "core/errorsink.h"
 #include "instrument/torva.h"
-#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/customgpssection.h"
+#include "instrumentpage/modesection.h"
+#include "instrumentpage/torvasettingssection.h"
 #include "shell/shellstate.h"
 #include "shell/systemregistry.h"
+#include "station/station.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -54,18 +57,17 @@ TORVA *ProceduresController::firstRecord() const
     return registry_.first();
 }
 
-instrumentPage *ProceduresController::firstPage() const
+TorvaSettingsSection *ProceduresController::torvaSettings() const
 {
-    return qobject_cast<instrumentPage *>(registry_.firstPage());
+    return sectionOf<TorvaSettingsSection>(registry_.firstPage());
 }
 
 void ProceduresController::markModeUpdating()
 {
     state_.modeChangeFlag = true;
-    if (instrumentPage *page = firstPage(); page && page->currentMode_LE)
-        page->showUpdating(page->currentMode_LE);
-    if (dashModeLabel_)
-        dashModeLabel_->setText(instrumentPage::kUpdating);
+    if (ModeSection *mode = sectionOf<ModeSection>(registry_.firstPage()))
+        mode->showUpdating(mode->currentMode_LE);
+    emit dashboardModeTextRequested(PageSection::kUpdating);
 }
 
 void ProceduresController::runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background)
@@ -93,8 +95,7 @@ void ProceduresController::startInstallation()
         if (!firstRecord() || installPopup_)
             return;
         state_.preInstallationMode = state_.mode;
-        instrumentPage *page = firstPage();
-        preInstallationAngle_ = page && page->currentAngle_LE ? page->currentAngle_LE->text() : QString();
+        preInstallationAngle_ = angleRecord_ == firstRecord() ? shownAngle_ : QString();
         if (writer_.writeRegister({installationStartWriteArray(), {}, {}}))
             markModeUpdating();
     } catch (const std::exception &e) {
@@ -126,10 +127,8 @@ void ProceduresController::installationPopup()
 void ProceduresController::closeInstallWindow()
 {
     try {
-        instrumentPage *page = firstPage();
-        const InstallationRestore restore = installationRestoreFor(
-            state_.preInstallationMode, preInstallationAngle_,
-            page && page->mode_manualAngle_LE ? page->mode_manualAngle_LE->text() : QString());
+        const InstallationRestore restore =
+            installationRestoreFor(state_.preInstallationMode, preInstallationAngle_, state_.manualAngleInput);
         state_.preInstallationMode.clear();
         if (const auto batch = installationRestoreWriteArray(restore); batch && firstRecord()) {
             if (writer_.writeRegister({*batch, {}, {}}))
@@ -178,8 +177,22 @@ void ProceduresController::calibrationPopup()
     }
 }
 
+void ProceduresController::followSnapshot(const TORVA &record, const StationSnapshot &snapshot)
+{
+    if (&record != angleRecord_) {
+        angleRecord_ = &record;
+        shownAngle_.clear();
+    }
+    // A refresh that shows no angle leaves the last one on the page.
+    if (!snapshot.refresh.angleCaption.isEmpty())
+        shownAngle_ = snapshot.refresh.angleText;
+}
+
 void ProceduresController::modeRefreshed()
 {
+    if (const TORVA *record = firstRecord())
+        if (const Station *station = registry_.stationOf(record))
+            followSnapshot(*record, station->snapshot());
     if (calibPopup_)
         calibPopup_->showModeKnown(calibrationMayStart(state_.mode));
 }
@@ -294,8 +307,8 @@ void ProceduresController::beginReset()
             return;
         }
         state_.restartInstrumentFlag = true;
-        if (instrumentPage *page = firstPage())
-            instrumentPage::showNote(page->resetNote_Lbl, {});
+        if (TorvaSettingsSection *torva = torvaSettings())
+            PageSection::showNote(torva->resetNote_Lbl, {});
         try {
             copySettingsBeforeReset(*record);
         } catch (const std::exception &e) {
@@ -310,19 +323,17 @@ void ProceduresController::beginReset()
             if (factoryResetAcknowledged(outcome.pairsWritten))
                 record->reInit();
             // A failed batch has its own popup; only a whole one is a done reset.
-            if (instrumentPage *page = firstPage(); page && outcome.ok)
-                instrumentPage::showNote(page->resetNote_Lbl,
-                                         tr("The TORVA was reset to its factory settings (19200 baud, even parity, "
-                                            "1 stop bit, node 1)."));
+            if (TorvaSettingsSection *torva = torvaSettings(); torva && outcome.ok)
+                PageSection::showNote(torva->resetNote_Lbl,
+                                      tr("The TORVA was reset to its factory settings (19200 baud, even parity, "
+                                         "1 stop bit, node 1)."));
         }});
         if (!handed)
             state_.restartInstrumentFlag = false;
-        if (instrumentPage *page = firstPage()) {
-            if (page->beginManualGPS_Btn)
-                page->beginManualGPS_Btn->setEnabled(false);
-            if (page->beginCalibration_Btn)
-                page->beginCalibration_Btn->setEnabled(false);
-        }
+        if (CustomGpsSection *gps = sectionOf<CustomGpsSection>(registry_.firstPage()))
+            gps->beginManualGPS_Btn->setEnabled(false);
+        if (TorvaSettingsSection *torva = torvaSettings(); torva && torva->beginCalibration_Btn)
+            torva->beginCalibration_Btn->setEnabled(false);
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

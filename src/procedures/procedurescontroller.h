@@ -22,7 +22,8 @@ class SystemRegistry;
 struct MainWindowState;
 class ErrorSink;
 class TORVA;
-class instrumentPage;
+struct StationSnapshot;
+class TorvaSettingsSection;
 
 // Installation guide, band calibration and factory reset, on the first
 // record and the first instrument page.
@@ -32,9 +33,6 @@ public:
     ProceduresController(SystemRegistry &registry, MainWindowState &state, ErrorSink &errors,
                          RegisterWriter &writer, QSize screen);
     ~ProceduresController() override;
-
-    // The dashboard's status-row mode text, once the main screen exists.
-    void setDashboardModeLabel(QLabel *label) { dashModeLabel_ = label; }
 
     // ---- installation guide ----
     void startInstallation();
@@ -54,8 +52,10 @@ public:
     void beginReset();
     void closeResetWindow();
 
-    // After each refresh: the calibration guide's "Next" follows the mode.
+    // After each refresh of the first system: the calibration guide's "Next"
+    // follows the mode, and the band angle shown is kept for a Manual restore.
     void modeRefreshed();
+    void followSnapshot(const TORVA &record, const StationSnapshot &snapshot);
     // The main window closes: every open guide is left through its own
     // closing steps, so the unit is not left in TSB or calibration.
     void closeAll();
@@ -74,10 +74,13 @@ public:
 signals:
     // The one error popup of the application shows text.
     void errorPopupRequested(const QString &text);
+    // The dashboard's mode cell shows text (a mode change is under way).
+    void dashboardModeTextRequested(const QString &text);
 
 private:
     TORVA *firstRecord() const;
-    instrumentPage *firstPage() const;
+    // The first page's TORVA SETTINGS rows, or null.
+    TorvaSettingsSection *torvaSettings() const;
     void markModeUpdating();
     void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
     void closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
@@ -88,11 +91,13 @@ private:
     ErrorSink &errors_;
     RegisterWriter &writer_;
     QSize screen_;
-    QPointer<QLabel> dashModeLabel_;
 
     QPointer<installationPopupWindow> installPopup_;
     QPointer<fadedBackgroundScreen> installBackground_;
-    // The band angle the page showed at BEGIN (for a Manual restore).
+    // The band angle the first system's last refresh showed, and at BEGIN
+    // (for a Manual restore).
+    const TORVA *angleRecord_ = nullptr; // compared, never followed
+    QString shownAngle_;
     QString preInstallationAngle_;
 
     QPointer<calibrationPopupWindow> calibPopup_;

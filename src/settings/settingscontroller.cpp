@@ -2,6 +2,10 @@
 
 #include "instrumentpage/instrumentpage.h"
 #include "instrumentpage/publishstatusview.h"
+#include "instrumentpage/customgpssection.h"
+#include "instrumentpage/modesection.h"
+#include "instrumentpage/torvasettingssection.h"
+#include "instrumentpage/updatessection.h"
 
 #include "qualityview/qualitypanel.h"
 
@@ -65,7 +69,7 @@ QWidget *SettingsController::createInstrumentPage(TORVA &instrument)
     const ScreenTier &t = tier_;
     auto *page = new instrumentPage(instrument, t.stand2PadSize, t.stand4SpacerSize, t.designColumnSize,
                                     availableSerialPorts(installation_.extraSerialPorts));
-    page->publishStatus_View->setRefusal(installation_.mqttProblem);
+    page->data->publishStatus_View->setRefusal(installation_.mqttProblem);
     return page;
 }
 
@@ -76,7 +80,7 @@ void SettingsController::presetCommChoices(TORVA &instrument, QWidget *page)
         return;
     // A value that a box does not offer is logged; the other boxes are set and
     // the start goes on.
-    if (!p->presetCommChoices(instrument))
+    if (!p->communication->presetCommChoices(instrument))
         errors_.errorCatch(SettingsError(QStringLiteral("%1: node %2, %3 baud or %4 stop bits is not offered by the "
                                                         "instrument page")
                                              .arg(instrument.name)
@@ -91,9 +95,32 @@ TORVA *SettingsController::firstRecord() const
     return registry_.arrayOfInstruments().empty() ? nullptr : registry_.arrayOfInstruments().front().get();
 }
 
+const StationSnapshot &SettingsController::unitShown(const TORVA &record) const
+{
+    static const StationSnapshot none;
+    const Station *station = registry_.stationOf(&record);
+    return station ? station->snapshot() : none;
+}
+
+QString SettingsController::unitSensitivity() const
+{
+    const TORVA *rec = firstRecord();
+    return rec ? unitShown(*rec).text(QStringLiteral("sensitivity")).value_or(QString()) : QString();
+}
+
 void SettingsController::errorCatch(const std::exception &e)
 {
     errors_.errorCatch(e, true);
+}
+
+CustomGpsSection *SettingsController::firstCustomGps() const
+{
+    return sectionOf<CustomGpsSection>(registry_.firstPage());
+}
+
+ModeSection *SettingsController::firstMode() const
+{
+    return sectionOf<ModeSection>(registry_.firstPage());
 }
 
 instrumentPage *SettingsController::firstPage() const
@@ -106,14 +133,14 @@ void SettingsController::showQuality(const TORVA &instrument, const quality::Day
     const int index = registry_.indexOf(&instrument);
     if (index < 0 || index >= registry_.arrayOfInstPages().size())
         return; // removed meanwhile
-    if (auto *page = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[index]); page && page->qualityPanel)
-        page->qualityPanel->showTally(today);
+    if (auto *data = sectionOf<DataSection>(registry_.arrayOfInstPages()[index]))
+        data->qualityPanel->showTally(today);
 }
 
 void SettingsController::closePanelsOutside(const QPoint &globalPos)
 {
-    if (instrumentPage *page = firstPage())
-        page->closeInfoPanelsOutside(globalPos);
+    if (ModeSection *mode = firstMode())
+        mode->closeInfoPanelsOutside(globalPos);
 }
 
 void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
@@ -129,6 +156,7 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
         return;
 
     TORVA *rec = &instrument;
+    UpdatesSection *updates = page->updates;
     // Every connection has the page as its context: removing the page drops them.
     const auto click = [page](QPushButton *source, auto &&slot) {
         if (source)
@@ -153,60 +181,65 @@ void SettingsController::makeInstpageSignalConnections(TORVA &instrument)
 
     connect(rec->writeQueue.get(), &WriteQueue::pendingChanged, page, [this] { applyWritePending(); });
 
-    click(page->saveToBtn1, [this, rec] { chooseDataFolder(*rec); });
-    click(page->GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
-    click(page->save_GHI_Node_Btn, [this] { changeNodeAddress(QStringLiteral("GHI")); });
-    click(page->discard_GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
-    click(page->pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
-    click(page->save_pyr2_Node_Btn, [this] { changeNodeAddress(QStringLiteral("EXT")); });
-    click(page->discard_pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
-    click(page->updates_selectFFile_Btn1, [this, rec] { emit chooseFUpdateFileRequested(rec); });
-    click(page->beginFUpdate_Btn, [this, rec] { emit updateWarningPopupRequested(rec); });
-    click(page->editCommSetting_Btn, [this] { editCommSettings(); });
-    click(page->discardCommSetting_Btn, [this] { editCommSettings(); });
-    click(page->saveCommSetting_Btn, [this] { saveCommSettings(); });
-    click(page->refreshBtn, [this, page] { emit refreshComportsRequested(page->comport_CB); });
+    click(page->data->saveToBtn1, [this, rec] { chooseDataFolder(*rec); });
+    click(page->communication->GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
+    click(page->communication->save_GHI_Node_Btn, [this] { changeNodeAddress(QStringLiteral("GHI")); });
+    click(page->communication->discard_GHI_Node_Btn, [this] { editNodeAddress(QStringLiteral("GHI")); });
+    click(page->communication->pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
+    click(page->communication->save_pyr2_Node_Btn, [this] { changeNodeAddress(QStringLiteral("EXT")); });
+    click(page->communication->discard_pyr2_Node_Btn, [this] { editNodeAddress(QStringLiteral("EXT")); });
+    click(updates->updates_selectFFile_Btn1, [this, rec] { emit chooseFUpdateFileRequested(rec); });
+    click(updates->beginFUpdate_Btn, [this, rec] { emit updateWarningPopupRequested(rec); });
+    click(page->communication->editCommSetting_Btn, [this] { editCommSettings(); });
+    click(page->communication->discardCommSetting_Btn, [this] { editCommSettings(); });
+    click(page->communication->saveCommSetting_Btn, [this] { saveCommSettings(); });
+    click(page->communication->refreshBtn, [this, page] { emit refreshComportsRequested(page->communication->comport_CB); });
     auto *commKeys = new EditKeys(
         page, [this] { return state().editingCommsFlag; }, [this] { saveCommSettings(); },
         [this] { editCommSettings(); });
-    for (MyQComboBox *box : {page->comport_CB, page->MODBUS_CB, page->Baudrate_CB, page->Parity_CB, page->stopBits_CB}) {
+    for (MyQComboBox *box : {page->communication->comport_CB, page->communication->MODBUS_CB, page->communication->Baudrate_CB, page->communication->Parity_CB, page->communication->stopBits_CB}) {
         box->installEventFilter(commKeys);
         if (box->lineEdit())
             box->lineEdit()->installEventFilter(commKeys);
     }
-    click(page->beginReset_Btn, [this] { emit resetPopupRequested(); });
-    click(page->variables_Btn, [this] { storedVariablesPopup(); });
-    connect(page->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });
-    click(page->updateS_RefreshInfo_Btn,
+    click(page->torvaSettings->beginReset_Btn, [this] { emit resetPopupRequested(); });
+    click(page->data->variables_Btn, [this] { storedVariablesPopup(); });
+    connect(page->data->format_CB, &QComboBox::currentIndexChanged, page, [this] { saveFormat(); });
+    click(updates->updateS_RefreshInfo_Btn,
           [this] { emit checkUpdatesRequested(QStringLiteral("software"), softwareVersion()); });
-    click(page->updateF_RefreshInfo_Btn, [this, page] {
-        emit checkUpdatesRequested(QStringLiteral("firmware"), page->firmwareVersion_LE->text());
+    click(updates->updateF_RefreshInfo_Btn, [this, rec] {
+        const Station *station = registry_.stationOf(rec);
+        emit checkUpdatesRequested(QStringLiteral("firmware"), station ? station->firmwareVersion() : rec->firmwareVersion);
     });
-    click(page->updates_selectFileS_Btn1, [this, rec] { emit chooseSUpdateFileRequested(rec); });
-    click(page->update_dl_Btn, [this] { emit downloadSFileRequested(); });
-    click(page->update_Fdl_Btn, [this] { emit downloadFFileRequested(); });
-    click(page->beginSUpdate_Btn, [this] { emit updateSPopupRequested(); });
-    connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, page,
+    click(updates->updates_selectFileS_Btn1, [this, rec] { emit chooseSUpdateFileRequested(rec); });
+    click(updates->update_dl_Btn, [this] { emit downloadSFileRequested(); });
+    click(updates->update_Fdl_Btn, [this] { emit downloadFFileRequested(); });
+    click(updates->beginSUpdate_Btn, [this] { emit updateSPopupRequested(); });
+    connect(updates->updates_selectFFile_LE, &QLineEdit::textChanged, page,
             [this] { emit fileChangeRequested(QStringLiteral("firmware")); });
-    connect(page->updates_selectFileS_LE, &QLineEdit::textChanged, page,
+    connect(updates->updates_selectFileS_LE, &QLineEdit::textChanged, page,
             [this] { emit fileChangeRequested(QStringLiteral("software")); });
     click(page->removeInstrument_Btn, [this, index] { emit removeInstrumentPopupRequested(index); });
 
     if (!page->modelB) {
-        click(page->sysStatusInfo_Btn, [this] { statusFlagsPopup(); });
-        click(page->beginMode_Btn, [this] { beginMode(); });
-        click(page->beginCalibration_Btn, [this] { emit calibrationPopupRequested(); });
-        connect(page->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
-        connect(page->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this] { manualAngleCheck(); });
-        connect(page->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
+        click(page->communication->sysStatusInfo_Btn, [this] { statusFlagsPopup(); });
+        click(page->mode->beginMode_Btn, [this] { beginMode(); });
+        click(page->torvaSettings->beginCalibration_Btn, [this] { emit calibrationPopupRequested(); });
+        connect(page->mode->mode_manual_RB, &QRadioButton::toggled, page, [this] { manualAngleCheck(); });
+        connect(page->mode->mode_manualAngle_LE, &QLineEdit::textChanged, page, [this, page](const QString &text) {
+            if (page == firstPage())
+                state().manualAngleInput = text;
+            manualAngleCheck();
+        });
+        connect(page->mode->mode_BAoffset_LE, &QLineEdit::textChanged, page, [this] { checkOffsetAngle(); });
         // SET starts custom GPS, STOP (set here or by the refresh) stops it.
-        click(page->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
-        click(page->beginInstall_Btn, [this] { emit startInstallationRequested(); });
-        connect(page->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
+        click(page->customGps->beginManualGPS_Btn, [this] { manualGPSButtonClicked(); });
+        click(page->installation->beginInstall_Btn, [this] { emit startInstallationRequested(); });
+        connect(page->communication->pyr2EnabledToggle_CB, &QCheckBox::stateChanged, page, [this] { enablePyr2(); });
     } else {
-        click(page->sensitivity_Btn, [this] { editSensitivity(); });
-        click(page->saveSensitivity_Btn, [this] { changeSensitivity(); });
-        click(page->discardSensitivity_Btn, [this] { editSensitivity(); });
+        click(page->communication->sensitivity_Btn, [this] { editSensitivity(); });
+        click(page->communication->saveSensitivity_Btn, [this] { changeSensitivity(); });
+        click(page->communication->discardSensitivity_Btn, [this] { editSensitivity(); });
     }
 }
 

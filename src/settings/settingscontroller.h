@@ -25,8 +25,11 @@ namespace veska {
 
 class TORVA;
 class ErrorSink;
+struct StationSnapshot;
 class SystemRegistry;
 class instrumentPage;
+class ModeSection;
+class CustomGpsSection;
 struct MainWindowState;
 
 // The instrument page and the setting changes made from it. The edits act on
@@ -51,6 +54,10 @@ public:
 
     // The first page, or null.
     instrumentPage *firstPage() const;
+    // The first page's MEASUREMENT MODE rows, or null (none on model B).
+    ModeSection *firstMode() const;
+    // The first page's CUSTOM TIME & LOCATION rows, or null (none on model B).
+    CustomGpsSection *firstCustomGps() const;
     // The day's data quality of the record's logged rows, on its page.
     void showQuality(const TORVA &instrument, const quality::DayTally &today);
 
@@ -143,6 +150,10 @@ private:
     void runPopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
     void closePopup(QDialog *popup, QPointer<fadedBackgroundScreen> &background);
     void writeCommRestore(const WriteArray &restore);
+    // What the record's last refresh showed of its unit (the page renders it).
+    const StationSnapshot &unitShown(const TORVA &record) const;
+    // The first unit's sensitivity as its last refresh showed it, "" when not shown.
+    QString unitSensitivity() const;
 
     SystemRegistry &registry_;
     MainWindowState &state_;

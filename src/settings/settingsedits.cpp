@@ -87,14 +87,15 @@ void SettingsController::applyWritePending()
         return;
     const bool pending = rec->writeQueue->batchPending();
     // Saves wait for the batch in flight.
-    for (QWidget *w : {static_cast<QWidget *>(page->saveCommSetting_Btn), static_cast<QWidget *>(page->save_GHI_Node_Btn),
-                       static_cast<QWidget *>(page->save_pyr2_Node_Btn), static_cast<QWidget *>(page->saveSensitivity_Btn)})
+    for (QWidget *w : {static_cast<QWidget *>(page->communication->saveCommSetting_Btn), static_cast<QWidget *>(page->communication->save_GHI_Node_Btn),
+                       static_cast<QWidget *>(page->communication->save_pyr2_Node_Btn), static_cast<QWidget *>(page->communication->saveSensitivity_Btn)})
         if (w)
             w->setEnabled(!pending);
     // The reset and the mode's SET too; the refresh enables them again at
     // the next good poll.
     if (pending)
-        for (QWidget *w : {static_cast<QWidget *>(page->beginReset_Btn), static_cast<QWidget *>(page->beginMode_Btn)})
+        for (QWidget *w : {static_cast<QWidget *>(page->torvaSettings->beginReset_Btn),
+                           static_cast<QWidget *>(page->mode ? page->mode->beginMode_Btn : nullptr)})
             if (w)
                 w->setEnabled(false);
 }
@@ -120,40 +121,40 @@ void SettingsController::editCommSettings()
     s.editingCommsFlag = entering;
     // A hidden button's focus would pass down the page and scroll the edit away.
     QWidget *focused = QApplication::focusWidget();
-    const bool hadFocus = focused && p->section1_Widget->isAncestorOf(focused);
+    const bool hadFocus = focused && p->communication->isAncestorOf(focused);
     if (hadFocus)
         focused->clearFocus();
-    p->editCommSetting_Btn->setVisible(!entering);
-    p->saveCommSetting_Btn->setVisible(entering);
-    p->discardCommSetting_Btn->setVisible(entering);
-    for (varLabel *l : {p->comport_Lbl, p->MODBUS_Lbl, p->Baudrate_Lbl, p->Parity_Lbl, p->stopBits_Lbl})
+    p->communication->editCommSetting_Btn->setVisible(!entering);
+    p->communication->saveCommSetting_Btn->setVisible(entering);
+    p->communication->discardCommSetting_Btn->setVisible(entering);
+    for (varLabel *l : {p->communication->comport_Lbl, p->communication->MODBUS_Lbl, p->communication->Baudrate_Lbl, p->communication->Parity_Lbl, p->communication->stopBits_Lbl})
         l->setEditing(entering);
-    for (QWidget *w : {p->comportReading_Lbl, p->MODBUSReading_Lbl, p->BaudrateReading_Lbl, p->ParityReading_Lbl,
-                       p->stopBitsReading_Lbl})
+    for (QWidget *w : {p->communication->comportReading_Lbl, p->communication->MODBUSReading_Lbl, p->communication->BaudrateReading_Lbl, p->communication->ParityReading_Lbl,
+                       p->communication->stopBitsReading_Lbl})
         w->setVisible(!entering);
-    for (QWidget *w : {static_cast<QWidget *>(p->comport_CB), static_cast<QWidget *>(p->refreshBtn),
-                       static_cast<QWidget *>(p->MODBUS_CB), static_cast<QWidget *>(p->Baudrate_CB),
-                       static_cast<QWidget *>(p->Parity_CB), static_cast<QWidget *>(p->stopBits_CB)})
+    for (QWidget *w : {static_cast<QWidget *>(p->communication->comport_CB), static_cast<QWidget *>(p->communication->refreshBtn),
+                       static_cast<QWidget *>(p->communication->MODBUS_CB), static_cast<QWidget *>(p->communication->Baudrate_CB),
+                       static_cast<QWidget *>(p->communication->Parity_CB), static_cast<QWidget *>(p->communication->stopBits_CB)})
         w->setVisible(entering);
     if (entering)
-        instrumentPage::showNote(p->commNote_Lbl, {});
+        PageSection::showNote(p->communication->commNote_Lbl, {});
     // Enter and Escape reach the edit at once; leaving it, the focus goes back to its button.
     if (hadFocus || entering)
-        (entering ? static_cast<QWidget *>(p->comport_CB) : static_cast<QWidget *>(p->editCommSetting_Btn))->setFocus();
+        (entering ? static_cast<QWidget *>(p->communication->comport_CB) : static_cast<QWidget *>(p->communication->editCommSetting_Btn))->setFocus();
     // Behind a gateway the serial line's settings are the gateway's own.
     const TORVA *rec = firstRecord();
     const bool network = rec && isNetworkPortName(rec->comm.comport);
     const QString reason =
         network ? tr("Set on the gateway: a network port has no baud rate, parity or stop bits.") : QString();
-    for (QWidget *w : {static_cast<QWidget *>(p->Baudrate_CB), static_cast<QWidget *>(p->Parity_CB),
-                       static_cast<QWidget *>(p->stopBits_CB)}) {
+    for (QWidget *w : {static_cast<QWidget *>(p->communication->Baudrate_CB), static_cast<QWidget *>(p->communication->Parity_CB),
+                       static_cast<QWidget *>(p->communication->stopBits_CB)}) {
         w->setEnabled(!network);
         w->setToolTip(reason);
     }
-    for (varLabel *l : {p->Baudrate_Lbl, p->Parity_Lbl, p->stopBits_Lbl})
+    for (varLabel *l : {p->communication->Baudrate_Lbl, p->communication->Parity_Lbl, p->communication->stopBits_Lbl})
         l->setToolTip(reason);
     if (entering && network)
-        instrumentPage::showNote(p->commNote_Lbl, reason);
+        PageSection::showNote(p->communication->commNote_Lbl, reason);
 }
 
 void SettingsController::saveCommSettings()
@@ -165,22 +166,22 @@ void SettingsController::saveCommSettings()
             return;
         MainWindowState &s = state();
         CommSettings chosen = rec->commSettings();
-        chosen.node = p->MODBUS_CB->currentText().toInt();
-        chosen.baudrate = p->Baudrate_CB->currentText().toInt();
-        chosen.parity = parityFromChoice(p->Parity_CB->currentText());
-        chosen.stopbits = p->stopBits_CB->currentText().toInt();
-        const QString port = p->comport_CB->currentText() == instrumentPage::kNoPortChoice ? QStringLiteral("None")
-                                                                                          : p->comport_CB->currentText();
+        chosen.node = p->communication->MODBUS_CB->currentText().toInt();
+        chosen.baudrate = p->communication->Baudrate_CB->currentText().toInt();
+        chosen.parity = parityFromChoice(p->communication->Parity_CB->currentText());
+        chosen.stopbits = p->communication->stopBits_CB->currentText().toInt();
+        const QString port = p->communication->comport_CB->currentText() == CommunicationSection::kNoPortChoice ? QStringLiteral("None")
+                                                                                          : p->communication->comport_CB->currentText();
 
-        if (p->CommStatus_LE->text() == QLatin1String("Disconnected")) {
+        if (unitShown(*rec).connection == ConnectionState::Disconnected) {
             // The unit cannot be reached: only the record changes.
             chosen.comport = port;
             rec->comm = chosen;
             saveSettings(*rec);
-            instrumentPage::showNote(p->commNote_Lbl, {});
+            PageSection::showNote(p->communication->commNote_Lbl, {});
             // The port is the record's own and shows at once; the unit's
             // readings stay empty while it does not answer.
-            p->setFieldText(p->comportReading_Lbl, rec->comm.comport);
+            p->communication->setFieldText(p->communication->comportReading_Lbl, rec->comm.comport);
         } else {
             const CommChanges c = commChanges(rec->commSettings(), chosen);
             QList<CommSettings> others;
@@ -188,28 +189,28 @@ void SettingsController::saveCommSettings()
                 if (other.get() != rec)
                     others << other->commSettings();
             if (const QString refusal = sharedLineRefusal(c, rec->commSettings(), chosen, others); !refusal.isEmpty()) {
-                instrumentPage::showNote(p->commNote_Lbl, refusal);
+                PageSection::showNote(p->communication->commNote_Lbl, refusal);
                 return;
             }
-            instrumentPage::showNote(p->commNote_Lbl,
+            PageSection::showNote(p->communication->commNote_Lbl,
                                      port != rec->comm.comport
                                          ? tr("The port is not sent to the unit; change it while disconnected.")
                                          : QString());
             if (c.node) {
                 s.editingFlagsDict[QStringLiteral("NODE_ID")] = true;
-                p->showUpdating(p->MODBUSReading_Lbl);
+                p->communication->showUpdating(p->communication->MODBUSReading_Lbl);
             }
             if (c.baudrate) {
                 s.editingFlagsDict[QStringLiteral("baudrate")] = true;
-                p->showUpdating(p->BaudrateReading_Lbl);
+                p->communication->showUpdating(p->communication->BaudrateReading_Lbl);
             }
             if (c.parity) {
                 s.editingFlagsDict[QStringLiteral("parity")] = true;
-                p->showUpdating(p->ParityReading_Lbl);
+                p->communication->showUpdating(p->communication->ParityReading_Lbl);
             }
             if (c.stopbits) {
                 s.editingFlagsDict[QStringLiteral("stopbits")] = true;
-                p->showUpdating(p->stopBitsReading_Lbl);
+                p->communication->showUpdating(p->communication->stopBitsReading_Lbl);
             }
             if (c.any()) {
                 QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -236,8 +237,8 @@ void SettingsController::changeCommSettings(TORVA &instrument, const QStringList
                 next.baudrate = valueArray[i];
         }
         if (instrumentPage *p = firstPage(); p && changeArray.contains(QStringLiteral("paritySB"))) {
-            next.parity = parityFromChoice(p->Parity_CB->currentText());
-            next.stopbits = p->stopBits_CB->currentText().toInt();
+            next.parity = parityFromChoice(p->communication->Parity_CB->currentText());
+            next.stopbits = p->communication->stopBits_CB->currentText().toInt();
         }
         const WriteArray writeArray = commChangeWriteArray(changeArray, valueArray);
         TORVA *rec = &instrument;
@@ -303,13 +304,13 @@ void SettingsController::editNodeAddress(const QString &node_type)
     bool &flag = ghi ? state().editingGHINodeFlag : state().editingEXTNodeFlag;
     flag = !flag;
     const bool entering = flag;
-    (ghi ? p->GHI_Node_Btn : p->pyr2_Node_Btn)->setVisible(!entering);
-    (ghi ? p->save_GHI_Node_Btn : p->save_pyr2_Node_Btn)->setVisible(entering);
-    (ghi ? p->discard_GHI_Node_Btn : p->discard_pyr2_Node_Btn)->setVisible(entering);
-    (ghi ? p->GHI_Node_CB : p->pyr2_Node_CB)->setVisible(entering);
-    (ghi ? p->GHI_NodeReading_Lbl : p->pyr2_NodeReading_Lbl)->setVisible(!entering);
-    (ghi ? p->GHI_Node_Lbl : p->pyr2_Node_Lbl)->setEditing(entering);
-    instrumentPage::showNote(ghi ? p->GHI_NodeNote_Lbl : p->pyr2_NodeNote_Lbl, {});
+    (ghi ? p->communication->GHI_Node_Btn : p->communication->pyr2_Node_Btn)->setVisible(!entering);
+    (ghi ? p->communication->save_GHI_Node_Btn : p->communication->save_pyr2_Node_Btn)->setVisible(entering);
+    (ghi ? p->communication->discard_GHI_Node_Btn : p->communication->discard_pyr2_Node_Btn)->setVisible(entering);
+    (ghi ? p->communication->GHI_Node_CB : p->communication->pyr2_Node_CB)->setVisible(entering);
+    (ghi ? p->communication->GHI_NodeReading_Lbl : p->communication->pyr2_NodeReading_Lbl)->setVisible(!entering);
+    (ghi ? p->communication->GHI_Node_Lbl : p->communication->pyr2_Node_Lbl)->setEditing(entering);
+    PageSection::showNote(ghi ? p->communication->GHI_NodeNote_Lbl : p->communication->pyr2_NodeNote_Lbl, {});
 }
 
 void SettingsController::changeNodeAddress(const QString &node_type)
@@ -319,16 +320,21 @@ void SettingsController::changeNodeAddress(const QString &node_type)
         if (!p)
             return;
         const bool ghi = node_type == QLatin1String("GHI");
-        QLabel *reading = ghi ? p->GHI_NodeReading_Lbl : p->pyr2_NodeReading_Lbl;
-        QLabel *other = ghi ? p->pyr2_NodeReading_Lbl : p->GHI_NodeReading_Lbl;
-        MyQComboBox *box = ghi ? p->GHI_Node_CB : p->pyr2_Node_CB;
-        const WriteList list = nodeAddressWriteList(node_type, box->currentText().toInt(), reading->text(), other->text());
+        QLabel *reading = ghi ? p->communication->GHI_NodeReading_Lbl : p->communication->pyr2_NodeReading_Lbl;
+        MyQComboBox *box = ghi ? p->communication->GHI_Node_CB : p->communication->pyr2_Node_CB;
+        const TORVA *rec = firstRecord();
+        if (!rec)
+            return;
+        const StationSnapshot &shown = unitShown(*rec);
+        const QString thisNode = shown.text(ghi ? QStringLiteral("pyr1_node_addr") : QStringLiteral("pyr2_node_addr")).value_or(QString());
+        const QString otherNode = shown.text(ghi ? QStringLiteral("pyr2_node_addr") : QStringLiteral("pyr1_node_addr")).value_or(QString());
+        const WriteList list = nodeAddressWriteList(node_type, box->currentText().toInt(), thisNode, otherNode);
         if (list.verdict == WriteList::Verdict::Invalid) {
             // Refused: the edit stays open with the user's choice.
-            instrumentPage::showNote(ghi ? p->GHI_NodeNote_Lbl : p->pyr2_NodeNote_Lbl, list.reason);
+            PageSection::showNote(ghi ? p->communication->GHI_NodeNote_Lbl : p->communication->pyr2_NodeNote_Lbl, list.reason);
             return;
         }
-        p->showUpdating(reading);
+        p->communication->showUpdating(reading);
         if (ghi ? state().editingGHINodeFlag : state().editingEXTNodeFlag)
             editNodeAddress(node_type);
         state().editingFlagsDict[ghi ? QStringLiteral("pyr1_node_addr") : QStringLiteral("pyr2_node_addr")] = true;
@@ -344,46 +350,47 @@ void SettingsController::changeNodeAddress(const QString &node_type)
 void SettingsController::editSensitivity()
 {
     instrumentPage *p = firstPage();
-    if (!p || !p->sensitivity_LE)
+    if (!p || !p->communication->sensitivity_LE)
         return;
     bool &flag = state().editingSensitivityFlag;
     flag = !flag;
     // The editor starts at what the unit holds now (after a factory reset too).
     if (flag) {
+        const QString unitValue = unitSensitivity();
         bool number = false;
-        p->sensitivityReading_Lbl->text().toDouble(&number);
-        p->sensitivity_LE->setText(number ? p->sensitivityReading_Lbl->text() : QString());
-        p->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
+        unitValue.toDouble(&number);
+        p->communication->sensitivity_LE->setText(number ? unitValue : QString());
+        p->communication->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
     }
-    p->sensitivity_Btn->setVisible(!flag);
-    p->saveSensitivity_Btn->setVisible(flag);
-    p->discardSensitivity_Btn->setVisible(flag);
-    p->sensitivity_LE->setVisible(flag);
-    p->sensitivityReading_Lbl->setVisible(!flag);
-    p->sensitivity_Lbl->setEditing(flag);
+    p->communication->sensitivity_Btn->setVisible(!flag);
+    p->communication->saveSensitivity_Btn->setVisible(flag);
+    p->communication->discardSensitivity_Btn->setVisible(flag);
+    p->communication->sensitivity_LE->setVisible(flag);
+    p->communication->sensitivityReading_Lbl->setVisible(!flag);
+    p->communication->sensitivity_Lbl->setEditing(flag);
 }
 
 void SettingsController::changeSensitivity()
 {
     try {
         instrumentPage *p = firstPage();
-        if (!p || !p->sensitivity_LE)
+        if (!p || !p->communication->sensitivity_LE)
             return;
-        const WriteList list = sensitivityWriteList(p->sensitivity_LE->text(), p->sensitivityReading_Lbl->text());
+        const WriteList list = sensitivityWriteList(p->communication->sensitivity_LE->text(), unitSensitivity());
         if (list.verdict == WriteList::Verdict::Nothing)
             return;
-        p->showUpdating(p->sensitivityReading_Lbl);
+        p->communication->showUpdating(p->communication->sensitivityReading_Lbl);
         if (list.verdict == WriteList::Verdict::Invalid) {
             // Said where the user looks, not only as a red line.
-            p->sensitivity_LE->setStyleSheet(redLineEditorStyle());
-            const QString why = tr("The sensitivity is a number from %1 mV/W/m².").arg(instrumentPage::sensitivityRangeText());
-            p->sensitivity_LE->setToolTip(why);
-            QToolTip::showText(p->sensitivity_LE->mapToGlobal(QPoint(0, p->sensitivity_LE->height())), why,
-                               p->sensitivity_LE);
+            p->communication->sensitivity_LE->setStyleSheet(redLineEditorStyle());
+            const QString why = tr("The sensitivity is a number from %1 mV/W/m².").arg(CommunicationSection::sensitivityRangeText());
+            p->communication->sensitivity_LE->setToolTip(why);
+            QToolTip::showText(p->communication->sensitivity_LE->mapToGlobal(QPoint(0, p->communication->sensitivity_LE->height())), why,
+                               p->communication->sensitivity_LE);
             return;
         }
-        p->sensitivity_LE->setToolTip(instrumentPage::sensitivityRangeText());
-        p->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
+        p->communication->sensitivity_LE->setToolTip(CommunicationSection::sensitivityRangeText());
+        p->communication->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
         if (writeRegister(list.pairs) && state().editingSensitivityFlag)
             editSensitivity();
     } catch (const std::exception &e) {
@@ -401,12 +408,12 @@ void SettingsController::enablePyr2()
         }
         instrumentPage *p = firstPage();
         TORVA *rec = firstRecord();
-        if (!p || !rec || !p->pyr2EnabledToggle_CB)
+        if (!p || !rec || !p->communication->pyr2EnabledToggle_CB)
             return;
-        p->showUpdating(p->pyr2_connectionStatus_LE);
+        p->communication->showUpdating(p->communication->pyr2_connectionStatus_LE);
         s.updatePyr2StatFlag = true;
         if (rec->name.contains(QLatin1String("7RX")))
-            writeRegister(pyr2WriteArray(p->pyr2EnabledToggle_CB->isChecked()));
+            writeRegister(pyr2WriteArray(p->communication->pyr2EnabledToggle_CB->isChecked()));
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -421,7 +428,7 @@ void SettingsController::saveFormat()
         TORVA *rec = firstRecord();
         if (!p || !rec)
             return;
-        rec->dataFormat = p->format_CB->currentText();
+        rec->dataFormat = p->data->format_CB->currentText();
         saveSettings(*rec);
         state().changedStoredVariables = true;
     } catch (const std::exception &e) {
@@ -437,7 +444,7 @@ void SettingsController::chooseDataFolder(TORVA &instrument)
     if (folder.isEmpty())
         return;
     if (instrumentPage *p = firstPage(); p && &instrument == firstRecord())
-        p->datafiles_saveto1_LE->setText(folder);
+        p->data->datafiles_saveto1_LE->setText(folder);
     instrument.dataFilepath = QDir::fromNativeSeparators(folder) + QLatin1Char('/');
     saveSettings(instrument);
 }
@@ -446,27 +453,27 @@ void SettingsController::chooseDataFolder(TORVA &instrument)
 
 void SettingsController::checkOffsetAngle()
 {
-    instrumentPage *p = firstPage();
-    if (!p || !p->mode_BAoffset_LE)
+    ModeSection *m = firstMode();
+    if (!m)
         return;
-    p->mode_BAoffset_LE->setStyleSheet(bandOffsetValue(p->mode_BAoffset_LE->text()) ? validInputStyle()
-                                                                                    : invalidInputStyle());
+    m->mode_BAoffset_LE->setStyleSheet(bandOffsetValue(m->mode_BAoffset_LE->text()) ? validInputStyle()
+                                                                                      : invalidInputStyle());
 }
 
 void SettingsController::manualAngleCheck()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->mode_manual_RB)
+        ModeSection *m = firstMode();
+        if (!m)
             return;
         MainWindowState &s = state();
         s.manualAngleValid = false;
-        if (!p->mode_manual_RB->isChecked())
+        if (!m->mode_manual_RB->isChecked())
             return;
-        s.manualAngleValid = manualAngleTenths(p->mode_manualAngle_LE->text()).has_value();
-        p->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidLineInputStyle());
+        s.manualAngleValid = manualAngleTenths(m->mode_manualAngle_LE->text()).has_value();
+        m->mode_manualAngle_LE->setStyleSheet(s.manualAngleValid ? validInputStyle() : invalidLineInputStyle());
         const TORVA *rec = firstRecord();
-        p->beginMode_Btn->setEnabled(s.manualAngleValid && !(rec && rec->writeQueue->batchPending()));
+        m->beginMode_Btn->setEnabled(s.manualAngleValid && !(rec && rec->writeQueue->batchPending()));
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -475,21 +482,21 @@ void SettingsController::manualAngleCheck()
 void SettingsController::beginMode()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->mode_RSB_RB)
+        ModeSection *m = firstMode();
+        if (!m)
             return;
         WriteList list;
-        if (p->mode_RSB_RB->isChecked()) {
-            list = rsbModeWriteList(p->mode_BAoffset_LE->text());
+        if (m->mode_RSB_RB->isChecked()) {
+            list = rsbModeWriteList(m->mode_BAoffset_LE->text());
             checkOffsetAngle();
             // SET stays offered; a refused offset says why where the user looks.
             if (list.verdict == WriteList::Verdict::Invalid)
-                QToolTip::showText(p->mode_BAoffset_LE->mapToGlobal(QPoint(0, p->mode_BAoffset_LE->height())),
-                                   instrumentPage::bandOffsetRule(), p->mode_BAoffset_LE);
-        } else if (p->mode_TSB_RB->isChecked()) {
+                QToolTip::showText(m->mode_BAoffset_LE->mapToGlobal(QPoint(0, m->mode_BAoffset_LE->height())),
+                                   ModeSection::bandOffsetRule(), m->mode_BAoffset_LE);
+        } else if (m->mode_TSB_RB->isChecked()) {
             list = WriteList::write(tsbModeWriteArray());
-        } else if (p->mode_manual_RB->isChecked()) {
-            list = manualModeWriteList(p->mode_manualAngle_LE->text());
+        } else if (m->mode_manual_RB->isChecked()) {
+            list = manualModeWriteList(m->mode_manualAngle_LE->text());
         }
         if (!list.writes())
             return;
@@ -500,8 +507,8 @@ void SettingsController::beginMode()
         if (!writeRegister(std::move(batch)))
             return;
         state().modeChangeFlag = true;
-        p->showUpdating(p->currentMode_LE);
-        emit dashboardModeTextRequested(instrumentPage::kUpdating);
+        m->showUpdating(m->currentMode_LE);
+        emit dashboardModeTextRequested(PageSection::kUpdating);
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -512,19 +519,21 @@ void SettingsController::beginMode()
 void SettingsController::beginManualGPS()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->beginManualGPS_Btn)
+        CustomGpsSection *g = firstCustomGps();
+        ModeSection *m = firstMode();
+        TorvaSettingsSection *t = sectionOf<TorvaSettingsSection>(registry_.firstPage());
+        if (!g || !m || !t)
             return;
-        const CustomGps gps = checkCustomGps(p->dateInput_LE->text(), p->timeInput_LE->text(),
-                                             p->latitudeInput_LE->text(), p->longitudeInput_LE->text());
+        const CustomGps gps = checkCustomGps(g->dateInput_LE->text(), g->timeInput_LE->text(),
+                                             g->latitudeInput_LE->text(), g->longitudeInput_LE->text());
         const auto paint = [](QLineEdit *field, bool valid) {
             field->setStyleSheet(valid ? validInputStyle() : invalidInputStyle());
         };
-        paint(p->latitudeInput_LE, gps.latitudeValid);
-        paint(p->longitudeInput_LE, gps.longitudeValid);
-        paint(p->dateInput_LE, gps.dateValid);
-        paint(p->timeInput_LE, gps.timeValid);
-        instrumentPage::showNote(p->manualGPSNote_Lbl, gps.reason);
+        paint(g->latitudeInput_LE, gps.latitudeValid);
+        paint(g->longitudeInput_LE, gps.longitudeValid);
+        paint(g->dateInput_LE, gps.dateValid);
+        paint(g->timeInput_LE, gps.timeValid);
+        PageSection::showNote(g->manualGPSNote_Lbl, gps.reason);
         if (!gps.valid())
             return;
 
@@ -540,22 +549,18 @@ void SettingsController::beginManualGPS()
         if (!writeRegister(std::move(batch)))
             return;
 
-        p->beginManualGPS_Btn->setToStop();
+        g->beginManualGPS_Btn->setToStop();
         if (s.mode == QLatin1String("RSB"))
-            p->mode_RSB_RB->setChecked(true);
+            m->mode_RSB_RB->setChecked(true);
         else if (s.mode == QLatin1String("TSB"))
-            p->mode_TSB_RB->setChecked(true);
-        p->showUpdating(p->currentTimeLocation_LE);
-        for (QLabel *l : {p->manGPS_date_Reading_Lbl, p->manGPS_time_Reading_Lbl, p->manGPS_lat_Reading_Lbl,
-                          p->manGPS_long_Reading_Lbl}) {
-            p->showUpdating(l);
-            l->show();
-        }
-        for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})
-            e->hide();
-        p->beginMode_Btn->setEnabled(false);
-        p->beginCalibration_Btn->setEnabled(false);
-        p->beginManualGPS_Btn->setEnabled(false);
+            m->mode_TSB_RB->setChecked(true);
+        g->showUpdating(g->currentTimeLocation_LE);
+        for (QLabel *l : g->readings())
+            g->showUpdating(l);
+        g->showReadings(true);
+        m->beginMode_Btn->setEnabled(false);
+        t->beginCalibration_Btn->setEnabled(false);
+        g->beginManualGPS_Btn->setEnabled(false);
         s.startingManualGPS = true;
     } catch (const std::exception &e) {
         errorCatch(e);
@@ -565,17 +570,13 @@ void SettingsController::beginManualGPS()
 void SettingsController::stopManualGPSMode()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->beginManualGPS_Btn)
+        CustomGpsSection *g = firstCustomGps();
+        if (!g)
             return;
-        p->beginManualGPS_Btn->setToStart();
+        g->beginManualGPS_Btn->setToStart();
         state().changeManualToStopCount = 0;
         writeRegister(stopCustomGpsWriteArray());
-        for (QLabel *l : {p->manGPS_date_Reading_Lbl, p->manGPS_time_Reading_Lbl, p->manGPS_lat_Reading_Lbl,
-                          p->manGPS_long_Reading_Lbl})
-            l->hide();
-        for (QLineEdit *e : {p->dateInput_LE, p->timeInput_LE, p->latitudeInput_LE, p->longitudeInput_LE})
-            e->show();
+        g->showReadings(false);
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -583,11 +584,11 @@ void SettingsController::stopManualGPSMode()
 
 void SettingsController::manualGPSButtonClicked()
 {
-    instrumentPage *p = firstPage();
-    if (!p || !p->beginManualGPS_Btn)
+    CustomGpsSection *g = firstCustomGps();
+    if (!g)
         return;
     // The button's own state says which form it shows, whoever switched it.
-    if (p->beginManualGPS_Btn->showsStop())
+    if (g->beginManualGPS_Btn->showsStop())
         stopManualGPSMode();
     else
         beginManualGPS();
@@ -649,7 +650,7 @@ void SettingsController::storedVariables_save()
         });
         saveSettings(*rec);
         if (instrumentPage *p = firstPage())
-            p->variables_LE->setText(storedVariablesText(rec->loggingVariables));
+            p->data->variables_LE->setText(storedVariablesText(rec->loggingVariables));
         storedVariables_close();
         state().changedStoredVariables = true;
     } catch (const std::exception &e) {

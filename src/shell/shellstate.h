@@ -76,6 +76,9 @@ struct MainWindowState : RefreshState {
     // The guides: the mode to return to, and calibration mode requested.
     QString preInstallationMode;
     QString lastMode;
+    // The first page's manual band angle as the user left it (the field's
+    // first text until typed): a Manual restore's fallback.
+    QString manualAngleInput = QStringLiteral("0");
     bool calbMode = false;
     QStringList baudrates = baudrateList();
     QStringList parities{QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")};

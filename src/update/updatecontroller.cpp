@@ -4,7 +4,7 @@
 
 #include "core/errorsink.h"
 #include "platform/signature.h"
-#include "instrumentpage/instrumentpage.h"
+#include "instrumentpage/updatessection.h"
 #include "shell/systemregistry.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
@@ -86,9 +86,9 @@ void UpdateController::setHeaderLabel(QPushButton *label)
         header_->setText(tr("Software Update Available!"));
 }
 
-instrumentPage *UpdateController::page() const
+UpdatesSection *UpdateController::page() const
 {
-    return qobject_cast<instrumentPage *>(registry_.firstPage());
+    return sectionOf<UpdatesSection>(registry_.firstPage());
 }
 
 void UpdateController::systemAdded()
@@ -135,7 +135,7 @@ void UpdateController::checkUpdates(const QString &type, const QString &currentV
         UpdateCheck &check = kind == UpdateKind::Software ? softwareCheck_ : firmwareCheck_;
         if (!check.start(currentVersion))
             return; // one check of a kind at a time
-        if (instrumentPage *p = page())
+        if (UpdatesSection *p = page())
             (kind == UpdateKind::Software ? p->updateS_RefreshInfo_Btn : p->updateF_RefreshInfo_Btn)->setEnabled(false);
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
@@ -145,7 +145,7 @@ void UpdateController::checkUpdates(const QString &type, const QString &currentV
 void UpdateController::checkFinished(UpdateCheck &check)
 {
     const bool software = check.kind() == UpdateKind::Software;
-    if (instrumentPage *p = page())
+    if (UpdatesSection *p = page())
         (software ? p->updateS_RefreshInfo_Btn : p->updateF_RefreshInfo_Btn)->setEnabled(true);
     const CloudResult &r = check.result;
     if (!r.ok()) {
@@ -182,7 +182,7 @@ void UpdateController::checkFinished(UpdateCheck &check)
 
 void UpdateController::showSoftwareOnPage()
 {
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     if (!p)
         return;
     p->availableSUpdates_LE->setText(newSVersion);
@@ -195,7 +195,7 @@ void UpdateController::withdrawFirmwareOffer()
 {
     newFVersion.clear();
     FUpdateNotes.clear();
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     if (!p)
         return;
     p->availableFUpdates_LE->setText(QString());
@@ -206,7 +206,7 @@ void UpdateController::withdrawFirmwareOffer()
 
 void UpdateController::showFirmwareOnPage()
 {
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     if (!p)
         return;
     p->availableFUpdates_LE->setText(firmwareDisplayVersion(newFVersion));
@@ -297,12 +297,11 @@ void UpdateController::startDownload(UpdateKind kind)
     closePopup(software ? sPopup_ : fPopup_);
     const QString version = software ? newSVersion : newFVersion;
     // Nothing to fetch, or a download running: it keeps its fields and connections.
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     if (version.isEmpty() || dlThread->isRunning() || !p)
         return;
     emit showInstrumentPage();
-    if (QScrollArea *area = p->settingsScrollArea)
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    p->scrollIntoView();
     QLineEdit *field = software ? p->updates_selectFileS_LE : p->updates_selectFFile_LE;
     field->setFocus();
     setDownloadLabel(software, tr("Downloading..."), QStringLiteral("black"));
@@ -314,7 +313,7 @@ void UpdateController::startDownload(UpdateKind kind)
 
 void UpdateController::showDownloadProgress()
 {
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     if (!p || !dlThread->isRunning())
         return;
     const bool software = dlThread->type == kSoftware; // set before start, not changed while it runs
@@ -324,7 +323,7 @@ void UpdateController::showDownloadProgress()
 
 void UpdateController::setDownloadLabel(bool software, const QString &text, const QString &colour)
 {
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     QLabel *label = software ? p->downloadingSUpdates_Lbl : p->downloadingFUpdates_Lbl;
     // The page's own style of the label (its font), kept under every colour.
     static const char *const kBaseStyle = "veskaBaseStyle";
@@ -349,7 +348,7 @@ void UpdateController::downloadFinished(UpdateKind kind)
     dlThread->wait(); // `finished` comes just before run() has fully returned
     const bool software = kind == UpdateKind::Software;
     // An end handler acts only on a download of its own kind.
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     if (dlThread->type != (software ? kSoftware : kFirmware) || !p)
         return;
     QLineEdit *field = software ? p->updates_selectFileS_LE : p->updates_selectFFile_LE;
@@ -365,7 +364,7 @@ void UpdateController::downloadFinished(UpdateKind kind)
 
 void UpdateController::fileChange(const QString &type)
 {
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     if (!p)
         return;
     if (type == kSoftware) {
@@ -378,7 +377,7 @@ void UpdateController::fileChange(const QString &type)
 void UpdateController::chooseSUpdateFile(TORVA &instrument)
 {
     Q_UNUSED(instrument); // the dialog needs nothing of the record
-    instrumentPage *p = page();
+    UpdatesSection *p = page();
     if (!p)
         return;
     const QString chosen = chooseFile_ ? chooseFile_()

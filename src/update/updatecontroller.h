@@ -23,7 +23,7 @@ class ErrorSink;
 class SystemRegistry;
 class TORVA;
 class fadedBackgroundScreen;
-class instrumentPage;
+class UpdatesSection;
 
 // Where updates come from and go to: installation settings and folders.
 struct UpdateSetup {
@@ -109,7 +109,8 @@ private:
     void checkFinished(UpdateCheck &check);
     void showSoftwareOnPage();
     void showFirmwareOnPage();
-    instrumentPage *page() const;
+    // The first page's updates rows, or null.
+    UpdatesSection *page() const;
     void reportFailure(const QString &text);
     void startDownload(UpdateKind kind);
     void downloadFinished(UpdateKind kind);

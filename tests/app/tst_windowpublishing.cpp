@@ -126,8 +126,8 @@ private slots:
         MainWindow w(1920, 1080, installation);
         requireLoadedSystems(w.registry.numberOfInstruments(), 1, dir.path());
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
-        QVERIFY(page && page->publishStatus_View);
-        const PublishStatusView &view = *page->publishStatus_View;
+        QVERIFY(page && page->data->publishStatus_View);
+        const PublishStatusView &view = *page->data->publishStatus_View;
         TORVA &record = *w.registry.arrayOfInstruments().front();
 
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
@@ -207,9 +207,9 @@ private slots:
         requireLoadedSystems(w.registry.numberOfInstruments(), 1, dir.path());
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page);
-        QCOMPARE(page->publishStatus_View->text(), QStringLiteral("Off"));
-        QVERIFY2(page->publishStatus_View->refusal().contains(QLatin1String("site/#")),
-                 qPrintable(page->publishStatus_View->refusal()));
+        QCOMPARE(page->data->publishStatus_View->text(), QStringLiteral("Off"));
+        QVERIFY2(page->data->publishStatus_View->refusal().contains(QLatin1String("site/#")),
+                 qPrintable(page->data->publishStatus_View->refusal()));
         QFile log(dir.path() + QStringLiteral("/errorLog.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(log.readAll()).count(QLatin1String("site/#")), 1);

@@ -541,13 +541,17 @@ private slots:
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         w.set_UTC_Time_Timer->stop();
         w.graphController->bindDashboardGraph();
-        QTest::qWait(50);
         DashboardPage *d = w.dashboard;
         QWidget *view = d->parentWidget();
         QVERIFY(view);
-        const QRect card(d->home_connectStat_GB->mapTo(view, QPoint(0, 0)), d->home_connectStat_GB->size());
-        QVERIFY2(card.bottom() < view->height(), qPrintable(QStringLiteral("card ends at %1 of %2")
-                                                                .arg(card.bottom()).arg(view->height())));
+        const auto cardRect = [&] {
+            return QRect(d->home_connectStat_GB->mapTo(view, QPoint(0, 0)), d->home_connectStat_GB->size());
+        };
+        // Once the window's layout has settled (a loaded machine takes a while).
+        QTRY_VERIFY2(cardRect().bottom() < view->height(), qPrintable(QStringLiteral("card ends at %1 of %2")
+                                                                          .arg(cardRect().bottom())
+                                                                          .arg(view->height())));
+        const QRect card = cardRect();
         const int shown = d->lastmeasImg->height();
         if (graph)
             QCOMPARE(shown, graph);

@@ -1,10 +1,15 @@
 // The update flow on the instrument page offscreen, against a simulated unit:
 // the warning popup, polling suspended while the worker runs and resumed after,
 // the status texts and the progress bar.
+#include "firmware/firmwarecontroller.h"
 #include "firmware/firmwareupdateflow.h"
 #include "firmware/updatewarningpopup.h"
 
+#include "core/installation.h"
 #include "instrument/torva.h"
+#include "shell/errorcatcher.h"
+#include "shell/shellstate.h"
+#include "shell/systemregistry.h"
 #include "instrumentpage/instrumentpage.h"
 #include "widgets/kitpaths.h"
 
@@ -105,14 +110,14 @@ struct Rig {
         links.desktopSize = [] { return QSize(1400, 900); };
         flow = std::make_unique<FirmwareUpdateFlow>(links);
         flow->setCompleteWaitForTests(100ms);
-        QObject::connect(page->updates_selectFFile_LE, &QLineEdit::textChanged, flow.get(),
+        QObject::connect(page->updates->updates_selectFFile_LE, &QLineEdit::textChanged, flow.get(),
                          [this] { flow->fileChange(rows()); });
         QObject::connect(record->updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, flow.get(),
                          [this](bool errorFlag, const QString &message) {
                              flow->updateProgress(*record, errorFlag, message);
-                             statusTexts << page->updates_status_Lbl->text();
-                             if (!page->updates_progress_Bar->isHidden())
-                                 maxPercent = qMax(maxPercent, page->updates_progress_Bar->value());
+                             statusTexts << page->updates->updates_status_Lbl->text();
+                             if (!page->updates->updates_progress_Bar->isHidden())
+                                 maxPercent = qMax(maxPercent, page->updates->updates_progress_Bar->value());
                              if (duringFlash && maxPercent >= 40 && !errorFlag)
                                  std::exchange(duringFlash, nullptr)();
                          });
@@ -142,8 +147,8 @@ struct Rig {
 
     FirmwareUpdateFlow::Rows rows() const
     {
-        return {page->updates_selectFFile_LE, page->beginFUpdate_Btn, page->updates_status_Lbl,
-                page->updates_progress_Bar, page->removeInstrument_Btn, page->editCommSetting_Btn};
+        return {page->updates->updates_selectFFile_LE, page->updates->beginFUpdate_Btn, page->updates->updates_status_Lbl,
+                page->updates->updates_progress_Bar, page->removeInstrument_Btn, page->communication->editCommSetting_Btn};
     }
     QString image(int size)
     {
@@ -190,8 +195,8 @@ struct Rig {
             return;
         if (settle)
             QTest::qWait(50); // the layout takes in the last text as a user's screen would
-        QWidget *w = page->updates_status_Lbl->parentWidget();
-        w->grab(QRect(0, page->beginFUpdate_Btn->mapTo(w, QPoint()).y() - 260, 1200, 340))
+        QWidget *w = page->updates->updates_status_Lbl->parentWidget();
+        w->grab(QRect(0, page->updates->beginFUpdate_Btn->mapTo(w, QPoint()).y() - 260, 1200, 340))
             .save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 };
@@ -205,27 +210,27 @@ private slots:
     {
         Rig rig(false);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled());
-        rig.page->updates_selectFFile_LE->setText(rig.dir.path() + QStringLiteral("/none.bin"));
-        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled());
-        rig.page->updates_selectFFile_LE->setText(rig.image(100));
-        QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
-        rig.page->updates_selectFFile_LE->clear();
-        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled());
+        QVERIFY(!rig.page->updates->beginFUpdate_Btn->isEnabled());
+        rig.page->updates->updates_selectFFile_LE->setText(rig.dir.path() + QStringLiteral("/none.bin"));
+        QVERIFY(!rig.page->updates->beginFUpdate_Btn->isEnabled());
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(100));
+        QVERIFY(rig.page->updates->beginFUpdate_Btn->isEnabled());
+        rig.page->updates->updates_selectFFile_LE->clear();
+        QVERIFY(!rig.page->updates->beginFUpdate_Btn->isEnabled());
         // The folder button's choice fills the field; a cancelled dialog leaves it.
         rig.flow->openFileDialog = [&] { return rig.image(10); };
         rig.flow->chooseFUpdateFile(rig.rows());
-        QCOMPARE(rig.page->updates_selectFFile_LE->text(), rig.dir.path() + QStringLiteral("/fw.bin"));
+        QCOMPARE(rig.page->updates->updates_selectFFile_LE->text(), rig.dir.path() + QStringLiteral("/fw.bin"));
         rig.flow->openFileDialog = [] { return QString(); };
         rig.flow->chooseFUpdateFile(rig.rows());
-        QCOMPARE(rig.page->updates_selectFFile_LE->text(), rig.dir.path() + QStringLiteral("/fw.bin"));
+        QCOMPARE(rig.page->updates->updates_selectFFile_LE->text(), rig.dir.path() + QStringLiteral("/fw.bin"));
     }
 
     void closeChangesNothing()
     {
         Rig rig(false);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        rig.page->updates_selectFFile_LE->setText(rig.image(300));
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(300));
         QVERIFY2(rig.waitForPolls(2), "the heartbeat did not poll");
         rig.flow->updateWarningPopup(*rig.record, rig.rows());
         updateWarningPopupWindow *p = rig.flow->popup();
@@ -239,7 +244,7 @@ private slots:
         QVERIFY(!rig.flashing && !rig.skipFlag);
         QCOMPARE(rig.disabled, 0);
         QVERIFY2(rig.waitForPolls(2), "polling stopped after Close");
-        QVERIFY(rig.page->updates_status_Lbl->text().isEmpty());
+        QVERIFY(rig.page->updates->updates_status_Lbl->text().isEmpty());
     }
 
     void updateEndsWithTheModelsText_data()
@@ -256,16 +261,16 @@ private slots:
         QFETCH(QString, last);
         Rig rig(modelB);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        rig.page->updates_selectFFile_LE->setText(rig.image(3000));
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(3000));
         QVERIFY2(rig.waitForPolls(2), "the heartbeat did not poll");
 
         QVERIFY2(rig.pressUpdateAndContinue(), "the warning popup did not open");
         QVERIFY(rig.flashing);
         QVERIFY(rig.skipFlag);
         QVERIFY(rig.record->commThread->skipFlag);
-        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled());
+        QVERIFY(!rig.page->updates->beginFUpdate_Btn->isEnabled());
         QVERIFY(!rig.page->removeInstrument_Btn->isEnabled());
-        QVERIFY(!rig.page->editCommSetting_Btn->isEnabled());
+        QVERIFY(!rig.page->communication->editCommSetting_Btn->isEnabled());
         QCOMPARE(rig.disabled, 1);
         QCOMPARE(rig.homeUpdating, 1);
         // Closing the window now asks to wait; a second warning popup does not open.
@@ -292,12 +297,12 @@ private slots:
         QVERIFY(rig.statusTexts.contains(QStringLiteral("Status: Erase Complete. Beginning Memory Write.")));
         QCOMPARE(rig.statusTexts.last(), QStringLiteral("Status: Update Complete"));
         QCOMPARE(rig.maxPercent, 100);
-        QCOMPARE(rig.page->updates_status_Lbl->text(), last);
-        QVERIFY(rig.page->updates_progress_Bar->isHidden());
+        QCOMPARE(rig.page->updates->updates_status_Lbl->text(), last);
+        QVERIFY(rig.page->updates->updates_progress_Bar->isHidden());
         QCOMPARE(rig.addingCheckpoint, QStringLiteral("listen"));
         QVERIFY(!rig.skipFlag && !rig.record->commThread->skipFlag);
         QCOMPARE(rig.enabled, 1);
-        QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
+        QVERIFY(rig.page->updates->beginFUpdate_Btn->isEnabled());
         QVERIFY(rig.page->removeInstrument_Btn->isEnabled());
         // The unit speaks Modbus again and the heartbeat polls it.
         QVERIFY2(rig.waitForPolls(2), "polling did not resume after the update");
@@ -313,7 +318,7 @@ private slots:
     {
         Rig rig(false);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        rig.page->updates_selectFFile_LE->setText(rig.image(300));
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(300));
         QVERIFY2(rig.waitForPolls(1), "the heartbeat did not poll");
         rig.sim.clearLog();
         rig.sim.command(QStringLiteral("delay 300")); // the batch is still on the line when Continue is pressed
@@ -331,7 +336,7 @@ private slots:
         rig.sim.command(QStringLiteral("delay 0"));
         QVERIFY2(rig.waitUntilDone(), "the update did not end");
         QCOMPARE(written, 2);
-        QCOMPARE(rig.page->updates_status_Lbl->text(),
+        QCOMPARE(rig.page->updates->updates_status_Lbl->text(),
                  QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on."));
         const QStringList log = rig.sim.logLines();
         const int write = log.lastIndexOf(QStringLiteral("RX ") + hexLine(withCrc(QByteArray::fromHex("011000430001020001"))));
@@ -345,16 +350,16 @@ private slots:
         Rig rig(true);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         const QString file = rig.image(500);
-        rig.page->updates_selectFFile_LE->setText(file);
+        rig.page->updates->updates_selectFFile_LE->setText(file);
         rig.flow->updateWarningPopup(*rig.record, rig.rows());
         QVERIFY(rig.flow->popup());
         QVERIFY(QFile::remove(file));
         QTest::mouseClick(rig.flow->popup()->updateContinue_Btn, Qt::LeftButton);
         QVERIFY2(rig.waitUntilDone(10000), "the refused file did not end the flow");
-        QCOMPARE(rig.page->updates_status_Lbl->text(), QStringLiteral("Error: There was an issue with the update file."));
-        QVERIFY(rig.page->updates_status_Lbl->styleSheet().contains(QLatin1String("#F05461")));
+        QCOMPARE(rig.page->updates->updates_status_Lbl->text(), QStringLiteral("Error: There was an issue with the update file."));
+        QVERIFY(rig.page->updates->updates_status_Lbl->styleSheet().contains(QLatin1String("#F05461")));
         QVERIFY(!rig.skipFlag);
-        QVERIFY(!rig.page->beginFUpdate_Btn->isEnabled()); // the file is gone
+        QVERIFY(!rig.page->updates->beginFUpdate_Btn->isEnabled()); // the file is gone
         QVERIFY2(rig.waitForPolls(2), "polling did not resume");
         QVERIFY(rig.sim.logLines().filter(QStringLiteral("RX 05 51")).isEmpty());
     }
@@ -365,22 +370,22 @@ private slots:
         // The line's own time per chunk, as on a real port at 115200 baud.
         Rig rig(false, {QStringLiteral("--line-timing")});
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        rig.page->updates_selectFFile_LE->setText(rig.image(60000));
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(60000));
         QVERIFY2(rig.waitForPolls(1), "the heartbeat did not poll");
         // In view, as on the user's screen: the page at 1366 x 768 scrolled to the row.
         rig.page->resize(1366, 768);
         QVERIFY(QTest::qWaitForWindowExposed(rig.page.get()));
         QTest::qWait(50);
-        rig.page->settingsScrollArea->ensureWidgetVisible(rig.page->beginFUpdate_Btn, 50, 200);
+        rig.page->settingsScrollArea->ensureWidgetVisible(rig.page->updates->beginFUpdate_Btn, 50, 200);
         QTest::qWait(50);
-        QVERIFY(!rig.page->beginFUpdate_Btn->visibleRegion().isEmpty());
+        QVERIFY(!rig.page->updates->beginFUpdate_Btn->visibleRegion().isEmpty());
         QList<int> painted;
-        PaintWatch watch(rig.page->updates_progress_Bar, painted);
+        PaintWatch watch(rig.page->updates->updates_progress_Bar, painted);
         rig.duringFlash = [&] {
             // On a real display, the screen itself at the half-way report.
             if (const QString folder = qEnvironmentVariable("VESKA_SHOTS"); !folder.isEmpty()) {
                 QTest::qWait(300);
-                QProgressBar *bar = rig.page->updates_progress_Bar;
+                QProgressBar *bar = rig.page->updates->updates_progress_Bar;
                 const QPoint at = bar->mapToGlobal(QPoint(0, 0));
                 bar->screen()->grabWindow(0, at.x() - 320, at.y() - 70, 720, 140)
                     .save(folder + QStringLiteral("/firmware-bar-half-way.png"));
@@ -402,10 +407,10 @@ private slots:
         Rig rig(false);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         QCOMPARE(rig.sim.command(QStringLiteral("boot-status erase 3")), QStringLiteral("OK"));
-        rig.page->updates_selectFFile_LE->setText(rig.image(500));
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(500));
         QVERIFY(rig.pressUpdateAndContinue());
         QVERIFY2(rig.waitUntilDone(), "the failed update did not end");
-        QCOMPARE(rig.page->updates_status_Lbl->text(),
+        QCOMPARE(rig.page->updates->updates_status_Lbl->text(),
                  QStringLiteral("Error: Erase Error: Timeout. Power cycle and try again.\n"
                                 "The unit is waiting in its bootloader: press UPDATE to flash it again."));
         rig.shot(QStringLiteral("firmware-error-A"));
@@ -413,7 +418,7 @@ private slots:
         QVERIFY(!rig.skipFlag);
         QCOMPARE(rig.enabled, 1);
         QVERIFY(rig.addingCheckpoint.isEmpty());
-        QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
+        QVERIFY(rig.page->updates->beginFUpdate_Btn->isEnabled());
         QCOMPARE(rig.caught.size(), 1); // logged once
         QVERIFY2(rig.caught[0].contains(QLatin1String("The firmware update failed: Erase Error: Timeout")),
                  qPrintable(rig.caught[0]));
@@ -427,10 +432,10 @@ private slots:
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         QCOMPARE(rig.sim.command(QStringLiteral("boot-garbage on")), QStringLiteral("OK"));
         QCOMPARE(rig.sim.command(QStringLiteral("boot-status write 1 1")), QStringLiteral("OK"));
-        rig.page->updates_selectFFile_LE->setText(rig.image(500));
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(500));
         QVERIFY(rig.pressUpdateAndContinue());
         QVERIFY2(rig.waitUntilDone(), "the failed update did not end");
-        QCOMPARE(rig.page->updates_status_Lbl->text(),
+        QCOMPARE(rig.page->updates->updates_status_Lbl->text(),
                  QStringLiteral("Error: Write Error. Power cycle and try again.\n"
                                 "The unit is waiting in its bootloader: press UPDATE to flash it again."));
         QVERIFY(rig.unitInBootloader);
@@ -440,15 +445,88 @@ private slots:
         QCOMPARE(rig.sim.command(QStringLiteral("power-cycle")), QStringLiteral("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.sim.status().value(QStringLiteral("phase")).toString(),
                                   QStringLiteral("bootloader"), 5000);
-        QVERIFY(rig.page->beginFUpdate_Btn->isEnabled());
+        QVERIFY(rig.page->updates->beginFUpdate_Btn->isEnabled());
         QVERIFY(rig.pressUpdateAndContinue());
-        QVERIFY(rig.page->updates_status_Lbl->text().isEmpty()); // a new update clears the old failure
+        QVERIFY(rig.page->updates->updates_status_Lbl->text().isEmpty()); // a new update clears the old failure
         QVERIFY2(rig.waitUntilDone(), "the second update did not end");
-        QCOMPARE(rig.page->updates_status_Lbl->text(),
+        QCOMPARE(rig.page->updates->updates_status_Lbl->text(),
                  QStringLiteral("Power off the Torva. Reconnect the cable to the RSB and power back on."));
         QVERIFY(!rig.unitInBootloader);
         QCOMPARE(rig.caught.size(), 1);
         QCOMPARE(rig.sim.status().value(QStringLiteral("phase")).toString(), QStringLiteral("normal"));
+    }
+
+    // Two systems, each on its own unit and page, a different image chosen on
+    // each: UPDATE on either page flashes that page's image to that unit.
+    void eachPageFlashesItsOwnImage()
+    {
+        ProgramDirectory dir;
+        QVERIFY(dir.isValid());
+        setProgramDirectory(dir.path());
+        const auto options = [] {
+            SimOptions o;
+            o.model = QStringLiteral("B");
+            o.extraArgs = {QStringLiteral("--erase-ms"), QStringLiteral("20")};
+            return o;
+        };
+        SimHarness sims[2]{SimHarness(options()), SimHarness(options())};
+        MainWindowState state;
+        ErrorCatcher errors{state, dir.path()};
+        SystemRegistry registry;
+        FirmwareController firmware(registry, state, errors, InstallationSettings{dir.path(), {}}, QSize(1400, 900));
+        firmware.flow().setCompleteWaitForTests(100ms);
+        QList<instrumentPage *> pages;
+        QStringList images;
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(sims[i].start(), qPrintable(sims[i].errorText()));
+            auto record = std::make_unique<TORVA>(QStringLiteral("TX4-Arvo"), QString::number(1000 + i), dir.path());
+            record->model = QStringLiteral("TX4-Arvo");
+            record->comm = CommSettings::factory(sims[i].portPath());
+            record->saveSettings();
+            record->updateFirmwareThread->setTimingForTests(20ms, 2000ms, 0ms, 40ms, 0ms, 1000ms);
+            TORVA &rec = *record;
+            auto *page = new instrumentPage(rec, QStringLiteral("25px;"), 35, 70, QStringList{sims[i].portPath()});
+            pages << page;
+            registry.add(std::move(record), page);
+            // As the window wires it: every report of the record's worker, every change of a file field.
+            QObject::connect(rec.updateFirmwareThread.get(), &firmwareUpdateThread::progressSignal, &firmware,
+                             [&firmware, &rec](bool errorFlag, const QString &message) {
+                                 firmware.updateProgress(rec, errorFlag, message);
+                             });
+            QObject::connect(page->updates->updates_selectFFile_LE, &QLineEdit::textChanged, &firmware,
+                             [&firmware] { firmware.fileChange(QStringLiteral("firmware")); });
+            // Images of different sizes and bytes.
+            const QString path = dir.path() + QStringLiteral("/fw%1.bin").arg(i);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray bytes(1000 + 700 * i, Qt::Uninitialized);
+            for (qsizetype b = 0; b < bytes.size(); ++b)
+                bytes[b] = char(b * (13 + i) + 5);
+            f.write(bytes);
+            images << path;
+        }
+        pages[0]->updates->updates_selectFFile_LE->setText(images[0]);
+        pages[1]->updates->updates_selectFFile_LE->setText(images[1]);
+
+        // The second page first: a flash from a later page keeps that page's file.
+        for (int i : {1, 0}) {
+            TORVA &rec = *registry.arrayOfInstruments()[std::size_t(i)];
+            firmware.updateWarningPopup(rec);
+            updateWarningPopupWindow *popup = firmware.flow().popup();
+            QVERIFY(popup && popup->isVisible());
+            QTest::mouseClick(popup->updateContinue_Btn, Qt::LeftButton);
+            QCOMPARE(rec.updateFirmwareThread->updateFile, images[i]);
+            QTRY_VERIFY_WITH_TIMEOUT(!firmware.isFlashing(), 60000);
+            QCOMPARE(pages[i]->updates->updates_status_Lbl->text(), QStringLiteral("Status: Update Complete"));
+            const QString saved = dir.path() + QStringLiteral("/unit%1.bin").arg(i);
+            QCOMPARE(sims[i].command(QStringLiteral("save-image ") + saved), QStringLiteral("OK"));
+            QFile unit(saved), chosen(images[i]);
+            QVERIFY(unit.open(QIODevice::ReadOnly) && chosen.open(QIODevice::ReadOnly));
+            QVERIFY2(unit.readAll().startsWith(chosen.readAll()), "the unit holds another page's image");
+        }
+        for (auto &record : registry.arrayOfInstruments())
+            QVERIFY(record->updateFirmwareThread->wait(test::kWorkerDeadlineMs));
+        qDeleteAll(pages);
     }
 };
 

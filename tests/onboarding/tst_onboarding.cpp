@@ -427,7 +427,7 @@ private slots:
         // Until its first poll the new system's page says it is on its way.
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().value(0));
         QVERIFY(page);
-        QCOMPARE(page->CommStatus_LE->text(), QStringLiteral("Connecting..."));
+        QCOMPARE(page->communication->CommStatus_LE->text(), QStringLiteral("Connecting..."));
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());
         const QString settingsFile = dir + QStringLiteral("/Settings/TX-7RXArvo_4242.txt");
         const QByteArray file = readAll(settingsFile);

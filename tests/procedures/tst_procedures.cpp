@@ -9,6 +9,7 @@
 #include "settings/settingscontroller.h"
 #include "shell/errorcatcher.h"
 #include "shell/systemregistry.h"
+#include "station/station.h"
 
 #include "programdir.h"
 
@@ -63,7 +64,7 @@ struct Fixture {
         made->saveSettings();
         TORVA &rec = *made;
         registry.add(std::move(made), settings.createInstrumentPage(rec));
-        procedures.setDashboardModeLabel(&dashMode);
+        QObject::connect(&procedures, &ProceduresController::dashboardModeTextRequested, &dashMode, &QLabel::setText);
     }
     ~Fixture()
     {
@@ -86,6 +87,15 @@ struct Fixture {
             batches[i].done(WriteOutcome{ok, pairsWritten, ok ? QString() : QStringLiteral("no answer")});
     }
 };
+
+// A refresh of a Manual unit showing its band angle.
+StationSnapshot angleShown(const QString &angle)
+{
+    StationSnapshot snap;
+    snap.refresh.angleCaption = QStringLiteral("Current Band Angle:");
+    snap.refresh.angleText = angle;
+    return snap;
+}
 
 const QString kToTSB = QStringLiteral("new_rsb_mode=2 set_rsb_mode=1 update=1 work_mode=2 update=1");
 const QString kToRSB = QStringLiteral("new_rsb_mode=1 set_rsb_mode=1 update=1 work_mode=1 update=1");
@@ -112,7 +122,7 @@ private slots:
         f.state.mode = QStringLiteral("RSB");
         f.procedures.startInstallation();
         QCOMPARE(f.written(), QStringList{kToTSB});
-        QCOMPARE(f.page()->currentMode_LE->text(), QStringLiteral("Updating..."));
+        QCOMPARE(f.page()->mode->currentMode_LE->text(), QStringLiteral("Updating..."));
         QCOMPARE(f.dashMode.text(), QStringLiteral("Updating..."));
         QVERIFY(f.state.modeChangeFlag);
         installationPopupWindow *p = f.procedures.installationPopupShown();
@@ -145,12 +155,44 @@ private slots:
     {
         Fixture f;
         f.state.mode = QStringLiteral("Manual");
-        f.page()->currentAngle_LE->setText(QStringLiteral("62"));
+        f.procedures.followSnapshot(f.record(), angleShown(QStringLiteral("62")));
         f.procedures.startInstallation();
-        f.page()->currentAngle_LE->setText(QStringLiteral("N/A")); // the unit is in TSB meanwhile
+        f.procedures.followSnapshot(f.record(), angleShown(QStringLiteral("N/A"))); // the unit is in TSB meanwhile
         click(f.procedures.installationPopupShown()->setupClose_Btn);
         QCOMPARE(f.written(),
                  (QStringList{kToTSB, QStringLiteral("new_rsb_mode=5 set_rsb_mode=1 update=1 manualAngle=620 setAngle=1")}));
+    }
+
+    // The angle comes from the refreshes (one showing none keeps the last),
+    // else from the manual angle the user left in the mode editor.
+    void installationManualRestoreSource_data()
+    {
+        QTest::addColumn<QStringList>("shown"); // angles of the refreshes before BEGIN; "-": none shown
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("restore");
+        const QString manual = QStringLiteral("new_rsb_mode=5 set_rsb_mode=1 update=1 manualAngle=%1 setAngle=1");
+        QTest::newRow("last shown") << QStringList{"40", "62"} << "12" << manual.arg(620);
+        QTest::newRow("a refresh without angle keeps it") << QStringList{"62", "-"} << "12" << manual.arg(620);
+        QTest::newRow("shown N/A: the typed angle") << QStringList{"62", "N/A"} << "12.5" << manual.arg(125);
+        QTest::newRow("none shown: the typed angle") << QStringList{} << "7" << manual.arg(70);
+        QTest::newRow("nothing valid: stays in TSB") << QStringList{"N/A"} << "x" << QString();
+    }
+    void installationManualRestoreSource()
+    {
+        QFETCH(QStringList, shown);
+        QFETCH(QString, typed);
+        QFETCH(QString, restore);
+        Fixture f;
+        f.state.mode = QStringLiteral("Manual");
+        for (const QString &angle : shown)
+            f.procedures.followSnapshot(f.record(), angle == QLatin1String("-") ? StationSnapshot{} : angleShown(angle));
+        f.state.manualAngleInput = typed;
+        f.procedures.startInstallation();
+        click(f.procedures.installationPopupShown()->setupClose_Btn);
+        QStringList expected{kToTSB};
+        if (!restore.isEmpty())
+            expected << restore;
+        QCOMPARE(f.written(), expected);
     }
 
     void installationOtherModesStayInTSB_data()
@@ -229,7 +271,7 @@ private slots:
         click(p->proceedNext_Btn);
         QVERIFY(f.state.calbMode);
         QCOMPARE(f.state.lastMode, QStringLiteral("RSB"));
-        QCOMPARE(f.page()->currentMode_LE->text(), QString()); // no "Updating..." for calibration
+        QCOMPARE(f.page()->mode->currentMode_LE->text(), QString()); // no "Updating..." for calibration
         click(p->boltsNext_Btn);
         click(p->save_Btn);
         QCOMPARE(f.written(), (QStringList{kCalMode, QStringLiteral("set_cal=1")}));
@@ -359,8 +401,8 @@ private slots:
         QVERIFY(!f.procedures.resetPopupShown());
         QCOMPARE(f.written(), QStringList{QStringLiteral("resetAll=1 update=1")});
         QVERIFY(f.state.restartInstrumentFlag);
-        QVERIFY(!f.page()->beginCalibration_Btn->isEnabled());
-        QVERIFY(!f.page()->beginManualGPS_Btn->isEnabled());
+        QVERIFY(!f.page()->torvaSettings->beginCalibration_Btn->isEnabled());
+        QVERIFY(!f.page()->customGps->beginManualGPS_Btn->isEnabled());
         // The copy beside the settings file holds what the unit was set to.
         const QStringList copies = QDir(QFileInfo(settingsFile).path())
                                        .entryList({QFileInfo(settingsFile).completeBaseName() + QStringLiteral("_before-reset_*.txt")});
@@ -368,7 +410,7 @@ private slots:
         QFile copy(QFileInfo(settingsFile).path() + QLatin1Char('/') + copies.first());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), oldContent);
-        QVERIFY(f.page()->resetNote_Lbl->isHidden());
+        QVERIFY(f.page()->torvaSettings->resetNote_Lbl->isHidden());
 
         f.end(0, false, 1); // "resetAll" taken, "update" unanswered: the unit resets
         QVERIFY(!f.state.restartInstrumentFlag);
@@ -377,7 +419,7 @@ private slots:
         QCOMPARE(f.record().comm.parity, Parity::Even);
         QCOMPARE(f.record().comm.stopbits, 1);
         // Half a batch is no done reset: the failure's popup speaks for it.
-        QVERIFY(f.page()->resetNote_Lbl->isHidden());
+        QVERIFY(f.page()->torvaSettings->resetNote_Lbl->isHidden());
     }
 
     // Only a batch the unit took whole says the reset was done; a new reset clears the old word.
@@ -387,7 +429,7 @@ private slots:
         f.procedures.resetPopup();
         click(f.procedures.resetPopupShown()->reset_Btn);
         f.end(0, true, 2);
-        QLabel *note = f.page()->resetNote_Lbl;
+        QLabel *note = f.page()->torvaSettings->resetNote_Lbl;
         QVERIFY(!note->isHidden());
         QVERIFY2(note->text().startsWith(QStringLiteral("The TORVA was reset to its factory settings")),
                  qPrintable(note->text()));

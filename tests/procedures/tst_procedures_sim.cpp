@@ -63,7 +63,7 @@ struct Rig {
         QTest::mouseClick(w->connectBtn, Qt::LeftButton);
         w->set_UTC_Time_Timer->setInterval(200);
         rec().commThread->setTimingForTests(0ms, 0ms, 700ms);
-        return waitFor([this] { return page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
+        return waitFor([this] { return page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
     TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
     instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
@@ -99,7 +99,7 @@ void click(QPushButton *b)
 // BEGIN of the calibration section, "Next" once the mode is known, "Next".
 void toAlignment(Rig &rig)
 {
-    click(rig.page().beginCalibration_Btn);
+    click(rig.page().torvaSettings->beginCalibration_Btn);
     calibrationPopupWindow *p = rig.pc().calibrationPopupShown();
     QVERIFY2(p, "the calibration guide did not open");
     QVERIFY2(waitFor([&] { return p->proceedNext_Btn->isEnabled(); }, 10000), "Next never became clickable");
@@ -121,7 +121,7 @@ private slots:
         o.node = 5;
         Rig rig(o);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        click(rig.page().beginReset_Btn);
+        click(rig.page().torvaSettings->beginReset_Btn);
         resetPopupWindow *p = rig.pc().resetPopupShown();
         QVERIFY2(p, "the reset popup did not open");
         click(p->reset_Btn);
@@ -137,10 +137,10 @@ private slots:
         for (const char *line : {"baudrate = 19200", "parity = Even", "stopbits = 1", "node = 1"})
             QVERIFY2(file.contains(line), line);
         // Polling goes on at the factory settings.
-        rig.page().CommStatus_LE->setText(QString());
-        QVERIFY2(waitFor([&] { return rig.page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000),
+        rig.page().communication->CommStatus_LE->setText(QString());
+        QVERIFY2(waitFor([&] { return rig.page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000),
                  "no good poll after the reset");
-        QVERIFY(rig.page().beginCalibration_Btn->isEnabled());
+        QVERIFY(rig.page().torvaSettings->beginCalibration_Btn->isEnabled());
     }
 
     void calibrationSetsTheUnitsCalibrationValue()
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(waitFor([&] { return rig.w->state.STATUS_FLAGS.contains(QLatin1String("No Motor")); }, 10000));
         QVERIFY(rig.waitIdle());
         const int writes = rig.sim.status().value(QStringLiteral("counters")).toObject().value(QStringLiteral("writes")).toInt();
-        click(rig.page().beginCalibration_Btn);
+        click(rig.page().torvaSettings->beginCalibration_Btn);
         QVERIFY(!rig.pc().calibrationPopupShown());
         QVERIFY2(rig.w->errorsController->errorPopupWin(), "no error popup");
         QTest::qWait(500);
@@ -214,7 +214,7 @@ private slots:
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         QVERIFY(rig.waitMode("RSB"));
-        click(rig.page().beginInstall_Btn);
+        click(rig.page().installation->beginInstall_Btn);
         installationPopupWindow *p = rig.pc().installationPopupShown();
         QVERIFY2(p, "the installation guide did not open");
         QVERIFY2(rig.waitSimMode(2), "the unit did not go to TSB");
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(rig.waitMode("RSB"));
         QCOMPARE(rig.sim.command(QStringLiteral("delay 400")), QStringLiteral("OK"));
         QVERIFY(waitFor([&] { return rig.rec().commThread->isRunning(); }, 5000));
-        click(rig.page().beginInstall_Btn);
+        click(rig.page().installation->beginInstall_Btn);
         QVERIFY(rig.rec().writeQueue->batchPending());
         click(rig.pc().installationPopupShown()->setupClose_Btn);
         QCOMPARE(rig.rec().writeQueue->queuedBatches(), 2);

@@ -84,13 +84,13 @@ int main(int argc, char *argv[])
     rig.window->instPageInit(1);
     QTest::qWait(1200);
     if (auto *area = rig.page().settingsScrollArea) {
-        area->ensureWidgetVisible(rig.page().qualityPanel, 0, 0);
+        area->ensureWidgetVisible(rig.page().data->qualityPanel, 0, 0);
         QTest::qWait(800);
         rig.window->grab().save(tag + QStringLiteral("-panel.png"));
     }
 
     if (model == QLatin1String("A")) {
-        QPushButton *begin = rig.page().beginInstall_Btn;
+        QPushButton *begin = rig.page().installation->beginInstall_Btn;
         waitFor([begin] { return begin->isEnabled(); }, 10000);
         begin->click();
         if (installationPopupWindow *p = rig.window->proceduresController->installationPopupShown()) {

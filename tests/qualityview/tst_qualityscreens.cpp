@@ -109,7 +109,7 @@ private slots:
 
     void panelAgreesWithTheQcFile()
     {
-        QualityPanel &panel = *rig_->page().qualityPanel;
+        QualityPanel &panel = *rig_->page().data->qualityPanel;
         // Counts from the file, as the panel should have them after the same row.
         const auto expected = [this](Test t, QString &last) {
             int run = 0, passed = 0;
@@ -141,7 +141,7 @@ private slots:
 
     void guideShowsTheLiveResults()
     {
-        click(rig_->page().beginInstall_Btn);
+        click(rig_->page().installation->beginInstall_Btn);
         installationPopupWindow *p = rig_->window->proceduresController->installationPopupShown();
         QVERIFY2(p, "the installation guide did not open");
         QCOMPARE(p->qualityResults->status_Lbl->text(), QStringLiteral("Waiting for the next logged row..."));

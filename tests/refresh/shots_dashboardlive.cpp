@@ -3,6 +3,7 @@
 // see scripts/run-benchmarks.sh): shots_dashboardlive OUT_DIR [A|B [WIDTH HEIGHT]]
 #include "app/mainwindow.h"
 #include "instrument/torva.h"
+#include "instrumentpage/instrumentpage.h"
 
 #include "programdir.h"
 #include "simharness.h"
@@ -53,6 +54,15 @@ int main(int argc, char *argv[])
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
         QTest::qWait(1200);
         w.grab().save(out + tag + QStringLiteral("-page-middle.png"));
+        // The mode rows with the offset's explanation open.
+        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        if (page && !page->modelB) {
+            area->verticalScrollBar()->setValue(page->mode->mapTo(area->widget(), QPoint(0, 0)).y() - 60);
+            page->mode->showEdgeAngleExplanation();
+            QTest::qWait(300);
+            w.grab().save(out + tag + QStringLiteral("-page-edge-angle.png"));
+            page->mode->showEdgeAngleExplanation();
+        }
     }
     w.close();
     return 0;

@@ -29,9 +29,18 @@ using namespace std::chrono_literals;
 namespace {
 
 template <class Field>
-QString fieldText(DashboardController &c, Field *instrumentPage::*field)
+QString fieldText(DashboardController &c, Field *CommunicationSection::*field)
 {
-    const QWidget *w = c.page() ? c.page()->*field : nullptr;
+    const QWidget *w = c.page() ? c.page()->communication->*field : nullptr;
+    return w ? widgetText(w) : QStringLiteral("<no widget>");
+}
+
+// A field of one of the page's sections.
+template <class Section, class Field>
+QString fieldText(DashboardController &c, Section *instrumentPage::*section, Field *Section::*field)
+{
+    const Section *s = c.page() ? c.page()->*section : nullptr;
+    const QWidget *w = s ? s->*field : nullptr;
     return w ? widgetText(w) : QStringLiteral("<no widget>");
 }
 
@@ -68,17 +77,17 @@ private slots:
 
         // Live within two heartbeats (counted, not timed: a loaded machine only stretches them).
         QSignalSpy beats(w.set_UTC_Time_Timer, &QTimer::timeout);
-        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
-                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
+        QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+                 qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));
         QVERIFY2(beats.count() <= 2, qPrintable(QString::number(beats.count())));
-        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4242"));
+        QCOMPARE(fieldText(c, &CommunicationSection::instSerialNo_LE), QStringLiteral("4242"));
         QVERIFY(w.dashboard->arrayOfTimestampLbls[0]->text().contains(QLatin1Char('/')));
         bool ok = false;
         w.dashboard->arrayOfTempLbls[0]->text().toDouble(&ok);
         QVERIFY2(ok, qPrintable(w.dashboard->arrayOfTempLbls[0]->text()));
-        QCOMPARE(fieldText(c, &instrumentPage::BaudrateReading_Lbl), QStringLiteral("19200"));
-        QCOMPARE(fieldText(c, &instrumentPage::ParityReading_Lbl), QStringLiteral("Even"));
-        QCOMPARE(fieldText(c, &instrumentPage::comportReading_Lbl), sim.portPath());
+        QCOMPARE(fieldText(c, &CommunicationSection::BaudrateReading_Lbl), QStringLiteral("19200"));
+        QCOMPARE(fieldText(c, &CommunicationSection::ParityReading_Lbl), QStringLiteral("Even"));
+        QCOMPARE(fieldText(c, &CommunicationSection::comportReading_Lbl), sim.portPath());
         if (simModel == QLatin1String("B"))
             QCOMPARE(w.dashboard->statGBInst1MeasLbl->text(), QStringLiteral("DNI"));
 
@@ -87,21 +96,21 @@ private slots:
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
         sim.command(QStringLiteral("silent on"));
-        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000),
-                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
+        QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000),
+                 qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));
         QCOMPARE(worker.outcome().tries, 3);
         QCOMPARE(w.dashboard->arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
-        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QString());
+        QCOMPARE(fieldText(c, &CommunicationSection::instSerialNo_LE), QString());
         // No pyranometer reads as connected behind a unit that does not answer.
-        QCOMPARE(fieldText(c, &instrumentPage::GHI_connectionStatus_LE), QStringLiteral("N/A"));
-        QCOMPARE(fieldText(c, &instrumentPage::pyr2_connectionStatus_LE), QStringLiteral("N/A"));
+        QCOMPARE(fieldText(c, &CommunicationSection::GHI_connectionStatus_LE), QStringLiteral("N/A"));
+        QCOMPARE(fieldText(c, &CommunicationSection::pyr2_connectionStatus_LE), QStringLiteral("N/A"));
 
         sim.command(QStringLiteral("silent off"));
-        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
-        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4242"));
-        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::GHI_connectionStatus_LE) == QLatin1String("Connected"); },
+        QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
+        QCOMPARE(fieldText(c, &CommunicationSection::instSerialNo_LE), QStringLiteral("4242"));
+        QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::GHI_connectionStatus_LE) == QLatin1String("Connected"); },
                          10000),
-                 qPrintable(fieldText(c, &instrumentPage::GHI_connectionStatus_LE)));
+                 qPrintable(fieldText(c, &CommunicationSection::GHI_connectionStatus_LE)));
         w.close();
     }
 
@@ -119,8 +128,8 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
-        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
-        QLineEdit *offset = c.page()->mode_BAoffset_LE;
+        QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
+        QLineEdit *offset = c.page()->mode->mode_BAoffset_LE;
         QVERIFY2(waitFor([&] { return offset->text() == QLatin1String("7"); }, 10000), qPrintable(offset->text()));
         QCOMPARE(sim.command(QStringLiteral("set bandOffset 9")), QStringLiteral("OK"));
         QVERIFY2(waitFor([&] { return offset->text() == QLatin1String("9"); }, 10000), qPrintable(offset->text()));
@@ -157,37 +166,37 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
-        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
+        QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         instrumentPage &p = *c.page();
-        p.updates_selectFFile_LE->setText(image);
-        QVERIFY(p.beginFUpdate_Btn->isEnabled());
+        p.updates->updates_selectFFile_LE->setText(image);
+        QVERIFY(p.updates->beginFUpdate_Btn->isEnabled());
 
         commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
         sim.command(QStringLiteral("silent on"));
-        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000));
+        QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000));
         QSignalSpy shown(&c, &DashboardController::refreshShown);
         QVERIFY(shown.wait(10000));
-        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
+        QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
 
         w.state.unitInBootloader = true;
         QVERIFY(shown.wait(10000));
-        QVERIFY2(p.beginFUpdate_Btn->isEnabled(), "a unit waiting in its bootloader cannot be flashed again");
-        p.updates_selectFFile_LE->clear();
+        QVERIFY2(p.updates->beginFUpdate_Btn->isEnabled(), "a unit waiting in its bootloader cannot be flashed again");
+        p.updates->updates_selectFFile_LE->clear();
         QVERIFY(shown.wait(10000));
-        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
-        p.updates_selectFFile_LE->setText(image);
+        QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
+        p.updates->updates_selectFFile_LE->setText(image);
         w.state.firmwareUpdating = true; // a flash under way is not started twice
         QVERIFY(shown.wait(10000));
-        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
+        QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
         w.state.firmwareUpdating = false;
 
         // The unit runs its application again: connected, and no longer waiting.
         sim.command(QStringLiteral("silent off"));
-        QVERIFY(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
+        QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         QVERIFY(!w.state.unitInBootloader);
-        QVERIFY(p.beginFUpdate_Btn->isEnabled());
+        QVERIFY(p.updates->beginFUpdate_Btn->isEnabled());
         w.close();
     }
 
@@ -208,22 +217,22 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
-        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
-                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
+        QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+                 qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));
         commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
         QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
         worker.setTimingForTests(0ms, 0ms, 200ms);
 
         sim.reset();
         QVERIFY2(!QFileInfo::exists(o.link), "the port stayed after its unit went");
-        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000),
-                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
+        QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Disconnected"); }, 15000),
+                 qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));
 
         sim = std::make_unique<SimHarness>(o);
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
-        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+        QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
                  "the system did not reconnect when its port came back");
-        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4545"));
+        QCOMPARE(fieldText(c, &CommunicationSection::instSerialNo_LE), QStringLiteral("4545"));
         w.close();
     }
 
@@ -245,13 +254,13 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         DashboardController &c = *w.dashboardController;
-        QVERIFY2(waitFor([&] { return fieldText(c, &instrumentPage::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
-                 qPrintable(fieldText(c, &instrumentPage::CommStatus_LE)));
-        QCOMPARE(fieldText(c, &instrumentPage::SysStatus_LE), QStringLiteral("Unknown (40)"));
-        QCOMPARE(fieldText(c, &instrumentPage::ParityReading_Lbl), QStringLiteral("Unknown (999)"));
-        QCOMPARE(fieldText(c, &instrumentPage::stopBitsReading_Lbl), QStringLiteral("Unknown (999)"));
-        QCOMPARE(fieldText(c, &instrumentPage::currentMode_LE), QStringLiteral("Unknown (9)"));
-        QCOMPARE(fieldText(c, &instrumentPage::instSerialNo_LE), QStringLiteral("4343"));
+        QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
+                 qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));
+        QCOMPARE(fieldText(c, &CommunicationSection::SysStatus_LE), QStringLiteral("Unknown (40)"));
+        QCOMPARE(fieldText(c, &CommunicationSection::ParityReading_Lbl), QStringLiteral("Unknown (999)"));
+        QCOMPARE(fieldText(c, &CommunicationSection::stopBitsReading_Lbl), QStringLiteral("Unknown (999)"));
+        QCOMPARE(fieldText(c, &instrumentPage::mode, &ModeSection::currentMode_LE), QStringLiteral("Unknown (9)"));
+        QCOMPARE(fieldText(c, &CommunicationSection::instSerialNo_LE), QStringLiteral("4343"));
 
         // Three more refreshes: the time stamp moves on, the log does not grow.
         QSignalSpy polls(w.registry.arrayOfInstruments().front()->commThread.get(), &commThread::returnResponse);
@@ -259,7 +268,7 @@ private slots:
         QVERIFY2(waitFor([&] { return polls.count() >= 3; }, 20000), "three more polls did not come");
         QTest::qWait(50); // the last refresh's slot
         QVERIFY2(w.dashboard->arrayOfTimestampLbls[0]->text() != stamp, qPrintable(stamp));
-        QCOMPARE(fieldText(c, &instrumentPage::CommStatus_LE), QStringLiteral("Connected"));
+        QCOMPARE(fieldText(c, &CommunicationSection::CommStatus_LE), QStringLiteral("Connected"));
         QCOMPARE(dir.errorLogLines() - logBefore, 3);
         w.close();
     }

@@ -23,6 +23,13 @@ using namespace veska;
 
 namespace {
 
+// A field of a section the page may not have (model A's on a model B page).
+template <class Section, class W>
+QWidget *fieldOf(Section *section, W *Section::*field)
+{
+    return section ? section->*field : nullptr;
+}
+
 struct Window {
     test::ProgramDirectory dir;
     SystemRegistry registry;
@@ -55,7 +62,7 @@ struct Window {
     DashboardController &c() { return controller; }
     instrumentPage &page() { return *c().page(); }
     template <class Field>
-    QString field(Field *instrumentPage::*f) { return widgetText(page().*f); }
+    QString field(Field *CommunicationSection::*f) { return widgetText(page().communication->*f); }
     int logLines() { return dir.errorLogLines(); }
 };
 
@@ -114,48 +121,48 @@ private slots:
             Has has;
         };
         const Member members[] = {
-            {"comportReading_Lbl", p.comportReading_Lbl, Both},
-            {"CommStatus_LE", p.CommStatus_LE, Both},
-            {"firmwareVersion_LE", p.firmwareVersion_LE, Both},
-            {"GHI_connectionStatus_LE", p.GHI_connectionStatus_LE, Both},
-            {"pyr2_connectionStatus_LE", p.pyr2_connectionStatus_LE, Both},
-            {"updates_status_Lbl", p.updates_status_Lbl, Both},
-            {"updates_selectFFile_LE", p.updates_selectFFile_LE, Both},
-            {"beginFUpdate_Btn", p.beginFUpdate_Btn, Both},
-            {"GHI_Node_Btn", p.GHI_Node_Btn, Both},
-            {"pyr2_Node_Btn", p.pyr2_Node_Btn, Both},
-            {"beginReset_Btn", p.beginReset_Btn, Both},
+            {"comportReading_Lbl", p.communication->comportReading_Lbl, Both},
+            {"CommStatus_LE", p.communication->CommStatus_LE, Both},
+            {"firmwareVersion_LE", p.updates->firmwareVersion_LE, Both},
+            {"GHI_connectionStatus_LE", p.communication->GHI_connectionStatus_LE, Both},
+            {"pyr2_connectionStatus_LE", p.communication->pyr2_connectionStatus_LE, Both},
+            {"updates_status_Lbl", p.updates->updates_status_Lbl, Both},
+            {"updates_selectFFile_LE", p.updates->updates_selectFFile_LE, Both},
+            {"beginFUpdate_Btn", p.updates->beginFUpdate_Btn, Both},
+            {"GHI_Node_Btn", p.communication->GHI_Node_Btn, Both},
+            {"pyr2_Node_Btn", p.communication->pyr2_Node_Btn, Both},
+            {"beginReset_Btn", p.torvaSettings->beginReset_Btn, Both},
             {"removeInstrument_Btn", p.removeInstrument_Btn, Both},
-            {"editCommSetting_Btn", p.editCommSetting_Btn, Both},
-            {"Baudrate_CB", p.Baudrate_CB, Both},
-            {"Parity_CB", p.Parity_CB, Both},
-            {"stopBits_CB", p.stopBits_CB, Both},
-            {"MODBUS_CB", p.MODBUS_CB, Both},
-            {"GHI_Node_CB", p.GHI_Node_CB, Both},
-            {"pyr2_Node_CB", p.pyr2_Node_CB, Both},
-            {"SysStatus_LE", p.SysStatus_LE, OnlyA},
-            {"sysStatusInfo_Btn", p.sysStatusInfo_Btn, OnlyA},
-            {"pyr2EnabledToggle_CB", p.pyr2EnabledToggle_CB, OnlyA},
-            {"currentMode_LE", p.currentMode_LE, OnlyA},
-            {"currentAngle_Lbl", p.currentAngle_Lbl, OnlyA},
-            {"currentAngle_LE", p.currentAngle_LE, OnlyA},
-            {"mode_RSB_RB", p.mode_RSB_RB, OnlyA},
-            {"mode_TSB_RB", p.mode_TSB_RB, OnlyA},
-            {"mode_manual_RB", p.mode_manual_RB, OnlyA},
-            {"beginMode_Btn", p.beginMode_Btn, OnlyA},
-            {"beginInstall_Btn", p.beginInstall_Btn, OnlyA},
-            {"installMessage", p.installMessage, OnlyA},
-            {"beginCalibration_Btn", p.beginCalibration_Btn, OnlyA},
-            {"beginManualGPS_Btn", p.beginManualGPS_Btn, OnlyA},
-            {"currentTimeLocation_LE", p.currentTimeLocation_LE, OnlyA},
-            {"manGPS_date_Reading_Lbl", p.manGPS_date_Reading_Lbl, OnlyA},
-            {"manGPS_time_Reading_Lbl", p.manGPS_time_Reading_Lbl, OnlyA},
-            {"manGPS_lat_Reading_Lbl", p.manGPS_lat_Reading_Lbl, OnlyA},
-            {"manGPS_long_Reading_Lbl", p.manGPS_long_Reading_Lbl, OnlyA},
-            {"dateInput_LE", p.dateInput_LE, OnlyA},
-            {"timeInput_LE", p.timeInput_LE, OnlyA},
-            {"latitudeInput_LE", p.latitudeInput_LE, OnlyA},
-            {"longitudeInput_LE", p.longitudeInput_LE, OnlyA},
+            {"editCommSetting_Btn", p.communication->editCommSetting_Btn, Both},
+            {"Baudrate_CB", p.communication->Baudrate_CB, Both},
+            {"Parity_CB", p.communication->Parity_CB, Both},
+            {"stopBits_CB", p.communication->stopBits_CB, Both},
+            {"MODBUS_CB", p.communication->MODBUS_CB, Both},
+            {"GHI_Node_CB", p.communication->GHI_Node_CB, Both},
+            {"pyr2_Node_CB", p.communication->pyr2_Node_CB, Both},
+            {"SysStatus_LE", fieldOf(p.communication, &CommunicationSection::SysStatus_LE), OnlyA},
+            {"sysStatusInfo_Btn", fieldOf(p.communication, &CommunicationSection::sysStatusInfo_Btn), OnlyA},
+            {"pyr2EnabledToggle_CB", fieldOf(p.communication, &CommunicationSection::pyr2EnabledToggle_CB), OnlyA},
+            {"currentMode_LE", fieldOf(p.mode, &ModeSection::currentMode_LE), OnlyA},
+            {"currentAngle_Lbl", fieldOf(p.mode, &ModeSection::currentAngle_Lbl), OnlyA},
+            {"currentAngle_LE", fieldOf(p.mode, &ModeSection::currentAngle_LE), OnlyA},
+            {"mode_RSB_RB", fieldOf(p.mode, &ModeSection::mode_RSB_RB), OnlyA},
+            {"mode_TSB_RB", fieldOf(p.mode, &ModeSection::mode_TSB_RB), OnlyA},
+            {"mode_manual_RB", fieldOf(p.mode, &ModeSection::mode_manual_RB), OnlyA},
+            {"beginMode_Btn", fieldOf(p.mode, &ModeSection::beginMode_Btn), OnlyA},
+            {"beginInstall_Btn", fieldOf(p.installation, &InstallationSection::beginInstall_Btn), OnlyA},
+            {"installMessage", fieldOf(p.installation, &InstallationSection::installMessage), OnlyA},
+            {"beginCalibration_Btn", p.torvaSettings->beginCalibration_Btn, OnlyA},
+            {"beginManualGPS_Btn", fieldOf(p.customGps, &CustomGpsSection::beginManualGPS_Btn), OnlyA},
+            {"currentTimeLocation_LE", fieldOf(p.customGps, &CustomGpsSection::currentTimeLocation_LE), OnlyA},
+            {"manGPS_date_Reading_Lbl", fieldOf(p.customGps, &CustomGpsSection::manGPS_date_Reading_Lbl), OnlyA},
+            {"manGPS_time_Reading_Lbl", fieldOf(p.customGps, &CustomGpsSection::manGPS_time_Reading_Lbl), OnlyA},
+            {"manGPS_lat_Reading_Lbl", fieldOf(p.customGps, &CustomGpsSection::manGPS_lat_Reading_Lbl), OnlyA},
+            {"manGPS_long_Reading_Lbl", fieldOf(p.customGps, &CustomGpsSection::manGPS_long_Reading_Lbl), OnlyA},
+            {"dateInput_LE", fieldOf(p.customGps, &CustomGpsSection::dateInput_LE), OnlyA},
+            {"timeInput_LE", fieldOf(p.customGps, &CustomGpsSection::timeInput_LE), OnlyA},
+            {"latitudeInput_LE", fieldOf(p.customGps, &CustomGpsSection::latitudeInput_LE), OnlyA},
+            {"longitudeInput_LE", fieldOf(p.customGps, &CustomGpsSection::longitudeInput_LE), OnlyA},
         };
         for (const Member &m : members) {
             const QString name = QString::fromLatin1(m.name);
@@ -183,9 +190,9 @@ private slots:
         QCOMPARE(d.statGBInst1MeasLbl->text(), QStringLiteral("Updating"));
         QCOMPARE(d.arrayOfGHILbls[0]->text(), QStringLiteral("N/A"));
         QCOMPARE(d.arrayOfTempLbls[0]->text(), QStringLiteral("N/A"));
-        QCOMPARE(win.field(&instrumentPage::pyr1_irr_LE), QStringLiteral("N/A")); // shows GHI on model B
-        QCOMPARE(win.field(&instrumentPage::instSerialNo_LE), QString());
-        QCOMPARE(win.field(&instrumentPage::pyr1_temp_LE), QString());
+        QCOMPARE(win.field(&CommunicationSection::pyr1_irr_LE), QStringLiteral("N/A")); // shows GHI on model B
+        QCOMPARE(win.field(&CommunicationSection::instSerialNo_LE), QString());
+        QCOMPARE(win.field(&CommunicationSection::pyr1_temp_LE), QString());
     }
 
     void disconnectedDisablesAndBlanks()
@@ -194,12 +201,12 @@ private slots:
         TORVA &r = win.record();
         r.commThread->editOutcomeForTests([&](RunOutcome &o) { o.errorFlag = true; });
         win.c().updateDashValues(r);
-        QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Disconnected"));
-        QVERIFY(!win.page().beginMode_Btn->isEnabled());
-        QVERIFY(!win.page().beginReset_Btn->isEnabled());
-        QVERIFY(win.page().sysStatusInfo_Btn->isHidden());
+        QCOMPARE(win.field(&CommunicationSection::CommStatus_LE), QStringLiteral("Disconnected"));
+        QVERIFY(!win.page().mode->beginMode_Btn->isEnabled());
+        QVERIFY(!win.page().torvaSettings->beginReset_Btn->isEnabled());
+        QVERIFY(win.page().communication->sysStatusInfo_Btn->isHidden());
         QCOMPARE(win.dashboard->arrayOfDNILbls[0]->text(), QStringLiteral("N/A"));
-        QCOMPARE(win.field(&instrumentPage::SysStatus_LE), QString());
+        QCOMPARE(win.field(&CommunicationSection::SysStatus_LE), QString());
     }
 
     void aCodeOutsideItsTableIsShownAndLoggedOnce()
@@ -216,9 +223,9 @@ private slots:
         win.c().updateDashValues(r);
         QVERIFY(win.state.blinkingFlag);
         QCOMPARE(win.logLines(), 1);
-        QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Connected"));
-        QCOMPARE(win.field(&instrumentPage::SysStatus_LE), QStringLiteral("Unknown (99)"));
-        QCOMPARE(win.field(&instrumentPage::instSerialNo_LE), QStringLiteral("7"));
+        QCOMPARE(win.field(&CommunicationSection::CommStatus_LE), QStringLiteral("Connected"));
+        QCOMPARE(win.field(&CommunicationSection::SysStatus_LE), QStringLiteral("Unknown (99)"));
+        QCOMPARE(win.field(&CommunicationSection::instSerialNo_LE), QStringLiteral("7"));
         // The same code again: shown, not logged again; a new one is.
         win.c().updateDashValues(r);
         QCOMPARE(win.logLines(), 1);
@@ -227,7 +234,7 @@ private slots:
         QCOMPARE(win.logLines(), 2);
         r.commThread->editOutcomeForTests([&](RunOutcome &o) { o.values.insert(QStringLiteral("STATUS_FLAGS"), QStringLiteral("0")); });
         win.c().updateDashValues(r);
-        QCOMPARE(win.field(&instrumentPage::SysStatus_LE), QStringLiteral("No Flags"));
+        QCOMPARE(win.field(&CommunicationSection::SysStatus_LE), QStringLiteral("No Flags"));
         QCOMPARE(win.logLines(), 2);
     }
 
@@ -255,8 +262,8 @@ private slots:
             o.values.insert(QStringLiteral("STATUS_FLAGS"), code);
         });
         win.c().updateDashValues(r);
-        QWidget *field = win.page().SysStatus_LE;
-        QCOMPARE(field->styleSheet(), error ? page->sysStatStyleError : page->sysStatStyle);
+        QWidget *field = win.page().communication->SysStatus_LE;
+        QCOMPARE(field->styleSheet(), error ? page->communication->sysStatStyleError : page->communication->sysStatStyle);
         QVERIFY(field->styleSheet().contains(QLatin1String("border-bottom: 1px solid #B0B2B2")));
         QVERIFY(field->styleSheet().contains(QLatin1String("min-height: 42px")));
         QVERIFY(field->styleSheet().contains(QLatin1String("max-width: 210px")));
@@ -285,8 +292,8 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray logged = log.readAll();
         QVERIFY2(logged.contains("backup.txt") && logged.contains("graphFile.txt"), logged.constData());
-        QCOMPARE(win.field(&instrumentPage::CommStatus_LE), QStringLiteral("Connected"));
-        QVERIFY(win.page().beginReset_Btn->isEnabled());
+        QCOMPARE(win.field(&CommunicationSection::CommStatus_LE), QStringLiteral("Connected"));
+        QVERIFY(win.page().torvaSettings->beginReset_Btn->isEnabled());
     }
 
     // A reading held "Updating..." for a write keeps it through the
@@ -297,19 +304,19 @@ private slots:
         Window win(QStringLiteral("TX-7RX Arvo"));
         TORVA &r = win.record();
         instrumentPage &p = win.page();
-        p.showUpdating(p.MODBUSReading_Lbl);
-        p.showUpdating(p.currentMode_LE);
-        p.GPS_SATS_LE->setText(instrumentPage::kUpdating);
+        p.showUpdating(p.communication->MODBUSReading_Lbl);
+        p.showUpdating(p.mode->currentMode_LE);
+        p.communication->GPS_SATS_LE->setText(PageSection::kUpdating);
         QVERIFY(win.c().pageInputs().modeUpdating);
         QVERIFY(!win.c().pageInputs().timeLocationUpdating);
 
         r.commThread->editOutcomeForTests([&](RunOutcome &o) { o.errorFlag = false; });
         r.commThread->writeFlag = true;
         win.c().updateDashValues(r);
-        QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QStringLiteral("Updating..."));
-        QCOMPARE(win.field(&instrumentPage::currentMode_LE), QStringLiteral("Updating..."));
-        QCOMPARE(win.field(&instrumentPage::GPS_SATS_LE), QString());
-        QVERIFY(p.isUpdating(p.MODBUSReading_Lbl));
+        QCOMPARE(win.field(&CommunicationSection::MODBUSReading_Lbl), QStringLiteral("Updating..."));
+        QCOMPARE(widgetText(win.page().mode->currentMode_LE), QStringLiteral("Updating..."));
+        QCOMPARE(win.field(&CommunicationSection::GPS_SATS_LE), QString());
+        QVERIFY(p.isUpdating(p.communication->MODBUSReading_Lbl));
 
         r.commThread->writeFlag = false;
         r.commThread->editOutcomeForTests([&](RunOutcome &o) {
@@ -317,12 +324,12 @@ private slots:
             o.values.insert(QStringLiteral("mode"), QStringLiteral("2"));
         });
         win.c().updateDashValues(r);
-        QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QStringLiteral("12"));
-        QVERIFY(!p.isUpdating(p.MODBUSReading_Lbl));
+        QCOMPARE(win.field(&CommunicationSection::MODBUSReading_Lbl), QStringLiteral("12"));
+        QVERIFY(!p.isUpdating(p.communication->MODBUSReading_Lbl));
         // Another pending write: the unit's value is blanked, not held.
         r.commThread->writeFlag = true;
         win.c().updateDashValues(r);
-        QCOMPARE(win.field(&instrumentPage::MODBUSReading_Lbl), QString());
+        QCOMPARE(win.field(&CommunicationSection::MODBUSReading_Lbl), QString());
     }
 
     void writeCycleEnd()

@@ -1,6 +1,7 @@
 // Grabs both models' instrument pages at 1920 x 1080 to PNG files for a look:
 // top, middle and bottom of the scroll area, and the model A page with each
-// info panel open. Usage: shots_instrumentpage [OUT_DIR [WIDTH HEIGHT]]
+// info panel open, and the whole scroll content in one picture (for comparing
+// two builds pixel by pixel). Usage: shots_instrumentpage [OUT_DIR [WIDTH HEIGHT]]
 // (default /tmp/settings-shots, a 1920 x 1080 screen)
 #include "instrumentpage/instrumentpage.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
         record.model = model;
         record.firmwareVersion = QStringLiteral("2.15");
         record.comm.comport = QStringLiteral("/dev/ttyUSB0");
+        // A fixed folder: two runs give the same picture.
+        record.dataFilepath = QStringLiteral("/home/user/Veska/Data/%1_1234/").arg(model);
         instrumentPage page(record, tier.stand2PadSize, tier.stand4SpacerSize, tier.designColumnSize,
                             {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")});
         // The part of the window right of the menu and below the header.
@@ -52,31 +55,32 @@ int main(int argc, char *argv[])
         QTest::qWait(300);
         const QString tag = model == QLatin1String("TX4-Arvo") ? QStringLiteral("modelB") : QStringLiteral("modelA");
         QScrollBar *bar = page.settingsScrollArea->verticalScrollBar();
+        page.settingsContent->grab().save(out + QStringLiteral("/%1-full.png").arg(tag));
         grabAt(page, 0, out + QStringLiteral("/%1-top.png").arg(tag));
         grabAt(page, bar->maximum() / 2, out + QStringLiteral("/%1-middle.png").arg(tag));
         grabAt(page, bar->maximum(), out + QStringLiteral("/%1-bottom.png").arg(tag));
-        instrumentPage::showNote(page.resetNote_Lbl, QStringLiteral("The TORVA was reset to its factory settings "
+        PageSection::showNote(page.torvaSettings->resetNote_Lbl, QStringLiteral("The TORVA was reset to its factory settings "
                                                                    "(19200 baud, even parity, 1 stop bit, node 1)."));
-        const int resetTop = page.beginReset_Btn->mapTo(page.settingsContent, QPoint(0, 0)).y();
+        const int resetTop = page.torvaSettings->beginReset_Btn->mapTo(page.settingsContent, QPoint(0, 0)).y();
         grabAt(page, resetTop - 300, out + QStringLiteral("/%1-resetDone.png").arg(tag));
-        instrumentPage::showNote(page.resetNote_Lbl, {});
+        PageSection::showNote(page.torvaSettings->resetNote_Lbl, {});
         if (!page.modelB) {
-            const int modeTop = page.mode_sectionWidget->mapTo(page.settingsContent, QPoint(0, 0)).y();
+            const int modeTop = page.mode->mapTo(page.settingsContent, QPoint(0, 0)).y();
             bar->setValue(modeTop - 200);
-            page.currentMode_LE->setText(QStringLiteral("TSB"));
-            page.currentAngle_Lbl->setText(QStringLiteral("Current Band Angle:"));
-            page.currentAngle_LE->setText(QStringLiteral("123"));
+            page.mode->currentMode_LE->setText(QStringLiteral("TSB"));
+            page.mode->currentAngle_Lbl->setText(QStringLiteral("Current Band Angle:"));
+            page.mode->currentAngle_LE->setText(QStringLiteral("123"));
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-bandAngle.png"));
-            page.currentMode_LE->setText(QStringLiteral("RSB"));
-            page.currentAngle_Lbl->setText(QStringLiteral("Current Offset:"));
-            page.currentAngle_LE->setText(QStringLiteral("10"));
+            page.mode->currentMode_LE->setText(QStringLiteral("RSB"));
+            page.mode->currentAngle_Lbl->setText(QStringLiteral("Current Offset:"));
+            page.mode->currentAngle_LE->setText(QStringLiteral("10"));
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-offset.png"));
-            page.showModeInfoWindow();
+            page.mode->showModeInfoWindow();
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-modeInfo.png"));
-            page.showEdgeAngleExplanation();
+            page.mode->showEdgeAngleExplanation();
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/modelA-edgeAngleInfo.png"));
         }

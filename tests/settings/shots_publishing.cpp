@@ -98,9 +98,9 @@ int main(int argc, char *argv[])
         QTest::qWait(200);
         const QString tag = model == QLatin1String("TX4-Arvo") ? QStringLiteral("modelB") : QStringLiteral("modelA");
         QScrollBar *bar = page.settingsScrollArea->verticalScrollBar();
-        const int dataTop = page.datafiles_sectionWidget->mapTo(page.settingsContent, QPoint(0, 0)).y();
+        const int dataTop = page.data->mapTo(page.settingsContent, QPoint(0, 0)).y();
         bar->setValue(dataTop - 100);
-        PublishStatusView &view = *page.publishStatus_View;
+        PublishStatusView &view = *page.data->publishStatus_View;
         const auto shot = [&](const QString &state) {
             QTest::qWait(100);
             page.grab().save(out + QStringLiteral("/%1-%2.png").arg(tag, state));

@@ -36,15 +36,22 @@ int main(int argc, char *argv[])
     for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768)}) {
         // A system behind a gateway: its address kept, the serial settings disabled with the reason.
         test::ProgramDirectory dir;
-        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("rtu+tcp://127.0.0.1:4001"));
+        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("rtu+tcp://127.0.0.1:1000"));
+        // In its place in the window, under the window's style.
         MainWindow w(screen.width(), screen.height(), {dir.path(), {}});
+        w.resize(screen);
+        w.show();
+        w.connectBtn->click();
+        w.set_UTC_Time_Timer->stop();
+        w.instPageInit(1);
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
-        page->resize(screen.width() - (screen.width() >= 1600 ? 200 : 180), screen.height() - 100);
-        page->show();
-        QTest::qWait(300);
+        QTest::qWait(600);
         w.settingsController->editCommSettings();
-        grabSection(*page, page->section1_Widget,
-                    out + QStringLiteral("/network-comm-edit-%1.png").arg(screen.width()));
+        QTest::qWait(150);
+        w.grab().save(out + QStringLiteral("/network-comm-edit-%1.png").arg(screen.width()));
+        w.settingsController->editCommSettings();
+        w.registry.arrayOfInstruments().front()->commThread->wait();
+        Q_UNUSED(page);
     }
     for (const QString &model : {QStringLiteral("TX-7RX Arvo"), QStringLiteral("TX4-Arvo")}) {
         test::ProgramDirectory dir;
@@ -66,34 +73,34 @@ int main(int argc, char *argv[])
         QTest::qWait(150);
 
         sc.editCommSettings();
-        page->comport_CB->setCurrentIndex(0);
-        instrumentPage::showNote(page->commNote_Lbl,
+        page->communication->comport_CB->setCurrentIndex(0);
+        PageSection::showNote(page->communication->commNote_Lbl,
                                  QObject::tr("The port is not sent to the unit; change it while disconnected."));
         sc.editNodeAddress(QStringLiteral("GHI"));
-        instrumentPage::showNote(page->GHI_NodeNote_Lbl,
+        PageSection::showNote(page->communication->GHI_NodeNote_Lbl,
                                  QObject::tr("The other pyranometer already uses node address %1.").arg(3));
         if (page->modelB) {
             sc.editSensitivity();
-            page->sensitivity_LE->setText(QStringLiteral("1.5"));
+            page->communication->sensitivity_LE->setText(QStringLiteral("1.5"));
         }
-        grabSection(*page, page->section1_Widget, out + QStringLiteral("/%1-comm-edit.png").arg(tag));
+        grabSection(*page, page->communication, out + QStringLiteral("/%1-comm-edit.png").arg(tag));
         sc.editNodeAddress(QStringLiteral("GHI"));
         sc.editNodeAddress(QStringLiteral("EXT"));
-        const int pyrTop = page->pyr2_Node_Lbl->mapTo(page->settingsContent, QPoint(0, 0)).y();
+        const int pyrTop = page->communication->pyr2_Node_Lbl->mapTo(page->settingsContent, QPoint(0, 0)).y();
         page->settingsScrollArea->verticalScrollBar()->setValue(pyrTop - 300);
         QTest::qWait(150);
         page->grab().save(out + QStringLiteral("/%1-pyr-node-edit.png").arg(tag));
 
         if (!page->modelB) {
-            page->mode_manual_RB->setChecked(true);
-            page->mode_manualAngle_LE->setText(QStringLiteral("181"));
-            page->dateInput_LE->setText(QStringLiteral("1/1/24"));
+            page->mode->mode_manual_RB->setChecked(true);
+            page->mode->mode_manualAngle_LE->setText(QStringLiteral("181"));
+            page->customGps->dateInput_LE->setText(QStringLiteral("1/1/24"));
             sc.beginManualGPS();
-            grabSection(*page, page->mode_sectionWidget, out + QStringLiteral("/modelA-mode.png"));
-            grabSection(*page, page->manualGPS_sectionWidget, out + QStringLiteral("/modelA-custom-gps.png"));
-            page->dateInput_LE->setText(QStringLiteral("2/30/2026"));
+            grabSection(*page, page->mode, out + QStringLiteral("/modelA-mode.png"));
+            grabSection(*page, page->customGps, out + QStringLiteral("/modelA-custom-gps.png"));
+            page->customGps->dateInput_LE->setText(QStringLiteral("2/30/2026"));
             sc.beginManualGPS();
-            grabSection(*page, page->manualGPS_sectionWidget, out + QStringLiteral("/modelA-custom-gps-no-such-day.png"));
+            grabSection(*page, page->customGps, out + QStringLiteral("/modelA-custom-gps-no-such-day.png"));
             w.state.STATUS_FLAGS = QStringLiteral("No GPS, No Calibration, Offset Error");
             sc.statusFlagsPopup();
             QTest::qWait(150);

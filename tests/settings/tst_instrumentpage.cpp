@@ -100,7 +100,7 @@ private slots:
         f.page->resize(width - 200, 900);
         f.page->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
-        QCheckBox *box = f.page->pyr2EnabledToggle_CB;
+        QCheckBox *box = f.page->communication->pyr2EnabledToggle_CB;
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("In use"));
         QVERIFY(!box->toolTip().isEmpty());
@@ -152,7 +152,7 @@ private slots:
         for (const char *name : kModelBOnly)
             QVERIFY2(bool(f.child(name)) == modelB, name);
         // Model B's TORVA SETTINGS holds only the factory reset.
-        QCOMPARE(f.page->calib_sectionWidget->findChildren<QPushButton *>().size(), modelB ? 1 : 2);
+        QCOMPARE(f.page->torvaSettings->findChildren<QPushButton *>().size(), modelB ? 1 : 2);
         QCOMPARE(bool(f.page->findChild<modeInfo *>()), !modelB);
         QCOMPARE(bool(f.page->findChild<edgeAngleInfo *>()), !modelB);
         bool tx4Heading = false;
@@ -166,59 +166,59 @@ private slots:
         Fixture f(false);
         instrumentPage &p = *f.page;
         QCOMPARE(p.instPage_header->text(), QStringLiteral("TX-7RX Arvo"));
-        QCOMPARE(p.Comm_subtitleLbl->text(), QStringLiteral("TX-7RX Arvo Communication"));
+        QCOMPARE(p.communication->Comm_subtitleLbl->text(), QStringLiteral("TX-7RX Arvo Communication"));
         QCOMPARE(p.settingsScrollArea->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(p.settingsScrollArea->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(p.MODBUS_CB->count(), 100);
-        QCOMPARE(p.MODBUS_CB->currentText(), QStringLiteral("7"));
-        QCOMPARE(p.GHI_Node_CB->currentIndex(), 0);
-        QCOMPARE(p.pyr2_Node_CB->count(), 100);
+        QCOMPARE(p.communication->MODBUS_CB->count(), 100);
+        QCOMPARE(p.communication->MODBUS_CB->currentText(), QStringLiteral("7"));
+        QCOMPARE(p.communication->GHI_Node_CB->currentIndex(), 0);
+        QCOMPARE(p.communication->pyr2_Node_CB->count(), 100);
         QStringList items;
-        for (int i = 0; i < p.Baudrate_CB->count(); ++i)
-            items << p.Baudrate_CB->itemText(i);
-        QCOMPARE(items, p.baudrates);
-        QCOMPARE(p.Parity_CB->itemText(2), QStringLiteral("Odd"));
-        QCOMPARE(p.stopBits_CB->count(), 2);
-        QCOMPARE(p.instFirmVer_LE->text(), QStringLiteral("2.15"));
-        QCOMPARE(p.firmwareVersion_LE->text(), QStringLiteral("2.15"));
-        QCOMPARE(p.softwareVersion_LE->text(), QStringLiteral("1.0.0.0"));
-        QCOMPARE(p.datafiles_saveto1_LE->text(), f.record->dataFilepath);
-        QCOMPARE(p.format_CB->currentText(), QStringLiteral("comma delimited"));
-        QCOMPARE(p.variables_LE->text(), storedVariablesText(f.record->loggingVariables));
-        QCOMPARE(p.currentAngle_Lbl->text(), QStringLiteral("Current Offset:"));
-        QCOMPARE(p.mode_BAoffset_LE->text(), QStringLiteral("0"));
-        QCOMPARE(p.mode_manualAngle_LE->text(), QStringLiteral("0"));
-        QVERIFY(p.mode_BAoffset_LE->isEnabled() && p.mode_manualAngle_LE->isEnabled());
-        QVERIFY(!p.mode_RSB_RB->isChecked() && !p.mode_TSB_RB->isChecked() && !p.mode_manual_RB->isChecked());
-        QCOMPARE(p.dateInput_LE->text(), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
-        QCOMPARE(p.timeInput_LE->text(), QStringLiteral("00:00"));
-        QCOMPARE(p.latitudeInput_LE->text(), QStringLiteral("0.0"));
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
-        QCOMPARE(p.beginManualGPS_Btn->stopText(), QStringLiteral("STOP"));
-        QCOMPARE(p.installMessage->text(), QStringLiteral("Waiting for GPS signal..."));
-        QVERIFY(!p.beginInstall_Btn->isEnabled());
-        QVERIFY(!p.beginFUpdate_Btn->isEnabled());
-        QVERIFY(!p.beginSUpdate_Btn->isEnabled());
-        QVERIFY(p.beginReset_Btn->isEnabled());
-        QCOMPARE(p.SysStatus_LE->styleSheet(), p.sysStatStyle);
-        QVERIFY(p.sysStatStyleError.contains(QLatin1String("color: red;")));
-        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+        for (int i = 0; i < p.communication->Baudrate_CB->count(); ++i)
+            items << p.communication->Baudrate_CB->itemText(i);
+        QCOMPARE(items, p.communication->baudrates);
+        QCOMPARE(p.communication->Parity_CB->itemText(2), QStringLiteral("Odd"));
+        QCOMPARE(p.communication->stopBits_CB->count(), 2);
+        QCOMPARE(p.communication->instFirmVer_LE->text(), QStringLiteral("2.15"));
+        QCOMPARE(p.updates->firmwareVersion_LE->text(), QStringLiteral("2.15"));
+        QCOMPARE(p.updates->softwareVersion_LE->text(), QStringLiteral("1.0.0.0"));
+        QCOMPARE(p.data->datafiles_saveto1_LE->text(), f.record->dataFilepath);
+        QCOMPARE(p.data->format_CB->currentText(), QStringLiteral("comma delimited"));
+        QCOMPARE(p.data->variables_LE->text(), storedVariablesText(f.record->loggingVariables));
+        QCOMPARE(p.mode->currentAngle_Lbl->text(), QStringLiteral("Current Offset:"));
+        QCOMPARE(p.mode->mode_BAoffset_LE->text(), QStringLiteral("0"));
+        QCOMPARE(p.mode->mode_manualAngle_LE->text(), QStringLiteral("0"));
+        QVERIFY(p.mode->mode_BAoffset_LE->isEnabled() && p.mode->mode_manualAngle_LE->isEnabled());
+        QVERIFY(!p.mode->mode_RSB_RB->isChecked() && !p.mode->mode_TSB_RB->isChecked() && !p.mode->mode_manual_RB->isChecked());
+        QCOMPARE(p.customGps->dateInput_LE->text(), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
+        QCOMPARE(p.customGps->timeInput_LE->text(), QStringLiteral("00:00"));
+        QCOMPARE(p.customGps->latitudeInput_LE->text(), QStringLiteral("0.0"));
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.customGps->beginManualGPS_Btn->stopText(), QStringLiteral("STOP"));
+        QCOMPARE(p.installation->installMessage->text(), QStringLiteral("Waiting for GPS signal..."));
+        QVERIFY(!p.installation->beginInstall_Btn->isEnabled());
+        QVERIFY(!p.updates->beginFUpdate_Btn->isEnabled());
+        QVERIFY(!p.updates->beginSUpdate_Btn->isEnabled());
+        QVERIFY(p.torvaSettings->beginReset_Btn->isEnabled());
+        QCOMPARE(p.communication->SysStatus_LE->styleSheet(), p.communication->sysStatStyle);
+        QVERIFY(p.communication->sysStatStyleError.contains(QLatin1String("color: red;")));
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->RSB_edgeAngleInfo_Showing);
 
         p.resize(1600, 900);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         for (QWidget *hidden : std::initializer_list<QWidget *>{
-                 p.saveCommSetting_Btn, p.discardCommSetting_Btn, p.refreshBtn, p.comport_CB, p.MODBUS_CB,
-                 p.Baudrate_CB, p.Parity_CB, p.stopBits_CB, p.GHI_Node_CB, p.save_GHI_Node_Btn,
-                 p.discard_GHI_Node_Btn, p.pyr2_Node_CB, p.sysStatusInfo_Btn, p.installMessage, p.update_Fdl_Btn,
-                 p.update_dl_Btn, p.manGPS_date_Reading_Lbl, p.manGPS_long_Reading_Lbl, p.modeInfoWidget,
-                 p.edgeAngleInfoWidget})
+                 p.communication->saveCommSetting_Btn, p.communication->discardCommSetting_Btn, p.communication->refreshBtn, p.communication->comport_CB, p.communication->MODBUS_CB,
+                 p.communication->Baudrate_CB, p.communication->Parity_CB, p.communication->stopBits_CB, p.communication->GHI_Node_CB, p.communication->save_GHI_Node_Btn,
+                 p.communication->discard_GHI_Node_Btn, p.communication->pyr2_Node_CB, p.communication->sysStatusInfo_Btn, p.installation->installMessage, p.updates->update_Fdl_Btn,
+                 p.updates->update_dl_Btn, p.customGps->manGPS_date_Reading_Lbl, p.customGps->manGPS_long_Reading_Lbl, p.mode->modeInfoWidget,
+                 p.mode->edgeAngleInfoWidget})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         for (QWidget *shown : std::initializer_list<QWidget *>{
-                 p.editCommSetting_Btn, p.comportReading_Lbl, p.GHI_Node_Btn, p.pyr2EnabledToggle_CB, p.dateInput_LE,
-                 p.removeInstrument_Btn, p.section1_Widget, p.updates_sectionWidget})
+                 p.communication->editCommSetting_Btn, p.communication->comportReading_Lbl, p.communication->GHI_Node_Btn, p.communication->pyr2EnabledToggle_CB, p.customGps->dateInput_LE,
+                 p.removeInstrument_Btn, p.communication, p.updates})
             QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
-        QVERIFY(!p.pyr2EnabledToggle_CB->isChecked());
+        QVERIFY(!p.communication->pyr2EnabledToggle_CB->isChecked());
     }
 
     void modelBSensitivityRow()
@@ -227,15 +227,15 @@ private slots:
         instrumentPage &p = *f.page;
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        QCOMPARE(p.sensitivity_Lbl->text(), QStringLiteral("Sensitivity (mV/W/m²):"));
-        QVERIFY(p.sensitivity_Btn->isVisible());
-        QVERIFY(!p.sensitivity_LE->isVisible() && !p.saveSensitivity_Btn->isVisible()
-                && !p.discardSensitivity_Btn->isVisible());
-        QVERIFY(p.sensitivity_LE->text().isEmpty());
-        // The panels never appear on model B pages.
-        p.showModeInfoWindow();
-        p.showEdgeAngleExplanation();
-        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+        QCOMPARE(p.communication->sensitivity_Lbl->text(), QStringLiteral("Sensitivity (mV/W/m²):"));
+        QVERIFY(p.communication->sensitivity_Btn->isVisible());
+        QVERIFY(!p.communication->sensitivity_LE->isVisible() && !p.communication->saveSensitivity_Btn->isVisible()
+                && !p.communication->discardSensitivity_Btn->isVisible());
+        QVERIFY(p.communication->sensitivity_LE->text().isEmpty());
+        // The panels never appear on model B pages: they belong to the mode section, which it has not.
+        QVERIFY(!p.mode);
+        QVERIFY(!p.findChild<QWidget *>(QStringLiteral("modeInfoWidget"))
+                && !p.findChild<QWidget *>(QStringLiteral("edgeAngleInfoWidget")));
     }
 
     void portChoice_data()
@@ -262,12 +262,12 @@ private slots:
         QFETCH(QString, selected);
         Fixture f(false, ports, stored);
         QStringList shown;
-        for (int i = 0; i < f.page->comport_CB->count(); ++i)
-            shown << f.page->comport_CB->itemText(i);
+        for (int i = 0; i < f.page->communication->comport_CB->count(); ++i)
+            shown << f.page->communication->comport_CB->itemText(i);
         QCOMPARE(shown, items);
-        QCOMPARE(f.page->comport_CB->currentText(), selected);
+        QCOMPARE(f.page->communication->comport_CB->currentText(), selected);
         // Building the page marks nothing "Updating...".
-        QCOMPARE(f.page->comportReading_Lbl->text(), QString());
+        QCOMPARE(f.page->communication->comportReading_Lbl->text(), QString());
     }
 
     void commChangeMarksOnlyItsReading_data()
@@ -296,14 +296,14 @@ private slots:
         QVERIFY(combo);
 
         // The refresh's own selection: the readings stay.
-        f.page->noUpdatesFlag = true;
+        f.page->communication->noUpdatesFlag = true;
         combo->setCurrentIndex(1 - combo->currentIndex() > 0 ? 1 : 0);
         combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
         for (const QString &name : allReadings)
             QCOMPARE(f.page->findChild<QLabel *>(name)->text(), QStringLiteral("unit"));
 
         // The user's: only the box's own reading.
-        f.page->noUpdatesFlag = false;
+        f.page->communication->noUpdatesFlag = false;
         combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
         for (const QString &name : allReadings)
             QCOMPARE(f.page->findChild<QLabel *>(name)->text(),
@@ -334,8 +334,8 @@ private slots:
         Fixture f(false);
         instrumentPage &p = *f.page;
         // A line edit and a label: each holds alone.
-        for (QWidget *field : {static_cast<QWidget *>(p.currentMode_LE), static_cast<QWidget *>(p.MODBUSReading_Lbl)}) {
-            QWidget *other = field == p.currentMode_LE ? static_cast<QWidget *>(p.MODBUSReading_Lbl) : p.currentMode_LE;
+        for (QWidget *field : {static_cast<QWidget *>(p.mode->currentMode_LE), static_cast<QWidget *>(p.communication->MODBUSReading_Lbl)}) {
+            QWidget *other = field == p.mode->currentMode_LE ? static_cast<QWidget *>(p.communication->MODBUSReading_Lbl) : p.mode->currentMode_LE;
             for (const QString &step : steps) {
                 if (step == QLatin1String("hold"))
                     p.showUpdating(field);
@@ -380,21 +380,21 @@ private slots:
         r.comm.parity = Parity(parity);
         r.comm.stopbits = stopbits;
         // Start from other choices so every box moves.
-        f.page->MODBUS_CB->setCurrentIndex(node == 50 ? 0 : 49);
-        f.page->Baudrate_CB->setCurrentIndex(3);
-        f.page->Parity_CB->setCurrentIndex(parity == 0 ? 2 : 0);
-        f.page->stopBits_CB->setCurrentIndex(stopbits == 1 ? 1 : 0);
-        for (QLabel *l : {static_cast<QLabel *>(f.page->MODBUSReading_Lbl), static_cast<QLabel *>(f.page->BaudrateReading_Lbl),
-                          static_cast<QLabel *>(f.page->ParityReading_Lbl), static_cast<QLabel *>(f.page->stopBitsReading_Lbl)})
+        f.page->communication->MODBUS_CB->setCurrentIndex(node == 50 ? 0 : 49);
+        f.page->communication->Baudrate_CB->setCurrentIndex(3);
+        f.page->communication->Parity_CB->setCurrentIndex(parity == 0 ? 2 : 0);
+        f.page->communication->stopBits_CB->setCurrentIndex(stopbits == 1 ? 1 : 0);
+        for (QLabel *l : {static_cast<QLabel *>(f.page->communication->MODBUSReading_Lbl), static_cast<QLabel *>(f.page->communication->BaudrateReading_Lbl),
+                          static_cast<QLabel *>(f.page->communication->ParityReading_Lbl), static_cast<QLabel *>(f.page->communication->stopBitsReading_Lbl)})
             l->clear();
-        QVERIFY(f.page->presetCommChoices(r));
-        QCOMPARE((QStringList{f.page->MODBUS_CB->currentText(), f.page->Baudrate_CB->currentText(),
-                              f.page->Parity_CB->currentText(), f.page->stopBits_CB->currentText()}),
+        QVERIFY(f.page->communication->presetCommChoices(r));
+        QCOMPARE((QStringList{f.page->communication->MODBUS_CB->currentText(), f.page->communication->Baudrate_CB->currentText(),
+                              f.page->communication->Parity_CB->currentText(), f.page->communication->stopBits_CB->currentText()}),
                  shown);
-        QCOMPARE(f.page->MODBUS_CB->currentIndex(), node - 1);
-        QCOMPARE(f.page->BaudrateReading_Lbl->text(), QString());
-        QCOMPARE(f.page->MODBUSReading_Lbl->text(), QString());
-        QVERIFY(!f.page->noUpdatesFlag);
+        QCOMPARE(f.page->communication->MODBUS_CB->currentIndex(), node - 1);
+        QCOMPARE(f.page->communication->BaudrateReading_Lbl->text(), QString());
+        QCOMPARE(f.page->communication->MODBUSReading_Lbl->text(), QString());
+        QVERIFY(!f.page->communication->noUpdatesFlag);
     }
 
     void presetWithUnofferedBaudRateKeepsThatBox()
@@ -402,10 +402,10 @@ private slots:
         Fixture f(false);
         f.record->comm.baudrate = 14400;
         f.record->comm.node = 3;
-        f.page->Baudrate_CB->setCurrentIndex(2);
-        QVERIFY(!f.page->presetCommChoices(*f.record));
-        QCOMPARE(f.page->Baudrate_CB->currentIndex(), 2);
-        QCOMPARE(f.page->MODBUS_CB->currentText(), QStringLiteral("3"));
+        f.page->communication->Baudrate_CB->setCurrentIndex(2);
+        QVERIFY(!f.page->communication->presetCommChoices(*f.record));
+        QCOMPARE(f.page->communication->Baudrate_CB->currentIndex(), 2);
+        QCOMPARE(f.page->communication->MODBUS_CB->currentText(), QStringLiteral("3"));
     }
 
     void collapseSwitchesArrowAndBody()
@@ -417,11 +417,11 @@ private slots:
             QVERIFY(body->isVisible());
         QTest::mouseClick(f.page->data_collapse_Btn, Qt::LeftButton);
         QVERIFY(f.page->data_collapse_Btn->collapsed);
-        QVERIFY(!f.page->datafiles_sectionWidget->isVisible());
-        QVERIFY(f.page->updates_sectionWidget->isVisible());
+        QVERIFY(!f.page->data->isVisible());
+        QVERIFY(f.page->updates->isVisible());
         QTest::mouseClick(f.page->data_collapse_Btn, Qt::LeftButton);
         QVERIFY(!f.page->data_collapse_Btn->collapsed);
-        QVERIFY(f.page->datafiles_sectionWidget->isVisible());
+        QVERIFY(f.page->data->isVisible());
     }
 
     // The angle caption's two texts leave the value box where it is; the box has its unit beside it.
@@ -433,17 +433,17 @@ private slots:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         const auto boxX = [&p](const QString &caption) {
-            p.currentAngle_Lbl->setText(caption);
-            p.currentAngle_LE->setText(QStringLiteral("10"));
+            p.mode->currentAngle_Lbl->setText(caption);
+            p.mode->currentAngle_LE->setText(QStringLiteral("10"));
             QTest::qWait(20);
-            return p.currentAngle_LE->mapTo(&p, QPoint(0, 0)).x();
+            return p.mode->currentAngle_LE->mapTo(&p, QPoint(0, 0)).x();
         };
         const int offset = boxX(QStringLiteral("Current Offset:"));
         QCOMPARE(boxX(QStringLiteral("Current Band Angle:")), offset);
         QCOMPARE(boxX(QStringLiteral("Current Offset:")), offset);
-        QVERIFY(p.currentAngleUnit_Lbl->isVisible());
-        QCOMPARE(p.currentAngleUnit_Lbl->text(), QStringLiteral("°"));
-        QVERIFY(p.currentAngleUnit_Lbl->x() > p.currentAngle_LE->x() + p.currentAngle_LE->width() - 1);
+        QVERIFY(p.mode->currentAngleUnit_Lbl->isVisible());
+        QCOMPARE(p.mode->currentAngleUnit_Lbl->text(), QStringLiteral("°"));
+        QVERIFY(p.mode->currentAngleUnit_Lbl->x() > p.mode->currentAngle_LE->x() + p.mode->currentAngle_LE->width() - 1);
     }
 
     // The two angle inputs carry their unit beside them; their text stays the
@@ -455,8 +455,8 @@ private slots:
         p.resize(1186, 668);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        for (const auto &[field, unitName] : {std::pair{p.mode_BAoffset_LE, "mode_BAoffsetUnit_Lbl"},
-                                              std::pair{p.mode_manualAngle_LE, "mode_manualAngleUnit_Lbl"}}) {
+        for (const auto &[field, unitName] : {std::pair{p.mode->mode_BAoffset_LE, "mode_BAoffsetUnit_Lbl"},
+                                              std::pair{p.mode->mode_manualAngle_LE, "mode_manualAngleUnit_Lbl"}}) {
             auto *unit = f.child<QLabel>(unitName);
             QVERIFY2(unit, unitName);
             QCOMPARE(unit->text(), QStringLiteral("°"));
@@ -474,24 +474,24 @@ private slots:
     {
         Fixture f(false);
         instrumentPage &p = *f.page;
-        p.mode_BAoffset_LE->setText(QStringLiteral("4"));
-        QVERIFY(p.floatTestSettings(15, 5, p.mode_BAoffset_LE));
-        QCOMPARE(p.mode_BAoffset_LE->styleSheet(), invalidInputStyle());
+        p.mode->mode_BAoffset_LE->setText(QStringLiteral("4"));
+        QVERIFY(p.mode->floatTestSettings(15, 5, p.mode->mode_BAoffset_LE));
+        QCOMPARE(p.mode->mode_BAoffset_LE->styleSheet(), invalidInputStyle());
 
-        p.mode_RSB_RB->setChecked(true);
-        QVERIFY(p.mode_BAoffset_LE->isEnabled());
-        QVERIFY(!p.mode_manualAngle_LE->isEnabled());
-        QCOMPARE(p.mode_BAoffset_LE->styleSheet(), plainInputStyle());
+        p.mode->mode_RSB_RB->setChecked(true);
+        QVERIFY(p.mode->mode_BAoffset_LE->isEnabled());
+        QVERIFY(!p.mode->mode_manualAngle_LE->isEnabled());
+        QCOMPARE(p.mode->mode_BAoffset_LE->styleSheet(), plainInputStyle());
 
-        p.mode_manual_RB->setChecked(true);
-        QVERIFY(!p.mode_RSB_RB->isChecked());
-        QVERIFY(!p.mode_BAoffset_LE->isEnabled());
-        QVERIFY(p.mode_manualAngle_LE->isEnabled());
+        p.mode->mode_manual_RB->setChecked(true);
+        QVERIFY(!p.mode->mode_RSB_RB->isChecked());
+        QVERIFY(!p.mode->mode_BAoffset_LE->isEnabled());
+        QVERIFY(p.mode->mode_manualAngle_LE->isEnabled());
 
-        p.mode_TSB_RB->setChecked(true);
-        QVERIFY(!p.mode_BAoffset_LE->isEnabled());
-        QVERIFY(!p.mode_manualAngle_LE->isEnabled());
-        QCOMPARE(p.mode_manualAngle_LE->styleSheet(), plainInputStyle());
+        p.mode->mode_TSB_RB->setChecked(true);
+        QVERIFY(!p.mode->mode_BAoffset_LE->isEnabled());
+        QVERIFY(!p.mode->mode_manualAngle_LE->isEnabled());
+        QCOMPARE(p.mode->mode_manualAngle_LE->styleSheet(), plainInputStyle());
     }
 
     void floatTestSettingsOnTheOffsetField_data()
@@ -511,24 +511,24 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, invalid);
         Fixture f(false);
-        QLineEdit *field = f.page->mode_BAoffset_LE;
+        QLineEdit *field = f.page->mode->mode_BAoffset_LE;
         field->setText(text);
-        QCOMPARE(f.page->floatTestSettings(15, 5, field), invalid);
+        QCOMPARE(f.page->mode->floatTestSettings(15, 5, field), invalid);
         QCOMPARE(field->styleSheet(), invalid ? invalidInputStyle() : validInputStyle());
         // 0 is the offset field's exception only.
-        f.page->mode_manualAngle_LE->setText(QStringLiteral("0"));
-        QVERIFY(f.page->floatTestSettings(15, 5, f.page->mode_manualAngle_LE));
+        f.page->mode->mode_manualAngle_LE->setText(QStringLiteral("0"));
+        QVERIFY(f.page->mode->floatTestSettings(15, 5, f.page->mode->mode_manualAngle_LE));
     }
 
     void floatTestSettingsOnAPart()
     {
         Fixture f(false);
-        QLineEdit *date = f.page->dateInput_LE;
+        QLineEdit *date = f.page->customGps->dateInput_LE;
         date->setText(QStringLiteral("13/09/2024"));
         const qsizetype slash = date->text().indexOf(QLatin1Char('/'));
-        QVERIFY(f.page->floatTestSettings(12, 1, date, 0, slash));
-        QVERIFY(!f.page->floatTestSettings(31, 1, date, slash + 1, date->text().lastIndexOf(QLatin1Char('/'))));
-        QVERIFY(!f.page->floatTestSettings(9999, 0, date, date->text().lastIndexOf(QLatin1Char('/')) + 1));
+        QVERIFY(f.page->mode->floatTestSettings(12, 1, date, 0, slash));
+        QVERIFY(!f.page->mode->floatTestSettings(31, 1, date, slash + 1, date->text().lastIndexOf(QLatin1Char('/'))));
+        QVERIFY(!f.page->mode->floatTestSettings(9999, 0, date, date->text().lastIndexOf(QLatin1Char('/')) + 1));
     }
 
     void infoPanelsToggleAndExcludeEachOther()
@@ -539,23 +539,23 @@ private slots:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
 
-        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
-        QVERIFY(p.modeInfo_Showing);
-        QVERIFY(p.modeInfoWidget->isVisible());
-        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
-        QVERIFY(!p.modeInfo_Showing);
-        QVERIFY(!p.modeInfoWidget->isVisible());
+        QTest::mouseClick(p.mode->modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.mode->modeInfo_Showing);
+        QVERIFY(p.mode->modeInfoWidget->isVisible());
+        QTest::mouseClick(p.mode->modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(!p.mode->modeInfo_Showing);
+        QVERIFY(!p.mode->modeInfoWidget->isVisible());
 
-        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
-        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
-        QVERIFY(p.RSB_edgeAngleInfo_Showing && p.edgeAngleInfoWidget->isVisible());
-        QVERIFY(!p.modeInfo_Showing && !p.modeInfoWidget->isVisible());
-        QTest::mouseClick(p.modeInfo_Btn, Qt::LeftButton);
-        QVERIFY(p.modeInfo_Showing && p.modeInfoWidget->isVisible());
-        QVERIFY(!p.RSB_edgeAngleInfo_Showing && !p.edgeAngleInfoWidget->isVisible());
-        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
-        QTest::mouseClick(p.RSB_edgeAngleInfo_Btn, Qt::LeftButton);
-        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+        QTest::mouseClick(p.mode->modeInfo_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.mode->RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.mode->RSB_edgeAngleInfo_Showing && p.mode->edgeAngleInfoWidget->isVisible());
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->modeInfoWidget->isVisible());
+        QTest::mouseClick(p.mode->modeInfo_Btn, Qt::LeftButton);
+        QVERIFY(p.mode->modeInfo_Showing && p.mode->modeInfoWidget->isVisible());
+        QVERIFY(!p.mode->RSB_edgeAngleInfo_Showing && !p.mode->edgeAngleInfoWidget->isVisible());
+        QTest::mouseClick(p.mode->RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.mode->RSB_edgeAngleInfo_Btn, Qt::LeftButton);
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->RSB_edgeAngleInfo_Showing);
     }
 
     void infoPanelLiesOverTheModeSectionsRightPart()
@@ -565,15 +565,15 @@ private slots:
         p.resize(1600, 900);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        p.showEdgeAngleExplanation();
-        const QRect panel(p.edgeAngleInfoWidget->mapToGlobal(QPoint(0, 0)), p.edgeAngleInfoWidget->size());
-        const QRect section(p.mode_sectionWidget->mapToGlobal(QPoint(0, 0)), p.mode_sectionWidget->size());
+        p.mode->showEdgeAngleExplanation();
+        const QRect panel(p.mode->edgeAngleInfoWidget->mapToGlobal(QPoint(0, 0)), p.mode->edgeAngleInfoWidget->size());
+        const QRect section(p.mode->mapToGlobal(QPoint(0, 0)), p.mode->size());
         QCOMPARE(panel.top(), section.top());
         QVERIFY(panel.left() >= section.center().x());
-        QVERIFY(!p.edgeAngleInfoWidget->findChild<QLabel *>(QStringLiteral("edgeAngleImg")) ||
-                p.edgeAngleInfoWidget->findChildren<infoWgt_Label *>().size() == 10);
-        QCOMPARE(p.modeInfoWidget->findChildren<infoWgt_Label *>().size(), 6);
-        QCOMPARE(p.modeInfoWidget->findChildren<infoWgt_Label *>().at(1)->text(),
+        QVERIFY(!p.mode->edgeAngleInfoWidget->findChild<QLabel *>(QStringLiteral("edgeAngleImg")) ||
+                p.mode->edgeAngleInfoWidget->findChildren<infoWgt_Label *>().size() == 10);
+        QCOMPARE(p.mode->modeInfoWidget->findChildren<infoWgt_Label *>().size(), 6);
+        QCOMPARE(p.mode->modeInfoWidget->findChildren<infoWgt_Label *>().at(1)->text(),
                  QStringLiteral("            every 15 seconds."));
     }
 
@@ -598,18 +598,18 @@ private slots:
         p.resize(size);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        p.currentAngle_LE->setText(QStringLiteral("10"));
+        p.mode->currentAngle_LE->setText(QStringLiteral("10"));
         // The section at the top of the view, as when the user reads it.
         p.settingsScrollArea->verticalScrollBar()->setValue(
-            p.mode_sectionWidget->mapTo(p.settingsContent, QPoint(0, 0)).y());
+            p.mode->mapTo(p.settingsContent, QPoint(0, 0)).y());
         QWidget *view = p.settingsScrollArea->viewport();
         const auto rectIn = [view](QWidget *w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
-        const QRect section = rectIn(p.mode_sectionWidget);
-        for (QWidget *panel : {static_cast<QWidget *>(p.modeInfoWidget), static_cast<QWidget *>(p.edgeAngleInfoWidget)}) {
-            if (panel == p.modeInfoWidget)
-                p.showModeInfoWindow();
+        const QRect section = rectIn(p.mode);
+        for (QWidget *panel : {static_cast<QWidget *>(p.mode->modeInfoWidget), static_cast<QWidget *>(p.mode->edgeAngleInfoWidget)}) {
+            if (panel == p.mode->modeInfoWidget)
+                p.mode->showModeInfoWindow();
             else
-                p.showEdgeAngleExplanation();
+                p.mode->showEdgeAngleExplanation();
             QTest::qWait(20);
             auto *card = panel->findChild<QWidget *>(QStringLiteral("infoCard"));
             QVERIFY(card);
@@ -618,13 +618,13 @@ private slots:
                      qPrintable(QStringLiteral("card ends at %1, the view at %2").arg(c.right()).arg(view->width())));
             QVERIFY2(c.top() >= 0 && c.bottom() < view->height(), "the open panel is scrolled into view");
         }
-        const QRect card = rectIn(p.edgeAngleInfoWidget->findChild<QWidget *>(QStringLiteral("infoCard")));
-        for (QWidget *w : {static_cast<QWidget *>(p.currentAngle_LE), static_cast<QWidget *>(p.currentAngle_Lbl),
-                           static_cast<QWidget *>(p.currentAngleUnit_Lbl), static_cast<QWidget *>(p.currentMode_LE),
-                           static_cast<QWidget *>(p.RSB_edgeAngleInfo_Btn), static_cast<QWidget *>(p.mode_BAoffset_LE),
-                           static_cast<QWidget *>(p.mode_manualAngle_LE)})
+        const QRect card = rectIn(p.mode->edgeAngleInfoWidget->findChild<QWidget *>(QStringLiteral("infoCard")));
+        for (QWidget *w : {static_cast<QWidget *>(p.mode->currentAngle_LE), static_cast<QWidget *>(p.mode->currentAngle_Lbl),
+                           static_cast<QWidget *>(p.mode->currentAngleUnit_Lbl), static_cast<QWidget *>(p.mode->currentMode_LE),
+                           static_cast<QWidget *>(p.mode->RSB_edgeAngleInfo_Btn), static_cast<QWidget *>(p.mode->mode_BAoffset_LE),
+                           static_cast<QWidget *>(p.mode->mode_manualAngle_LE)})
             QVERIFY2(!card.intersects(rectIn(w)), qPrintable(w->objectName()));
-        QCOMPARE(p.edgeAngleInfoWidget->y() == p.modeInfoWidget->y(), beside);
+        QCOMPARE(p.mode->edgeAngleInfoWidget->y() == p.mode->modeInfoWidget->y(), beside);
     }
 
     void releaseOutsideAnOpenPanelClosesIt()
@@ -634,19 +634,19 @@ private slots:
         p.resize(1600, 900);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        p.showModeInfoWindow();
-        const QPoint inside = p.modeInfoWidget->mapToGlobal(p.modeInfoWidget->rect().center());
+        p.mode->showModeInfoWindow();
+        const QPoint inside = p.mode->modeInfoWidget->mapToGlobal(p.mode->modeInfoWidget->rect().center());
         p.closeInfoPanelsOutside(inside);
-        QVERIFY(p.modeInfo_Showing);
+        QVERIFY(p.mode->modeInfo_Showing);
         p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
-        QVERIFY(!p.modeInfo_Showing && !p.modeInfoWidget->isVisible());
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->modeInfoWidget->isVisible());
 
-        p.showEdgeAngleExplanation();
+        p.mode->showEdgeAngleExplanation();
         p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
-        QVERIFY(!p.RSB_edgeAngleInfo_Showing && !p.edgeAngleInfoWidget->isVisible());
+        QVERIFY(!p.mode->RSB_edgeAngleInfo_Showing && !p.mode->edgeAngleInfoWidget->isVisible());
         // Nothing open: nothing happens.
         p.closeInfoPanelsOutside(p.mapToGlobal(QPoint(5, 5)));
-        QVERIFY(!p.modeInfo_Showing && !p.RSB_edgeAngleInfo_Showing);
+        QVERIFY(!p.mode->modeInfo_Showing && !p.mode->RSB_edgeAngleInfo_Showing);
     }
 
     void collapsingTheModeSectionClosesItsPanel()
@@ -654,9 +654,9 @@ private slots:
         Fixture f(false);
         f.page->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
-        f.page->showModeInfoWindow();
+        f.page->mode->showModeInfoWindow();
         QTest::mouseClick(f.page->mode_collapse_Btn, Qt::LeftButton);
-        QVERIFY(!f.page->modeInfo_Showing && !f.page->modeInfoWidget->isVisible());
+        QVERIFY(!f.page->mode->modeInfo_Showing && !f.page->mode->modeInfoWidget->isVisible());
     }
 };
 

@@ -84,7 +84,7 @@ struct Rig {
             if (!rec().writeQueue->batchPending())
                 batchEndedAt = refreshes();
         });
-        return waitFor([this] { return page().CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
+        return waitFor([this] { return page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
     TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
     instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
@@ -104,7 +104,7 @@ struct Rig {
     {
         return waitFor([this] {
             bool ok = false;
-            page().sensitivityReading_Lbl->text().toDouble(&ok);
+            page().communication->sensitivityReading_Lbl->text().toDouble(&ok);
             return ok;
         }, ms);
     }
@@ -121,6 +121,19 @@ struct Rig {
     }
 };
 
+// A system on a missing port, connected: the station's refresh of its
+// failed poll shows it Disconnected; then the heartbeat is held.
+bool refreshDisconnected(MainWindow &w)
+{
+    auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+    TORVA &rec = *w.registry.arrayOfInstruments().front();
+    QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+    w.set_UTC_Time_Timer->setInterval(50);
+    const bool shown = waitFor([&] { return p.communication->CommStatus_LE->text() == QLatin1String("Disconnected"); }, 10000);
+    w.set_UTC_Time_Timer->stop();
+    return shown && waitFor([&] { return rec.commThread->idle() && !rec.writeQueue->busy(); }, 10000);
+}
+
 } // namespace
 
 class TestSettingsEdits : public QObject {
@@ -135,11 +148,11 @@ private slots:
         auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         SettingsController &sc = *w.settingsController;
-        p.CommStatus_LE->setText(QStringLiteral("Disconnected"));
+        QVERIFY(refreshDisconnected(w));
         sc.editCommSettings();
-        p.comport_CB->setCurrentIndex(0); // "- Select -"
-        p.Baudrate_CB->setCurrentText(QStringLiteral("9600"));
-        p.stopBits_CB->setCurrentText(QStringLiteral("2"));
+        p.communication->comport_CB->setCurrentIndex(0); // "- Select -"
+        p.communication->Baudrate_CB->setCurrentText(QStringLiteral("9600"));
+        p.communication->stopBits_CB->setCurrentText(QStringLiteral("2"));
         sc.saveCommSettings();
         QVERIFY(!w.state.editingCommsFlag);
         QVERIFY(!rec.writeQueue->batchPending());
@@ -152,8 +165,8 @@ private slots:
         const QByteArray file = f.readAll();
         QVERIFY2(file.contains("comport = None") && file.contains("baudrate = 9600"), file.constData());
         // The saved port shows at once; the unit's readings wait for the unit.
-        QCOMPARE(p.comportReading_Lbl->text(), QStringLiteral("None"));
-        QVERIFY(!p.comportReading_Lbl->isHidden());
+        QCOMPARE(p.communication->comportReading_Lbl->text(), QStringLiteral("None"));
+        QVERIFY(!p.communication->comportReading_Lbl->isHidden());
     }
 
     // Entering the edit puts each box where its reading was: no column widens, no row moves.
@@ -167,29 +180,29 @@ private slots:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         const auto at = [&p](QWidget *wid) { return QRect(wid->mapTo(&p, QPoint(0, 0)), wid->size()); };
-        const QList<QPair<QWidget *, QWidget *>> pairs{{p.comportReading_Lbl, p.comport_CB},
-                                                       {p.MODBUSReading_Lbl, p.MODBUS_CB},
-                                                       {p.BaudrateReading_Lbl, p.Baudrate_CB},
-                                                       {p.ParityReading_Lbl, p.Parity_CB},
-                                                       {p.stopBitsReading_Lbl, p.stopBits_CB},
-                                                       {p.GHI_NodeReading_Lbl, p.GHI_Node_CB}};
+        const QList<QPair<QWidget *, QWidget *>> pairs{{p.communication->comportReading_Lbl, p.communication->comport_CB},
+                                                       {p.communication->MODBUSReading_Lbl, p.communication->MODBUS_CB},
+                                                       {p.communication->BaudrateReading_Lbl, p.communication->Baudrate_CB},
+                                                       {p.communication->ParityReading_Lbl, p.communication->Parity_CB},
+                                                       {p.communication->stopBitsReading_Lbl, p.communication->stopBits_CB},
+                                                       {p.communication->GHI_NodeReading_Lbl, p.communication->GHI_Node_CB}};
         QList<QRect> readings;
         for (const auto &pair : pairs)
             readings << at(pair.first);
-        const QRect edit = at(p.editCommSetting_Btn);
-        const QRect status = at(p.CommStatus_LE);
-        const QRect label = at(p.Baudrate_Lbl);
+        const QRect edit = at(p.communication->editCommSetting_Btn);
+        const QRect status = at(p.communication->CommStatus_LE);
+        const QRect label = at(p.communication->Baudrate_Lbl);
         w.settingsController->editCommSettings();
         QTest::qWait(50);
-        QCOMPARE(at(p.saveCommSetting_Btn).x(), edit.x());
-        QCOMPARE(at(p.CommStatus_LE), status);
-        QCOMPARE(at(p.Baudrate_Lbl).topLeft(), label.topLeft());
+        QCOMPARE(at(p.communication->saveCommSetting_Btn).x(), edit.x());
+        QCOMPARE(at(p.communication->CommStatus_LE), status);
+        QCOMPARE(at(p.communication->Baudrate_Lbl).topLeft(), label.topLeft());
         for (qsizetype i = 0; i < pairs.size() - 1; ++i)
             QCOMPARE(at(pairs[i].second), readings[i]);
         w.settingsController->editCommSettings();
         w.settingsController->editNodeAddress(QStringLiteral("GHI"));
         QTest::qWait(50);
-        QCOMPARE(at(p.GHI_Node_CB), readings.last());
+        QCOMPARE(at(p.communication->GHI_Node_CB), readings.last());
     }
 
     // A gateway's address is longer than a serial port's name: the port box
@@ -199,10 +212,11 @@ private slots:
     {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("port");
-        QTest::newRow("1920x1080 gateway") << QSize(1920, 1080) << QStringLiteral("rtu+tcp://127.0.0.1:4001");
-        QTest::newRow("1366x768 gateway") << QSize(1366, 768) << QStringLiteral("rtu+tcp://127.0.0.1:4001");
+        // Loopback on a privileged port no test listens on: the window polls it.
+        QTest::newRow("1920x1080 gateway") << QSize(1920, 1080) << QStringLiteral("rtu+tcp://127.0.0.1:1000");
+        QTest::newRow("1366x768 gateway") << QSize(1366, 768) << QStringLiteral("rtu+tcp://127.0.0.1:1000");
         QTest::newRow("1366x768 long gateway") << QSize(1366, 768)
-                                               << QStringLiteral("rtu+tcp://gateway-roof-north.example:50200");
+                                               << QStringLiteral("rtu+tcp://[0:0:0:0:0:0:0:1]:1000");
     }
     void longPortShowsWholeInTheEdit()
     {
@@ -210,20 +224,26 @@ private slots:
         QFETCH(QString, port);
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), port);
+        // The page in its place in the window, under the window's style.
         MainWindow w(screen.width(), screen.height(), InstallationSettings{dir.path(), {}});
+        w.resize(screen);
+        w.show();
+        QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.set_UTC_Time_Timer->stop();
+        TORVA &rec = *w.registry.arrayOfInstruments().front();
+        QVERIFY(rec.commThread->wait(test::kWorkerDeadlineMs));
+        w.instPageInit(1);
         auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
-        p.resize(screen.width() - (screen.width() >= 1600 ? 200 : 180), screen.height() - 100);
-        p.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&p));
-        p.comportReading_Lbl->setText(port);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        p.communication->comportReading_Lbl->setText(port);
         QTest::qWait(50);
         const auto at = [&p](QWidget *wid) { return QRect(wid->mapTo(&p, QPoint(0, 0)), wid->size()); };
-        const QRect reading = at(p.comportReading_Lbl);
+        const QRect reading = at(p.communication->comportReading_Lbl);
         w.settingsController->editCommSettings();
         QTest::qWait(50);
-        QCOMPARE(p.comport_CB->currentText(), port);
-        QCOMPARE(at(p.comport_CB), reading);
-        QLineEdit *shown = p.comport_CB->lineEdit();
+        QCOMPARE(p.communication->comport_CB->currentText(), port);
+        QCOMPARE(at(p.communication->comport_CB), reading);
+        QLineEdit *shown = p.communication->comport_CB->lineEdit();
         // The line edit's text room: its contents less its 2 px margins and the cursor.
         const int room = shown->contentsRect().width() - 5;
         const int needed = shown->fontMetrics().horizontalAdvance(port);
@@ -244,17 +264,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         QScrollBar *bar = p.settingsScrollArea->verticalScrollBar();
         bar->setValue(0);
-        p.editCommSetting_Btn->setFocus();
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        p.communication->editCommSetting_Btn->setFocus();
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
         QTest::qWait(50);
         QVERIFY(w.state.editingCommsFlag);
         QCOMPARE(bar->value(), 0);
         const QRect view(QPoint(0, 0), p.settingsScrollArea->viewport()->size());
-        for (QWidget *b : {static_cast<QWidget *>(p.saveCommSetting_Btn), static_cast<QWidget *>(p.discardCommSetting_Btn)})
+        for (QWidget *b : {static_cast<QWidget *>(p.communication->saveCommSetting_Btn), static_cast<QWidget *>(p.communication->discardCommSetting_Btn)})
             QVERIFY(view.contains(QRect(b->mapTo(p.settingsScrollArea->viewport(), QPoint(0, 0)), b->size())));
-        QVERIFY(p.comport_CB->hasFocus() || p.comport_CB->lineEdit()->hasFocus());
+        QVERIFY(p.communication->comport_CB->hasFocus() || p.communication->comport_CB->lineEdit()->hasFocus());
         // Leaving it from a field keeps the page where it is too.
-        QTest::keyClick(p.comport_CB->lineEdit(), Qt::Key_Escape);
+        QTest::keyClick(p.communication->comport_CB->lineEdit(), Qt::Key_Escape);
         QTest::qWait(50);
         QVERIFY(!w.state.editingCommsFlag);
         QCOMPARE(bar->value(), 0);
@@ -282,14 +302,14 @@ private slots:
         auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         QCOMPARE(rec.comm.baudrate, 19200);
-        p.CommStatus_LE->setText(QStringLiteral("Disconnected"));
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
+        QVERIFY(refreshDisconnected(w));
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
         QVERIFY(w.state.editingCommsFlag);
-        p.Baudrate_CB->setCurrentText(QStringLiteral("9600"));
-        QWidget *target = onLineEdit ? static_cast<QWidget *>(p.Baudrate_CB->lineEdit()) : p.Baudrate_CB;
+        p.communication->Baudrate_CB->setCurrentText(QStringLiteral("9600"));
+        QWidget *target = onLineEdit ? static_cast<QWidget *>(p.communication->Baudrate_CB->lineEdit()) : p.communication->Baudrate_CB;
         QTest::keyClick(target, Qt::Key(key));
         QVERIFY(!w.state.editingCommsFlag);
-        QVERIFY(!p.saveCommSetting_Btn->isVisibleTo(&p));
+        QVERIFY(!p.communication->saveCommSetting_Btn->isVisibleTo(&p));
         QCOMPARE(rec.comm.baudrate, savedBaud);
         // Out of the edit the keys are the fields' own again.
         QTest::keyClick(target, Qt::Key(key));
@@ -314,10 +334,10 @@ private slots:
         sc.setFolderChooserForTests([&] { return dir.path() + QStringLiteral("/Elsewhere"); });
         sc.chooseDataFolder(rec);
         QCOMPARE(rec.dataFilepath, dir.path() + QStringLiteral("/Elsewhere/"));
-        QCOMPARE(p.datafiles_saveto1_LE->text(), dir.path() + QStringLiteral("/Elsewhere"));
+        QCOMPARE(p.data->datafiles_saveto1_LE->text(), dir.path() + QStringLiteral("/Elsewhere"));
 
         w.state.changedStoredVariables = false;
-        p.format_CB->setCurrentIndex(p.format_CB->findText(QStringLiteral("tab delimited")));
+        p.data->format_CB->setCurrentIndex(p.data->format_CB->findText(QStringLiteral("tab delimited")));
         QCOMPARE(rec.dataFormat, QStringLiteral("tab delimited"));
         QVERIFY(w.state.changedStoredVariables);
         QFile f(rec.settingsFilePath());
@@ -339,7 +359,7 @@ private slots:
             box->setChecked(false);
         QTest::mouseClick(sc.storedVariablesPopupShown()->save_Btn, Qt::LeftButton);
         QVERIFY(rec.loggingVariables.isEmpty());
-        QCOMPARE(p.variables_LE->text(), QString());
+        QCOMPARE(p.data->variables_LE->text(), QString());
         QVERIFY(rec.registerDictionary->isRead(QStringLiteral("GHI")));
 
         // Status code 10: two lines, the blank after the comma kept.
@@ -351,32 +371,23 @@ private slots:
         QTest::mouseClick(sc.statusFlagsPopupShown()->close_Btn, Qt::LeftButton);
         QVERIFY(!sc.statusFlagsPopupShown());
 
-        // A node address the other pyranometer uses is refused beside the field.
-        p.GHI_NodeReading_Lbl->setText(QStringLiteral("1"));
-        p.pyr2_NodeReading_Lbl->setText(QStringLiteral("3"));
-        sc.editNodeAddress(QStringLiteral("GHI"));
-        p.GHI_Node_CB->setCurrentText(QStringLiteral("3"));
-        sc.changeNodeAddress(QStringLiteral("GHI"));
-        QVERIFY(w.state.editingGHINodeFlag);
-        QVERIFY(!p.GHI_NodeNote_Lbl->isHidden());
-        QVERIFY(!rec.writeQueue->batchPending());
         // Offsets 4 and 16, a fractional offset and month 13 write nothing.
-        p.mode_RSB_RB->setChecked(true);
+        p.mode->mode_RSB_RB->setChecked(true);
         for (const char *offset : {"4", "16", "7.5"}) {
-            p.mode_BAoffset_LE->setText(QString::fromLatin1(offset));
+            p.mode->mode_BAoffset_LE->setText(QString::fromLatin1(offset));
             sc.beginMode();
             QVERIFY2(!rec.writeQueue->batchPending(), offset);
             // SET stays offered and says at the field why nothing was written.
-            QVERIFY(p.beginMode_Btn->isEnabled());
+            QVERIFY(p.mode->beginMode_Btn->isEnabled());
             QCOMPARE(QToolTip::text(), QStringLiteral("The offset is 0 or a whole number of degrees from 5 to 15."));
-            QCOMPARE(p.mode_BAoffset_LE->toolTip(), QToolTip::text());
+            QCOMPARE(p.mode->mode_BAoffset_LE->toolTip(), QToolTip::text());
             QToolTip::hideText();
         }
-        p.dateInput_LE->setText(QStringLiteral("13/1/2024"));
+        p.customGps->dateInput_LE->setText(QStringLiteral("13/1/2024"));
         sc.beginManualGPS();
         QVERIFY(!rec.writeQueue->batchPending());
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
-        QCOMPARE(p.dateInput_LE->text(), QStringLiteral("13/1/2024"));
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.customGps->dateInput_LE->text(), QStringLiteral("13/1/2024"));
     }
 
     void commChangeWhileConnected_data()
@@ -391,14 +402,14 @@ private slots:
         Rig rig(simModel);
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        rig.watch = [&p] { return p.BaudrateReading_Lbl->text(); };
+        rig.watch = [&p] { return p.communication->BaudrateReading_Lbl->text(); };
 
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
-        QVERIFY(p.Baudrate_CB->isVisibleTo(&p));
-        p.Baudrate_CB->setCurrentText(QStringLiteral("115200"));
-        p.Parity_CB->setCurrentText(QStringLiteral("Odd"));
-        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
-        QCOMPARE(p.BaudrateReading_Lbl->text(), QStringLiteral("Updating..."));
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
+        QVERIFY(p.communication->Baudrate_CB->isVisibleTo(&p));
+        p.communication->Baudrate_CB->setCurrentText(QStringLiteral("115200"));
+        p.communication->Parity_CB->setCurrentText(QStringLiteral("Odd"));
+        QTest::mouseClick(p.communication->saveCommSetting_Btn, Qt::LeftButton);
+        QCOMPARE(p.communication->BaudrateReading_Lbl->text(), QStringLiteral("Updating..."));
         QVERIFY(!rig.w->state.editingCommsFlag);
         QVERIFY(rig.rec().writeQueue->batchPending());
         // The record changes only once the unit took the change.
@@ -419,8 +430,8 @@ private slots:
         QVERIFY2(after.size() >= 2, qPrintable(after.join(QLatin1Char('|'))));
         QCOMPARE(after[0], QStringLiteral("Updating..."));
         QCOMPARE(after[1], QStringLiteral("115200"));
-        QCOMPARE(p.ParityReading_Lbl->text(), QStringLiteral("Odd"));
-        QCOMPARE(p.CommStatus_LE->text(), QStringLiteral("Connected"));
+        QCOMPARE(p.communication->ParityReading_Lbl->text(), QStringLiteral("Odd"));
+        QCOMPARE(p.communication->CommStatus_LE->text(), QStringLiteral("Connected"));
     }
 
     // The refresh selecting the unit's values in the boxes is not a user edit:
@@ -431,17 +442,17 @@ private slots:
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitRefreshes(1));
-        p.noUpdatesFlag = true;
-        p.Baudrate_CB->setCurrentIndex(0); // away from the unit's 19200
-        p.noUpdatesFlag = false;
+        p.communication->noUpdatesFlag = true;
+        p.communication->Baudrate_CB->setCurrentIndex(0); // away from the unit's 19200
+        p.communication->noUpdatesFlag = false;
         bool flagDuringSync = false;
         QString readingDuringSync;
-        connect(p.Baudrate_CB, &QComboBox::currentIndexChanged, &p, [&] {
-            flagDuringSync = p.noUpdatesFlag;
-            readingDuringSync = p.BaudrateReading_Lbl->text();
+        connect(p.communication->Baudrate_CB, &QComboBox::currentIndexChanged, &p, [&] {
+            flagDuringSync = p.communication->noUpdatesFlag;
+            readingDuringSync = p.communication->BaudrateReading_Lbl->text();
         });
-        QVERIFY2(waitFor([&] { return p.Baudrate_CB->currentText() == QLatin1String("19200"); }, 10000),
-                 qPrintable(p.Baudrate_CB->currentText()));
+        QVERIFY2(waitFor([&] { return p.communication->Baudrate_CB->currentText() == QLatin1String("19200"); }, 10000),
+                 qPrintable(p.communication->Baudrate_CB->currentText()));
         QVERIFY(flagDuringSync);
         QCOMPARE(readingDuringSync, QStringLiteral("19200"));
     }
@@ -455,9 +466,9 @@ private slots:
         QVERIFY(rig.waitIdle());
         rig.sim.command(QStringLiteral("silent on"));
 
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
-        p.Baudrate_CB->setCurrentText(QStringLiteral("115200"));
-        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
+        p.communication->Baudrate_CB->setCurrentText(QStringLiteral("115200"));
+        QTest::mouseClick(p.communication->saveCommSetting_Btn, Qt::LeftButton);
         QVERIFY2(waitFor([&] { return !rig.rec().writeQueue->batchPending(); }, 15000), "the write never ended");
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(rig.rec().comm.baudrate, 19200);
@@ -466,8 +477,8 @@ private slots:
         QCOMPARE(rig.simSettings().value(QStringLiteral("baud")).toInt(), 19200);
 
         rig.sim.command(QStringLiteral("silent off"));
-        QVERIFY2(waitFor([&] { return p.BaudrateReading_Lbl->text() == QLatin1String("19200"); }, 15000),
-                 qPrintable(p.BaudrateReading_Lbl->text()));
+        QVERIFY2(waitFor([&] { return p.communication->BaudrateReading_Lbl->text() == QLatin1String("19200"); }, 15000),
+                 qPrintable(p.communication->BaudrateReading_Lbl->text()));
     }
 
     void connectedSaveWithNothingChangedWritesNothing()
@@ -477,8 +488,8 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
         rig.sim.clearLog();
-        QTest::mouseClick(p.editCommSetting_Btn, Qt::LeftButton);
-        QTest::mouseClick(p.saveCommSetting_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->saveCommSetting_Btn, Qt::LeftButton);
         QVERIFY(!rig.w->state.editingCommsFlag);
         QVERIFY(!rig.rec().writeQueue->batchPending());
         QVERIFY(!QApplication::overrideCursor());
@@ -493,12 +504,12 @@ private slots:
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        rig.watch = [&p] { return p.currentMode_LE->text(); };
-        QVERIFY(waitFor([&] { return p.currentMode_LE->text().startsWith(QLatin1String("RSB")); }, 10000));
+        rig.watch = [&p] { return p.mode->currentMode_LE->text(); };
+        QVERIFY(waitFor([&] { return p.mode->currentMode_LE->text().startsWith(QLatin1String("RSB")); }, 10000));
 
-        p.mode_TSB_RB->setChecked(true);
-        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
-        QCOMPARE(p.currentMode_LE->text(), QStringLiteral("Updating..."));
+        p.mode->mode_TSB_RB->setChecked(true);
+        QTest::mouseClick(p.mode->beginMode_Btn, Qt::LeftButton);
+        QCOMPARE(p.mode->currentMode_LE->text(), QStringLiteral("Updating..."));
         QCOMPARE(rig.w->dashboard->statGBInst1MeasLbl->text(), QStringLiteral("Updating..."));
         QVERIFY(rig.waitIdle());
         QVERIFY(rig.waitRefreshes(4));
@@ -516,8 +527,8 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
         rig.sim.command(QStringLiteral("exception 4"));
-        p.mode_TSB_RB->setChecked(true);
-        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
+        p.mode->mode_TSB_RB->setChecked(true);
+        QTest::mouseClick(p.mode->beginMode_Btn, Qt::LeftButton);
         QVERIFY2(waitFor([&] { return rig.w->errorsController->errorPopupWin() != nullptr; }, 15000), "no error popup");
         QCOMPARE(rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text(),
                  QStringLiteral("There was an error writing to the TORVA"));
@@ -534,33 +545,33 @@ private slots:
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
-        p.dateInput_LE->setText(QStringLiteral("6/21/2024"));
-        p.timeInput_LE->setText(QStringLiteral("12:30"));
-        p.latitudeInput_LE->setText(QStringLiteral("-45.678"));
-        p.longitudeInput_LE->setText(QStringLiteral("179.999"));
-        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("STOP"));
-        QCOMPARE(p.manGPS_lat_Reading_Lbl->text(), QStringLiteral("Updating..."));
-        QVERIFY(!p.beginManualGPS_Btn->isEnabled());
+        p.customGps->dateInput_LE->setText(QStringLiteral("6/21/2024"));
+        p.customGps->timeInput_LE->setText(QStringLiteral("12:30"));
+        p.customGps->latitudeInput_LE->setText(QStringLiteral("-45.678"));
+        p.customGps->longitudeInput_LE->setText(QStringLiteral("179.999"));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("STOP"));
+        QCOMPARE(p.customGps->manGPS_lat_Reading_Lbl->text(), QStringLiteral("Updating..."));
+        QVERIFY(!p.customGps->beginManualGPS_Btn->isEnabled());
         QVERIFY(rig.waitIdle());
         const QJsonObject regs = rig.sim.status().value(QStringLiteral("registers")).toObject();
         QCOMPARE(regs.value(QStringLiteral("Manual_GPS_mode")).toInt(), 1);
         QCOMPARE(regs.value(QStringLiteral("manGPSYear")).toInt(), 2024);
         QCOMPARE(qint16(regs.value(QStringLiteral("manGPS_lat")).toInt()), qint16(-4568));
         QCOMPARE(regs.value(QStringLiteral("manGPS_long")).toInt(), 18000);
-        QVERIFY2(waitFor([&] { return p.manGPS_lat_Reading_Lbl->text() == QLatin1String("-45.68"); }, 15000),
-                 qPrintable(p.manGPS_lat_Reading_Lbl->text()));
-        QVERIFY(waitFor([&] { return p.beginManualGPS_Btn->isEnabled(); }, 15000));
-        QVERIFY(p.currentMode_LE->text().contains(QLatin1String("Custom GPS")));
+        QVERIFY2(waitFor([&] { return p.customGps->manGPS_lat_Reading_Lbl->text() == QLatin1String("-45.68"); }, 15000),
+                 qPrintable(p.customGps->manGPS_lat_Reading_Lbl->text()));
+        QVERIFY(waitFor([&] { return p.customGps->beginManualGPS_Btn->isEnabled(); }, 15000));
+        QVERIFY(p.mode->currentMode_LE->text().contains(QLatin1String("Custom GPS")));
 
-        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
-        QVERIFY(p.dateInput_LE->isVisibleTo(&p));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QVERIFY(p.customGps->dateInput_LE->isVisibleTo(&p));
         QVERIFY(rig.waitIdle());
         QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("Manual_GPS_mode")).toInt(),
                  0);
         QVERIFY(rig.waitRefreshes(2));
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
     }
 
     // A date the calendar lacks is refused at the field with the reason and
@@ -572,15 +583,15 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
         const QJsonObject before = rig.sim.status().value(QStringLiteral("registers")).toObject();
-        p.dateInput_LE->setText(QStringLiteral("2/30/2026"));
-        p.timeInput_LE->setText(QStringLiteral("12:30"));
-        p.latitudeInput_LE->setText(QStringLiteral("46.06"));
-        p.longitudeInput_LE->setText(QStringLiteral("14.51"));
-        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
-        QCOMPARE(p.dateInput_LE->styleSheet(), invalidInputStyle());
-        QVERIFY(p.manualGPSNote_Lbl->isVisibleTo(&p));
-        QCOMPARE(p.manualGPSNote_Lbl->text(),
+        p.customGps->dateInput_LE->setText(QStringLiteral("2/30/2026"));
+        p.customGps->timeInput_LE->setText(QStringLiteral("12:30"));
+        p.customGps->latitudeInput_LE->setText(QStringLiteral("46.06"));
+        p.customGps->longitudeInput_LE->setText(QStringLiteral("14.51"));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QCOMPARE(p.customGps->dateInput_LE->styleSheet(), invalidInputStyle());
+        QVERIFY(p.customGps->manualGPSNote_Lbl->isVisibleTo(&p));
+        QCOMPARE(p.customGps->manualGPSNote_Lbl->text(),
                  QStringLiteral("There is no 30 February 2026: February 2026 has 28 days."));
         QVERIFY(!rig.rec().writeQueue->batchPending());
         QVERIFY(rig.waitRefreshes(1));
@@ -588,10 +599,10 @@ private slots:
         for (const char *key : {"Manual_GPS_mode", "manGPSDay", "manGPSMonth", "manGPSYear"})
             QCOMPARE(after.value(QLatin1String(key)), before.value(QLatin1String(key)));
 
-        p.dateInput_LE->setText(QStringLiteral("3/2/2026"));
-        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("STOP"));
-        QVERIFY(!p.manualGPSNote_Lbl->isVisibleTo(&p));
+        p.customGps->dateInput_LE->setText(QStringLiteral("3/2/2026"));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("STOP"));
+        QVERIFY(!p.customGps->manualGPSNote_Lbl->isVisibleTo(&p));
         QVERIFY(rig.waitIdle());
         const QJsonObject sent = rig.sim.status().value(QStringLiteral("registers")).toObject();
         QCOMPARE(sent.value(QStringLiteral("manGPSDay")).toInt(), 2);
@@ -613,12 +624,12 @@ private slots:
         SettingsController::setModalForTests(false);
         QVERIFY(rig.open());
         instrumentPage &p = rig.page();
-        QVERIFY2(waitFor([&] { return p.beginManualGPS_Btn->text() == QLatin1String("STOP"); }, 15000),
-                 qPrintable(p.beginManualGPS_Btn->text()));
+        QVERIFY2(waitFor([&] { return p.customGps->beginManualGPS_Btn->text() == QLatin1String("STOP"); }, 15000),
+                 qPrintable(p.customGps->beginManualGPS_Btn->text()));
         QVERIFY(rig.waitIdle());
         rig.sim.clearLog();
-        QTest::mouseClick(p.beginManualGPS_Btn, Qt::LeftButton);
-        QCOMPARE(p.beginManualGPS_Btn->text(), QStringLiteral("SET"));
+        QTest::mouseClick(p.customGps->beginManualGPS_Btn, Qt::LeftButton);
+        QCOMPARE(p.customGps->beginManualGPS_Btn->text(), QStringLiteral("SET"));
         QVERIFY(rig.waitIdle());
         QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("Manual_GPS_mode")).toInt(),
                  0);
@@ -630,21 +641,21 @@ private slots:
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         instrumentPage &p = rig.page();
-        QVERIFY(waitFor([&] { return p.pyr2EnabledToggle_CB->isChecked(); }, 10000));
+        QVERIFY(waitFor([&] { return p.communication->pyr2EnabledToggle_CB->isChecked(); }, 10000));
         QVERIFY(rig.waitIdle());
         rig.sim.clearLog();
-        p.pyr2EnabledToggle_CB->setChecked(false);
-        QCOMPARE(p.pyr2_connectionStatus_LE->text(), QStringLiteral("Updating..."));
+        p.communication->pyr2EnabledToggle_CB->setChecked(false);
+        QCOMPARE(p.communication->pyr2_connectionStatus_LE->text(), QStringLiteral("Updating..."));
         QVERIFY(rig.waitIdle());
         QCOMPARE(rig.sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("PYR2_ENABLED")).toInt(),
                  0);
-        QVERIFY2(waitFor([&] { return p.pyr2_connectionStatus_LE->text() == QLatin1String("Deactivated"); }, 15000),
-                 qPrintable(p.pyr2_connectionStatus_LE->text()));
-        QVERIFY(!p.pyr2EnabledToggle_CB->isChecked());
+        QVERIFY2(waitFor([&] { return p.communication->pyr2_connectionStatus_LE->text() == QLatin1String("Deactivated"); }, 15000),
+                 qPrintable(p.communication->pyr2_connectionStatus_LE->text()));
+        QVERIFY(!p.communication->pyr2EnabledToggle_CB->isChecked());
         // The refresh's own setting of the box writes nothing.
         rig.sim.clearLog();
         rig.sim.command(QStringLiteral("set PYR2_ENABLED 1"));
-        QVERIFY(waitFor([&] { return p.pyr2EnabledToggle_CB->isChecked(); }, 15000));
+        QVERIFY(waitFor([&] { return p.communication->pyr2EnabledToggle_CB->isChecked(); }, 15000));
         QVERIFY(rig.waitRefreshes(2));
         for (const QString &line : rig.sim.logLines())
             QVERIFY2(!line.startsWith(QLatin1String("RX 01 10")), qPrintable(line));
@@ -678,8 +689,8 @@ private slots:
         QVERIFY(!rig.sc().storedVariablesPopupShown());
         QVERIFY(rig.rec().loggingVariables.contains(QStringLiteral("IRR2")));
         QVERIFY(rig.recordFile().contains("IRR2"));
-        QVERIFY(rig.page().variables_LE->text().contains(QLatin1String("IRR2")) ||
-                rig.page().variables_LE->text().endsWith(QLatin1String("...")));
+        QVERIFY(rig.page().data->variables_LE->text().contains(QLatin1String("IRR2")) ||
+                rig.page().data->variables_LE->text().endsWith(QLatin1String("...")));
         QVERIFY2(waitFor([&] { return lines().value(1).contains(QLatin1String("IRR2")); }, 15000),
                  qPrintable(lines().mid(0, 3).join(QLatin1Char('|'))));
         QVERIFY(rig.rec().registerDictionary->isRead(QStringLiteral("IRR2")));
@@ -713,7 +724,7 @@ private slots:
 
         QVERIFY(rig.open());
         QCOMPARE(rig.rec().loggingVariables, saved);
-        QCOMPARE(rig.page().variables_LE->text(), storedVariablesText(saved));
+        QCOMPARE(rig.page().data->variables_LE->text(), storedVariablesText(saved));
     }
 
     // A refusal with no text of the edit's own still tells the user, once,
@@ -729,9 +740,9 @@ private slots:
         QObject::connect(rig.w->settingsController.get(), &SettingsController::errorPopupRequested, rig.w.get(),
                          [&] { ++popups; });
         rig.sim.command(QStringLiteral("exception 4"));
-        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
-        p.sensitivity_LE->setText(QStringLiteral("12.5"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->sensitivity_Btn, Qt::LeftButton);
+        p.communication->sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY2(waitFor([&] { return rig.w->errorsController->errorPopupWin() != nullptr; }, 15000), "no error popup");
         const QString text = rig.w->errorsController->errorPopupWin()->errorMessage_Lbl->text();
         QVERIFY2(text.startsWith(QLatin1String("Not changed: Sensitivity.")), qPrintable(text));
@@ -756,9 +767,9 @@ private slots:
         const QJsonObject before = rig.simSettings();
         rig.w->state.firmwareUpdating = true;
         rig.sim.clearLog();
-        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
-        p.sensitivity_LE->setText(QStringLiteral("12.5"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->sensitivity_Btn, Qt::LeftButton);
+        p.communication->sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY(!rig.rec().writeQueue->batchPending());
         QVERIFY(rig.waitRefreshes(2));
         rig.w->state.firmwareUpdating = false;
@@ -779,17 +790,17 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitSensitivityShown());
         QVERIFY(rig.waitIdle());
-        const QString held = p.sensitivityReading_Lbl->text();
-        p.sensitivity_LE->setText(QStringLiteral("55")); // left from an earlier edit
-        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
-        QCOMPARE(p.sensitivity_LE->text(), held);
-        QCOMPARE(p.sensitivity_LE->placeholderText(), QStringLiteral("2 to 99"));
+        const QString held = p.communication->sensitivityReading_Lbl->text();
+        p.communication->sensitivity_LE->setText(QStringLiteral("55")); // left from an earlier edit
+        QTest::mouseClick(p.communication->sensitivity_Btn, Qt::LeftButton);
+        QCOMPARE(p.communication->sensitivity_LE->text(), held);
+        QCOMPARE(p.communication->sensitivity_LE->placeholderText(), QStringLiteral("2 to 99"));
         rig.sim.clearLog();
-        p.sensitivity_LE->setText(QStringLiteral("1.99"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        p.communication->sensitivity_LE->setText(QStringLiteral("1.99"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY(!rig.rec().writeQueue->batchPending());
-        QCOMPARE(p.sensitivity_LE->toolTip(), QStringLiteral("The sensitivity is a number from 2 to 99 mV/W/m²."));
-        QVERIFY(!p.sensitivity_LE->isHidden()); // still editing
+        QCOMPARE(p.communication->sensitivity_LE->toolTip(), QStringLiteral("The sensitivity is a number from 2 to 99 mV/W/m²."));
+        QVERIFY(!p.communication->sensitivity_LE->isHidden()); // still editing
         QVERIFY(rig.waitRefreshes(2));
         for (const QString &line : rig.sim.logLines())
             QVERIFY2(!line.startsWith(QLatin1String("RX 01 10")), qPrintable(line)); // nothing written
@@ -802,28 +813,37 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitSensitivityShown());
         QVERIFY(rig.waitIdle());
-        QTest::mouseClick(p.sensitivity_Btn, Qt::LeftButton);
-        p.sensitivity_LE->setText(QStringLiteral("99.01"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QTest::mouseClick(p.communication->sensitivity_Btn, Qt::LeftButton);
+        p.communication->sensitivity_LE->setText(QStringLiteral("99.01"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY(!rig.rec().writeQueue->batchPending());
         QVERIFY(rig.w->state.editingSensitivityFlag);
-        QCOMPARE(p.sensitivityReading_Lbl->text(), QStringLiteral("Updating..."));
+        QCOMPARE(p.communication->sensitivityReading_Lbl->text(), QStringLiteral("Updating..."));
         // A save needs a reading to compare with: the next refresh brings it back.
-        QVERIFY(waitFor([&] { return p.sensitivityReading_Lbl->text() != QLatin1String("Updating..."); }, 10000));
-        p.sensitivity_LE->setText(QStringLiteral("12.5"));
-        QTest::mouseClick(p.saveSensitivity_Btn, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return p.communication->sensitivityReading_Lbl->text() != QLatin1String("Updating..."); }, 10000));
+        p.communication->sensitivity_LE->setText(QStringLiteral("12.5"));
+        QTest::mouseClick(p.communication->saveSensitivity_Btn, Qt::LeftButton);
         QVERIFY(!rig.w->state.editingSensitivityFlag);
         QVERIFY(rig.waitIdle());
-        QVERIFY2(waitFor([&] { return p.sensitivityReading_Lbl->text() == QLatin1String("12.5"); }, 15000),
-                 qPrintable(p.sensitivityReading_Lbl->text()));
+        QVERIFY2(waitFor([&] { return p.communication->sensitivityReading_Lbl->text() == QLatin1String("12.5"); }, 15000),
+                 qPrintable(p.communication->sensitivityReading_Lbl->text()));
 
-        QVERIFY(waitFor([&] { return !p.GHI_NodeReading_Lbl->text().isEmpty(); }, 10000));
-        QTest::mouseClick(p.GHI_Node_Btn, Qt::LeftButton);
-        p.GHI_Node_CB->setCurrentText(QStringLiteral("9"));
-        QTest::mouseClick(p.save_GHI_Node_Btn, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return !p.communication->GHI_NodeReading_Lbl->text().isEmpty(); }, 10000));
+        QTest::mouseClick(p.communication->GHI_Node_Btn, Qt::LeftButton);
+        p.communication->GHI_Node_CB->setCurrentText(QStringLiteral("9"));
+        QTest::mouseClick(p.communication->save_GHI_Node_Btn, Qt::LeftButton);
         QVERIFY(rig.waitIdle());
-        QVERIFY2(waitFor([&] { return p.GHI_NodeReading_Lbl->text() == QLatin1String("9"); }, 15000),
-                 qPrintable(p.GHI_NodeReading_Lbl->text()));
+        QVERIFY2(waitFor([&] { return p.communication->GHI_NodeReading_Lbl->text() == QLatin1String("9"); }, 15000),
+                 qPrintable(p.communication->GHI_NodeReading_Lbl->text()));
+
+        // A node address the other pyranometer uses (the unit's 3) is refused beside the field.
+        QCOMPARE(p.communication->pyr2_NodeReading_Lbl->text(), QStringLiteral("3"));
+        QTest::mouseClick(p.communication->GHI_Node_Btn, Qt::LeftButton);
+        p.communication->GHI_Node_CB->setCurrentText(QStringLiteral("3"));
+        QTest::mouseClick(p.communication->save_GHI_Node_Btn, Qt::LeftButton);
+        QVERIFY(rig.w->state.editingGHINodeFlag);
+        QVERIFY(!p.communication->GHI_NodeNote_Lbl->isHidden());
+        QVERIFY(!rig.rec().writeQueue->batchPending());
     }
 
     void aSaveDuringASlowPollLeavesTheWindowPainting()
@@ -842,14 +862,14 @@ private slots:
         QTimer painter;
         connect(&painter, &QTimer::timeout, [&] { ++ticks; });
         painter.start(20);
-        p.mode_RSB_RB->setChecked(true);
-        p.mode_BAoffset_LE->setText(QStringLiteral("7"));
-        QTest::mouseClick(p.beginMode_Btn, Qt::LeftButton);
+        p.mode->mode_RSB_RB->setChecked(true);
+        p.mode->mode_BAoffset_LE->setText(QStringLiteral("7"));
+        QTest::mouseClick(p.mode->beginMode_Btn, Qt::LeftButton);
         // The click returned while the slow poll still runs; the batch waits for it.
         QVERIFY(rig.rec().commThread->isRunning());
         QVERIFY(!rig.rec().commThread->writeFlag);
         QVERIFY(rig.rec().writeQueue->batchPending());
-        QVERIFY(!p.beginReset_Btn->isEnabled());
+        QVERIFY(!p.torvaSettings->beginReset_Btn->isEnabled());
         QElapsedTimer waited;
         waited.start();
         QVERIFY2(waitFor([&] { return !rig.rec().writeQueue->batchPending(); }, 20000), "the write never ended");

@@ -48,13 +48,13 @@ private slots:
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page);
         QVERIFY(!page->modelB);
-        QCOMPARE(page->MODBUS_CB->currentIndex(), 11);
-        QCOMPARE(page->Baudrate_CB->currentText(), QStringLiteral("57600"));
-        QCOMPARE(page->Parity_CB->currentIndex(), 2);
-        QCOMPARE(page->stopBits_CB->currentIndex(), 1);
+        QCOMPARE(page->communication->MODBUS_CB->currentIndex(), 11);
+        QCOMPARE(page->communication->Baudrate_CB->currentText(), QStringLiteral("57600"));
+        QCOMPARE(page->communication->Parity_CB->currentIndex(), 2);
+        QCOMPARE(page->communication->stopBits_CB->currentIndex(), 1);
         // The presets are the page's own selections.
-        QCOMPARE(page->BaudrateReading_Lbl->text(), QString());
-        QCOMPARE(page->comport_CB->currentText(), instrumentPage::kNoPortChoice);
+        QCOMPARE(page->communication->BaudrateReading_Lbl->text(), QString());
+        QCOMPARE(page->communication->comport_CB->currentText(), CommunicationSection::kNoPortChoice);
         QCOMPARE(w.settingsController->firstPage(), page);
     }
 
@@ -67,13 +67,13 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
         QVERIFY(page);
-        page->mode_manual_RB->setChecked(true);
-        page->mode_manualAngle_LE->setText(QStringLiteral("181"));
-        QCOMPARE(page->mode_manualAngle_LE->styleSheet(), invalidLineInputStyle());
-        QVERIFY(!page->mode_manualAngle_LE->styleSheet().contains(QLatin1String("border: 1px solid red")));
-        QVERIFY(!page->beginMode_Btn->isEnabled());
-        page->mode_manualAngle_LE->setText(QStringLiteral("90"));
-        QCOMPARE(page->mode_manualAngle_LE->styleSheet(), validInputStyle());
+        page->mode->mode_manual_RB->setChecked(true);
+        page->mode->mode_manualAngle_LE->setText(QStringLiteral("181"));
+        QCOMPARE(page->mode->mode_manualAngle_LE->styleSheet(), invalidLineInputStyle());
+        QVERIFY(!page->mode->mode_manualAngle_LE->styleSheet().contains(QLatin1String("border: 1px solid red")));
+        QVERIFY(!page->mode->beginMode_Btn->isEnabled());
+        page->mode->mode_manualAngle_LE->setText(QStringLiteral("90"));
+        QCOMPARE(page->mode->mode_manualAngle_LE->styleSheet(), validInputStyle());
     }
 
     void menuSwitchesToThePageAndAReleaseOutsideClosesItsPanel()
@@ -94,21 +94,21 @@ private slots:
         QCOMPARE(w.stack2->currentIndex(), 1);
         QTRY_VERIFY(page->isVisible());
 
-        page->showModeInfoWindow();
-        QVERIFY(page->modeInfo_Showing);
+        page->mode->showModeInfoWindow();
+        QVERIFY(page->mode->modeInfo_Showing);
         // A release on a plain label of the page reaches the window.
-        QWidget *label = page->CommStatus_LE;
+        QWidget *label = page->communication->CommStatus_LE;
         QTest::mouseRelease(label, Qt::LeftButton, {}, label->rect().center());
-        QTRY_VERIFY(!page->modeInfo_Showing);
-        QVERIFY(!page->modeInfoWidget->isVisible());
+        QTRY_VERIFY(!page->mode->modeInfo_Showing);
+        QVERIFY(!page->mode->modeInfoWidget->isVisible());
 
-        page->showEdgeAngleExplanation();
+        page->mode->showEdgeAngleExplanation();
         // A release inside the panel leaves it open.
-        QWidget *inside = page->edgeAngleInfoWidget->findChildren<QLabel *>().last();
+        QWidget *inside = page->mode->edgeAngleInfoWidget->findChildren<QLabel *>().last();
         QTest::mouseRelease(inside, Qt::LeftButton, {}, inside->rect().center());
-        QVERIFY(page->RSB_edgeAngleInfo_Showing);
+        QVERIFY(page->mode->RSB_edgeAngleInfo_Showing);
         w.settingsController->closePanelsOutside(w.mapToGlobal(QPoint(3, 3)));
-        QVERIFY(!page->RSB_edgeAngleInfo_Showing);
+        QVERIFY(!page->mode->RSB_edgeAngleInfo_Showing);
     }
 
     void noPageNoPanels()

@@ -53,16 +53,16 @@ int main(int argc, char *argv[])
     record.firmwareVersion = QStringLiteral("104");
     instrumentPage page(record, QStringLiteral("25px;"), 35, 70, {});
     page.resize(1600, 900);
-    page.availableSUpdates_LE->setText(QStringLiteral("1.0.1.0"));
-    page.updateS_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
-    page.update_dl_Btn->show();
-    page.downloadingSUpdates_Lbl->setText(QStringLiteral("Downloading... 42%"));
-    page.availableFUpdates_LE->setText(QStringLiteral("105"));
-    page.updateF_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
-    page.update_Fdl_Btn->show();
-    page.downloadingFUpdates_Lbl->setStyleSheet(page.downloadingFUpdates_Lbl->styleSheet()
+    page.updates->availableSUpdates_LE->setText(QStringLiteral("1.0.1.0"));
+    page.updates->updateS_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
+    page.updates->update_dl_Btn->show();
+    page.updates->downloadingSUpdates_Lbl->setText(QStringLiteral("Downloading... 42%"));
+    page.updates->availableFUpdates_LE->setText(QStringLiteral("105"));
+    page.updates->updateF_RefreshInfo_Btn->setIcon(QIcon(imagePath(QStringLiteral("infoBtnImg.png"))));
+    page.updates->update_Fdl_Btn->show();
+    page.updates->downloadingFUpdates_Lbl->setStyleSheet(page.updates->downloadingFUpdates_Lbl->styleSheet()
                                                 + QStringLiteral(" QLabel { color: #F05461; }"));
-    page.downloadingFUpdates_Lbl->setText(QStringLiteral("Download Error"));
+    page.updates->downloadingFUpdates_Lbl->setText(QStringLiteral("Download Error"));
     page.show();
     QTest::qWait(100);
     page.settingsScrollArea->verticalScrollBar()->setValue(page.settingsScrollArea->verticalScrollBar()->maximum());

@@ -230,14 +230,14 @@ void tst_updateflow::newerSoftwareFillsHeaderAndPage()
     ctl_->checkUpdates("software", "1.0.0.0");
     QVERIFY2(waitChecks(), "the software check did not end");
     QCOMPARE(header_->text(), QString("Software Update Available!"));
-    QCOMPARE(page_->availableSUpdates_LE->text(), QString("1.0.1.0"));
-    QVERIFY(page_->update_dl_Btn->isVisible());
-    QVERIFY(page_->updateS_RefreshInfo_Btn->isEnabled());
+    QCOMPARE(page_->updates->availableSUpdates_LE->text(), QString("1.0.1.0"));
+    QVERIFY(page_->updates->update_dl_Btn->isVisible());
+    QVERIFY(page_->updates->updateS_RefreshInfo_Btn->isEnabled());
     QVERIFY(caught_.isEmpty());
 
     // The refresh button now opens the information popup instead of checking.
     const int downloads = server_->downloadRequests;
-    QTest::mouseClick(page_->updateS_RefreshInfo_Btn, Qt::LeftButton);
+    QTest::mouseClick(page_->updates->updateS_RefreshInfo_Btn, Qt::LeftButton);
     QVERIFY(ctl_->SUpdatePopup());
     QCOMPARE(server_->downloadRequests, downloads);
     ctl_->SUP_close();
@@ -261,17 +261,17 @@ void tst_updateflow::refreshButtonDisabledWhileItsCheckRuns()
     UpdateCheck::setBoundForTest(1500);
     makeController();
     server_->setFault("/VersionNotes.txt", CloudServer::Fault::Stall);
-    QTest::mouseClick(page_->updateS_RefreshInfo_Btn, Qt::LeftButton);
+    QTest::mouseClick(page_->updates->updateS_RefreshInfo_Btn, Qt::LeftButton);
     QVERIFY(ctl_->isChecking(UpdateKind::Software));
-    QVERIFY(!page_->updateS_RefreshInfo_Btn->isEnabled());
-    QVERIFY(page_->updateF_RefreshInfo_Btn->isEnabled());
+    QVERIFY(!page_->updates->updateS_RefreshInfo_Btn->isEnabled());
+    QVERIFY(page_->updates->updateF_RefreshInfo_Btn->isEnabled());
     // A second press while it runs starts nothing (the button is disabled; the call too).
     ctl_->checkUpdates("software", "1.0.0.0");
     QElapsedTimer clock;
     clock.start();
     QVERIFY2(waitChecks(), "the stalled check did not end");
     QVERIFY2(clock.elapsed() < 1500 + 2000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(page_->updateS_RefreshInfo_Btn->isEnabled());
+    QVERIFY(page_->updates->updateS_RefreshInfo_Btn->isEnabled());
     QCOMPARE(caught_.size(), 1);
     QVERIFY2(caught_[0].startsWith("UpdateError") && caught_[0].contains("no complete answer"), qPrintable(caught_[0]));
     QCOMPARE(server_->downloadRequests, 1);
@@ -281,22 +281,22 @@ void tst_updateflow::firmwareRowAndDownload()
 {
     ctl_->checkUpdates("firmware", "104");
     QVERIFY2(waitChecks(), "the firmware check did not end");
-    QCOMPARE(page_->availableFUpdates_LE->text(), QString("105"));
-    QVERIFY(page_->update_Fdl_Btn->isVisible());
+    QCOMPARE(page_->updates->availableFUpdates_LE->text(), QString("105"));
+    QVERIFY(page_->updates->update_Fdl_Btn->isVisible());
     QCOMPARE(header_->text(), QString()); // the header speaks of software only
 
     QSignalSpy shown(ctl_.get(), &UpdateController::showInstrumentPage);
-    QTest::mouseClick(page_->updateF_RefreshInfo_Btn, Qt::LeftButton);
+    QTest::mouseClick(page_->updates->updateF_RefreshInfo_Btn, Qt::LeftButton);
     updateInfoPopup *popup = ctl_->FUpdatePopup();
     QVERIFY(popup);
     QCOMPARE(popup->title_Lbl->text(), QString("Firmware Version: 105")); // as on the page
     QTest::mouseClick(popup->download_Btn, Qt::LeftButton);
     QVERIFY(!ctl_->FUpdatePopup());
     QCOMPARE(shown.count(), 1);
-    QVERIFY(page_->downloadingFUpdates_Lbl->text().startsWith("Downloading..."));
+    QVERIFY(page_->updates->downloadingFUpdates_Lbl->text().startsWith("Downloading..."));
     QVERIFY2(waitDownload(), "the firmware download did not end");
-    QCOMPARE(page_->downloadingFUpdates_Lbl->text(), QString());
-    QCOMPARE(page_->updates_selectFFile_LE->text(), root_->filePath("qx5521_v1.0.5.bin"));
+    QCOMPARE(page_->updates->downloadingFUpdates_Lbl->text(), QString());
+    QCOMPARE(page_->updates->updates_selectFFile_LE->text(), root_->filePath("qx5521_v1.0.5.bin"));
     QVERIFY(QFileInfo::exists(root_->filePath("qx5521_v1.0.5.bin")));
 }
 
@@ -304,13 +304,13 @@ void tst_updateflow::softwareDownloadGivesInstaller()
 {
     ctl_->checkUpdates("software", "1.0.0.0");
     QVERIFY(waitChecks());
-    QTest::mouseClick(page_->update_dl_Btn, Qt::LeftButton);
+    QTest::mouseClick(page_->updates->update_dl_Btn, Qt::LeftButton);
     QVERIFY2(waitDownload(), "the software download did not end");
-    QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString());
+    QCOMPARE(page_->updates->downloadingSUpdates_Lbl->text(), QString());
     const QString installer = root_->filePath("updates/1.0.1.0/Veska_Setup_1.0.1.0.exe");
-    QCOMPARE(page_->updates_selectFileS_LE->text(), installer);
+    QCOMPARE(page_->updates->updates_selectFileS_LE->text(), installer);
     QVERIFY(QFileInfo::exists(installer));
-    QVERIFY(page_->beginSUpdate_Btn->isEnabled());
+    QVERIFY(page_->updates->beginSUpdate_Btn->isEnabled());
     QVERIFY(caught_.isEmpty());
 }
 
@@ -321,11 +321,11 @@ void tst_updateflow::missingArchiveIsDownloadError()
     QVERIFY(waitChecks());
     ctl_->downloadSFile();
     QVERIFY2(waitDownload(), "the download did not end");
-    QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString("Download Error"));
-    QVERIFY(page_->downloadingSUpdates_Lbl->styleSheet().contains("#F05461"));
-    QVERIFY(page_->downloadingSUpdates_Lbl->styleSheet().contains("font-size: 14px"));
-    QCOMPARE(page_->updates_selectFileS_LE->text(), QString());
-    QVERIFY(!page_->beginSUpdate_Btn->isEnabled());
+    QCOMPARE(page_->updates->downloadingSUpdates_Lbl->text(), QString("Download Error"));
+    QVERIFY(page_->updates->downloadingSUpdates_Lbl->styleSheet().contains("#F05461"));
+    QVERIFY(page_->updates->downloadingSUpdates_Lbl->styleSheet().contains("font-size: 14px"));
+    QCOMPARE(page_->updates->updates_selectFileS_LE->text(), QString());
+    QVERIFY(!page_->updates->beginSUpdate_Btn->isEnabled());
     QCOMPARE(caught_.size(), 1);
     QVERIFY2(caught_[0].contains("not published"), qPrintable(caught_[0]));
 
@@ -338,24 +338,24 @@ void tst_updateflow::secondDownloadDuringFirstChangesNothing()
     ctl_->checkUpdates("firmware", "104");
     QVERIFY(waitChecks());
     server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::Stall);
-    page_->updates_selectFileS_LE->setText("/some/chosen.exe");
+    page_->updates->updates_selectFileS_LE->setText("/some/chosen.exe");
     ctl_->downloadFFile();
     QVERIFY(ctl_->dlThread->isRunning());
     ctl_->downloadSFile(); // refused: the firmware download runs
     QCOMPARE(ctl_->dlThread->type, QString("firmware"));
     QCOMPARE(ctl_->dlThread->versionNumber, QString("1.0.5"));
-    QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString());
-    QCOMPARE(page_->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
+    QCOMPARE(page_->updates->downloadingSUpdates_Lbl->text(), QString());
+    QCOMPARE(page_->updates->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
     QVERIFY2(waitDownload(), "the stalled download did not end");
-    QCOMPARE(page_->downloadingFUpdates_Lbl->text(), QString("Download Error"));
-    QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString());
-    QCOMPARE(page_->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
-    QCOMPARE(page_->updates_selectFFile_LE->text(), QString());
+    QCOMPARE(page_->updates->downloadingFUpdates_Lbl->text(), QString("Download Error"));
+    QCOMPARE(page_->updates->downloadingSUpdates_Lbl->text(), QString());
+    QCOMPARE(page_->updates->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
+    QCOMPARE(page_->updates->updates_selectFFile_LE->text(), QString());
 
     // The software end handler leaves a firmware download's end alone.
     ctl_->SdlFinished();
-    QCOMPARE(page_->downloadingSUpdates_Lbl->text(), QString());
-    QCOMPARE(page_->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
+    QCOMPARE(page_->updates->downloadingSUpdates_Lbl->text(), QString());
+    QCOMPARE(page_->updates->updates_selectFileS_LE->text(), QString("/some/chosen.exe"));
 }
 
 void tst_updateflow::knownNewerVersionStaysShown()
@@ -366,18 +366,18 @@ void tst_updateflow::knownNewerVersionStaysShown()
     ctl_->checkUpdates("software", "1.0.0.0");
     QVERIFY(waitChecks());
     QCOMPARE(ctl_->newSVersion, QString("1.0.1.0"));
-    QCOMPARE(page_->availableSUpdates_LE->text(), QString("1.0.1.0"));
+    QCOMPARE(page_->updates->availableSUpdates_LE->text(), QString("1.0.1.0"));
     QCOMPARE(header_->text(), QString("Software Update Available!"));
     ctl_->downloadSFile();
     QCOMPARE(ctl_->dlThread->versionNumber, QString("1.0.1.0"));
     QVERIFY(waitDownload());
-    QVERIFY(page_->updates_selectFileS_LE->text().endsWith("Veska_Setup_1.0.1.0.exe"));
+    QVERIFY(page_->updates->updates_selectFileS_LE->text().endsWith("Veska_Setup_1.0.1.0.exe"));
 
     // A page made later (the system registered again) shows it at once.
     registry_->clear();
     addSystem();
-    QVERIFY(page_->availableSUpdates_LE->text().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(page_->availableSUpdates_LE->text(), QString("1.0.1.0"), kWaitMs);
+    QVERIFY(page_->updates->availableSUpdates_LE->text().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(page_->updates->availableSUpdates_LE->text(), QString("1.0.1.0"), kWaitMs);
 }
 
 // Once the unit runs the offered firmware the row offers it no more; a unit
@@ -386,18 +386,18 @@ void tst_updateflow::firmwareOfferEndsOnceTheUnitRunsIt()
 {
     ctl_->checkUpdates("firmware", "104");
     QVERIFY(waitChecks());
-    QCOMPARE(page_->availableFUpdates_LE->text(), QString("105"));
+    QCOMPARE(page_->updates->availableFUpdates_LE->text(), QString("105"));
     ctl_->checkUpdates("firmware", "103");
     QVERIFY(waitChecks());
-    QCOMPARE(page_->availableFUpdates_LE->text(), QString("105"));
+    QCOMPARE(page_->updates->availableFUpdates_LE->text(), QString("105"));
     ctl_->checkUpdates("firmware", "105");
     QVERIFY(waitChecks());
-    QCOMPARE(page_->availableFUpdates_LE->text(), QString());
+    QCOMPARE(page_->updates->availableFUpdates_LE->text(), QString());
     QVERIFY(ctl_->newFVersion.isEmpty());
-    QVERIFY(!page_->update_Fdl_Btn->isVisible());
+    QVERIFY(!page_->updates->update_Fdl_Btn->isVisible());
     QVERIFY(caught_.isEmpty());
     // The button checks again instead of opening a popup of the old offer.
-    QTest::mouseClick(page_->updateF_RefreshInfo_Btn, Qt::LeftButton);
+    QTest::mouseClick(page_->updates->updateF_RefreshInfo_Btn, Qt::LeftButton);
     QVERIFY(!ctl_->FUpdatePopup());
     QVERIFY(waitChecks());
 }
@@ -407,7 +407,7 @@ void tst_updateflow::downloadWithoutVersionDoesNothing()
     ctl_->downloadFFile();
     ctl_->downloadSFile();
     QVERIFY(!ctl_->dlThread->isRunning());
-    QCOMPARE(page_->downloadingFUpdates_Lbl->text(), QString());
+    QCOMPARE(page_->updates->downloadingFUpdates_Lbl->text(), QString());
     QCOMPARE(server_->tokenRequests + server_->listRequests, 0);
 }
 
@@ -478,7 +478,7 @@ void tst_updateflow::unsignedOrTamperedInstallerNotStarted()
         writeFile(installer, kind == "tampered" ? QByteArray("MZ installer, changed") : QByteArray("MZ installer"));
     if (kind == "tampered")
         writeFile(installer + ".sig", key_->sign("MZ installer"));
-    page_->updates_selectFileS_LE->setText(installer);
+    page_->updates->updates_selectFileS_LE->setText(installer);
     QSignalSpy closing(ctl_.get(), &UpdateController::closeRequested);
     ctl_->updateSPopup();
     QVERIFY(ctl_->installPopup());
@@ -502,7 +502,7 @@ void tst_updateflow::signedInstallerStartedThenClose()
     ctl_->downloadSFile();
     QVERIFY(waitDownload());
     QSignalSpy closing(ctl_.get(), &UpdateController::closeRequested);
-    QTest::mouseClick(page_->beginSUpdate_Btn, Qt::LeftButton);
+    QTest::mouseClick(page_->updates->beginSUpdate_Btn, Qt::LeftButton);
     QVERIFY(ctl_->installPopup());
     QTest::mouseClick(ctl_->installPopup()->install_Btn, Qt::LeftButton);
     QCOMPARE(launched_, QStringList{root_->filePath("updates/1.0.1.0/Veska_Setup_1.0.1.0.exe")});
@@ -534,16 +534,16 @@ void tst_updateflow::fileFieldEnablesUpdate()
 {
     writeFile(root_->filePath("x.exe"), "MZ");
     ctl_->setFileDialogForTests([this] { return root_->filePath("x.exe"); });
-    QTest::mouseClick(page_->updates_selectFileS_Btn1, Qt::LeftButton);
-    QCOMPARE(page_->updates_selectFileS_LE->text(), root_->filePath("x.exe"));
-    QVERIFY(page_->beginSUpdate_Btn->isEnabled());
-    page_->updates_selectFileS_LE->setText(root_->filePath("nothing.exe"));
-    QVERIFY(!page_->beginSUpdate_Btn->isEnabled());
-    page_->updates_selectFileS_LE->setText(root_->path()); // a folder is no file
-    QVERIFY(!page_->beginSUpdate_Btn->isEnabled());
+    QTest::mouseClick(page_->updates->updates_selectFileS_Btn1, Qt::LeftButton);
+    QCOMPARE(page_->updates->updates_selectFileS_LE->text(), root_->filePath("x.exe"));
+    QVERIFY(page_->updates->beginSUpdate_Btn->isEnabled());
+    page_->updates->updates_selectFileS_LE->setText(root_->filePath("nothing.exe"));
+    QVERIFY(!page_->updates->beginSUpdate_Btn->isEnabled());
+    page_->updates->updates_selectFileS_LE->setText(root_->path()); // a folder is no file
+    QVERIFY(!page_->updates->beginSUpdate_Btn->isEnabled());
     ctl_->setFileDialogForTests([] { return QString(); }); // cancelled: the field stays
-    QTest::mouseClick(page_->updates_selectFileS_Btn1, Qt::LeftButton);
-    QCOMPARE(page_->updates_selectFileS_LE->text(), root_->path());
+    QTest::mouseClick(page_->updates->updates_selectFileS_Btn1, Qt::LeftButton);
+    QCOMPARE(page_->updates->updates_selectFileS_LE->text(), root_->path());
 
 }
 
