@@ -7,7 +7,7 @@
 #     inline in our programs) counts as Qt's: the count's other steps run
 #     inside Qt, where TSan does not see their ordering.
 #   Qt's raster pool: a race between the dashboard graph's own pixel
-#     writers (PixelWriter, ColumnInk::erase, clearPixels) and a copy made
+#     writers (src/dashboard/pixelwriter.cpp, clearPixels) and a copy made
 #     by Qt Gui itself. The graph keeps its curves in an image that Qt's
 #     raster engine blends (drawImage) or paints into on the threads of its
 #     pool; the engine splits such work into segments and waits on a
@@ -32,7 +32,8 @@ function flush(   i, ours) {
             ours = 1
     if (ours && kind == "data race" && nsides == 2)
         for (i = 1; i <= 2; i++)
-            if (side[i] == "ours" && top[i] ~ /^(veska::PixelWriter::|veska::ColumnInk::erase|clearPixels)/ \
+            if (side[i] == "ours" && (top[i] ~ /^(veska::PixelWriter::|veska::ColumnInk::erase|clearPixels)/ \
+                                      || top[i] ~ /\/src\/dashboard\/pixelwriter\.cpp:/) \
                 && side[3 - i] == "lib" && top[3 - i] ~ / @libQt6Gui\.so/) {
                 ours = 0
                 pooled = 1
