@@ -2,7 +2,9 @@
 
 #include "instrumentpage/instrumentpage.h"
 #include "instrumentpage/publishstatusview.h"
+#include "instrumentpage/communicationsection.h"
 #include "instrumentpage/customgpssection.h"
+#include "instrumentpage/datasection.h"
 #include "instrumentpage/modesection.h"
 #include "instrumentpage/torvasettingssection.h"
 #include "instrumentpage/updatessection.h"
@@ -111,6 +113,21 @@ QString SettingsController::unitSensitivity() const
 void SettingsController::errorCatch(const std::exception &e)
 {
     errors_.errorCatch(e, true);
+}
+
+CommunicationSection *SettingsController::firstCommunication() const
+{
+    return sectionOf<CommunicationSection>(registry_.firstPage());
+}
+
+DataSection *SettingsController::firstData() const
+{
+    return sectionOf<DataSection>(registry_.firstPage());
+}
+
+TorvaSettingsSection *SettingsController::firstTorvaSettings() const
+{
+    return sectionOf<TorvaSettingsSection>(registry_.firstPage());
 }
 
 CustomGpsSection *SettingsController::firstCustomGps() const

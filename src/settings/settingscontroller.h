@@ -30,6 +30,9 @@ class SystemRegistry;
 class instrumentPage;
 class ModeSection;
 class CustomGpsSection;
+class CommunicationSection;
+class DataSection;
+class TorvaSettingsSection;
 struct MainWindowState;
 
 // The instrument page and the setting changes made from it. The edits act on
@@ -58,6 +61,10 @@ public:
     ModeSection *firstMode() const;
     // The first page's CUSTOM TIME & LOCATION rows, or null (none on model B).
     CustomGpsSection *firstCustomGps() const;
+    // The first page's sections the edits fill, or null before a page exists.
+    CommunicationSection *firstCommunication() const;
+    DataSection *firstData() const;
+    TorvaSettingsSection *firstTorvaSettings() const;
     // The day's data quality of the record's logged rows, on its page.
     void showQuality(const TORVA &instrument, const quality::DayTally &today);
 

@@ -113,75 +113,75 @@ bool SettingsController::saveSettings(TORVA &instrument)
 
 void SettingsController::editCommSettings()
 {
-    instrumentPage *p = firstPage();
-    if (!p)
+    CommunicationSection *comm = firstCommunication();
+    if (!comm)
         return;
     MainWindowState &s = state();
     const bool entering = !s.editingCommsFlag;
     s.editingCommsFlag = entering;
     // A hidden button's focus would pass down the page and scroll the edit away.
     QWidget *focused = QApplication::focusWidget();
-    const bool hadFocus = focused && p->communication->isAncestorOf(focused);
+    const bool hadFocus = focused && comm->isAncestorOf(focused);
     if (hadFocus)
         focused->clearFocus();
-    p->communication->editCommSetting_Btn->setVisible(!entering);
-    p->communication->saveCommSetting_Btn->setVisible(entering);
-    p->communication->discardCommSetting_Btn->setVisible(entering);
-    for (varLabel *l : {p->communication->comport_Lbl, p->communication->MODBUS_Lbl, p->communication->Baudrate_Lbl, p->communication->Parity_Lbl, p->communication->stopBits_Lbl})
+    comm->editCommSetting_Btn->setVisible(!entering);
+    comm->saveCommSetting_Btn->setVisible(entering);
+    comm->discardCommSetting_Btn->setVisible(entering);
+    for (varLabel *l : {comm->comport_Lbl, comm->MODBUS_Lbl, comm->Baudrate_Lbl, comm->Parity_Lbl, comm->stopBits_Lbl})
         l->setEditing(entering);
-    for (QWidget *w : {p->communication->comportReading_Lbl, p->communication->MODBUSReading_Lbl, p->communication->BaudrateReading_Lbl, p->communication->ParityReading_Lbl,
-                       p->communication->stopBitsReading_Lbl})
+    for (QWidget *w : {comm->comportReading_Lbl, comm->MODBUSReading_Lbl, comm->BaudrateReading_Lbl, comm->ParityReading_Lbl,
+                       comm->stopBitsReading_Lbl})
         w->setVisible(!entering);
-    for (QWidget *w : {static_cast<QWidget *>(p->communication->comport_CB), static_cast<QWidget *>(p->communication->refreshBtn),
-                       static_cast<QWidget *>(p->communication->MODBUS_CB), static_cast<QWidget *>(p->communication->Baudrate_CB),
-                       static_cast<QWidget *>(p->communication->Parity_CB), static_cast<QWidget *>(p->communication->stopBits_CB)})
+    for (QWidget *w : {static_cast<QWidget *>(comm->comport_CB), static_cast<QWidget *>(comm->refreshBtn),
+                       static_cast<QWidget *>(comm->MODBUS_CB), static_cast<QWidget *>(comm->Baudrate_CB),
+                       static_cast<QWidget *>(comm->Parity_CB), static_cast<QWidget *>(comm->stopBits_CB)})
         w->setVisible(entering);
     if (entering)
-        PageSection::showNote(p->communication->commNote_Lbl, {});
+        PageSection::showNote(comm->commNote_Lbl, {});
     // Enter and Escape reach the edit at once; leaving it, the focus goes back to its button.
     if (hadFocus || entering)
-        (entering ? static_cast<QWidget *>(p->communication->comport_CB) : static_cast<QWidget *>(p->communication->editCommSetting_Btn))->setFocus();
+        (entering ? static_cast<QWidget *>(comm->comport_CB) : static_cast<QWidget *>(comm->editCommSetting_Btn))->setFocus();
     // Behind a gateway the serial line's settings are the gateway's own.
     const TORVA *rec = firstRecord();
     const bool network = rec && isNetworkPortName(rec->comm.comport);
     const QString reason =
         network ? tr("Set on the gateway: a network port has no baud rate, parity or stop bits.") : QString();
-    for (QWidget *w : {static_cast<QWidget *>(p->communication->Baudrate_CB), static_cast<QWidget *>(p->communication->Parity_CB),
-                       static_cast<QWidget *>(p->communication->stopBits_CB)}) {
+    for (QWidget *w : {static_cast<QWidget *>(comm->Baudrate_CB), static_cast<QWidget *>(comm->Parity_CB),
+                       static_cast<QWidget *>(comm->stopBits_CB)}) {
         w->setEnabled(!network);
         w->setToolTip(reason);
     }
-    for (varLabel *l : {p->communication->Baudrate_Lbl, p->communication->Parity_Lbl, p->communication->stopBits_Lbl})
+    for (varLabel *l : {comm->Baudrate_Lbl, comm->Parity_Lbl, comm->stopBits_Lbl})
         l->setToolTip(reason);
     if (entering && network)
-        PageSection::showNote(p->communication->commNote_Lbl, reason);
+        PageSection::showNote(comm->commNote_Lbl, reason);
 }
 
 void SettingsController::saveCommSettings()
 {
     try {
-        instrumentPage *p = firstPage();
+        CommunicationSection *comm = firstCommunication();
         TORVA *rec = firstRecord();
-        if (!p || !rec)
+        if (!comm || !rec)
             return;
         MainWindowState &s = state();
         CommSettings chosen = rec->commSettings();
-        chosen.node = p->communication->MODBUS_CB->currentText().toInt();
-        chosen.baudrate = p->communication->Baudrate_CB->currentText().toInt();
-        chosen.parity = parityFromChoice(p->communication->Parity_CB->currentText());
-        chosen.stopbits = p->communication->stopBits_CB->currentText().toInt();
-        const QString port = p->communication->comport_CB->currentText() == CommunicationSection::kNoPortChoice ? QStringLiteral("None")
-                                                                                          : p->communication->comport_CB->currentText();
+        chosen.node = comm->MODBUS_CB->currentText().toInt();
+        chosen.baudrate = comm->Baudrate_CB->currentText().toInt();
+        chosen.parity = parityFromChoice(comm->Parity_CB->currentText());
+        chosen.stopbits = comm->stopBits_CB->currentText().toInt();
+        const QString port = comm->comport_CB->currentText() == CommunicationSection::kNoPortChoice ? QStringLiteral("None")
+                                                                                          : comm->comport_CB->currentText();
 
         if (unitShown(*rec).connection == ConnectionState::Disconnected) {
             // The unit cannot be reached: only the record changes.
             chosen.comport = port;
             rec->comm = chosen;
             saveSettings(*rec);
-            PageSection::showNote(p->communication->commNote_Lbl, {});
+            PageSection::showNote(comm->commNote_Lbl, {});
             // The port is the record's own and shows at once; the unit's
             // readings stay empty while it does not answer.
-            p->communication->setFieldText(p->communication->comportReading_Lbl, rec->comm.comport);
+            comm->setFieldText(comm->comportReading_Lbl, rec->comm.comport);
         } else {
             const CommChanges c = commChanges(rec->commSettings(), chosen);
             QList<CommSettings> others;
@@ -189,28 +189,28 @@ void SettingsController::saveCommSettings()
                 if (other.get() != rec)
                     others << other->commSettings();
             if (const QString refusal = sharedLineRefusal(c, rec->commSettings(), chosen, others); !refusal.isEmpty()) {
-                PageSection::showNote(p->communication->commNote_Lbl, refusal);
+                PageSection::showNote(comm->commNote_Lbl, refusal);
                 return;
             }
-            PageSection::showNote(p->communication->commNote_Lbl,
+            PageSection::showNote(comm->commNote_Lbl,
                                      port != rec->comm.comport
                                          ? tr("The port is not sent to the unit; change it while disconnected.")
                                          : QString());
             if (c.node) {
                 s.editingFlagsDict[QStringLiteral("NODE_ID")] = true;
-                p->communication->showUpdating(p->communication->MODBUSReading_Lbl);
+                comm->showUpdating(comm->MODBUSReading_Lbl);
             }
             if (c.baudrate) {
                 s.editingFlagsDict[QStringLiteral("baudrate")] = true;
-                p->communication->showUpdating(p->communication->BaudrateReading_Lbl);
+                comm->showUpdating(comm->BaudrateReading_Lbl);
             }
             if (c.parity) {
                 s.editingFlagsDict[QStringLiteral("parity")] = true;
-                p->communication->showUpdating(p->communication->ParityReading_Lbl);
+                comm->showUpdating(comm->ParityReading_Lbl);
             }
             if (c.stopbits) {
                 s.editingFlagsDict[QStringLiteral("stopbits")] = true;
-                p->communication->showUpdating(p->communication->stopBitsReading_Lbl);
+                comm->showUpdating(comm->stopBitsReading_Lbl);
             }
             if (c.any()) {
                 QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -236,9 +236,9 @@ void SettingsController::changeCommSettings(TORVA &instrument, const QStringList
             else if (changeArray[i] == QLatin1String("baudrate"))
                 next.baudrate = valueArray[i];
         }
-        if (instrumentPage *p = firstPage(); p && changeArray.contains(QStringLiteral("paritySB"))) {
-            next.parity = parityFromChoice(p->communication->Parity_CB->currentText());
-            next.stopbits = p->communication->stopBits_CB->currentText().toInt();
+        if (CommunicationSection *comm = firstCommunication(); comm && changeArray.contains(QStringLiteral("paritySB"))) {
+            next.parity = parityFromChoice(comm->Parity_CB->currentText());
+            next.stopbits = comm->stopBits_CB->currentText().toInt();
         }
         const WriteArray writeArray = commChangeWriteArray(changeArray, valueArray);
         TORVA *rec = &instrument;
@@ -297,31 +297,31 @@ void SettingsController::pollAnswered(TORVA &instrument)
 
 void SettingsController::editNodeAddress(const QString &node_type)
 {
-    instrumentPage *p = firstPage();
-    if (!p)
+    CommunicationSection *comm = firstCommunication();
+    if (!comm)
         return;
     const bool ghi = node_type == QLatin1String("GHI");
     bool &flag = ghi ? state().editingGHINodeFlag : state().editingEXTNodeFlag;
     flag = !flag;
     const bool entering = flag;
-    (ghi ? p->communication->GHI_Node_Btn : p->communication->pyr2_Node_Btn)->setVisible(!entering);
-    (ghi ? p->communication->save_GHI_Node_Btn : p->communication->save_pyr2_Node_Btn)->setVisible(entering);
-    (ghi ? p->communication->discard_GHI_Node_Btn : p->communication->discard_pyr2_Node_Btn)->setVisible(entering);
-    (ghi ? p->communication->GHI_Node_CB : p->communication->pyr2_Node_CB)->setVisible(entering);
-    (ghi ? p->communication->GHI_NodeReading_Lbl : p->communication->pyr2_NodeReading_Lbl)->setVisible(!entering);
-    (ghi ? p->communication->GHI_Node_Lbl : p->communication->pyr2_Node_Lbl)->setEditing(entering);
-    PageSection::showNote(ghi ? p->communication->GHI_NodeNote_Lbl : p->communication->pyr2_NodeNote_Lbl, {});
+    (ghi ? comm->GHI_Node_Btn : comm->pyr2_Node_Btn)->setVisible(!entering);
+    (ghi ? comm->save_GHI_Node_Btn : comm->save_pyr2_Node_Btn)->setVisible(entering);
+    (ghi ? comm->discard_GHI_Node_Btn : comm->discard_pyr2_Node_Btn)->setVisible(entering);
+    (ghi ? comm->GHI_Node_CB : comm->pyr2_Node_CB)->setVisible(entering);
+    (ghi ? comm->GHI_NodeReading_Lbl : comm->pyr2_NodeReading_Lbl)->setVisible(!entering);
+    (ghi ? comm->GHI_Node_Lbl : comm->pyr2_Node_Lbl)->setEditing(entering);
+    PageSection::showNote(ghi ? comm->GHI_NodeNote_Lbl : comm->pyr2_NodeNote_Lbl, {});
 }
 
 void SettingsController::changeNodeAddress(const QString &node_type)
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p)
+        CommunicationSection *comm = firstCommunication();
+        if (!comm)
             return;
         const bool ghi = node_type == QLatin1String("GHI");
-        QLabel *reading = ghi ? p->communication->GHI_NodeReading_Lbl : p->communication->pyr2_NodeReading_Lbl;
-        MyQComboBox *box = ghi ? p->communication->GHI_Node_CB : p->communication->pyr2_Node_CB;
+        QLabel *reading = ghi ? comm->GHI_NodeReading_Lbl : comm->pyr2_NodeReading_Lbl;
+        MyQComboBox *box = ghi ? comm->GHI_Node_CB : comm->pyr2_Node_CB;
         const TORVA *rec = firstRecord();
         if (!rec)
             return;
@@ -331,10 +331,10 @@ void SettingsController::changeNodeAddress(const QString &node_type)
         const WriteList list = nodeAddressWriteList(node_type, box->currentText().toInt(), thisNode, otherNode);
         if (list.verdict == WriteList::Verdict::Invalid) {
             // Refused: the edit stays open with the user's choice.
-            PageSection::showNote(ghi ? p->communication->GHI_NodeNote_Lbl : p->communication->pyr2_NodeNote_Lbl, list.reason);
+            PageSection::showNote(ghi ? comm->GHI_NodeNote_Lbl : comm->pyr2_NodeNote_Lbl, list.reason);
             return;
         }
-        p->communication->showUpdating(reading);
+        comm->showUpdating(reading);
         if (ghi ? state().editingGHINodeFlag : state().editingEXTNodeFlag)
             editNodeAddress(node_type);
         state().editingFlagsDict[ghi ? QStringLiteral("pyr1_node_addr") : QStringLiteral("pyr2_node_addr")] = true;
@@ -349,8 +349,8 @@ void SettingsController::changeNodeAddress(const QString &node_type)
 
 void SettingsController::editSensitivity()
 {
-    instrumentPage *p = firstPage();
-    if (!p || !p->communication->sensitivity_LE)
+    CommunicationSection *comm = firstCommunication();
+    if (!comm || !comm->sensitivity_LE)
         return;
     bool &flag = state().editingSensitivityFlag;
     flag = !flag;
@@ -359,38 +359,38 @@ void SettingsController::editSensitivity()
         const QString unitValue = unitSensitivity();
         bool number = false;
         unitValue.toDouble(&number);
-        p->communication->sensitivity_LE->setText(number ? unitValue : QString());
-        p->communication->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
+        comm->sensitivity_LE->setText(number ? unitValue : QString());
+        comm->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
     }
-    p->communication->sensitivity_Btn->setVisible(!flag);
-    p->communication->saveSensitivity_Btn->setVisible(flag);
-    p->communication->discardSensitivity_Btn->setVisible(flag);
-    p->communication->sensitivity_LE->setVisible(flag);
-    p->communication->sensitivityReading_Lbl->setVisible(!flag);
-    p->communication->sensitivity_Lbl->setEditing(flag);
+    comm->sensitivity_Btn->setVisible(!flag);
+    comm->saveSensitivity_Btn->setVisible(flag);
+    comm->discardSensitivity_Btn->setVisible(flag);
+    comm->sensitivity_LE->setVisible(flag);
+    comm->sensitivityReading_Lbl->setVisible(!flag);
+    comm->sensitivity_Lbl->setEditing(flag);
 }
 
 void SettingsController::changeSensitivity()
 {
     try {
-        instrumentPage *p = firstPage();
-        if (!p || !p->communication->sensitivity_LE)
+        CommunicationSection *comm = firstCommunication();
+        if (!comm || !comm->sensitivity_LE)
             return;
-        const WriteList list = sensitivityWriteList(p->communication->sensitivity_LE->text(), unitSensitivity());
+        const WriteList list = sensitivityWriteList(comm->sensitivity_LE->text(), unitSensitivity());
         if (list.verdict == WriteList::Verdict::Nothing)
             return;
-        p->communication->showUpdating(p->communication->sensitivityReading_Lbl);
+        comm->showUpdating(comm->sensitivityReading_Lbl);
         if (list.verdict == WriteList::Verdict::Invalid) {
             // Said where the user looks, not only as a red line.
-            p->communication->sensitivity_LE->setStyleSheet(redLineEditorStyle());
+            comm->sensitivity_LE->setStyleSheet(redLineEditorStyle());
             const QString why = tr("The sensitivity is a number from %1 mV/W/m².").arg(CommunicationSection::sensitivityRangeText());
-            p->communication->sensitivity_LE->setToolTip(why);
-            QToolTip::showText(p->communication->sensitivity_LE->mapToGlobal(QPoint(0, p->communication->sensitivity_LE->height())), why,
-                               p->communication->sensitivity_LE);
+            comm->sensitivity_LE->setToolTip(why);
+            QToolTip::showText(comm->sensitivity_LE->mapToGlobal(QPoint(0, comm->sensitivity_LE->height())), why,
+                               comm->sensitivity_LE);
             return;
         }
-        p->communication->sensitivity_LE->setToolTip(CommunicationSection::sensitivityRangeText());
-        p->communication->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
+        comm->sensitivity_LE->setToolTip(CommunicationSection::sensitivityRangeText());
+        comm->sensitivity_LE->setStyleSheet(plainEditorStyle("QLineEdit"));
         if (writeRegister(list.pairs) && state().editingSensitivityFlag)
             editSensitivity();
     } catch (const std::exception &e) {
@@ -406,14 +406,14 @@ void SettingsController::enablePyr2()
             s.changingPyr2Check = false;
             return;
         }
-        instrumentPage *p = firstPage();
+        CommunicationSection *comm = firstCommunication();
         TORVA *rec = firstRecord();
-        if (!p || !rec || !p->communication->pyr2EnabledToggle_CB)
+        if (!comm || !rec || !comm->pyr2EnabledToggle_CB)
             return;
-        p->communication->showUpdating(p->communication->pyr2_connectionStatus_LE);
+        comm->showUpdating(comm->pyr2_connectionStatus_LE);
         s.updatePyr2StatFlag = true;
         if (rec->name.contains(QLatin1String("7RX")))
-            writeRegister(pyr2WriteArray(p->communication->pyr2EnabledToggle_CB->isChecked()));
+            writeRegister(pyr2WriteArray(comm->pyr2EnabledToggle_CB->isChecked()));
     } catch (const std::exception &e) {
         errorCatch(e);
     }
@@ -424,11 +424,11 @@ void SettingsController::enablePyr2()
 void SettingsController::saveFormat()
 {
     try {
-        instrumentPage *p = firstPage();
+        DataSection *d = firstData();
         TORVA *rec = firstRecord();
-        if (!p || !rec)
+        if (!d || !rec)
             return;
-        rec->dataFormat = p->data->format_CB->currentText();
+        rec->dataFormat = d->format_CB->currentText();
         saveSettings(*rec);
         state().changedStoredVariables = true;
     } catch (const std::exception &e) {
@@ -443,8 +443,8 @@ void SettingsController::chooseDataFolder(TORVA &instrument)
                                          : QFileDialog::getExistingDirectory(nullptr, tr("Choose Data Folder"), start);
     if (folder.isEmpty())
         return;
-    if (instrumentPage *p = firstPage(); p && &instrument == firstRecord())
-        p->data->datafiles_saveto1_LE->setText(folder);
+    if (DataSection *d = firstData(); d && &instrument == firstRecord())
+        d->datafiles_saveto1_LE->setText(folder);
     instrument.dataFilepath = QDir::fromNativeSeparators(folder) + QLatin1Char('/');
     saveSettings(instrument);
 }
@@ -521,7 +521,7 @@ void SettingsController::beginManualGPS()
     try {
         CustomGpsSection *g = firstCustomGps();
         ModeSection *m = firstMode();
-        TorvaSettingsSection *t = sectionOf<TorvaSettingsSection>(registry_.firstPage());
+        TorvaSettingsSection *t = firstTorvaSettings();
         if (!g || !m || !t)
             return;
         const CustomGps gps = checkCustomGps(g->dateInput_LE->text(), g->timeInput_LE->text(),
@@ -649,8 +649,8 @@ void SettingsController::storedVariables_save()
                 map->setRead(key, read);
         });
         saveSettings(*rec);
-        if (instrumentPage *p = firstPage())
-            p->data->variables_LE->setText(storedVariablesText(rec->loggingVariables));
+        if (DataSection *d = firstData())
+            d->variables_LE->setText(storedVariablesText(rec->loggingVariables));
         storedVariables_close();
         state().changedStoredVariables = true;
     } catch (const std::exception &e) {
