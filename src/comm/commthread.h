@@ -65,7 +65,7 @@ public:
     bool writeFlag = false;
     bool skipFlag = false;
 
-    // The last finished run's outcome (the first run's start: every key "N/A").
+    // The last finished run's outcome (before the first: every key "N/A").
     RunOutcome outcome() const;
     // Test-only: an outcome as if a run had found it; the next run goes on from it.
     void setOutcomeForTests(const RunOutcome &outcome);

@@ -511,9 +511,12 @@ private:
         mosquitto_disconnect_callback_set(mosq_, &PublisherWorker::onDisconnect);
         mosquitto_publish_callback_set(mosq_, &PublisherWorker::onPublish);
         mosquitto_log_callback_set(mosq_, &PublisherWorker::onLog);
-        // Reconnecting is ours (a new session after a pause), so the library's
-        // own never comes first.
-        mosquitto_reconnect_delay_set(mosq_, 3600, 3600, false);
+        // Reconnecting is ours (a new session after a pause): each failure
+        // tears the session down at once, well within the library's own
+        // delay. The delay is short all the same: when the loop thread checks
+        // for a stop just before the stop's wake-up comes, it drains that
+        // wake-up and sleeps the whole delay, and the stop waits for it.
+        mosquitto_reconnect_delay_set(mosq_, 2, 2, false);
         mosquitto_max_inflight_messages_set(mosq_, kWindow + 2);
         mosquitto_will_set(mosq_, topic(statusTopic), int(kStatusOffline.size()), kStatusOffline.constData(), 1, true);
         if (!settings_.username.isEmpty()) {

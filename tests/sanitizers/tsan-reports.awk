@@ -7,7 +7,7 @@
 #     inline in our programs) counts as Qt's: the count's other steps run
 #     inside Qt, where TSan does not see their ordering.
 #   Qt's raster pool: a race between the dashboard graph's own pixel
-#     writers (PixelWriter, ColumnInk::erase, clearPixels) and a copy made
+#     writers (src/dashboard/pixelwriter.cpp, clearPixels) and a copy made
 #     by Qt Gui itself. The graph keeps its curves in an image that Qt's
 #     raster engine blends (drawImage) or paints into on the threads of its
 #     pool; the engine splits such work into segments and waits on a
@@ -32,12 +32,23 @@ function flush(   i, ours) {
             ours = 1
     if (ours && kind == "data race" && nsides == 2)
         for (i = 1; i <= 2; i++)
-            if (side[i] == "ours" && top[i] ~ /^(veska::PixelWriter::|veska::ColumnInk::erase|clearPixels)/ \
+            if (side[i] == "ours" && (top[i] ~ /^(veska::PixelWriter::|veska::ColumnInk::erase|clearPixels)/ \
+                                      || top[i] ~ /\/src\/dashboard\/pixelwriter\.cpp:/) \
                 && side[3 - i] == "lib" && top[3 - i] ~ / @libQt6Gui\.so/) {
                 ours = 0
                 pooled = 1
                 ++poolCount
                 pool[top[i]]++
+            }
+    # A pool thread's own access TSan could not restore (it ran Qt's code
+    # only) against one made inside Qt: Qt's, like the rest of the pool.
+    if (ours && kind == "data race" && nsides == 2)
+        for (i = 1; i <= 2; i++)
+            if (top[i] == "(no stack)" && rasterThread[thread[i]] && side[3 - i] == "lib") {
+                ours = 0
+                pooled = 1
+                ++poolCount
+                pool["(no stack) in a raster pool thread"]++
             }
     if (pooled) {
         pooled = 0
@@ -87,6 +98,8 @@ function frame(line,   module, where) {
 /^==================$/ { flush(); next }
 /^WARNING: ThreadSanitizer: / {
     flush()
+    delete rasterThread
+    creating = ""
     inreport = 1
     text = $0
     kind = $0
@@ -98,8 +111,24 @@ function frame(line,   module, where) {
 }
 inreport {
     text = text "\n" $0
+    # Qt's raster engine starts its pool threads inside our paint code: the
+    # creation stack has QThread::start right below a popupGraph frame.
+    if ($0 ~ /^  Thread T[0-9]+ .*created by/) {
+        creating = $2
+        startSeen = 0
+    } else if (creating != "" && $0 ~ /^    #1 QThread::start\(/) {
+        startSeen = 1
+    } else if (creating != "" && startSeen && $0 ~ /^    #2 veska::popupGraph::/) {
+        rasterThread[creating] = 1
+    } else if ($0 !~ /^    #/) {
+        creating = ""
+    }
     if ($0 ~ /^  (Read|Write|Previous read|Previous write|Atomic|Previous atomic) /) {
         ++nsides
+        thread[nsides] = $0
+        sub(/:$/, "", thread[nsides])
+        sub(/.* by /, "", thread[nsides])
+        sub(/^thread /, "", thread[nsides])
         side[nsides] = "ours" # until a frame says otherwise (no stack: ours)
         top[nsides] = "(no stack)"
         taken[nsides] = 0
