@@ -125,9 +125,13 @@ qint64 ColumnInk::marked(const QRect &area) const
     qint64 n = 0;
     for (int c = 0; c < curves_; ++c) {
         const std::size_t base = std::size_t(c) * std::size_t(columns_);
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += std::max(0, std::min(bottom_[base + std::size_t(x)], r.bottom())
-                                 - std::max(top_[base + std::size_t(x)], r.top()) + 1);
+        for (int x = r.left(); x <= r.right(); ++x) {
+            // An unmarked column holds top INT_MAX, bottom INT_MIN: compare, never subtract.
+            const int y0 = std::max(top_[base + std::size_t(x)], r.top());
+            const int y1 = std::min(bottom_[base + std::size_t(x)], r.bottom());
+            if (y0 <= y1)
+                n += y1 - y0 + 1;
+        }
     }
     return n;
 }

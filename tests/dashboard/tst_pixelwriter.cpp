@@ -182,6 +182,19 @@ private slots:
         QCOMPARE(stripe, expected);
         QVERIFY(whole != expected);
     }
+
+    // The ink count decides between erasing and clearing: a column no curve
+    // wrote counts nothing, and a marked one only its rows inside the area.
+    void inkCountsOnlyMarkedRows()
+    {
+        ColumnInk ink;
+        ink.reset(6, 2);
+        ink.mark(0, 1, 1, 10, 12);
+        ink.mark(1, 3, 4, 0, 99);
+        QCOMPARE(ink.marked(QRect(0, 0, 6, 100)), qint64(3 + 2 * 100));
+        QCOMPARE(ink.marked(QRect(0, 11, 6, 10)), qint64(2 + 2 * 10));
+        QCOMPARE(ink.marked(QRect(5, 0, 1, 100)), qint64(0));
+    }
 };
 
 QTEST_MAIN(TestPixelWriter)
