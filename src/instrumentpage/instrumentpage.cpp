@@ -143,18 +143,6 @@ void instrumentPage::collapse(QWidget *sectionWidget, collapseButton *button)
         mode->closeInfoPanels();
 }
 
-namespace {
-void writeFieldText(QWidget *field, const QString &text)
-{
-    if (auto *label = qobject_cast<QLabel *>(field))
-        label->setText(text);
-    else if (auto *edit = qobject_cast<QLineEdit *>(field))
-        edit->setText(text);
-    else if (auto *button = qobject_cast<QAbstractButton *>(field))
-        button->setText(text);
-}
-} // namespace
-
 void instrumentPage::showUpdating(QWidget *field)
 {
     setFieldText(field, PageSection::kUpdating);
@@ -168,7 +156,7 @@ void instrumentPage::setFieldText(QWidget *field, const QString &text)
         section->setFieldText(field, text);
         return;
     }
-    writeFieldText(field, text);
+    PageSection::writeText(field, text);
     if (text == PageSection::kUpdating)
         updating_.insert(field);
     else

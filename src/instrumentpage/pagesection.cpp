@@ -32,8 +32,7 @@ void PageSection::showNote(QLabel *note, const QString &text)
     note->setVisible(!text.isEmpty());
 }
 
-namespace {
-void writeFieldText(QWidget *field, const QString &text)
+void PageSection::writeText(QWidget *field, const QString &text)
 {
     if (auto *label = qobject_cast<QLabel *>(field))
         label->setText(text);
@@ -42,7 +41,6 @@ void writeFieldText(QWidget *field, const QString &text)
     else if (auto *button = qobject_cast<QAbstractButton *>(field))
         button->setText(text);
 }
-} // namespace
 
 void PageSection::showUpdating(QWidget *field)
 {
@@ -53,7 +51,7 @@ void PageSection::setFieldText(QWidget *field, const QString &text)
 {
     if (!field)
         return;
-    writeFieldText(field, text);
+    writeText(field, text);
     if (text == kUpdating)
         updating_.insert(field);
     else

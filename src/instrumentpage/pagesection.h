@@ -28,6 +28,8 @@ public:
     static PageSection *of(const QWidget *field);
     // Shows text beside its field ("" hides the note).
     static void showNote(QLabel *note, const QString &text);
+    // A label's, line edit's or button's text, with no hold kept.
+    static void writeText(QWidget *field, const QString &text);
 
 protected:
     // bodyName: the body's object name, by which the page and its tests find it.
