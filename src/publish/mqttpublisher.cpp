@@ -193,20 +193,22 @@ public:
 
     QAtomicInt pumpQueued_{0};
 
-    // Library callbacks, on its thread.
+    // Library callbacks, on its thread. They call the worker by name: the
+    // event carries copies of the numbers, and no object of ours is shared
+    // between the two threads.
     static void onConnect(mosquitto *, void *obj, int rc)
     {
         auto *s = static_cast<MqttSession *>(obj);
         const int gen = s->generation;
         PublisherWorker *w = s->worker;
-        QMetaObject::invokeMethod(w, [w, gen, rc] { w->connected(gen, rc); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(w, "connected", Qt::QueuedConnection, Q_ARG(int, gen), Q_ARG(int, rc));
     }
     static void onDisconnect(mosquitto *, void *obj, int rc)
     {
         auto *s = static_cast<MqttSession *>(obj);
         const int gen = s->generation;
         PublisherWorker *w = s->worker;
-        QMetaObject::invokeMethod(w, [w, gen, rc] { w->disconnected(gen, rc); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(w, "disconnected", Qt::QueuedConnection, Q_ARG(int, gen), Q_ARG(int, rc));
     }
     static void onPublish(mosquitto *, void *obj, int mid)
     {
@@ -218,7 +220,7 @@ public:
         s->acked.notify_all();
         const int gen = s->generation;
         PublisherWorker *w = s->worker;
-        QMetaObject::invokeMethod(w, [w, gen] { w->published(gen); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(w, "published", Qt::QueuedConnection, Q_ARG(int, gen));
     }
     static void onLog(mosquitto *, void *obj, int level, const char *text)
     {
@@ -556,7 +558,7 @@ private:
         connectTimer_.start(timing_.connectTimeout);
     }
 
-    void connected(int gen, int rc)
+    Q_INVOKABLE void connected(int gen, int rc)
     {
         if (gen != generation_)
             return;
@@ -578,7 +580,7 @@ private:
         pump();
     }
 
-    void disconnected(int gen, int rc)
+    Q_INVOKABLE void disconnected(int gen, int rc)
     {
         if (gen != generation_)
             return;
@@ -588,7 +590,7 @@ private:
                  .arg(QString::fromUtf8(mosquitto_strerror(rc))));
     }
 
-    void published(int gen)
+    Q_INVOKABLE void published(int gen)
     {
         if (gen != generation_)
             return;
