@@ -75,9 +75,12 @@ class TestOnboarding : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { OnboardingController::setModalForTests(false); }
+    void init() { MainWindow::setHeartbeatForTests(std::chrono::milliseconds(MainWindow::kHeartbeatMs)); }
 
     void startupAutodetectFindsOneUnitAmongSilentPorts()
     {
+        // The first tick starts the search, whatever the period.
+        MainWindow::setHeartbeatForTests(250ms);
         Sims sims;
         sims.add({}, true);
         SimHarness &a = sims.add(unit(4321, QStringLiteral("A"), 107));
