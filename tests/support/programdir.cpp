@@ -7,6 +7,9 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <filesystem>
+#include <system_error>
+
 namespace veska::test {
 
 namespace {
@@ -21,7 +24,11 @@ bool copyTree(const QString &from, const QString &to)
         const QString src = it.next();
         const QString dst = to + src.mid(from.size());
         QDir().mkpath(QFileInfo(dst).path());
-        if (!QFile::copy(src, dst))
+        // Not QFile::copy: it syncs each file to the disk, some 90 waits for
+        // every directory a test makes, and a test's files need not outlive it.
+        std::error_code failed;
+        if (!std::filesystem::copy_file(std::filesystem::path(src.toStdU16String()),
+                                        std::filesystem::path(dst.toStdU16String()), failed))
             return false;
     }
     return true;
