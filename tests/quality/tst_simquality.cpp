@@ -23,8 +23,9 @@ double noonLongitude()
     return lon > 180 ? lon - 360 : lon;
 }
 
-// The unit's clock runs this many times faster; the checks follow the same clock.
-constexpr double kClockScale = 5;
+// The unit's clock runs this many times faster; the checks follow the same
+// clock. A reading's delay counts as many times against TIME's 2 s.
+constexpr double kClockScale = 8;
 
 } // namespace
 
