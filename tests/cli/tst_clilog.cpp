@@ -263,9 +263,12 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        ProgramDirectory dir;
-        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("/dev/null"));
-        args.replaceInStrings(QStringLiteral("@"), dir.path());
+        // A refused command writes nothing: the rows share one directory.
+        if (!refusingDir_) {
+            refusingDir_ = std::make_unique<ProgramDirectory>();
+            refusingDir_->registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("/dev/null"));
+        }
+        args.replaceInStrings(QStringLiteral("@"), refusingDir_->path());
         const Result r = cli(args);
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
@@ -641,6 +644,9 @@ private slots:
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.err.contains("no unit answered"), r.err.constData());
     }
+
+private:
+    std::unique_ptr<ProgramDirectory> refusingDir_;
 };
 
 QTEST_GUILESS_MAIN(TestCliLog)
