@@ -131,9 +131,9 @@ private slots:
         const qint64 first = unitSeconds();
         // About 90 s ahead of the computer's clock already.
         QVERIFY2(qAbs(first - expected()) <= 1, qPrintable(QStringLiteral("%1 against %2").arg(first).arg(expected())));
-        QThread::msleep(500);
+        QThread::msleep(300);
         const qint64 later = unitSeconds();
-        QVERIFY2(later - first >= 4 && later - first <= 6, qPrintable(QString::number(later - first)));
+        QVERIFY2(later - first >= 2 && later - first <= 4, qPrintable(QString::number(later - first)));
         const QJsonObject clock = sim.status().value(QStringLiteral("unitClock")).toObject();
         QCOMPARE(clock.value(QStringLiteral("scale")).toDouble(), 10.0);
         QCOMPARE(qint64(clock.value(QStringLiteral("startMs")).toDouble()), start);
@@ -143,7 +143,6 @@ private slots:
         h.clockScale = 4;
         SimHarness scaled(h);
         START_SIM(scaled);
-        QThread::msleep(300);
         auto n = masterFor(scaled);
         std::vector<uint16_t> r;
         QVERIFY(n->read(5, 2, r));
