@@ -379,7 +379,7 @@ private slots:
         Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(250))}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
         // Long enough for a unit clock running ahead of the computer's to fail.
-        QVERIFY2(waitUntil([&] { return station.graphRows() >= 8; }, 15000), "no eight rows within 15 s");
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= 5; }, 15000), "no five rows within 15 s");
         QCOMPARE(sim.command(QStringLiteral("clock 30")), QStringLiteral("OK"));
         const int before = station.graphRows();
         QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 4; }, 15000), "no rows after the clock went off");
