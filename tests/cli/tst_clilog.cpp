@@ -330,7 +330,8 @@ private slots:
         Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(100)),
                                                      QStringLiteral("--test-status-ms"), ms(sim.realMs(6000))}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
-        QThread::msleep(static_cast<unsigned long>(sim.realMs(12500)));
+        // Between the second status line and the third, with room on both sides for a busy machine.
+        QThread::msleep(static_cast<unsigned long>(sim.realMs(14000)));
         QCOMPARE(logger.terminate(), 0);
         for (const QString &file : station.files())
             checkWholeLines(file);
