@@ -36,6 +36,8 @@ const QString MainWindow::kVersion = softwareVersion();
 
 namespace {
 
+int heartbeatPeriodMs = MainWindow::kHeartbeatMs;
+
 QLabel *picture(const QString &file)
 {
     auto *l = new QLabel;
@@ -45,6 +47,16 @@ QLabel *picture(const QString &file)
 }
 
 } // namespace
+
+void MainWindow::setHeartbeatForTests(std::chrono::milliseconds period)
+{
+    heartbeatPeriodMs = int(period.count());
+}
+
+int MainWindow::heartbeatMs()
+{
+    return heartbeatPeriodMs;
+}
 
 MainWindow::MainWindow(int width, int height, const InstallationSettings &installation, QWidget *parent)
     : QMainWindow(parent), tier(screenTierFor(width)), letterPixelWidth(letterPixelWidthFor(width)),
@@ -442,7 +454,7 @@ void MainWindow::buildMainScreen()
     // then fall in one second of the unit's clock and none in the next.
     set_UTC_Time_Timer->setTimerType(Qt::PreciseTimer);
     connect(set_UTC_Time_Timer, &QTimer::timeout, this, &MainWindow::set_UTC_TimeChange);
-    set_UTC_Time_Timer->start(kHeartbeatMs);
+    set_UTC_Time_Timer->start(heartbeatMs());
 }
 
 void MainWindow::refreshMenuSystems()
@@ -490,7 +502,7 @@ void MainWindow::startupSequence()
             for (auto &record : registry.arrayOfInstruments())
                 record->commThread->start();
             // The next beats follow these first polls a whole period apart.
-            set_UTC_Time_Timer->start(kHeartbeatMs);
+            set_UTC_Time_Timer->start(heartbeatMs());
         }
         updateController->checkUpdates(QStringLiteral("software"), kVersion);
     } catch (const std::exception &e) {

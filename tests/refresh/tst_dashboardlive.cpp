@@ -46,9 +46,16 @@ QString fieldText(DashboardController &c, Section *instrumentPage::*section, Fie
 
 } // namespace
 
+// A quicker heartbeat: these tests wait for refreshes, not for seconds. The
+// unit's clock still moves on once a second.
+constexpr std::chrono::milliseconds kBeat = 250ms;
+
 class TestDashboardLive : public QObject {
     Q_OBJECT
 private slots:
+    void init() { MainWindow::setHeartbeatForTests(kBeat); }
+    void cleanupTestCase() { MainWindow::setHeartbeatForTests(std::chrono::milliseconds(MainWindow::kHeartbeatMs)); }
+
     void liveValuesThenDisconnectedThenConnected_data()
     {
         QTest::addColumn<QString>("model");
@@ -262,10 +269,12 @@ private slots:
         QCOMPARE(fieldText(c, &instrumentPage::mode, &ModeSection::currentMode_LE), QStringLiteral("Unknown (9)"));
         QCOMPARE(fieldText(c, &CommunicationSection::instSerialNo_LE), QStringLiteral("4343"));
 
-        // Three more refreshes: the time stamp moves on, the log does not grow.
+        // Three more refreshes, and as many as the unit's clock takes to move
+        // on at the quick heartbeat: the time stamp moves on, the log does not grow.
         QSignalSpy polls(w.registry.arrayOfInstruments().front()->commThread.get(), &commThread::returnResponse);
         const QString stamp = w.dashboard->arrayOfTimestampLbls[0]->text();
-        QVERIFY2(waitFor([&] { return polls.count() >= 3; }, 20000), "three more polls did not come");
+        QVERIFY2(waitFor([&] { return polls.count() >= 3 && w.dashboard->arrayOfTimestampLbls[0]->text() != stamp; }, 20000),
+                 "three more polls did not come");
         QTest::qWait(50); // the last refresh's slot
         QVERIFY2(w.dashboard->arrayOfTimestampLbls[0]->text() != stamp, qPrintable(stamp));
         QCOMPARE(fieldText(c, &CommunicationSection::CommStatus_LE), QStringLiteral("Connected"));

@@ -464,6 +464,8 @@ private slots:
         instrumentPage &p = rig.page();
         const QByteArray fileBefore = rig.recordFile();
         QVERIFY(rig.waitIdle());
+        // The unit will not answer: each try lasts its time-out, the outcome is the rule.
+        rig.rec().commThread->setTimingForTests(0ms, 0ms, 300ms);
         rig.sim.command(QStringLiteral("silent on"));
 
         QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
@@ -853,7 +855,7 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
         rig.rec().commThread->setTimingForTests(0ms, 0ms, 3000ms);
-        rig.sim.command(QStringLiteral("delay 600"));
+        rig.sim.command(QStringLiteral("delay 400"));
         rig.sim.clearLog();
         QVERIFY(waitFor([&] { return rig.rec().commThread->isRunning(); }, 5000));
         QVERIFY(!rig.rec().commThread->writeFlag);
