@@ -370,7 +370,7 @@ private slots:
         // The line's own time per chunk, as on a real port at 115200 baud.
         Rig rig(false, {QStringLiteral("--line-timing")});
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        rig.page->updates->updates_selectFFile_LE->setText(rig.image(60000));
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(15000));
         QVERIFY2(rig.waitForPolls(1), "the heartbeat did not poll");
         // In view, as on the user's screen: the page at 1366 x 768 scrolled to the row.
         rig.page->resize(1366, 768);
@@ -398,7 +398,7 @@ private slots:
         for (int v : painted)
             if (v > 0 && v < 100)
                 between.insert(v);
-        // Some 100 steps over a few seconds; a bar painted only each 6 % shows 17.
+        // 118 chunks, some 100 steps over a second and a half; a bar painted only each 6 % shows 17.
         QVERIFY2(between.size() >= 40, qPrintable(QStringLiteral("%1 values painted").arg(between.size())));
     }
 
