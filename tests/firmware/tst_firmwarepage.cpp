@@ -67,6 +67,8 @@ struct Rig {
     QTimer heartbeat;
     int polls = 0, pollsWhileFlashing = 0, maxPercent = -1; // pollsWhileFlashing: cycles started
     QStringList statusTexts;
+    // How long a poll waits for an answer; set before start().
+    std::chrono::milliseconds pollTimeout = 1000ms;
 
     explicit Rig(bool modelB, const QStringList &simArgs = {})
         : sim([&] {
@@ -92,7 +94,7 @@ struct Rig {
         record->model = model;
         record->comm = CommSettings::factory(sim.portPath());
         record->saveSettings();
-        record->commThread->setTimingForTests(0ms, 0ms, 1000ms);
+        record->commThread->setTimingForTests(0ms, 0ms, pollTimeout);
         record->updateFirmwareThread->setTimingForTests(20ms, 2000ms, 0ms, 40ms, 0ms, 1000ms);
         page = std::make_unique<instrumentPage>(*record, QStringLiteral("25px;"), 35, 70, QStringList{sim.portPath()});
         page->resize(1400, 2600);
@@ -429,6 +431,8 @@ private slots:
     void failedFlashIsTriedAgainFromTheBootloader()
     {
         Rig rig(false);
+        // The unit in its bootloader answers no poll: Continue waits for the one on the line.
+        rig.pollTimeout = 300ms;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         QCOMPARE(rig.sim.command(QStringLiteral("boot-garbage on")), QStringLiteral("OK"));
         QCOMPARE(rig.sim.command(QStringLiteral("boot-status write 1 1")), QStringLiteral("OK"));
