@@ -245,8 +245,9 @@ private slots:
         QVERIFY(rig.rec().writeQueue->batchPending());
         click(rig.pc().installationPopupShown()->setupClose_Btn);
         QCOMPARE(rig.rec().writeQueue->queuedBatches(), 2);
-        QVERIFY2(rig.waitIdle(20000), "the batches did not end");
+        // Both are in line behind the poll: the unit may answer at its own pace again.
         QCOMPARE(rig.sim.command(QStringLiteral("delay 0")), QStringLiteral("OK"));
+        QVERIFY2(rig.waitIdle(20000), "the batches did not end");
         QCOMPARE(rig.simMode(), 1);
     }
 

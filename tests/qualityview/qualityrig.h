@@ -33,7 +33,7 @@ inline double noonLongitude()
 }
 
 // How long the irradiances may stay still before FROZEN, shortened from ten minutes.
-inline constexpr int kFrozenSecondsForTests = 4;
+inline constexpr int kFrozenSecondsForTests = 2;
 
 class QualityRig {
 public:
