@@ -4,13 +4,15 @@
 # program directory's rights) must be ones NSIS accepts. The programs packed are this
 # machine's; only the script is checked, without the Linux-only /etc file
 # (only the default component is installed; NSIS allows no absolute path).
+# The files are packed uncompressed (makensis-stored.sh).
 # usage: check-installer.sh <build dir>
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 if ! cpack --config "$build/CPackConfig.cmake" -G NSIS -B "$scratch/out" \
-        -D CPACK_INSTALL_CMAKE_PROJECTS="$build;Veska;Unspecified;/" >"$scratch/cpack.log" 2>&1; then
+        -D CPACK_INSTALL_CMAKE_PROJECTS="$build;Veska;Unspecified;/" \
+        -D CPACK_NSIS_EXECUTABLE="$(cd "$(dirname "$0")" && pwd)/makensis-stored.sh" >"$scratch/cpack.log" 2>&1; then
     cat "$scratch/cpack.log" >&2
     find "$scratch/out" -name 'NSISOutput.log' -exec tail -40 {} \; >&2
     echo "check-installer: the installer script did not compile" >&2
