@@ -117,13 +117,7 @@ GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previou
     for (std::size_t c = 0; c < in.curves.size(); ++c) {
         if (!in.visible[c])
             continue;
-        const std::vector<double> &v = in.curves[c]->v;
-        for (std::size_t i = from[c]; i < v.size(); ++i) {
-            if (std::isnan(v[i]))
-                continue;
-            lo = std::min(lo, v[i]);
-            hi = std::max(hi, v[i]);
-        }
+        in.curves[c]->v.range(from[c], lo, hi);
     }
     if (std::isinf(lo))
         lo = -2.0;

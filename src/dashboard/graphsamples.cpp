@@ -2,6 +2,7 @@
 
 #include "core/numbertext.h"
 
+#include <bit>
 #include <charconv>
 
 #include <algorithm>
@@ -113,6 +114,94 @@ bool readNumber(QStringView text, double &out)
     return ok;
 }
 
+void SampleValues::push_back(double v)
+{
+    if (std::isnan(v)) {
+        c_.push_back(kNone);
+        return;
+    }
+    // Packed only where the hundredths give back the same bits (not -0).
+    if (std::abs(v) < 2.0e7) {
+        const long long n = std::llround(v * 100);
+        if (n > kOdd && n <= std::numeric_limits<std::int32_t>::max()
+            && std::bit_cast<std::uint64_t>(double(n) / 100.0) == std::bit_cast<std::uint64_t>(v)) {
+            c_.push_back(std::int32_t(n));
+            return;
+        }
+    }
+    odd_.emplace_back(c_.size(), v);
+    c_.push_back(kOdd);
+}
+
+double SampleValues::odd(std::size_t i) const
+{
+    const auto it = std::lower_bound(odd_.begin(), odd_.end(), i,
+                                     [](const std::pair<std::size_t, double> &x, std::size_t k) { return x.first < k; });
+    return it->second;
+}
+
+void SampleValues::append(const SampleValues &o)
+{
+    const std::size_t base = c_.size();
+    c_.insert(c_.end(), o.c_.begin(), o.c_.end());
+    for (const auto &[i, v] : o.odd_)
+        odd_.emplace_back(base + i, v);
+}
+
+void SampleValues::truncate(std::size_t n)
+{
+    if (n >= c_.size())
+        return;
+    c_.resize(n);
+    while (!odd_.empty() && odd_.back().first >= n)
+        odd_.pop_back();
+}
+
+void SampleValues::dropFront(std::size_t n)
+{
+    n = std::min(n, c_.size());
+    c_.erase(c_.begin(), c_.begin() + std::ptrdiff_t(n));
+    const auto keep = std::lower_bound(odd_.begin(), odd_.end(), n,
+                                       [](const std::pair<std::size_t, double> &x, std::size_t k) { return x.first < k; });
+    odd_.erase(odd_.begin(), keep);
+    for (auto &x : odd_)
+        x.first -= n;
+}
+
+void SampleValues::clear()
+{
+    c_.clear();
+    odd_.clear();
+}
+
+void SampleValues::range(std::size_t from, double &lo, double &hi) const
+{
+    const bool anyOdd = !odd_.empty() && odd_.back().first >= from;
+    if (anyOdd) {
+        // In order, as the values come: which of equals (0 and -0) is kept stays.
+        for (std::size_t i = from; i < c_.size(); ++i) {
+            const double v = (*this)[i];
+            if (std::isnan(v))
+                continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        return;
+    }
+    std::int32_t nlo = std::numeric_limits<std::int32_t>::max(), nhi = kOdd;
+    for (std::size_t i = from; i < c_.size(); ++i) {
+        const std::int32_t n = c_[i];
+        if (n == kNone)
+            continue;
+        nlo = std::min(nlo, n);
+        nhi = std::max(nhi, n);
+    }
+    if (nhi == kOdd)
+        return;
+    lo = std::min(lo, nlo / 100.0);
+    hi = std::max(hi, nhi / 100.0);
+}
+
 void CurveSamples::clear()
 {
     t.clear();
@@ -169,7 +258,7 @@ void CurveSamples::append(const CurveSamples &o)
     if (o.isEmpty())
         return;
     t.insert(t.end(), o.t.begin(), o.t.end());
-    v.insert(v.end(), o.v.begin(), o.v.end());
+    v.append(o.v);
     kind.insert(kind.end(), o.kind.begin(), o.kind.end());
     for (const Text &x : o.texts_)
         texts_.push_back({x.i + base, x.time, x.value});
@@ -192,7 +281,7 @@ void CurveSamples::dropLast(qsizetype n)
     stamp.renew();
     const qsizetype keep = size() - n;
     t.resize(std::size_t(keep));
-    v.resize(std::size_t(keep));
+    v.truncate(std::size_t(keep));
     kind.resize(std::size_t(keep));
     while (!texts_.empty() && texts_.back().i >= keep)
         texts_.pop_back();
@@ -209,7 +298,7 @@ void CurveSamples::dropFirst(qsizetype n)
         return;
     stamp.renew();
     t.erase(t.begin(), t.begin() + n);
-    v.erase(v.begin(), v.begin() + n);
+    v.dropFront(std::size_t(n));
     kind.erase(kind.begin(), kind.begin() + n);
     std::vector<Text> texts;
     for (Text &x : texts_)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace veska {
@@ -69,6 +70,39 @@ private:
 using SampleTime = float;
 static_assert(std::numeric_limits<SampleTime>::digits >= 17, "a day's seconds (< 2^17) must stay exact");
 
+// A curve's values: hundredths in 32 bits wherever they give back exactly
+// the number read (the graph file's values have two decimals), the others
+// (more decimals, out of that range, -0) kept aside as they are.
+class SampleValues {
+public:
+    double operator[](std::size_t i) const
+    {
+        const std::int32_t n = c_[i];
+        if (n > kOdd) [[likely]]
+            return n / 100.0;
+        return n == kNone ? std::numeric_limits<double>::quiet_NaN() : odd(i);
+    }
+    std::size_t size() const { return c_.size(); }
+    bool empty() const { return c_.empty(); }
+    void push_back(double v);
+    void append(const SampleValues &o);
+    void truncate(std::size_t n);
+    void dropFront(std::size_t n);
+    void clear();
+    // The least and greatest value from sample `from` on, NaN skipped; lo
+    // and hi unchanged when there is none.
+    void range(std::size_t from, double &lo, double &hi) const;
+    // Values kept aside (a measure of how well the packing fits).
+    std::size_t oddCount() const { return odd_.size(); }
+
+private:
+    static constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::int32_t kOdd = kNone + 1;
+    double odd(std::size_t i) const;
+    std::vector<std::int32_t> c_;
+    std::vector<std::pair<std::size_t, double>> odd_; // by index
+};
+
 // One curve's samples as numbers: seconds of the day and a value, converted
 // once when the sample arrives. Texts are kept only where the numbers
 // cannot give them back ("N/A", "", what does not parse); the others are
@@ -76,7 +110,7 @@ static_assert(std::numeric_limits<SampleTime>::digits >= 17, "a day's seconds (<
 struct CurveSamples {
     enum Kind : std::uint8_t { Valid, Missing, BadTime, BadValue };
     std::vector<SampleTime> t; // NaN where the text does not read
-    std::vector<double> v; // NaN where the text does not read
+    SampleValues v; // NaN where the text does not read
     std::vector<Kind> kind;
     SampleStamp stamp;
     // Where each run of samples whose times read and do not go backwards
