@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,78 @@ bool readNumber(QStringView text, double &out)
     bool ok = false;
     out = trimmed.toDouble(&ok);
     return ok;
+}
+
+namespace {
+bool sameTimes(const SampleTime *a, const SampleTime *b, std::size_t k)
+{
+    // By their bits: the NaN of a time that does not read is the same NaN.
+    return k == 0 || std::memcmp(a, b, k * sizeof(SampleTime)) == 0;
+}
+} // namespace
+
+// A column of its own holding this one's times from `from` on.
+void SampleTimes::own(std::size_t from)
+{
+    if (col_ && col_.use_count() == 1) {
+        col_->resize(n_);
+        col_->erase(col_->begin(), col_->begin() + std::ptrdiff_t(from));
+    } else {
+        auto c = std::make_shared<std::vector<SampleTime>>();
+        if (col_)
+            c->assign(col_->begin() + std::ptrdiff_t(from), col_->begin() + std::ptrdiff_t(n_));
+        col_ = std::move(c);
+    }
+    n_ -= from;
+}
+
+void SampleTimes::append(const SampleTime *from, std::size_t k)
+{
+    if (k == 0)
+        return;
+    if (col_ && col_->size() >= n_ + k && sameTimes(col_->data() + n_, from, k)) {
+        n_ += k; // the times another curve on this column appended first
+        return;
+    }
+    if (!col_ || col_->size() != n_)
+        own(0);
+    col_->insert(col_->end(), from, from + k);
+    n_ += k;
+}
+
+void SampleTimes::truncate(std::size_t n)
+{
+    if (n >= n_)
+        return;
+    n_ = n;
+    if (col_.use_count() == 1)
+        col_->resize(n);
+}
+
+void SampleTimes::dropFront(std::size_t n)
+{
+    own(std::min(n, n_));
+}
+
+void SampleTimes::clear()
+{
+    col_.reset();
+    n_ = 0;
+}
+
+void SampleTimes::shareIfSame(const SampleTimes &o)
+{
+    if (o.col_ && !sharesWith(o) && o.n_ == n_ && sameTimes(data(), o.data(), n_)) {
+        col_ = o.col_;
+    }
+}
+
+void SampleTimes::shareEmpty(SampleTimes &o)
+{
+    if (!o.col_)
+        o.col_ = std::make_shared<std::vector<SampleTime>>();
+    col_ = o.col_;
+    n_ = 0;
 }
 
 void SampleValues::push_back(double v)
@@ -257,7 +330,7 @@ void CurveSamples::append(const CurveSamples &o)
     const qsizetype base = size();
     if (o.isEmpty())
         return;
-    t.insert(t.end(), o.t.begin(), o.t.end());
+    t.append(o.t);
     v.append(o.v);
     kind.insert(kind.end(), o.kind.begin(), o.kind.end());
     for (const Text &x : o.texts_)
@@ -280,7 +353,7 @@ void CurveSamples::dropLast(qsizetype n)
         return;
     stamp.renew();
     const qsizetype keep = size() - n;
-    t.resize(std::size_t(keep));
+    t.truncate(std::size_t(keep));
     v.truncate(std::size_t(keep));
     kind.resize(std::size_t(keep));
     while (!texts_.empty() && texts_.back().i >= keep)
@@ -297,7 +370,7 @@ void CurveSamples::dropFirst(qsizetype n)
     if (n <= 0)
         return;
     stamp.renew();
-    t.erase(t.begin(), t.begin() + n);
+    t.dropFront(std::size_t(n));
     v.dropFront(std::size_t(n));
     kind.erase(kind.begin(), kind.begin() + n);
     std::vector<Text> texts;
@@ -353,10 +426,18 @@ QStringList CurveSamples::y() const
     return out;
 }
 
+GraphRows::GraphRows()
+{
+    curves[1].t.shareEmpty(curves[0].t);
+    curves[2].t.shareEmpty(curves[0].t);
+}
+
 void GraphRows::dropFirst(qsizetype n)
 {
     for (CurveSamples &c : curves)
         c.dropFirst(n);
+    curves[1].t.shareIfSame(curves[0].t);
+    curves[2].t.shareIfSame(curves[0].t);
 }
 
 } // namespace veska

@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <memory>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -70,6 +73,44 @@ private:
 using SampleTime = float;
 static_assert(std::numeric_limits<SampleTime>::digits >= 17, "a day's seconds (< 2^17) must stay exact");
 
+// A curve's sample times. The curves of one graph file hold the same
+// times, so they share one column: each sees its first size() entries, and
+// one that goes its own way (another time, a drop) takes a copy first.
+// Changed on one thread only; any number may read.
+class SampleTimes {
+public:
+    SampleTime operator[](std::size_t i) const { return col_->data()[i]; }
+    const SampleTime *data() const { return col_ ? col_->data() : nullptr; }
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    SampleTime back() const { return (*this)[n_ - 1]; }
+    const SampleTime *begin() const { return data(); }
+    const SampleTime *end() const { return data() + n_; }
+    std::reverse_iterator<const SampleTime *> rbegin() const { return std::reverse_iterator(end()); }
+    std::reverse_iterator<const SampleTime *> rend() const { return std::reverse_iterator(begin()); }
+    void push_back(SampleTime t) { append(&t, 1); }
+    void append(const SampleTimes &o) { append(o.data(), o.size()); }
+    void append(const SampleTime *from, std::size_t k);
+    void truncate(std::size_t n);
+    void dropFront(std::size_t n);
+    void clear();
+    // Takes o's column when it holds the same times.
+    void shareIfSame(const SampleTimes &o);
+    // Starts empty on o's column, so that the same times appended to both
+    // are held once.
+    void shareEmpty(SampleTimes &o);
+    bool sharesWith(const SampleTimes &o) const { return col_ && col_ == o.col_; }
+    friend bool operator==(const SampleTimes &a, const SampleTimes &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    void own(std::size_t from);
+    std::shared_ptr<std::vector<SampleTime>> col_;
+    std::size_t n_ = 0;
+};
+
 // A curve's values: hundredths in 32 bits wherever they give back exactly
 // the number read (the graph file's values have two decimals), the others
 // (more decimals, out of that range, -0) kept aside as they are.
@@ -109,7 +150,7 @@ private:
 // produced on request in the program's number and time forms.
 struct CurveSamples {
     enum Kind : std::uint8_t { Valid, Missing, BadTime, BadValue };
-    std::vector<SampleTime> t; // NaN where the text does not read
+    SampleTimes t; // NaN where the text does not read
     SampleValues v; // NaN where the text does not read
     std::vector<Kind> kind;
     SampleStamp stamp;
@@ -148,6 +189,7 @@ private:
 
 // The rows of a graph file as three curves on the same times: GHI, DNI, DHI.
 struct GraphRows {
+    GraphRows(); // the curves' times on one column
     std::array<CurveSamples, 3> curves;
     qsizetype size() const { return curves[0].size(); }
     QStringList time() const { return curves[0].x(); }
