@@ -86,6 +86,15 @@ bool sameValueMapping(const PlotMap &a, const PlotMap &b)
 
 std::atomic<std::uint64_t> traceBuilds{0};
 
+// The room an earlier, larger build filled stays resident: dropped when a
+// build needs less than half of it.
+template<typename V>
+void dropRoom(V &v)
+{
+    if (v.capacity() > 2 * v.size() + 1024)
+        v.shrink_to_fit();
+}
+
 } // namespace
 
 bool CurveTrace::builtFor(const PlotMap &m, double scale, const CurveSamples &s) const
@@ -171,6 +180,10 @@ void CurveTrace::rebuild(const PlotMap &m, double scale, const CurveSamples &s)
         }
     }
     next_ = std::max(done, end);
+    dropRoom(lines_);
+    dropRoom(lineValues_);
+    dropRoom(points_);
+    dropRoom(pointSamples_);
 }
 
 // Only the value mapping is new: the screen's times stay as they are. The
@@ -210,11 +223,11 @@ void CurveTrace::note(double v)
 void CurveTrace::takeSample(const CurveSamples &s, qsizetype i)
 {
     const std::size_t k = std::size_t(i);
-    if (s.kind[k] == CurveSamples::Missing)
+    if (s.v.isMissing(k))
         return;
     // Before drawableEnd a sample that is not missing is valid, and so is
     // a predecessor that is not missing.
-    const bool prevValid = s.kind[k - 1] != CurveSamples::Missing;
+    const bool prevValid = !s.v.isMissing(k - 1);
     const double t = s.t[k], v = s.v[k], tp = s.t[k - 1], vp = s.v[k - 1];
     const GraphRanges &r = map_.r;
     const bool tIn = t >= r.xMin && t <= r.xMax;

@@ -190,7 +190,7 @@ void SampleTimes::shareEmpty(SampleTimes &o)
 void SampleValues::push_back(double v)
 {
     if (std::isnan(v)) {
-        c_.push_back(kNone);
+        c_.push_back(kNaN);
         return;
     }
     // Packed only where the hundredths give back the same bits (not -0).
@@ -264,7 +264,7 @@ void SampleValues::range(std::size_t from, double &lo, double &hi) const
     std::int32_t nlo = std::numeric_limits<std::int32_t>::max(), nhi = kOdd;
     for (std::size_t i = from; i < c_.size(); ++i) {
         const std::int32_t n = c_[i];
-        if (n == kNone)
+        if (n <= kOdd) // no number (an odd one is not here)
             continue;
         nlo = std::min(nlo, n);
         nhi = std::max(nhi, n);
@@ -279,7 +279,6 @@ void CurveSamples::clear()
 {
     t.clear();
     v.clear();
-    kind.clear();
     runs.clear();
     texts_.clear();
     stop_ = -1;
@@ -291,11 +290,12 @@ void CurveSamples::noteStop(qsizetype i)
     if (stop_ >= 0 || i < 1)
         return;
     const auto bad = [this](qsizetype k) {
-        return kind[std::size_t(k)] == BadTime || kind[std::size_t(k)] == BadValue;
+        const Kind x = kind(k);
+        return x == BadTime || x == BadValue;
     };
     if (bad(i))
         stop_ = i;
-    else if (i == 1 && kind[1] != Missing && bad(0))
+    else if (i == 1 && kind(1) != Missing && bad(0))
         stop_ = 1; // the first sample leads to the second
 }
 
@@ -314,8 +314,12 @@ void CurveSamples::append(QStringView time, QStringView value)
         k = BadValue;
     } else
         k = timeOk ? Valid : BadTime;
-    kind.push_back(k);
-    v.push_back(number);
+    if (k == Missing)
+        v.pushMissing();
+    else if (k == BadValue)
+        v.pushBad();
+    else
+        v.push_back(number);
     const bool oddTime = !timeOk || time.size() != 8;
     const bool oddValue = k == Missing || k == BadValue || !isRealText(value, number);
     if (oddTime || oddValue)
@@ -332,7 +336,6 @@ void CurveSamples::append(const CurveSamples &o)
         return;
     t.append(o.t);
     v.append(o.v);
-    kind.insert(kind.end(), o.kind.begin(), o.kind.end());
     for (const Text &x : o.texts_)
         texts_.push_back({x.i + base, x.time, x.value});
     for (qsizetype r : o.runs) {
@@ -355,7 +358,6 @@ void CurveSamples::dropLast(qsizetype n)
     const qsizetype keep = size() - n;
     t.truncate(std::size_t(keep));
     v.truncate(std::size_t(keep));
-    kind.resize(std::size_t(keep));
     while (!texts_.empty() && texts_.back().i >= keep)
         texts_.pop_back();
     while (!runs.empty() && runs.back() >= keep)
@@ -372,7 +374,6 @@ void CurveSamples::dropFirst(qsizetype n)
     stamp.renew();
     t.dropFront(std::size_t(n));
     v.dropFront(std::size_t(n));
-    kind.erase(kind.begin(), kind.begin() + n);
     std::vector<Text> texts;
     for (Text &x : texts_)
         if (x.i >= n)

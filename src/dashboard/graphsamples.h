@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -113,7 +114,8 @@ private:
 
 // A curve's values: hundredths in 32 bits wherever they give back exactly
 // the number read (the graph file's values have two decimals), the others
-// (more decimals, out of that range, -0) kept aside as they are.
+// (more decimals, out of that range, -0) kept aside as they are. A value
+// that is missing ("N/A", empty) or does not read is told by its code.
 class SampleValues {
 public:
     double operator[](std::size_t i) const
@@ -121,11 +123,15 @@ public:
         const std::int32_t n = c_[i];
         if (n > kOdd) [[likely]]
             return n / 100.0;
-        return n == kNone ? std::numeric_limits<double>::quiet_NaN() : odd(i);
+        return n == kOdd ? odd(i) : std::numeric_limits<double>::quiet_NaN();
     }
+    bool isMissing(std::size_t i) const { return c_[i] == kMissing; }
+    bool isBad(std::size_t i) const { return c_[i] == kBad; }
     std::size_t size() const { return c_.size(); }
     bool empty() const { return c_.empty(); }
     void push_back(double v);
+    void pushMissing() { c_.push_back(kMissing); }
+    void pushBad() { c_.push_back(kBad); }
     void append(const SampleValues &o);
     void truncate(std::size_t n);
     void dropFront(std::size_t n);
@@ -137,8 +143,10 @@ public:
     std::size_t oddCount() const { return odd_.size(); }
 
 private:
-    static constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();
-    static constexpr std::int32_t kOdd = kNone + 1;
+    static constexpr std::int32_t kMissing = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::int32_t kBad = kMissing + 1;
+    static constexpr std::int32_t kNaN = kMissing + 2; // a number that reads as NaN
+    static constexpr std::int32_t kOdd = kMissing + 3;
     double odd(std::size_t i) const;
     std::vector<std::int32_t> c_;
     std::vector<std::pair<std::size_t, double>> odd_; // by index
@@ -152,7 +160,11 @@ struct CurveSamples {
     enum Kind : std::uint8_t { Valid, Missing, BadTime, BadValue };
     SampleTimes t; // NaN where the text does not read
     SampleValues v; // NaN where the text does not read
-    std::vector<Kind> kind;
+    Kind kind(qsizetype i) const
+    {
+        const std::size_t k = std::size_t(i);
+        return v.isMissing(k) ? Missing : v.isBad(k) ? BadValue : std::isnan(t[k]) ? BadTime : Valid;
+    }
     SampleStamp stamp;
     // Where each run of samples whose times read and do not go backwards
     // starts: a drawing finds the samples of a time range by a binary search

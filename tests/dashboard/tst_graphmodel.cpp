@@ -379,7 +379,10 @@ private slots:
     {
         const CurveSamples c = curve({{"14:03:27", "1.5"}, {"14:03:28", "N/A"}, {"x", "3"}, {"14:03:30", "abc"},
                                       {"7:5:3", "-2"}});
-        QCOMPARE(c.kind, (std::vector<CurveSamples::Kind>{CurveSamples::Valid, CurveSamples::Missing,
+        std::vector<CurveSamples::Kind> kinds;
+        for (qsizetype i = 0; i < c.size(); ++i)
+            kinds.push_back(c.kind(i));
+        QCOMPARE(kinds, (std::vector<CurveSamples::Kind>{CurveSamples::Valid, CurveSamples::Missing,
                                                           CurveSamples::BadTime, CurveSamples::BadValue,
                                                           CurveSamples::Valid}));
         QCOMPARE(double(c.t[4]), 7 * 3600 + 5 * 60 + 3.0);
