@@ -127,14 +127,15 @@ bool sameTimes(const SampleTime *a, const SampleTime *b, std::size_t k)
 void SampleTimes::own(std::size_t from)
 {
     if (col_ && col_.use_count() == 1) {
-        col_->resize(n_);
-        col_->erase(col_->begin(), col_->begin() + std::ptrdiff_t(from));
+        col_->resize(off_ + n_);
+        col_->erase(col_->begin(), col_->begin() + std::ptrdiff_t(off_ + from));
     } else {
         auto c = std::make_shared<std::vector<SampleTime>>();
         if (col_)
-            c->assign(col_->begin() + std::ptrdiff_t(from), col_->begin() + std::ptrdiff_t(n_));
+            c->assign(col_->begin() + std::ptrdiff_t(off_ + from), col_->begin() + std::ptrdiff_t(off_ + n_));
         col_ = std::move(c);
     }
+    off_ = 0;
     n_ -= from;
 }
 
@@ -142,11 +143,11 @@ void SampleTimes::append(const SampleTime *from, std::size_t k)
 {
     if (k == 0)
         return;
-    if (col_ && col_->size() >= n_ + k && sameTimes(col_->data() + n_, from, k)) {
+    if (col_ && col_->size() >= off_ + n_ + k && sameTimes(col_->data() + off_ + n_, from, k)) {
         n_ += k; // the times another curve on this column appended first
         return;
     }
-    if (!col_ || col_->size() != n_)
+    if (!col_ || col_->size() != off_ + n_)
         own(0);
     col_->insert(col_->end(), from, from + k);
     n_ += k;
@@ -158,24 +159,35 @@ void SampleTimes::truncate(std::size_t n)
         return;
     n_ = n;
     if (col_.use_count() == 1)
-        col_->resize(n);
+        col_->resize(off_ + n);
 }
 
 void SampleTimes::dropFront(std::size_t n)
 {
-    own(std::min(n, n_));
+    n = std::min(n, n_);
+    if (!col_ || col_.use_count() == 1) {
+        own(n);
+        return;
+    }
+    // Shared: the others keep their times; this one starts later, and
+    // takes a column of its own once the room dropped in front is large.
+    off_ += n;
+    n_ -= n;
+    if (off_ > kDroppedRoom && off_ > n_ / 8)
+        own(0);
 }
 
 void SampleTimes::clear()
 {
     col_.reset();
-    n_ = 0;
+    off_ = n_ = 0;
 }
 
 void SampleTimes::shareIfSame(const SampleTimes &o)
 {
     if (o.col_ && !sharesWith(o) && o.n_ == n_ && sameTimes(data(), o.data(), n_)) {
         col_ = o.col_;
+        off_ = o.off_;
     }
 }
 
@@ -184,6 +196,7 @@ void SampleTimes::shareEmpty(SampleTimes &o)
     if (!o.col_)
         o.col_ = std::make_shared<std::vector<SampleTime>>();
     col_ = o.col_;
+    off_ = o.off_;
     n_ = 0;
 }
 
@@ -195,7 +208,8 @@ void SampleValues::push_back(double v)
     }
     // Packed only where the hundredths give back the same bits (not -0).
     if (std::abs(v) < 2.0e7) {
-        const long long n = std::llround(v * 100);
+        // Any rounding will do: the check below keeps only exact ones.
+        const auto n = static_cast<long long>(v * 100 + (v < 0 ? -0.5 : 0.5));
         if (n > kOdd && n <= std::numeric_limits<std::int32_t>::max()
             && std::bit_cast<std::uint64_t>(double(n) / 100.0) == std::bit_cast<std::uint64_t>(v)) {
             c_.push_back(std::int32_t(n));

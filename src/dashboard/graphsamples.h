@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -80,8 +81,8 @@ static_assert(std::numeric_limits<SampleTime>::digits >= 17, "a day's seconds (<
 // Changed on one thread only; any number may read.
 class SampleTimes {
 public:
-    SampleTime operator[](std::size_t i) const { return col_->data()[i]; }
-    const SampleTime *data() const { return col_ ? col_->data() : nullptr; }
+    SampleTime operator[](std::size_t i) const { return data()[i]; }
+    const SampleTime *data() const { return col_ ? col_->data() + off_ : nullptr; }
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
     SampleTime back() const { return (*this)[n_ - 1]; }
@@ -89,7 +90,17 @@ public:
     const SampleTime *end() const { return data() + n_; }
     std::reverse_iterator<const SampleTime *> rbegin() const { return std::reverse_iterator(end()); }
     std::reverse_iterator<const SampleTime *> rend() const { return std::reverse_iterator(begin()); }
-    void push_back(SampleTime t) { append(&t, 1); }
+    void push_back(SampleTime t)
+    {
+        if (col_ && col_->size() == off_ + n_) { // the first curve to hold it
+            col_->push_back(t);
+            ++n_;
+        } else if (col_ && col_->size() > off_ + n_
+                   && std::bit_cast<std::uint32_t>((*col_)[off_ + n_]) == std::bit_cast<std::uint32_t>(t))
+            ++n_; // another curve on this column holds it already
+        else
+            append(&t, 1);
+    }
     void append(const SampleTimes &o) { append(o.data(), o.size()); }
     void append(const SampleTime *from, std::size_t k);
     void truncate(std::size_t n);
@@ -97,18 +108,22 @@ public:
     void clear();
     // Takes o's column when it holds the same times.
     void shareIfSame(const SampleTimes &o);
-    // Starts empty on o's column, so that the same times appended to both
-    // are held once.
+    // Starts empty on o's column where o starts, so that the same times
+    // appended to both are held once.
     void shareEmpty(SampleTimes &o);
-    bool sharesWith(const SampleTimes &o) const { return col_ && col_ == o.col_; }
+    bool sharesWith(const SampleTimes &o) const { return col_ && col_ == o.col_ && off_ == o.off_; }
     friend bool operator==(const SampleTimes &a, const SampleTimes &b)
     {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
+    // Times dropped in front of a shared column before it is copied
+    // without them.
+    static constexpr std::size_t kDroppedRoom = 4096;
 
 private:
     void own(std::size_t from);
     std::shared_ptr<std::vector<SampleTime>> col_;
+    std::size_t off_ = 0; // where this curve's times start on the column
     std::size_t n_ = 0;
 };
 

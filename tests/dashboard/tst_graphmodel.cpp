@@ -503,6 +503,39 @@ private slots:
         }
     }
 
+    // A day held by three curves on one column, its oldest sample dropped
+    // from each at every tick: each keeps its times, and the column is
+    // copied without the dropped ones now and then.
+    void sharedTimesDroppedInFront()
+    {
+        std::array<SampleTimes, 3> shared;
+        shared[1].shareEmpty(shared[0]);
+        shared[2].shareEmpty(shared[0]);
+        std::vector<SampleTime> own;
+        for (int i = 0; i < 20000; ++i) {
+            own.push_back(SampleTime(i));
+            for (SampleTimes &s : shared)
+                s.push_back(SampleTime(i));
+        }
+        for (int tick = 0; tick < int(3 * SampleTimes::kDroppedRoom); ++tick) {
+            own.erase(own.begin());
+            own.push_back(SampleTime(20000 + tick));
+            for (SampleTimes &s : shared) {
+                s.push_back(own.back());
+                s.dropFront(1);
+            }
+            shared[1].shareIfSame(shared[0]);
+            shared[2].shareIfSame(shared[0]);
+            if (tick % 97 == 0 || tick + 1 == int(3 * SampleTimes::kDroppedRoom))
+                for (const SampleTimes &s : shared) {
+                    QCOMPARE(s.size(), own.size());
+                    QVERIFY2(std::memcmp(s.data(), own.data(), own.size() * sizeof(SampleTime)) == 0,
+                             qPrintable(QStringLiteral("tick %1").arg(tick)));
+                }
+        }
+        QVERIFY(shared[1].sharesWith(shared[0]) && shared[2].sharesWith(shared[0]));
+    }
+
     // A graph file's three curves hold their times once, read whole, read
     // in pieces, with a last line read again and over a day's bound.
     void curvesOfAFileShareTheirTimes()
