@@ -398,6 +398,9 @@ void CurveSamples::dropFirst(qsizetype n)
         if (start > n)
             r.push_back(start - n);
     runs = isEmpty() ? std::vector<qsizetype>{} : std::move(r);
+    // Without a stop only the first sample could be bad, and it is gone.
+    if (stop_ < 0)
+        return;
     stop_ = -1;
     for (qsizetype i = 1; i < size() && stop_ < 0; ++i)
         noteStop(i);

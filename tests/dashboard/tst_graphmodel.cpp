@@ -448,6 +448,37 @@ private slots:
             QCOMPARE(d.valueText(i), values[i + 2]);
     }
 
+    // Dropping the oldest samples leaves the curve stopping where one built
+    // from the rest stops.
+    void droppedCurveStopsAsOneBuiltFromTheRest_data()
+    {
+        QTest::addColumn<QStringList>("values"); // "x" for a time that does not read
+        QTest::newRow("all good") << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("a bad first") << QStringList{"abc", "2", "3", "4"};
+        QTest::newRow("a bad first, then N/A") << QStringList{"abc", "N/A", "3", "4"};
+        QTest::newRow("a bad third") << QStringList{"1", "2", "abc", "4", "5"};
+        QTest::newRow("a bad time") << QStringList{"1", "2", "3", "x", "5"};
+        QTest::newRow("two bad") << QStringList{"1", "abc", "3", "x", "5", "abc"};
+    }
+    void droppedCurveStopsAsOneBuiltFromTheRest()
+    {
+        QFETCH(QStringList, values);
+        const auto sample = [&](CurveSamples &c, qsizetype i) {
+            const bool badTime = values[i] == QLatin1String("x");
+            c.append(badTime ? QStringLiteral("25:00:00") : testTime(int(i)), badTime ? QStringLiteral("1") : values[i]);
+        };
+        for (qsizetype n = 0; n <= values.size(); ++n) {
+            CurveSamples dropped, rest;
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                sample(dropped, i);
+                if (i >= n)
+                    sample(rest, i);
+            }
+            dropped.dropFirst(n);
+            QCOMPARE(dropped.drawableEnd(), rest.drawableEnd());
+        }
+    }
+
     // Curves on one column of times, changed one by one in every way a
     // curve changes, each see the times they were given, as curves with
     // columns of their own would.
