@@ -335,9 +335,9 @@ void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
     const qsizetype end = s.drawableEnd();
     for (qsizetype i = 1; i < end; ++i) {
         const std::size_t k = std::size_t(i);
-        if (s.kind[k] == CurveSamples::Missing)
+        if (s.v.isMissing(k))
             continue;
-        const bool prevValid = s.kind[k - 1] != CurveSamples::Missing;
+        const bool prevValid = !s.v.isMissing(k - 1);
         const SampleDraw d = sampleDraw(m, i, prevValid, s.t[k - 1], s.v[k - 1], s.t[k], s.v[k]);
         if (d.point)
             p.drawPoint(QPointF(m.X(s.t[k]), m.Y(s.v[k])));

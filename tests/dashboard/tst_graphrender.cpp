@@ -460,6 +460,12 @@ private slots:
         QTest::newRow("whole day, N/A and a gap at 200 %")
             << false << 0 << QStringList{"13:00:00", "13:00:01", "13:00:40", "13:00:41"}
             << QStringList{"N/A", "500", "520", "530"} << 2.0;
+        // Values past hundredths, negative, -0 and the day's last second,
+        // after a gap: the packed values must draw as the numbers read.
+        const QStringList dayEnd{"23:59:56", "23:59:57", "23:59:58", "23:59:59"};
+        const QStringList oddValues{"610.125", "-120.005", "-0.0", "-2.5"};
+        QTest::newRow("10 min, odd values at the day's end") << true << 0 << dayEnd << oddValues << 1.0;
+        QTest::newRow("whole day, odd values at the day's end at 150 %") << false << 0 << dayEnd << oddValues << 1.5;
     }
     void repaintAfterATickEqualsAFreshPaint()
     {
