@@ -8,7 +8,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cstring>
@@ -260,7 +262,8 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         if (optimisedPainting)
             buildTraces(m, scale);
         if (band) {
-            paintCurvesFromLayer(p, m, size, scale, *band);
+            if (!paintCurvesDirect(p, m, size, scale, *band))
+                paintCurvesFromLayer(p, m, size, scale, *band);
         } else {
             painted_.reset();
             for (qsizetype c = 0; c < curves_.count(); ++c) {
@@ -384,6 +387,13 @@ bool pixelPath(QPainter::RenderHints hints, QImage::Format format, const QPen &p
             || format == QImage::Format_ARGB32_Premultiplied);
 }
 
+void fillWhite(const PixelTarget &t, const QRect &r)
+{
+    const QRect a = r & t.rect;
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(t.bits + y * t.stride) + a.left(), a.width(), qRgb(255, 255, 255));
+}
+
 // Fills a rectangle of device pixels with white, whatever the image's ratio.
 void clearPixels(QImage &img, const QRect &r)
 {
@@ -453,15 +463,18 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
 // What drawTrace paints through a painter at `scale`, written into img in
 // device pixels, within clip, by a pen that takes the pixel path. What is
 // written is marked in the ink as curve `inkCurve`'s.
-void popupGraph::drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, const QPen &pen,
-                                    int inkCurve, std::initializer_list<std::span<const QLineF>> lines,
+void popupGraph::drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, QPoint offset,
+                                    const QPen &pen, int inkCurve,
+                                    std::initializer_list<std::span<const QLineF>> lines,
                                     std::initializer_list<std::span<const QPointF>> points)
 {
     const QRgb colour = pen.color().rgba();
     PixelWriter out(img, clip, &ink_, inkCurve);
+    // As the device transform maps: scaled, then moved by whole pixels.
+    const QPointF off(offset);
     // What lies two logical pixels or more beside the clip writes nothing
     // inside it.
-    const double lo = clip.left() / scale - 2, hi = (clip.right() + 1) / scale + 2;
+    const double lo = (clip.left() - offset.x()) / scale - 2, hi = (clip.right() + 1 - offset.x()) / scale + 2;
     // All of a curve's pixels have its colour, so lines and points are
     // written in order of time: each column's pixels while they are at hand.
     auto line = lines.begin();
@@ -484,17 +497,17 @@ void popupGraph::drawInDevicePixels(const PixelTarget &img, const QRect &clip, d
             if (std::max(l.x1(), l.x2()) < lo || std::min(l.x1(), l.x2()) > hi)
                 continue;
             if (scale == 1)
-                out.thinLine(l.p1(), l.p2(), colour);
+                out.thinLine(l.p1() + off, l.p2() + off, colour);
             else
-                out.wideLine(l.p1() * scale, l.p2() * scale, scale, colour);
+                out.wideLine(l.p1() * scale + off, l.p2() * scale + off, scale, colour);
         } else {
             const QPointF &p = (*point)[pi++];
             if (p.x() < lo || p.x() > hi)
                 continue;
             if (scale == 1)
-                out.pixel(p, colour);
+                out.pixel(p + off, colour);
             else
-                out.square(p, scale, colour);
+                out.square(p, scale, colour, off);
         }
     }
 }
@@ -621,6 +634,42 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
     p.restore();
 }
 
+// On a raster image (a window's backing store, an image being grabbed) the
+// curves are written straight into the pixels the painter paints, under
+// its system clip: no kept image to copy.
+bool popupGraph::paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1)
+        return false;
+    QPaintDevice *dev = engine->paintDevice();
+    if (!dev || dev->devType() != QInternal::Image)
+        return false;
+    const QImage &img = *static_cast<const QImage *>(dev);
+    std::vector<LayerCurve> drawn;
+    std::vector<quint64> key = layerKeyFor(m, deviceSize(size, scale), img.format(), p.renderHints(), band, scale, drawn);
+    if (!allPixelPath(p.renderHints(), img.format(), drawn))
+        return false;
+    // layerBand took only whole-pixel offsets.
+    const QTransform dt = p.deviceTransform();
+    const QPoint offset(int(dt.dx()), int(dt.dy()));
+    // The engine's own pixels: bits() could detach a copy it never shows.
+    const PixelTarget target(const_cast<uchar *>(img.constBits()), img.bytesPerLine(), img.rect());
+    const QRect onImage = band.translated(offset) & img.rect();
+    const QRegion clip = engine->systemClip();
+    const QRegion areas = clip.isEmpty() ? QRegion(onImage) : clip & onImage;
+    if (areas == QRegion(onImage) || !ink_.valid())
+        ink_.reset(img.width(), int(drawn.size()));
+    for (const QRect &r : areas)
+        writeCurves(target, r, scale, offset, drawn, true);
+    layer_ = QImage();
+    inkBand_ = QRect();
+    layerKey_ = std::move(key);
+    layerCurves_ = std::move(drawn);
+    painted_ = PaintedFrame{frameState(size, scale), img.format(), p.renderHints(), band};
+    return true;
+}
+
 namespace {
 
 // Lines and points reaching into the stripe; a pixel painted for either
@@ -656,64 +705,73 @@ void popupGraph::paintReaching(QPainter *dp, QImage &img, QPoint origin, const Q
         if (dp)
             drawScaled(*dp, origin, scale, curvePen(d.curve), {lines}, {points});
         else
-            drawInDevicePixels(PixelTarget(img), clip, scale, curvePen(d.curve), int(k), {lines}, {points});
+            drawInDevicePixels(PixelTarget(img), clip, scale, QPoint(), curvePen(d.curve), int(k), {lines}, {points});
     }
 }
 
-bool popupGraph::allPixelPath(QPainter::RenderHints hints, const std::vector<LayerCurve> &drawn) const
+bool popupGraph::allPixelPath(QPainter::RenderHints hints, QImage::Format format,
+                              const std::vector<LayerCurve> &drawn) const
 {
     return std::all_of(drawn.begin(), drawn.end(),
-                       [&](const LayerCurve &d) { return pixelPath(hints, layer_.format(), curvePen(d.curve)); });
+                       [&](const LayerCurve &d) { return pixelPath(hints, format, curvePen(d.curve)); });
+}
+
+// Every visible curve written in device pixels within area, all pens
+// taking the pixel path; on white first when `white`.
+void popupGraph::writeCurves(const PixelTarget &target, const QRect &area, double scale, QPoint offset,
+                             const std::vector<LayerCurve> &drawn, bool white)
+{
+    auto part = [&](const QRect &clip) {
+        if (white)
+            fillWhite(target, clip);
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const LayerCurve &d = drawn[k];
+            const CurveTrace &t = traces_[std::size_t(d.curve)];
+            drawInDevicePixels(target, clip, scale, offset, curvePen(d.curve), int(k), {t.lines(), d.open},
+                               {t.points(), d.openPoints});
+        }
+    };
+    // Many lines and points in two halves of the area's columns, the right
+    // one on a thread: a clip cuts spans only, so the halves meet exactly,
+    // and each writes its own columns of the ink.
+    std::size_t work = 0;
+    for (const LayerCurve &d : drawn)
+        work += traces_[std::size_t(d.curve)].lines().size() + traces_[std::size_t(d.curve)].points().size();
+    if (work >= kThreadedLayerWork && area.width() > 1 && std::thread::hardware_concurrency() > 1) {
+        const int mid = area.left() + area.width() / 2;
+        const QRect left(area.left(), area.top(), mid - area.left(), area.height());
+        const QRect right(mid, area.top(), area.right() + 1 - mid, area.height());
+        std::exception_ptr failed;
+        try {
+            std::thread th([&] {
+                try {
+                    part(right);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            try {
+                part(left);
+            } catch (...) {
+                th.join();
+                throw;
+            }
+            th.join();
+            if (failed)
+                std::rethrow_exception(failed);
+            return;
+        } catch (const std::system_error &) {
+            // No thread to be had: drawn here whole.
+        }
+    }
+    part(area);
 }
 
 // The whole band drawn afresh.
 void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn)
 {
-    if (allPixelPath(hints, drawn)) {
-        const PixelTarget target(layer_);
-        auto part = [&](const QRect &clip) {
-            for (std::size_t k = 0; k < drawn.size(); ++k) {
-                const LayerCurve &d = drawn[k];
-                const CurveTrace &t = traces_[std::size_t(d.curve)];
-                drawInDevicePixels(target, clip, scale, curvePen(d.curve), int(k), {t.lines(), d.open},
-                                   {t.points(), d.openPoints});
-            }
-        };
-        // Many lines and points in two halves of the image's columns, the
-        // right one on a thread: a clip cuts spans only, so the halves meet
-        // exactly, and each writes its own columns of the ink.
-        std::size_t work = 0;
-        for (const LayerCurve &d : drawn)
-            work += traces_[std::size_t(d.curve)].lines().size() + traces_[std::size_t(d.curve)].points().size();
-        const QRect all = layer_.rect();
-        if (work >= kThreadedLayerWork && std::thread::hardware_concurrency() > 1) {
-            const int mid = all.left() + all.width() / 2;
-            const QRect left(all.left(), all.top(), mid - all.left(), all.height());
-            const QRect right(mid, all.top(), all.right() + 1 - mid, all.height());
-            std::exception_ptr failed;
-            try {
-                std::thread th([&] {
-                    try {
-                        part(right);
-                    } catch (...) {
-                        failed = std::current_exception();
-                    }
-                });
-                try {
-                    part(left);
-                } catch (...) {
-                    th.join();
-                    throw;
-                }
-                th.join();
-                if (failed)
-                    std::rethrow_exception(failed);
-                return;
-            } catch (const std::system_error &) {
-                // No thread to be had: drawn here whole.
-            }
-        }
-        part(all);
+    if (allPixelPath(hints, layer_.format(), drawn)) {
+        writeCurves(PixelTarget(layer_), layer_.rect(), scale, QPoint(), drawn, false);
         return;
     }
     std::optional<QPainter> lp; // for pens the pixel path does not take
@@ -723,7 +781,7 @@ void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std
         const CurveTrace &t = traces_[std::size_t(d.curve)];
         const QPen pen = curvePen(d.curve);
         if (pixelPath(hints, layer_.format(), pen)) {
-            drawInDevicePixels(target, layer_.rect(), scale, pen, int(k), {t.lines(), d.open},
+            drawInDevicePixels(target, layer_.rect(), scale, QPoint(), pen, int(k), {t.lines(), d.open},
                                {t.points(), d.openPoints});
             continue;
         }
@@ -787,7 +845,7 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
         return;
     const QRect stripe = *changed;
     const double left = stripe.left() / scale, right = (stripe.right() + 1) / scale;
-    if (allPixelPath(hints, drawn)) {
+    if (allPixelPath(hints, layer_.format(), drawn)) {
         // Written in place: a clip cuts the pixel path's spans, never its lines.
         clearPixels(layer_, stripe);
         paintReaching(nullptr, layer_, QPoint(), stripe, scale, drawn, left, right);

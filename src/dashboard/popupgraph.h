@@ -117,7 +117,8 @@ private:
     // Brings the visible curves' traces up to date for m.
     void buildTraces(const PlotMap &m, double scale);
     void drawTrace(QPainter &p, const CurveTrace &trace);
-    void drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, const QPen &pen, int inkCurve,
+    void drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, QPoint offset, const QPen &pen,
+                            int inkCurve,
                             std::initializer_list<std::span<const QLineF>> lines,
                             std::initializer_list<std::span<const QPointF>> points);
     void drawScaled(QPainter &dp, QPoint origin, double scale, const QPen &pen,
@@ -134,7 +135,12 @@ private:
     };
     void paintReaching(QPainter *dp, QImage &img, QPoint origin, const QRect &clip, double scale,
                        const std::vector<LayerCurve> &drawn, double left, double right);
-    bool allPixelPath(QPainter::RenderHints hints, const std::vector<LayerCurve> &drawn) const;
+    bool allPixelPath(QPainter::RenderHints hints, QImage::Format format, const std::vector<LayerCurve> &drawn) const;
+    void writeCurves(const PixelTarget &target, const QRect &area, double scale, QPoint offset,
+                     const std::vector<LayerCurve> &drawn, bool white);
+    // The curves written straight into the painter's raster image; false
+    // when it is none the pixel path can write.
+    bool paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band);
     void paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn);
     std::vector<quint64> layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
                                      QPainter::RenderHints hints, const QRect &band, double scale,
