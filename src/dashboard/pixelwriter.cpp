@@ -119,6 +119,19 @@ void ColumnInk::reset(int columns, int curves)
     valid_ = true;
 }
 
+void ColumnInk::clearColumns(int x0, int x1)
+{
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, columns_ - 1);
+    for (int c = 0; c < curves_ && x0 <= x1; ++c) {
+        const std::size_t base = std::size_t(c) * std::size_t(columns_);
+        std::fill(top_.begin() + qsizetype(base) + x0, top_.begin() + qsizetype(base) + x1 + 1,
+                  std::numeric_limits<int>::max());
+        std::fill(bottom_.begin() + qsizetype(base) + x0, bottom_.begin() + qsizetype(base) + x1 + 1,
+                  std::numeric_limits<int>::min());
+    }
+}
+
 qint64 ColumnInk::marked(const QRect &area) const
 {
     const QRect r = area & QRect(0, area.top(), columns_, area.height());

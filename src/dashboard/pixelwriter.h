@@ -27,6 +27,10 @@ struct PixelTarget;
 class ColumnInk {
 public:
     void reset(int columns, int curves);
+    int columns() const { return columns_; }
+    int curves() const { return curves_; }
+    // Forgets the marks of columns x0 to x1 (erased whole).
+    void clearColumns(int x0, int x1);
     void invalidate() { valid_ = false; }
     bool valid() const { return valid_; }
     void mark(int curve, int x0, int x1, int y0, int y1)

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPaintEngine>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QPainterPath>
 #include <QRegion>
 
@@ -40,6 +42,14 @@ QFont graphFont(int points)
     return f;
 }
 
+// White over a rectangle of device pixels.
+void fillWhite(const PixelTarget &t, const QRect &r)
+{
+    const QRect a = r & t.rect;
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(t.bits + y * t.stride) + a.left(), a.width(), qRgb(255, 255, 255));
+}
+
 const QColor kGrey(0xB0, 0xB2, 0xB2);
 const QColor kLabelGrey(0x70, 0x70, 0x70);
 
@@ -54,6 +64,9 @@ popupGraph::popupGraph(const QString &title, const QString &xTitle, const QStrin
     : QWidget(parent), char8PixelHeight(screenHeight / 1600.0 * 7), log_(programDirectory()), curves_(log_)
 {
     connectCurves();
+    // Every pixel is painted here; what the graph wrote last stays under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    watchPaints(true);
     Q_UNUSED(screenWidth);
     try {
         setObjectName(QStringLiteral("lastmeasImg"));
@@ -143,7 +156,73 @@ std::optional<GraphRows> popupGraph::parse_rsboutputFile(const QString &path)
 void popupGraph::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    inPaintEvent_ = true;
     paintGraph(p, size());
+    inPaintEvent_ = false;
+}
+
+void popupGraph::hideEvent(QHideEvent *event)
+{
+    shown_.reset();
+    QWidget::hideEvent(event);
+}
+
+bool popupGraph::ShownFrame::operator==(const ShownFrame &o) const
+{
+    return image == o.image && bits == o.bits && imageSize == o.imageSize && format == o.format
+        && offset == o.offset && scale == o.scale && band == o.band && curves == o.curves;
+}
+
+// Whatever another widget paints over the graph is no frame of its own:
+// the next paint writes the graph whole.
+void popupGraph::otherWidgetPainted(const QWidget *w, const QRegion &region)
+{
+    if (!shown_ || w == this || w->window() != window() || w->isAncestorOf(this))
+        return;
+    const QRect painted = region.boundingRect().translated(w->mapTo(w->window(), QPoint()));
+    if (painted.intersects(rect().translated(mapTo(window(), QPoint()))))
+        shown_.reset();
+}
+
+// Sees every paint in the program for the graphs painting in place (an
+// ancestor paints around an opaque child, never over it).
+class GraphPaintWatch : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<popupGraph *> graphs;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType())
+            for (popupGraph *g : graphs)
+                g->otherWidgetPainted(static_cast<QWidget *>(o), static_cast<QPaintEvent *>(e)->region());
+        return false;
+    }
+};
+
+namespace {
+
+QPointer<GraphPaintWatch> paintWatch;
+
+} // namespace
+
+void popupGraph::watchPaints(bool on)
+{
+    if (on && !paintWatch && QCoreApplication::instance()) {
+        paintWatch = new GraphPaintWatch(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(paintWatch);
+    }
+    if (!paintWatch)
+        return;
+    std::vector<popupGraph *> &gs = paintWatch->graphs;
+    if (on)
+        gs.push_back(this);
+    else
+        gs.erase(std::remove(gs.begin(), gs.end(), this), gs.end());
+}
+
+popupGraph::~popupGraph()
+{
+    watchPaints(false);
 }
 
 namespace {
@@ -217,9 +296,14 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         // background is painted only around it.
         const std::optional<QRect> band
             = optimisedPainting && curveLayer ? layerBand(p, m, size, scale) : std::nullopt;
-        p.setPen(Qt::white);
-        p.setBrush(Qt::white);
-        if (band) {
+        const std::optional<DirectPaint> direct = band ? directPaint(p, size, scale, *band) : std::nullopt;
+        if (!direct || !inPaintEvent_)
+            shown_.reset();
+        // The widget paints all its pixels (it is opaque to Qt).
+        if (direct) {
+            for (const QRect &r : direct->area - QRegion(direct->band))
+                fillWhite(direct->target, r);
+        } else if (band) {
             // The band's edges lie on device pixels: the clip cuts between them.
             QPainterPath around;
             around.setFillRule(Qt::OddEvenFill);
@@ -227,12 +311,11 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
             around.addRect(QRectF(QPointF(band->topLeft()) / scale, QSizeF(band->size()) / scale));
             p.save();
             p.setClipPath(around, Qt::IntersectClip);
-            p.drawRect(0, 0, w - 1, h - 1);
+            p.fillRect(QRectF(0, 0, w, h), Qt::white);
             p.restore();
         } else {
-            p.drawRect(0, 0, w - 1, h - 1);
+            p.fillRect(QRectF(0, 0, w, h), Qt::white);
         }
-        p.setBrush(Qt::NoBrush);
 
         p.setPen(Qt::black);
         p.setFont(graphFont(14));
@@ -261,9 +344,10 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         traces_.resize(std::size_t(curves_.count()));
         if (optimisedPainting)
             buildTraces(m, scale);
-        if (band) {
-            if (!paintCurvesDirect(p, m, size, scale, *band))
-                paintCurvesFromLayer(p, m, size, scale, *band);
+        if (direct) {
+            paintCurvesDirect(p, m, size, scale, *band, *direct);
+        } else if (band) {
+            paintCurvesFromLayer(p, m, size, scale, *band);
         } else {
             painted_.reset();
             for (qsizetype c = 0; c < curves_.count(); ++c) {
@@ -385,13 +469,6 @@ bool pixelPath(QPainter::RenderHints hints, QImage::Format format, const QPen &p
     return devicePen(pen) && !(hints & QPainter::Antialiasing)
         && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
             || format == QImage::Format_ARGB32_Premultiplied);
-}
-
-void fillWhite(const PixelTarget &t, const QRect &r)
-{
-    const QRect a = r & t.rect;
-    for (int y = a.top(); y <= a.bottom(); ++y)
-        std::fill_n(reinterpret_cast<QRgb *>(t.bits + y * t.stride) + a.left(), a.width(), qRgb(255, 255, 255));
 }
 
 // Fills a rectangle of device pixels with white, whatever the image's ratio.
@@ -637,37 +714,72 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
 // On a raster image (a window's backing store, an image being grabbed) the
 // curves are written straight into the pixels the painter paints, under
 // its system clip: no kept image to copy.
-bool popupGraph::paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band)
+std::optional<popupGraph::DirectPaint> popupGraph::directPaint(QPainter &p, const QSize &size, double scale,
+                                                               const QRect &band) const
 {
     QPaintEngine *engine = p.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1)
-        return false;
+        return std::nullopt;
     QPaintDevice *dev = engine->paintDevice();
     if (!dev || dev->devType() != QInternal::Image)
-        return false;
+        return std::nullopt;
     const QImage &img = *static_cast<const QImage *>(dev);
-    std::vector<LayerCurve> drawn;
-    std::vector<quint64> key = layerKeyFor(m, deviceSize(size, scale), img.format(), p.renderHints(), band, scale, drawn);
-    if (!allPixelPath(p.renderHints(), img.format(), drawn))
-        return false;
+    for (qsizetype c = 0; c < curves_.count(); ++c)
+        if (curveVisible(c) && !pixelPath(p.renderHints(), img.format(), curvePen(c)))
+            return std::nullopt;
     // layerBand took only whole-pixel offsets.
     const QTransform dt = p.deviceTransform();
     const QPoint offset(int(dt.dx()), int(dt.dy()));
-    // The engine's own pixels: bits() could detach a copy it never shows.
-    const PixelTarget target(const_cast<uchar *>(img.constBits()), img.bytesPerLine(), img.rect());
-    const QRect onImage = band.translated(offset) & img.rect();
+    const QRect widget = QRect(offset, deviceSize(size, scale)) & img.rect();
     const QRegion clip = engine->systemClip();
-    const QRegion areas = clip.isEmpty() ? QRegion(onImage) : clip & onImage;
-    if (areas == QRegion(onImage) || !ink_.valid())
-        ink_.reset(img.width(), int(drawn.size()));
+    // The engine's own pixels: bits() could detach a copy it never shows.
+    return DirectPaint{PixelTarget(const_cast<uchar *>(img.constBits()), img.bytesPerLine(), img.rect()),
+                       clip.isEmpty() ? QRegion(widget) : clip & widget,
+                       band.translated(offset) & img.rect(),
+                       offset,
+                       img.format(),
+                       // The serial number of the image's data: the low half
+                       // counts the detaches Qt's painting asks for.
+                       img.cacheKey() >> 32};
+}
+
+void popupGraph::paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band,
+                                   const DirectPaint &d)
+{
+    std::vector<LayerCurve> drawn;
+    std::vector<quint64> key = layerKeyFor(m, deviceSize(size, scale), d.format, p.renderHints(), band, scale, drawn);
+    const QRegion areas = d.area & d.band;
+    const bool whole = areas == QRegion(d.band);
+    const ShownFrame now{d.image, d.target.bits, d.target.rect.size(), d.format, d.offset, scale, d.band,
+                         int(drawn.size())};
+    // In place only while the image provably holds the frame written last:
+    // white, the recorded ink and the frame's and ticks' strips.
+    const bool inPlace = inPaintEvent_ && shown_ && *shown_ == now && ink_.valid()
+        && ink_.columns() == d.target.rect.width() && ink_.curves() == int(drawn.size());
+    if (!inPlace
+        && (whole || !ink_.valid() || ink_.columns() != d.target.rect.width() || ink_.curves() != int(drawn.size())))
+        ink_.reset(d.target.rect.width(), int(drawn.size()));
+    std::vector<QRect> strips;
+    if (inPlace) {
+        const QRectF &plot = m.plot;
+        for (const QRectF &r : {QRectF(plot.left() - 3, plot.top() - 3, 10, plot.height() + 6),
+                                QRectF(plot.right() - 3, plot.top() - 3, 6, plot.height() + 6),
+                                QRectF(plot.left() - 3, plot.top() - 3, plot.width() + 6, 6),
+                                QRectF(plot.left() - 3, plot.bottom() - 7, plot.width() + 6, 10)})
+            strips.push_back(QRectF(r.topLeft() * scale, r.size() * scale).toAlignedRect().translated(d.offset)
+                             & d.band);
+    }
     for (const QRect &r : areas)
-        writeCurves(target, r, scale, offset, drawn, true);
+        writeCurves(d.target, r, scale, d.offset, drawn, inPlace ? &strips : nullptr, d.band);
+    if (!inPaintEvent_ || (!inPlace && !whole))
+        shown_.reset();
+    else
+        shown_ = now;
     layer_ = QImage();
     inkBand_ = QRect();
     layerKey_ = std::move(key);
     layerCurves_ = std::move(drawn);
-    painted_ = PaintedFrame{frameState(size, scale), img.format(), p.renderHints(), band};
-    return true;
+    painted_ = PaintedFrame{frameState(size, scale), d.format, p.renderHints(), band};
 }
 
 namespace {
@@ -717,13 +829,30 @@ bool popupGraph::allPixelPath(QPainter::RenderHints hints, QImage::Format format
 }
 
 // Every visible curve written in device pixels within area, all pens
-// taking the pixel path; on white first when `white`.
+// taking the pixel path. Within a band of a raster target the area is
+// made white first: by erasing the recorded ink and the given strips
+// (where the frame and ticks were painted) when there are strips, else by
+// filling it.
 void popupGraph::writeCurves(const PixelTarget &target, const QRect &area, double scale, QPoint offset,
-                             const std::vector<LayerCurve> &drawn, bool white)
+                             const std::vector<LayerCurve> &drawn, const std::vector<QRect> *strips,
+                             std::optional<QRect> band)
 {
     auto part = [&](const QRect &clip) {
-        if (white)
-            fillWhite(target, clip);
+        if (band) {
+            // A column of the ink costs a cache line a pixel where a row
+            // costs one per 16: erased only when it is far smaller.
+            if (strips && ink_.marked(clip) * 8 < qint64(clip.width()) * clip.height()) {
+                ink_.erase(target, clip);
+                for (const QRect &r : *strips)
+                    fillWhite(target, r & clip);
+            } else {
+                fillWhite(target, clip);
+            }
+            // Columns made white whole start their ink afresh (each half
+            // clears its own).
+            if (clip.top() <= band->top() && clip.bottom() >= band->bottom())
+                ink_.clearColumns(clip.left(), clip.right());
+        }
         for (std::size_t k = 0; k < drawn.size(); ++k) {
             const LayerCurve &d = drawn[k];
             const CurveTrace &t = traces_[std::size_t(d.curve)];
@@ -771,7 +900,7 @@ void popupGraph::writeCurves(const PixelTarget &target, const QRect &area, doubl
 void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn)
 {
     if (allPixelPath(hints, layer_.format(), drawn)) {
-        writeCurves(PixelTarget(layer_), layer_.rect(), scale, QPoint(), drawn, false);
+        writeCurves(PixelTarget(layer_), layer_.rect(), scale, QPoint(), drawn, nullptr, std::nullopt);
         return;
     }
     std::optional<QPainter> lp; // for pens the pixel path does not take

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -34,6 +35,8 @@ public:
                const QStringList &curveTitles, const QList<QColor> &colours, const QList<Qt::PenStyle> &styles,
                const QList<QStringList> &xs, const QList<QStringList> &ys, const QList<bool> &points,
                int screenWidth, int screenHeight, QWidget *parent = nullptr);
+
+    ~popupGraph() override;
 
     QString p_title, xAxesTitle, yAxesTitle;
     QStringList rawlabels{QStringLiteral("UTC Time"), QStringLiteral("Irradiance (W/m²)")};
@@ -108,6 +111,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool curveVisible(qsizetype c) const;
@@ -137,10 +141,40 @@ private:
                        const std::vector<LayerCurve> &drawn, double left, double right);
     bool allPixelPath(QPainter::RenderHints hints, QImage::Format format, const std::vector<LayerCurve> &drawn) const;
     void writeCurves(const PixelTarget &target, const QRect &area, double scale, QPoint offset,
-                     const std::vector<LayerCurve> &drawn, bool white);
-    // The curves written straight into the painter's raster image; false
-    // when it is none the pixel path can write.
-    bool paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band);
+                     const std::vector<LayerCurve> &drawn, const std::vector<QRect> *strips,
+                     std::optional<QRect> band);
+    // The painter's raster image, written straight: in device pixels of
+    // the image, the widget's pixels the painter may paint and the band.
+    struct DirectPaint {
+        PixelTarget target;
+        QRegion area;
+        QRect band;
+        QPoint offset;
+        QImage::Format format;
+        qint64 image;
+    };
+    // None when the painter's device is no image the pixel path can write.
+    std::optional<DirectPaint> directPaint(QPainter &p, const QSize &size, double scale, const QRect &band) const;
+    void paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band,
+                           const DirectPaint &d);
+    // The frame last written into a window's backing store, while nothing
+    // else painted over it since.
+    struct ShownFrame {
+        qint64 image;
+        const uchar *bits;
+        QSize imageSize;
+        QImage::Format format;
+        QPoint offset;
+        double scale;
+        QRect band;
+        int curves;
+        bool operator==(const ShownFrame &o) const;
+    };
+    std::optional<ShownFrame> shown_;
+    bool inPaintEvent_ = false;
+    friend class GraphPaintWatch;
+    void otherWidgetPainted(const QWidget *w, const QRegion &region);
+    void watchPaints(bool on);
     void paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn);
     std::vector<quint64> layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
                                      QPainter::RenderHints hints, const QRect &band, double scale,
