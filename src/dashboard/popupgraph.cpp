@@ -169,7 +169,7 @@ void popupGraph::hideEvent(QHideEvent *event)
 
 bool popupGraph::ShownFrame::operator==(const ShownFrame &o) const
 {
-    return image == o.image && bits == o.bits && imageSize == o.imageSize && format == o.format
+    return bits == o.bits && stride == o.stride && imageSize == o.imageSize && format == o.format
         && offset == o.offset && scale == o.scale && band == o.band && curves == o.curves;
 }
 
@@ -192,9 +192,27 @@ public:
     std::vector<popupGraph *> graphs;
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && o->isWidgetType())
+        if (!o->isWidgetType())
+            return false;
+        switch (e->type()) {
+        case QEvent::Paint:
             for (popupGraph *g : graphs)
                 g->otherWidgetPainted(static_cast<QWidget *>(o), static_cast<QPaintEvent *>(e)->region());
+            break;
+        // A window shown, resized or made anew may have a new backing store,
+        // possibly at the old one's address.
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::WinIdChange:
+        case QEvent::PlatformSurface:
+            for (popupGraph *g : graphs)
+                if (o == g || static_cast<QWidget *>(o)->isAncestorOf(g))
+                    g->shown_.reset();
+            break;
+        default:
+            break;
+        }
         return false;
     }
 };
@@ -737,10 +755,7 @@ std::optional<popupGraph::DirectPaint> popupGraph::directPaint(QPainter &p, cons
                        clip.isEmpty() ? QRegion(widget) : clip & widget,
                        band.translated(offset) & img.rect(),
                        offset,
-                       img.format(),
-                       // The serial number of the image's data: the low half
-                       // counts the detaches Qt's painting asks for.
-                       img.cacheKey() >> 32};
+                       img.format()};
 }
 
 void popupGraph::paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band,
@@ -750,7 +765,7 @@ void popupGraph::paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &s
     std::vector<quint64> key = layerKeyFor(m, deviceSize(size, scale), d.format, p.renderHints(), band, scale, drawn);
     const QRegion areas = d.area & d.band;
     const bool whole = areas == QRegion(d.band);
-    const ShownFrame now{d.image, d.target.bits, d.target.rect.size(), d.format, d.offset, scale, d.band,
+    const ShownFrame now{d.target.bits, d.target.stride, d.target.rect.size(), d.format, d.offset, scale, d.band,
                          int(drawn.size())};
     // In place only while the image provably holds the frame written last:
     // white, the recorded ink and the frame's and ticks' strips.

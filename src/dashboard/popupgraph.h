@@ -151,7 +151,6 @@ private:
         QRect band;
         QPoint offset;
         QImage::Format format;
-        qint64 image;
     };
     // None when the painter's device is no image the pixel path can write.
     std::optional<DirectPaint> directPaint(QPainter &p, const QSize &size, double scale, const QRect &band) const;
@@ -159,9 +158,11 @@ private:
                            const DirectPaint &d);
     // The frame last written into a window's backing store, while nothing
     // else painted over it since.
+    // The image is known by its pixels' address: Qt may wrap the same
+    // pixels in a new image at each paint (at a scale factor of its own).
     struct ShownFrame {
-        qint64 image;
         const uchar *bits;
+        qsizetype stride;
         QSize imageSize;
         QImage::Format format;
         QPoint offset;
