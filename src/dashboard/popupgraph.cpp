@@ -784,8 +784,22 @@ void popupGraph::paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &s
             strips.push_back(QRectF(r.topLeft() * scale, r.size() * scale).toAlignedRect().translated(d.offset)
                              & d.band);
     }
-    for (const QRect &r : areas)
-        writeCurves(d.target, r, scale, d.offset, drawn, inPlace ? &strips : nullptr, d.band);
+    // The same drawing over itself: the band holds it already (the frame
+    // and ticks are painted again over their own pixels).
+    const auto same = [&] {
+        if (key != layerKey_ || drawn.size() != layerCurves_.size())
+            return false;
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const LayerCurve &a = drawn[k], &b = layerCurves_[k];
+            if (a.curve != b.curve || a.lines != b.lines || a.points != b.points || a.open != b.open
+                || a.openPoints != b.openPoints)
+                return false;
+        }
+        return true;
+    };
+    if (!inPlace || !same())
+        for (const QRect &r : areas)
+            writeCurves(d.target, r, scale, d.offset, drawn, inPlace ? &strips : nullptr, d.band);
     if (!inPaintEvent_ || (!inPlace && !whole))
         shown_.reset();
     else
