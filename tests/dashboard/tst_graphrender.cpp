@@ -3,6 +3,8 @@
 
 #include "simulatedday.h"
 
+#include "widgets/customwidgets.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -560,6 +562,8 @@ private slots:
         QTest::newRow("whole day, resized") << false << QStringLiteral("resize");
         QTest::newRow("10 min, another page shown and back") << true << QStringLiteral("page");
         QTest::newRow("whole day, the parent repainted") << false << QStringLiteral("parent");
+        QTest::newRow("whole day, in a card with a shadow") << false << QStringLiteral("card");
+        QTest::newRow("10 min, in a card with a shadow") << true << QStringLiteral("card");
     }
     void shownGraphPaintedInPlaceEqualsAFreshPaint()
     {
@@ -570,7 +574,17 @@ private slots:
         popupGraph &g = day.g;
         QWidget top;
         top.resize(1300, 600);
-        g.setParent(&top);
+        // A card with a shadow, as on the dashboard, in a colour the graph
+        // never paints.
+        auto *card = new QWidget(&top);
+        card->setGeometry(0, 0, 1260, 560);
+        card->setAutoFillBackground(true);
+        QPalette cardPalette = card->palette();
+        cardPalette.setColor(QPalette::Window, QColor(0x20, 0xA0, 0x20));
+        card->setPalette(cardPalette);
+        if (between == QLatin1String("card"))
+            card->setGraphicsEffect(new shadow(30, 0, 5));
+        g.setParent(card);
         // The graph is the day's, not the window's to delete.
         const auto release = qScopeGuard([&] { g.setParent(nullptr); });
         g.setGeometry(8, 4, 1200, 500);
@@ -626,6 +640,7 @@ private slots:
             g.show();
             settle();
         } else if (between == QLatin1String("parent")) {
+            card->update();
             top.update();
             settle();
         }
@@ -636,7 +651,8 @@ private slots:
         QPaintDevice *store = top.backingStore() ? top.backingStore()->paintDevice() : nullptr;
         QVERIFY(store && store->devType() == QInternal::Image);
         const QImage all = static_cast<QImage *>(store)->convertToFormat(QImage::Format_RGB32);
-        const QImage shown = all.copy(QRectF(QPointF(g.pos()) * ratio, QSizeF(g.size()) * ratio).toAlignedRect());
+        const QImage shown
+            = all.copy(QRectF(QPointF(g.mapTo(&top, QPoint())) * ratio, QSizeF(g.size()) * ratio).toAlignedRect());
         g.dropCurveTraces();
         const QImage fresh = render(g, g.size(), true, true, ratio);
         QCOMPARE(shown.size(), fresh.size());
