@@ -76,8 +76,10 @@ public:
     // Draw at most a few points per pixel column; false paints every sample,
     // as the straightforward painter does.
     bool optimisedPainting = true;
-    // Optimised curves are copied from an image kept between paints; false
-    // draws them onto the painter at every paint.
+    // Optimised curves are written in device pixels: straight into a raster
+    // image being painted (on screen over the graph's last frame), else
+    // copied from an image kept between paints; false draws them onto the
+    // painter at every paint.
     bool curveLayer = true;
 
     // The newest sample's time of day; "" or a text that does not parse is ignored.
@@ -212,7 +214,7 @@ private:
     std::vector<CurveTrace> traces_; // per curve, kept between paints
     std::vector<QLineF> openLines_;
     std::vector<QPointF> openPoints_;
-    QImage layer_; // the curves as last painted, in device pixels, see paintCurvesFromLayer
+    QImage layer_; // the curves as last painted, in device pixels, see paintCurvesFromLayer; none while written straight
     std::vector<quint64> layerKey_;
     std::vector<LayerCurve> layerCurves_;
     // From this many lines and points on the kept image is drawn on two
