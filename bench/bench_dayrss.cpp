@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,8 +159,13 @@ int main(int argc, char **argv)
     if (argc > 2 && std::strcmp(argv[2], "switch") == 0) {
         // To the system's page and back, each with its fade: the session's
         // peak holds the snapshot of the page left.
+        // The first opening makes the page: its time, up to the fade's start.
+        QElapsedTimer opening;
+        opening.start();
         w.instPageInit(1);
+        const double openMs = double(opening.nsecsElapsed()) / 1e6;
         QTest::qWait(600);
+        std::printf("first opening of the system's page: %.1f ms, now %.1f MB\n", openMs, currentMb());
         w.homePageInit();
         QTest::qWait(600);
         std::printf("peak_rss after a switch to the system's page and back: %.1f MB, now %.1f MB\n", peakMb(),
