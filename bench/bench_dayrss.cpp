@@ -159,13 +159,17 @@ int main(int argc, char **argv)
     if (argc > 2 && std::strcmp(argv[2], "switch") == 0) {
         // To the system's page and back, each with its fade: the session's
         // peak holds the snapshot of the page left.
-        // The first opening makes the page: its time, up to the fade's start.
+        // The first opening makes the page (the making timed on its own),
+        // then switches to it: the time up to the fade's start.
         QElapsedTimer opening;
         opening.start();
+        w.registry.firstPage();
+        const double makeMs = double(opening.nsecsElapsed()) / 1e6;
         w.instPageInit(1);
         const double openMs = double(opening.nsecsElapsed()) / 1e6;
         QTest::qWait(600);
-        std::printf("first opening of the system's page: %.1f ms, now %.1f MB\n", openMs, currentMb());
+        std::printf("first opening of the system's page: %.1f ms (making it %.1f ms), now %.1f MB\n", openMs, makeMs,
+                    currentMb());
         w.homePageInit();
         QTest::qWait(600);
         std::printf("peak_rss after a switch to the system's page and back: %.1f MB, now %.1f MB\n", peakMb(),

@@ -8,6 +8,7 @@
 #include "comm/writequeue.h"
 #include "instrument/torva.h"
 #include "instrumentpage/instrumentpage.h"
+#include "shell/systemregistry.h"
 #include "widgets/customwidgets.h"
 #include "widgets/stackedwidget.h"
 
@@ -68,6 +69,42 @@ void compareLooks(const QStringList &late, const QStringList &early)
 class TestLatePage : public QObject {
     Q_OBJECT
 private slots:
+    // A page is made once, when first asked for, and told; a system whose
+    // page was never made goes without one.
+    void aPageIsMadeOnceWhenFirstAskedFor()
+    {
+        ProgramDirectory dir;
+        SystemRegistry registry;
+        int made = 0;
+        QList<int> told;
+        registry.setPageMaker([&made](TORVA &) {
+            ++made;
+            return new QWidget;
+        });
+        connect(&registry, &SystemRegistry::pageBuilt, this, [&told](int index, QWidget *) { told << index; });
+        registry.add(std::make_unique<TORVA>(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1"), dir.path()), nullptr);
+        registry.add(std::make_unique<TORVA>(QStringLiteral("TX4-Arvo"), QStringLiteral("2"), dir.path()), nullptr);
+        QCOMPARE(made, 0);
+        QVERIFY(!registry.builtPage(0));
+        QWidget *page = registry.page(1);
+        QVERIFY(page);
+        QCOMPARE(registry.page(1), page);
+        QCOMPARE(registry.builtPage(1), page);
+        QVERIFY(!registry.builtPage(0));
+        QVERIFY(!registry.page(2));
+        QVERIFY(!registry.page(-1));
+        QCOMPARE(made, 1);
+        QCOMPARE(told, QList<int>{1});
+
+        QList<QWidget *> removedPages;
+        connect(&registry, &SystemRegistry::removed, this,
+                [&removedPages](int, QWidget *gone) { removedPages << gone; });
+        registry.remove(0);
+        registry.remove(0);
+        QCOMPARE(removedPages, (QList<QWidget *>{nullptr, page}));
+        QCOMPARE(made, 1);
+    }
+
     void pageOpenedLateShowsWhatAPageMadeAtStartShows_data()
     {
         QTest::addColumn<QString>("model");
