@@ -131,8 +131,11 @@ int main(int argc, char **argv)
     const double before = peakMb();
     printByKind("before the window");
 
+    QElapsedTimer starting;
+    starting.start();
     MainWindow w(1920, 1080, InstallationSettings{dir, {}});
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+    const double startMs = double(starting.nsecsElapsed()) / 1e6;
     w.set_UTC_Time_Timer->stop();
     w.registry.arrayOfInstruments().front()->commThread->wait();
     w.graphController->bindDashboardGraph();
@@ -156,6 +159,7 @@ int main(int argc, char **argv)
                 full ? "full" : "empty", peakMb(), currentMb(), before,
                 static_cast<long long>(w.graphController->graph()->curveCount() ? w.graphController->graph()->samples(0).size() : 0));
     printByKind("with the window");
+    std::printf("the window made and its main screen shown: %.1f ms\n", startMs);
     if (argc > 2 && std::strcmp(argv[2], "switch") == 0) {
         // To the system's page and back, each with its fade: the session's
         // peak holds the snapshot of the page left.

@@ -601,8 +601,10 @@ void MainWindow::instPageInit(int index)
         state.btnSelected = index == 1 ? QStringLiteral("Inst1") : QStringLiteral("Inst2");
         menu->styleSelection(index, state.menuCollapsed);
 
-        // Made before the fade takes its picture of the page to come.
-        registry.page(index - 1);
+        // Made before the fade takes its picture of the page to come; the
+        // stack holds the pages in the systems' order, so those before it too.
+        for (int i = 0; i < index; ++i)
+            registry.page(i);
         QWidget *page = stack2->widget(index);
         if (page)
             page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
