@@ -139,6 +139,15 @@ private slots:
                 });
             };
             QVERIFY(waitFor([&] { return connectedRefreshes() >= 3; }, 20000));
+            if (simModel == QLatin1String("A")) {
+                // The second pyranometer switched on and off at the unit: the
+                // refresh sets the page's toggle each way.
+                for (const char *on : {"1", "0", "1"}) {
+                    QCOMPARE(sim.command(QStringLiteral("set PYR2_ENABLED ") + QLatin1String(on)), QStringLiteral("OK"));
+                    const auto seen = connectedRefreshes();
+                    QVERIFY(waitFor([&] { return connectedRefreshes() >= seen + 2; }, 15000));
+                }
+            }
             // The unit goes silent and comes back: the page is blanked, then filled again.
             commThread &worker = *w.registry.arrayOfInstruments().front()->commThread;
             QVERIFY(waitFor([&] { return !worker.isRunning(); }, 15000));
@@ -162,6 +171,9 @@ private slots:
             QCOMPARE(page->communication->CommStatus_LE->text(), QStringLiteral("Connected"));
             QCOMPARE(page->communication->instSerialNo_LE->text(), QStringLiteral("4242"));
             late = pageLook(*page);
+            // The toggle's changes were the refresh's, not the user's.
+            QVERIFY(!w.state.changingPyr2Check);
+            QVERIFY(!w.registry.first()->writeQueue->batchPending());
             w.close();
         }
 
@@ -173,15 +185,21 @@ private slots:
         e.set_UTC_Time_Timer->stop();
         // Its own polls change nothing here.
         e.registry.firstStation()->blockSignals(true);
-        for (const StationSnapshot &s : shown)
-            e.dashboardController->showSnapshot(*e.registry.first(), s);
         // Its first poll (and any clock write) over, as the live window's were.
         TORVA &record = *e.registry.first();
         QVERIFY(waitFor([&] { return !record.commThread->isRunning() && !record.writeQueue->batchPending(); }, 15000));
         QTest::qWait(50);
+        for (const StationSnapshot &s : shown) {
+            // As the station's rules mark a toggle they set.
+            if (s.refresh.pyr2ToggleChecked)
+                e.state.changingPyr2Check = true;
+            e.dashboardController->showSnapshot(record, s);
+        }
+        QVERIFY(!record.writeQueue->batchPending());
         QTest::mouseClick(e.menu->inst1Btn, Qt::LeftButton);
         QCOMPARE(e.stack2->currentWidget(), early);
         compareLooks(late, pageLook(*early));
+        QVERIFY(!e.state.changingPyr2Check);
         e.close();
     }
 };
