@@ -133,6 +133,8 @@ private slots:
             connect(w.registry.firstStation(), &Station::refreshed, this,
                     [&shown](const StationSnapshot &s) { shown.push_back(s); });
             QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+            // Polls closer together than the real heartbeat: only their order counts here.
+            w.set_UTC_Time_Timer->setInterval(250);
             const auto connectedRefreshes = [&shown] {
                 return std::count_if(shown.begin(), shown.end(), [](const StationSnapshot &s) {
                     return s.connection == ConnectionState::Connected;
