@@ -66,7 +66,7 @@ struct Rig {
         return waitFor([this] { return page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
     TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
-    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
+    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.firstPage()); }
     ProceduresController &pc() { return *w->proceduresController; }
     int simMode() { return sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("mode")).toInt(-1); }
     int simRegister(const char *key)
