@@ -3,6 +3,7 @@
 #include "qualityview/qualitymark.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
+#include "widgets/sharedsheets.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -261,6 +262,8 @@ DashboardPage::DashboardPage(const ScreenTier &tier, const QString &name, bool l
     content->addItem(new QSpacerItem(col, 48, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 2);
     page->addLayout(content);
     page->addStretch();
+    // The status rows and controls share one sheet on the page.
+    shareStyleSheets(this);
 }
 
 bool DashboardPage::event(QEvent *event)
