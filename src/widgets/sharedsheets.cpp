@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHash>
 #include <QList>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
 
@@ -26,11 +25,62 @@ struct Rule {
     QString declarations;
 };
 
+bool nameChar(QChar c, bool first)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || c == QLatin1Char('_') || (!first && c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// A type or '*', an id, then ':state', '::sub-control' or ':state(arg)'
+// parts; nothing for any other form. (By hand: a regular expression would
+// page in its library for this alone.)
+std::optional<Selector> parseSelector(const QString &text)
+{
+    Selector s;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (i < n && text[i] == QLatin1Char('*')) {
+        s.type = QStringLiteral("*");
+        ++i;
+    } else {
+        while (i < n && nameChar(text[i], i == 0))
+            s.type += text[i++];
+    }
+    if (i < n && text[i] == QLatin1Char('#')) {
+        ++i;
+        while (i < n && nameChar(text[i], false))
+            s.id += text[i++];
+        if (s.id.isEmpty())
+            return std::nullopt;
+    }
+    const qsizetype tail = i;
+    while (i < n) {
+        if (text[i] != QLatin1Char(':'))
+            return std::nullopt;
+        ++i;
+        if (i < n && text[i] == QLatin1Char(':'))
+            ++i;
+        const qsizetype name = i;
+        while (i < n && (nameChar(text[i], true) || text[i] == QLatin1Char('-')))
+            ++i;
+        if (i == name)
+            return std::nullopt;
+        if (i < n && text[i] == QLatin1Char('(')) {
+            const qsizetype close = text.indexOf(QLatin1Char(')'), i);
+            if (close < 0)
+                return std::nullopt;
+            i = close + 1;
+        }
+    }
+    if (n == 0)
+        return std::nullopt;
+    s.tail = text.mid(tail);
+    return s;
+}
+
 // The sheet's rules, or nothing when it holds a form this does not move.
 std::optional<QList<Rule>> parseSheet(const QString &sheet)
 {
-    static const QRegularExpression simple(QStringLiteral(
-        "^(\\*|[A-Za-z_][A-Za-z0-9_]*)?(#[A-Za-z0-9_]+)?((?:::?[A-Za-z-]+(?:\\([^)]*\\))?)*)$"));
     const QString text = sheet.trimmed();
     if (text.isEmpty() || text.contains(QLatin1String("/*")) || text.contains(QLatin1Char('@')))
         return std::nullopt;
@@ -55,10 +105,10 @@ std::optional<QList<Rule>> parseSheet(const QString &sheet)
         Rule rule;
         rule.declarations = text.mid(open + 1, close - open - 1).trimmed();
         for (const QString &part : text.mid(at, open - at).split(QLatin1Char(','))) {
-            const QRegularExpressionMatch m = simple.match(part.trimmed());
-            if (!m.hasMatch() || part.trimmed().isEmpty())
+            const std::optional<Selector> selector = parseSelector(part.trimmed());
+            if (!selector)
                 return std::nullopt;
-            rule.selectors.push_back({m.captured(1), m.captured(2).mid(1), m.captured(3)});
+            rule.selectors.push_back(*selector);
         }
         rules.push_back(rule);
         at = close + 1;

@@ -112,6 +112,9 @@ private slots:
         QTest::newRow("child stays") << "QScrollArea > QWidget { color: red; }" << "";
         QTest::newRow("attribute stays") << "QLabel[x=\"1\"] { color: red; }" << "";
         QTest::newRow("comment stays") << "/* a */ QLabel { color: red; }" << "";
+        QTest::newRow("empty state stays") << "QLabel: { color: red; }" << "";
+        QTest::newRow("empty id stays") << "QLabel# { color: red; }" << "";
+        QTest::newRow("empty selector stays") << "QLabel, { color: red; }" << "";
         QTest::newRow("unclosed stays") << "QLabel { color: red;" << "";
         QTest::newRow("empty") << "" << "";
     }
