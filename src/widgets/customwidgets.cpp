@@ -42,7 +42,7 @@ QString pill(const QString &colours, int minWidth, int maxWidth)
 
 QIcon kitIcon(const QString &fileName)
 {
-    return QIcon(imagePath(fileName));
+    return imageIcon(fileName);
 }
 
 } // namespace

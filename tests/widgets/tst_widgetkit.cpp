@@ -79,6 +79,7 @@ private slots:
     void collapseButton_change();
     void varLabel_editingBorder();
     void imagePath_acceptsLeadingSlash();
+    void buttonsOfOneImageShareItsIcon();
     void shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize_data();
     void shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize();
 };
@@ -391,6 +392,33 @@ void tst_widgetkit::varLabel_editingBorder()
     QVERIFY(label.styleSheet().contains(QStringLiteral("border-bottom: 1px solid white")));
     label.setEditing(false);
     QCOMPARE(label.styleSheet(), varLabel::normalStyle());
+}
+
+void tst_widgetkit::buttonsOfOneImageShareItsIcon()
+{
+    QTemporaryDir one, two;
+    const auto image = [](const QString &dir, const char *name, Qt::GlobalColor colour) {
+        QImage img(8, 8, QImage::Format_ARGB32);
+        img.fill(colour);
+        QVERIFY(img.save(dir + QLatin1Char('/') + QLatin1String(name)));
+    };
+    image(one.path(), "a.png", Qt::red);
+    image(one.path(), "b.png", Qt::blue);
+    image(two.path(), "a.png", Qt::green);
+    const auto colourOf = [](const QPushButton &b) { return b.icon().pixmap(QSize(8, 8)).toImage().pixelColor(4, 4); };
+    setImageDirectory(one.path());
+    toolButton first(QStringLiteral("a.png"), QString(), QStringLiteral("small"));
+    toolButton second(QStringLiteral("/a.png"), QString(), QStringLiteral("medium"));
+    toolButton other(QStringLiteral("b.png"), QString(), QStringLiteral("small"));
+    QCOMPARE(first.icon().cacheKey(), second.icon().cacheKey());
+    QVERIFY(other.icon().cacheKey() != first.icon().cacheKey());
+    QCOMPARE(colourOf(first), QColor(Qt::red));
+    QCOMPARE(colourOf(other), QColor(Qt::blue));
+    // Another folder's image of the same name is its own.
+    setImageDirectory(two.path());
+    toolButton elsewhere(QStringLiteral("a.png"), QString(), QStringLiteral("small"));
+    QCOMPARE(colourOf(elsewhere), QColor(Qt::green));
+    QCOMPARE(colourOf(first), QColor(Qt::red));
 }
 
 void tst_widgetkit::imagePath_acceptsLeadingSlash()
