@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +71,7 @@ private slots:
     void comboWheel_toScrollWidget();
     void comboWheel_scrollsAScrollArea();
     void comboWheel_afterClick_changesSelection();
+    void combo_popupWaitsUnstyledUntilOpened();
     void combo_opensOnTheValueAndKeys_data();
     void combo_opensOnTheValueAndKeys();
     void popup_escapeKeepsItOpen();
@@ -290,6 +292,58 @@ void tst_widgetkit::combo_opensOnTheValueAndKeys()
     QTRY_VERIFY(box->view()->isVisible());
     box->hidePopup();
     QCOMPARE(box->currentIndex(), 0); // opening chose nothing
+}
+
+void tst_widgetkit::combo_popupWaitsUnstyledUntilOpened()
+{
+    QWidget host;
+    host.setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #B0B2B2; min-height: 30px; }"
+                                      " QComboBox QAbstractItemView { background-color: white; color: #0081E3;"
+                                      " border: 1px solid #B0B2B2; selection-background-color: #0081E3; }"));
+    const QStringList items{QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")};
+    auto *box = new MyQComboBox;
+    box->addItems(items);
+    // Qt's own box, set up as the kit's, with its popup joined from the start.
+    auto *plain = new QComboBox;
+    plain->setEditable(true);
+    plain->lineEdit()->setReadOnly(true);
+    plain->lineEdit()->setAlignment(Qt::AlignCenter);
+    plain->setStyleSheet(box->styleSheet());
+    plain->addItems(items);
+    auto *v = new QVBoxLayout(&host);
+    v->addWidget(box);
+    v->addWidget(plain);
+    host.resize(240, 120);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QPointer<QWidget> popup = box->view()->window();
+    QVERIFY(!box->popupJoined());
+    QVERIFY(!popup->parentWidget());
+    QVERIFY(!popup->style()->inherits("QStyleSheetStyle"));
+
+    plain->showPopup();
+    QTRY_VERIFY(plain->view()->isVisible());
+    const QImage joinedFromTheStart = plain->view()->window()->grab().toImage();
+    plain->hidePopup();
+    QTRY_VERIFY(!plain->view()->isVisible());
+
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QVERIFY(box->popupJoined());
+    QCOMPARE(popup->parentWidget(), box);
+    QCOMPARE(popup->grab().toImage(), joinedFromTheStart);
+    // The list chooses as ever.
+    const QModelIndex odd = box->view()->model()->index(2, 0);
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      box->view()->visualRect(odd).center());
+    QTRY_COMPARE(box->currentIndex(), 2);
+
+    // A box never opened takes its waiting popup with it.
+    auto *closed = new MyQComboBox;
+    QPointer<QWidget> waiting = closed->view()->window();
+    QVERIFY(waiting && !waiting->parentWidget());
+    delete closed;
+    QVERIFY(!waiting);
 }
 
 void tst_widgetkit::comboWheel_afterClick_changesSelection()
