@@ -123,6 +123,10 @@ private:
     void wireControllers();
     // The page of the system at index follows its publisher, once both exist.
     void showPublishing(int index);
+    // A system's page was made: it is filled with what it would show had it
+    // existed from the start, wired, and placed on the screen stack.
+    void pageBuilt(int index, QWidget *page);
+    void placePage(int index, QWidget *page);
     void showStartupProblem(const QString &text);
     QWidget *buildWelcomePage();
     void buildMainScreen();

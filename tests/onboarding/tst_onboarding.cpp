@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(w.registry.instrumentList(), QStringList{QStringLiteral("TX-7RX Arvo")});
         QCOMPARE(w.registry.serialNoList(), QStringList{QStringLiteral("4242")});
         // Until its first poll the new system's page says it is on its way.
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().value(0));
+        auto *page = qobject_cast<instrumentPage *>(w.registry.page(0));
         QVERIFY(page);
         QCOMPARE(page->communication->CommStatus_LE->text(), QStringLiteral("Connecting..."));
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());

@@ -79,6 +79,7 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QCOMPARE(w.registry.numberOfInstruments(), 1);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         QVERIFY(w.dashboard);
         DashboardController &c = *w.dashboardController;
 
@@ -134,6 +135,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         DashboardController &c = *w.dashboardController;
         QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         QLineEdit *offset = c.page()->mode->mode_BAoffset_LE;
@@ -172,6 +174,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         DashboardController &c = *w.dashboardController;
         QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         instrumentPage &p = *c.page();
@@ -223,6 +226,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         DashboardController &c = *w.dashboardController;
         QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
                  qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));
@@ -260,6 +264,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         DashboardController &c = *w.dashboardController;
         QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
                  qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));

@@ -7,12 +7,22 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include <filesystem>
-#include <system_error>
-
 namespace veska::test {
 
 namespace {
+
+// A plain copy: QFile::copy writes through a temporary file it flushes to the
+// disk, some 2 ms a file on a busy disk, and a program directory is ~85 files
+// made anew for most test functions.
+bool copyFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = in.readAll();
+    return out.write(bytes) == bytes.size() && out.flush();
+}
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -24,11 +34,7 @@ bool copyTree(const QString &from, const QString &to)
         const QString src = it.next();
         const QString dst = to + src.mid(from.size());
         QDir().mkpath(QFileInfo(dst).path());
-        // Not QFile::copy: it syncs each file to the disk, some 90 waits for
-        // every directory a test makes, and a test's files need not outlive it.
-        std::error_code failed;
-        if (!std::filesystem::copy_file(std::filesystem::path(src.toStdU16String()),
-                                        std::filesystem::path(dst.toStdU16String()), failed))
+        if (!copyFile(src, dst))
             return false;
     }
     return true;
@@ -56,8 +62,8 @@ ProgramDirectory::ProgramDirectory()
     valid_ = dir_.isValid() && copyTree(staged + QStringLiteral("/Style"), path() + QStringLiteral("/Style"))
              && copyTree(staged + QStringLiteral("/Images"), path() + QStringLiteral("/Images"))
              && QDir().mkpath(path() + QStringLiteral("/Settings")) && QDir().mkpath(path() + QStringLiteral("/Data"))
-             && QFile::copy(staged + QStringLiteral("/Settings/default.txt"),
-                            path() + QStringLiteral("/Settings/default.txt"));
+             && copyFile(staged + QStringLiteral("/Settings/default.txt"),
+                         path() + QStringLiteral("/Settings/default.txt"));
 }
 
 void ProgramDirectory::writePreferences(const QStringList &names, const QStringList &serials,
