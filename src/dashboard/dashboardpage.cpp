@@ -3,6 +3,7 @@
 #include "qualityview/qualitymark.h"
 #include "widgets/customwidgets.h"
 #include "widgets/kitpaths.h"
+#include "widgets/sharedsheets.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -173,13 +174,13 @@ QWidget *DashboardPage::controlColumn(bool systemRegistered, bool loggingEnabled
         name->setStyleSheet(QStringLiteral("color: ") + c.hash + QStringLiteral("; font-weight: 500;"));
         auto *colourBtn = new QPushButton;
         colourBtn->setObjectName(QStringLiteral("lastmeasInst1_var%1_colorBtn").arg(i + 1));
-        colourBtn->setIcon(QIcon(imagePath(c.iconFile)));
+        colourBtn->setIcon(imageIcon(c.iconFile));
         colourBtn->setIconSize(QSize(14, 14));
         colourBtn->setStyleSheet(kIconBtn);
         colourBtn->setCursor(Qt::PointingHandCursor);
         auto *visBtn = new QPushButton;
         visBtn->setCheckable(true);
-        visBtn->setIcon(QIcon(imagePath(QStringLiteral("visOnBlue.png"))));
+        visBtn->setIcon(imageIcon(QStringLiteral("visOnBlue.png")));
         visBtn->setIconSize(QSize(14, 14));
         visBtn->setStyleSheet(kIconBtn);
         visBtn->setCursor(Qt::PointingHandCursor);
@@ -261,6 +262,8 @@ DashboardPage::DashboardPage(const ScreenTier &tier, const QString &name, bool l
     content->addItem(new QSpacerItem(col, 48, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 2);
     page->addLayout(content);
     page->addStretch();
+    // The status rows and controls share one sheet on the page.
+    shareStyleSheets(this);
 }
 
 bool DashboardPage::event(QEvent *event)

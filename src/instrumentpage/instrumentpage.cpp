@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "instrument/torva.h"
 #include "widgets/customwidgets.h"
+#include "widgets/sharedsheets.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -32,6 +33,8 @@ instrumentPage::instrumentPage(const TORVA &instrument, const QString &stand2Pad
         // The page keeps what was built.
         errorLog_.error(errorText(e));
     }
+    // Hundreds of fields share a few dozen looks: one sheet for the page.
+    shareStyleSheets(this);
 }
 
 void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize, int designColumnSize,

@@ -3,6 +3,7 @@
 #include "widgets/customwidgets.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpacerItem>
@@ -42,6 +43,10 @@ void Rows::put(QWidget *w, int column, int columnSpan, Qt::Alignment align)
 MyQComboBox *comboOf(const QStringList &items, QWidget *scroll)
 {
     auto *cb = new MyQComboBox(scroll);
+    // One line of one font each: the list lays out from one item's size, not
+    // from shaping every item's text (247 node numbers) at each style change.
+    if (auto *list = qobject_cast<QListView *>(cb->view()))
+        list->setUniformItemSizes(true);
     for (const QString &item : items)
         cb->addItem(item);
     for (int i = 0; i < cb->count(); ++i)

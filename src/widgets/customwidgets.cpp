@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QSpacerItem>
 #include <QWheelEvent>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ QString pill(const QString &colours, int minWidth, int maxWidth)
 
 QIcon kitIcon(const QString &fileName)
 {
-    return QIcon(imagePath(fileName));
+    return imageIcon(fileName);
 }
 
 } // namespace
@@ -262,6 +263,34 @@ MyQComboBox::MyQComboBox(QWidget *scrollWidget, QWidget *parent)
     lineEdit()->installEventFilter(this);
     setStyleSheet(QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 14px; height: 14px; }")
                       .arg(imagePath(QStringLiteral("downArrow.png"))));
+    QWidget *popup = view()->window();
+    if (popup != window() && popup->parentWidget() == this) {
+        m_popup = popup;
+        popup->setParent(nullptr, popup->windowFlags());
+    }
+}
+
+MyQComboBox::~MyQComboBox()
+{
+    // Qt's box deletes its popup as its child.
+    joinPopup();
+}
+
+void MyQComboBox::joinPopup()
+{
+    if (m_popup && m_popup->parentWidget() != this)
+        m_popup->setParent(this, m_popup->windowFlags());
+}
+
+bool MyQComboBox::popupJoined() const
+{
+    return !m_popup || m_popup->parentWidget() == this;
+}
+
+void MyQComboBox::showPopup()
+{
+    joinPopup();
+    QComboBox::showPopup();
 }
 
 bool MyQComboBox::eventFilter(QObject *watched, QEvent *event)

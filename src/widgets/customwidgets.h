@@ -149,13 +149,24 @@ class MyQComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit MyQComboBox(QWidget *scrollWidget = nullptr, QWidget *parent = nullptr);
+    ~MyQComboBox() override;
+
+    void showPopup() override;
+    // Whether the list's popup has joined the box (it does when first opened).
+    bool popupJoined() const;
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void joinPopup();
+
     QPointer<QWidget> m_scrollWidget;
+    // Qt builds the list's popup with the box; under a style sheet its ten
+    // widgets cost ~80 KB of style state. It waits outside the box, unstyled,
+    // until the list is first opened.
+    QPointer<QWidget> m_popup;
 };
 
 // The dimmed backdrop behind a modal popup.

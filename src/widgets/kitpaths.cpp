@@ -1,6 +1,9 @@
 #include "widgets/kitpaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QHash>
+#include <QIcon>
 
 namespace veska {
 
@@ -44,6 +47,32 @@ QString imagePath(const QString &fileName)
     while (name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
     return QDir(imageDirectory()).filePath(name);
+}
+
+namespace {
+QHash<QString, QIcon> &icons()
+{
+    static QHash<QString, QIcon> made;
+    return made;
+}
+
+// The icons' pixmaps go with the application, not after it.
+void dropIcons()
+{
+    icons().clear();
+}
+} // namespace
+
+QIcon imageIcon(const QString &fileName)
+{
+    const QString path = imagePath(fileName);
+    QHash<QString, QIcon> &made = icons();
+    auto it = made.constFind(path);
+    if (it != made.constEnd())
+        return *it;
+    if (made.isEmpty())
+        qAddPostRoutine(dropIcons);
+    return *made.insert(path, QIcon(path));
 }
 
 QString popupStyleSheetPath()

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +71,7 @@ private slots:
     void comboWheel_toScrollWidget();
     void comboWheel_scrollsAScrollArea();
     void comboWheel_afterClick_changesSelection();
+    void combo_popupWaitsUnstyledUntilOpened();
     void combo_opensOnTheValueAndKeys_data();
     void combo_opensOnTheValueAndKeys();
     void popup_escapeKeepsItOpen();
@@ -79,6 +81,7 @@ private slots:
     void collapseButton_change();
     void varLabel_editingBorder();
     void imagePath_acceptsLeadingSlash();
+    void buttonsOfOneImageShareItsIcon();
     void shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize_data();
     void shadow_looksAsQtsDropShadowAndIsBlurredOncePerSize();
 };
@@ -291,6 +294,58 @@ void tst_widgetkit::combo_opensOnTheValueAndKeys()
     QCOMPARE(box->currentIndex(), 0); // opening chose nothing
 }
 
+void tst_widgetkit::combo_popupWaitsUnstyledUntilOpened()
+{
+    QWidget host;
+    host.setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #B0B2B2; min-height: 30px; }"
+                                      " QComboBox QAbstractItemView { background-color: white; color: #0081E3;"
+                                      " border: 1px solid #B0B2B2; selection-background-color: #0081E3; }"));
+    const QStringList items{QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD")};
+    auto *box = new MyQComboBox;
+    box->addItems(items);
+    // Qt's own box, set up as the kit's, with its popup joined from the start.
+    auto *plain = new QComboBox;
+    plain->setEditable(true);
+    plain->lineEdit()->setReadOnly(true);
+    plain->lineEdit()->setAlignment(Qt::AlignCenter);
+    plain->setStyleSheet(box->styleSheet());
+    plain->addItems(items);
+    auto *v = new QVBoxLayout(&host);
+    v->addWidget(box);
+    v->addWidget(plain);
+    host.resize(240, 120);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QPointer<QWidget> popup = box->view()->window();
+    QVERIFY(!box->popupJoined());
+    QVERIFY(!popup->parentWidget());
+    QVERIFY(!popup->style()->inherits("QStyleSheetStyle"));
+
+    plain->showPopup();
+    QTRY_VERIFY(plain->view()->isVisible());
+    const QImage joinedFromTheStart = plain->view()->window()->grab().toImage();
+    plain->hidePopup();
+    QTRY_VERIFY(!plain->view()->isVisible());
+
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QVERIFY(box->popupJoined());
+    QCOMPARE(popup->parentWidget(), box);
+    QCOMPARE(popup->grab().toImage(), joinedFromTheStart);
+    // The list chooses as ever.
+    const QModelIndex odd = box->view()->model()->index(2, 0);
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      box->view()->visualRect(odd).center());
+    QTRY_COMPARE(box->currentIndex(), 2);
+
+    // A box never opened takes its waiting popup with it.
+    auto *closed = new MyQComboBox;
+    QPointer<QWidget> waiting = closed->view()->window();
+    QVERIFY(waiting && !waiting->parentWidget());
+    delete closed;
+    QVERIFY(!waiting);
+}
+
 void tst_widgetkit::comboWheel_afterClick_changesSelection()
 {
     QWidget host;
@@ -391,6 +446,33 @@ void tst_widgetkit::varLabel_editingBorder()
     QVERIFY(label.styleSheet().contains(QStringLiteral("border-bottom: 1px solid white")));
     label.setEditing(false);
     QCOMPARE(label.styleSheet(), varLabel::normalStyle());
+}
+
+void tst_widgetkit::buttonsOfOneImageShareItsIcon()
+{
+    QTemporaryDir one, two;
+    const auto image = [](const QString &dir, const char *name, Qt::GlobalColor colour) {
+        QImage img(8, 8, QImage::Format_ARGB32);
+        img.fill(colour);
+        QVERIFY(img.save(dir + QLatin1Char('/') + QLatin1String(name)));
+    };
+    image(one.path(), "a.png", Qt::red);
+    image(one.path(), "b.png", Qt::blue);
+    image(two.path(), "a.png", Qt::green);
+    const auto colourOf = [](const QPushButton &b) { return b.icon().pixmap(QSize(8, 8)).toImage().pixelColor(4, 4); };
+    setImageDirectory(one.path());
+    toolButton first(QStringLiteral("a.png"), QString(), QStringLiteral("small"));
+    toolButton second(QStringLiteral("/a.png"), QString(), QStringLiteral("medium"));
+    toolButton other(QStringLiteral("b.png"), QString(), QStringLiteral("small"));
+    QCOMPARE(first.icon().cacheKey(), second.icon().cacheKey());
+    QVERIFY(other.icon().cacheKey() != first.icon().cacheKey());
+    QCOMPARE(colourOf(first), QColor(Qt::red));
+    QCOMPARE(colourOf(other), QColor(Qt::blue));
+    // Another folder's image of the same name is its own.
+    setImageDirectory(two.path());
+    toolButton elsewhere(QStringLiteral("a.png"), QString(), QStringLiteral("small"));
+    QCOMPARE(colourOf(elsewhere), QColor(Qt::green));
+    QCOMPARE(colourOf(first), QColor(Qt::red));
 }
 
 void tst_widgetkit::imagePath_acceptsLeadingSlash()
