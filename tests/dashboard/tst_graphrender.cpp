@@ -19,6 +19,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
+#include <map>
+
 using namespace veska;
 
 namespace {
@@ -54,7 +57,12 @@ Diff compare(const QImage &a, const QImage &b)
             }
         return false;
     };
-    for (int y = 0; y < a.height(); ++y)
+    const qsizetype rowBytes = qsizetype(a.width()) * 4;
+    const bool rows = a.size() == b.size() && a.format() == b.format() && a.depth() == 32;
+    for (int y = 0; y < a.height(); ++y) {
+        // Most rows are the same: skip them whole.
+        if (rows && std::memcmp(a.constScanLine(y), b.constScanLine(y), std::size_t(rowBytes)) == 0)
+            continue;
         for (int x = 0; x < a.width(); ++x) {
             const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
             if (pa == pb)
@@ -63,6 +71,7 @@ Diff compare(const QImage &a, const QImage &b)
             if (!near(b, x, y, pa) || !near(a, x, y, pb))
                 ++d.unmatched;
         }
+    }
     return d;
 }
 
@@ -72,11 +81,41 @@ int curvePixels(const QImage &img)
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (c.saturation() > 60)
+            const QRgb p = img.pixel(x, y);
+            if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p))
+                continue; // a grey has no saturation
+            if (QColor(p).saturation() > 60)
                 ++n;
         }
     return n;
+}
+
+// A generated day's rows until `seconds`, made once per program.
+const QByteArray &dayText(int seconds)
+{
+    static std::map<int, QByteArray> made;
+    auto it = made.find(seconds);
+    if (it == made.end())
+        it = made.emplace(seconds, testdata::graphRowsText(0, seconds)).first;
+    return it->second;
+}
+
+// That day as a graph file read, once per program.
+const GraphFileReader::Delta &dayRows(int seconds)
+{
+    static std::map<int, GraphFileReader::Delta> read;
+    auto it = read.find(seconds);
+    if (it == read.end()) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/graphFile.txt");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(testdata::graphFileHead() + dayText(seconds));
+        f.close();
+        GraphFileReader reader;
+        it = read.emplace(seconds, reader.read(path, ErrorLog(dir.path()))).first;
+    }
+    return it->second;
 }
 
 // The dashboard graph over a generated day until `seconds`.
@@ -90,13 +129,7 @@ struct DayGraph {
     {
         g.setErrorLog(ErrorLog(dir.path()));
         g.p_xBufferL = 80;
-        const QString path = dir.path() + QStringLiteral("/graphFile.txt");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(testdata::graphFileHead() + testdata::graphRowsText(0, seconds));
-        f.close();
-        GraphFileReader reader;
-        g.takeRows(reader.read(path, ErrorLog(dir.path())));
+        g.takeRows(GraphFileReader::Delta(dayRows(seconds)));
         const QColor colours[3] = {QColor(0x03, 0x33, 0xFF), QColor(0x01, 0xDE, 0x83), QColor(0xFF, 0x40, 0xFF)};
         for (int c = 0; c < 3; ++c)
             g.setCurveColour(c, colours[c]);
@@ -240,7 +273,7 @@ private slots:
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(testdata::graphFileHead() + testdata::graphRowsText(0, 13 * 3600)
+            f.write(testdata::graphFileHead() + dayText(13 * 3600)
                     + testdata::graphRowsText(13 * 3600 - back, 1800));
         }
         DayGraph day(0, true);
