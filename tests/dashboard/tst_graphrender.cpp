@@ -79,12 +79,12 @@ Diff compare(const QImage &a, const QImage &b)
 int curvePixels(const QImage &img)
 {
     int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb p = img.pixel(x, y);
-            if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p))
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (const QRgb *p = reinterpret_cast<const QRgb *>(rgb.constScanLine(y)), *end = p + rgb.width(); p != end; ++p) {
+            if (qRed(*p) == qGreen(*p) && qGreen(*p) == qBlue(*p))
                 continue; // a grey has no saturation
-            if (QColor(p).saturation() > 60)
+            if (QColor(*p).saturation() > 60)
                 ++n;
         }
     return n;
