@@ -47,6 +47,7 @@ struct Diff {
 };
 Diff compare(const QImage &a, const QImage &b)
 {
+    Q_ASSERT(a.size() == b.size());
     Diff d;
     auto near = [](const QImage &img, int x, int y, QRgb c) {
         for (int dy = -1; dy <= 1; ++dy)
@@ -57,18 +58,19 @@ Diff compare(const QImage &a, const QImage &b)
             }
         return false;
     };
-    const qsizetype rowBytes = qsizetype(a.width()) * 4;
-    const bool rows = a.size() == b.size() && a.format() == b.format() && a.depth() == 32;
+    const QImage ra = a.convertToFormat(QImage::Format_RGB32), rb = b.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < a.height(); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(ra.constScanLine(y));
+        const auto *lb = reinterpret_cast<const QRgb *>(rb.constScanLine(y));
         // Most rows are the same: skip them whole.
-        if (rows && std::memcmp(a.constScanLine(y), b.constScanLine(y), std::size_t(rowBytes)) == 0)
+        if (std::memcmp(la, lb, std::size_t(a.width()) * sizeof(QRgb)) == 0)
             continue;
         for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+            const QRgb pa = la[x], pb = lb[x];
             if (pa == pb)
                 continue;
             ++d.differing;
-            if (!near(b, x, y, pa) || !near(a, x, y, pb))
+            if (!near(rb, x, y, pa) || !near(ra, x, y, pb))
                 ++d.unmatched;
         }
     }
