@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,8 +131,11 @@ int main(int argc, char **argv)
     const double before = peakMb();
     printByKind("before the window");
 
+    QElapsedTimer starting;
+    starting.start();
     MainWindow w(1920, 1080, InstallationSettings{dir, {}});
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+    const double startMs = double(starting.nsecsElapsed()) / 1e6;
     w.set_UTC_Time_Timer->stop();
     w.registry.arrayOfInstruments().front()->commThread->wait();
     w.graphController->bindDashboardGraph();
@@ -155,11 +159,21 @@ int main(int argc, char **argv)
                 full ? "full" : "empty", peakMb(), currentMb(), before,
                 static_cast<long long>(w.graphController->graph()->curveCount() ? w.graphController->graph()->samples(0).size() : 0));
     printByKind("with the window");
+    std::printf("the window made and its main screen shown: %.1f ms\n", startMs);
     if (argc > 2 && std::strcmp(argv[2], "switch") == 0) {
         // To the system's page and back, each with its fade: the session's
         // peak holds the snapshot of the page left.
+        // The first opening makes the page (the making timed on its own),
+        // then switches to it: the time up to the fade's start.
+        QElapsedTimer opening;
+        opening.start();
+        w.registry.firstPage();
+        const double makeMs = double(opening.nsecsElapsed()) / 1e6;
         w.instPageInit(1);
+        const double openMs = double(opening.nsecsElapsed()) / 1e6;
         QTest::qWait(600);
+        std::printf("first opening of the system's page: %.1f ms (making it %.1f ms), now %.1f MB\n", openMs, makeMs,
+                    currentMb());
         w.homePageInit();
         QTest::qWait(600);
         std::printf("peak_rss after a switch to the system's page and back: %.1f MB, now %.1f MB\n", peakMb(),

@@ -202,6 +202,47 @@ void BM_RepaintAfter(benchmark::State &state)
     state.SetLabel(QStringLiteral("%1, ratio %2, %3 rows").arg(QLatin1String(what[change])).arg(ratio).arg(rows).toStdString());
 }
 
+// The same changes on the screen (at QT_SCALE_FACTOR's scale), as the
+// window repaints the graph whole: each paint goes over the frame before.
+void BM_ShownRepaintAfter(benchmark::State &state)
+{
+    const Change change = Change(state.range(0));
+    const int rows = state.range(1) ? int(state.range(1)) : kRows;
+    Day day(false, rows);
+    auto g = makeGraph(day);
+    g->windowView = change == WindowMove;
+    int last = 12 * 3600 + 1800;
+    if (g->windowView)
+        g->setLastMeasTime(testdata::hms(last));
+    g->autoscale();
+    g->resize(1920, 1080);
+    g->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const GraphRanges base = g->ranges;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (change == ValueRange) {
+            g->ranges = base;
+            g->ranges.yMax = base.yMax + (++n % 2 ? 7.5 : 0);
+            g->ranges.yResolution = (g->ranges.yMax - g->ranges.yMin) / 5;
+        } else if (change == WindowMove) {
+            g->setLastMeasTime(testdata::hms(++last));
+            g->autoscale();
+        }
+        state.ResumeTiming();
+        g->repaint();
+        benchmark::ClobberMemory();
+    }
+    static const char *const what[] = {"nothing changed", "value range changed", "window moved 1 s"};
+    state.SetLabel(QStringLiteral("%1, ratio %2, %3 rows, on screen")
+                       .arg(QLatin1String(what[change]))
+                       .arg(g->devicePixelRatioF())
+                       .arg(rows)
+                       .toStdString());
+}
+
 // The graph on screen through a log tick, as the window takes it: the
 // samples appended, autoscale, and the paint Qt then asks for. The screen's
 // scale is QT_SCALE_FACTOR's (run once per scale). In the All Day view a
@@ -292,6 +333,11 @@ BENCHMARK(BM_RepaintAfter)
     ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {100, 125, 150, 200}, {kRows}})
     ->ArgsProduct({{ValueRange}, {100, 125, 150, 200}, {10000, 43200}})
     ->Args({WindowMoveBackwards, 100, kRows})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownRepaintAfter)
+    ->ArgNames({"change", "rows"})
+    ->ArgsProduct({{NoChange, ValueRange, WindowMove}, {kRows}})
+    ->ArgsProduct({{ValueRange}, {10000, 43200}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShownTick)
     ->ArgName("change")

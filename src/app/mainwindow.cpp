@@ -15,6 +15,7 @@
 #include "widgets/stackedwidget.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,6 +37,8 @@ const QString MainWindow::kVersion = softwareVersion();
 
 namespace {
 
+int heartbeatPeriodMs = MainWindow::kHeartbeatMs;
+
 QLabel *picture(const QString &file)
 {
     auto *l = new QLabel;
@@ -45,6 +48,16 @@ QLabel *picture(const QString &file)
 }
 
 } // namespace
+
+void MainWindow::setHeartbeatForTests(std::chrono::milliseconds period)
+{
+    heartbeatPeriodMs = int(period.count());
+}
+
+int MainWindow::heartbeatMs()
+{
+    return heartbeatPeriodMs;
+}
 
 MainWindow::MainWindow(int width, int height, const InstallationSettings &installation, QWidget *parent)
     : QMainWindow(parent), tier(screenTierFor(width)), letterPixelWidth(letterPixelWidthFor(width)),
@@ -83,6 +96,9 @@ MainWindow::MainWindow(int width, int height, const InstallationSettings &instal
     proceduresController =
         std::make_unique<ProceduresController>(registry, state, *this, *settingsController, screen);
     firmwareController = std::make_unique<FirmwareController>(registry, state, *this, installation_, screen);
+    // A page is made when it is first shown or a flow needs it.
+    registry.setPageMaker([this](TORVA &record) { return settingsController->createInstrumentPage(record); });
+    connect(&registry, &SystemRegistry::pageBuilt, this, &MainWindow::pageBuilt);
     wireControllers();
 
     const QString stylePath = programDirec_ + QStringLiteral("/Style/mainwindow.stylesheet");
@@ -199,8 +215,9 @@ void MainWindow::wireControllers()
         });
     });
     connect(&registry, &SystemRegistry::removed, this, [this](int, QWidget *page) {
-        if (stack2 && page) {
-            stack2->removeWidget(page);
+        if (stack2) {
+            if (page)
+                stack2->removeWidget(page);
             stack2->numberOfWidgets -= 1;
         }
     });
@@ -216,21 +233,43 @@ void MainWindow::showNewSystem(int index)
     if (first)
         state.btnSelected = QStringLiteral("Inst1");
 
-    QWidget *page = settingsController->createInstrumentPage(record);
-    registry.setPage(index, page);
-    showPublishing(index);
-    settingsController->presetCommChoices(record, page);
-    if (first)
-        settingsController->makeInstpageSignalConnections(record);
+    // A system just added is shown on its page at once.
+    QWidget *page = registry.page(index);
+    if (!first)
+        settingsController->presetCommChoices(record, page);
     if (auto *fields = qobject_cast<instrumentPage *>(page))
         fields->communication->CommStatus_LE->setText(QStringLiteral("Connecting..."));
     dashboardController->makeReadWidgetDict();
 
     if (stack2) {
-        stack2->addWidget(page);
         stack2->numberOfWidgets += 1;
         instPageInit(registry.numberOfInstruments());
     }
+}
+
+void MainWindow::pageBuilt(int index, QWidget *page)
+{
+    TORVA &record = *registry.arrayOfInstruments()[std::size_t(index)];
+    if (index == 0) {
+        settingsController->presetCommChoices(record, page);
+        // Wired before it is filled: what the page's handlers make of the
+        // refresh's writes is what they would have made of them as they came.
+        settingsController->makeInstpageSignalConnections(record);
+        dashboardController->makeReadWidgetDict();
+        settingsController->applyWritePending();
+        updateController->systemAdded();
+    }
+    settingsController->showKeptQuality(record);
+    showPublishing(index);
+    placePage(index, page);
+}
+
+void MainWindow::placePage(int index, QWidget *page)
+{
+    if (!stack2 || !page || stack2->indexOf(page) >= 0)
+        return;
+    // Behind the dashboard, in the systems' order.
+    stack2->insertWidget(std::min(index + 1, stack2->count()), page);
 }
 
 void MainWindow::showPublishing(int index)
@@ -292,13 +331,7 @@ void MainWindow::initUI()
         // One bad record discards the whole list for this run.
         const bool failed = !registry.loadSaved(
             globalPreferences().instrumentList, globalPreferences().serialNoList, programDirec_, errorLog_,
-            [this](TORVA &record) { return settingsController->createInstrumentPage(record); },
-            [this](TORVA &record, QWidget *page, int index) {
-                if (index == 0) {
-                    settingsController->presetCommChoices(record, page);
-                    settingsController->makeInstpageSignalConnections(record);
-                }
-            });
+            [](TORVA &) -> QWidget * { return nullptr; }, [](TORVA &, QWidget *, int) {});
         if (failed) {
             // The start looks like a fresh install: the blinking icon leads to the reason.
             state.blinkingFlag = true;
@@ -442,7 +475,7 @@ void MainWindow::buildMainScreen()
     // then fall in one second of the unit's clock and none in the next.
     set_UTC_Time_Timer->setTimerType(Qt::PreciseTimer);
     connect(set_UTC_Time_Timer, &QTimer::timeout, this, &MainWindow::set_UTC_TimeChange);
-    set_UTC_Time_Timer->start(kHeartbeatMs);
+    set_UTC_Time_Timer->start(heartbeatMs());
 }
 
 void MainWindow::refreshMenuSystems()
@@ -478,8 +511,11 @@ void MainWindow::startupSequence()
         homePageInit();
         if (registry.numberOfInstruments() > 0) {
             dashboardController->makeReadWidgetDict();
-            stack2->addWidget(registry.arrayOfInstPages().front());
+            // The first system's screen; its page is made when first shown,
+            // or now if a flow made it before the main screen existed.
             stack2->numberOfWidgets += 1;
+            for (int i = 0; i < registry.numberOfInstruments(); ++i)
+                placePage(i, registry.builtPage(i));
             updateController->checkUpdates(QStringLiteral("firmware"), registry.arrayOfInstruments().front()->firmwareVersion);
         }
         if (registry.numberOfInstruments() == 0) {
@@ -490,7 +526,7 @@ void MainWindow::startupSequence()
             for (auto &record : registry.arrayOfInstruments())
                 record->commThread->start();
             // The next beats follow these first polls a whole period apart.
-            set_UTC_Time_Timer->start(kHeartbeatMs);
+            set_UTC_Time_Timer->start(heartbeatMs());
         }
         updateController->checkUpdates(QStringLiteral("software"), kVersion);
     } catch (const std::exception &e) {
@@ -577,6 +613,10 @@ void MainWindow::instPageInit(int index)
         state.btnSelected = index == 1 ? QStringLiteral("Inst1") : QStringLiteral("Inst2");
         menu->styleSelection(index, state.menuCollapsed);
 
+        // Made before the fade takes its picture of the page to come; the
+        // stack holds the pages in the systems' order, so those before it too.
+        for (int i = 0; i < index; ++i)
+            registry.page(i);
         QWidget *page = stack2->widget(index);
         if (page)
             page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);

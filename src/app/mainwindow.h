@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <source_location>
@@ -50,6 +51,10 @@ public:
     // left by the closing writes its mode back).
     // The heartbeat: the clock, the error icon, and each station's share.
     static constexpr int kHeartbeatMs = 1000;
+    // The period the heartbeat starts with from now on (kHeartbeatMs unless a
+    // test shortened it, so that its waits for a few beats are short).
+    static void setHeartbeatForTests(std::chrono::milliseconds period);
+    static int heartbeatMs();
 
     MainWindow(int resWidth, int resHeight, const InstallationSettings &installation, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -118,6 +123,10 @@ private:
     void wireControllers();
     // The page of the system at index follows its publisher, once both exist.
     void showPublishing(int index);
+    // A system's page was made: it is filled with what it would show had it
+    // existed from the start, wired, and placed on the screen stack.
+    void pageBuilt(int index, QWidget *page);
+    void placePage(int index, QWidget *page);
     void showStartupProblem(const QString &text);
     QWidget *buildWelcomePage();
     void buildMainScreen();

@@ -10,6 +10,7 @@ namespace veska {
 namespace {
 
 std::optional<int> frozenSecondsForTests;
+std::function<QDateTime()> clockForTests;
 
 quality::RowChecker::Options liveChecks()
 {
@@ -26,6 +27,8 @@ RowFollowers::RowFollowers(Station &station, TORVA &record, const MqttSettings &
     : station_(&station), record_(record), quality_(record.dataFolder(), liveChecks()),
       dataFilepath_(record.dataFilepath)
 {
+    if (clockForTests)
+        quality_.checker().setClockForTests(clockForTests);
     if (mqtt.enabled())
         publisher_ = std::make_unique<MqttPublisher>(
             mqtt,
@@ -73,6 +76,11 @@ RowFollowers::~RowFollowers() = default;
 void RowFollowers::setFrozenSecondsForTests(int seconds)
 {
     frozenSecondsForTests = seconds;
+}
+
+void RowFollowers::setClockForTests(std::function<QDateTime()> clock)
+{
+    clockForTests = std::move(clock);
 }
 
 } // namespace veska

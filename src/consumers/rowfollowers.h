@@ -4,9 +4,11 @@
 #include "publish/mqttpublisher.h"
 #include "quality/qcfile.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,9 @@ public:
 
     // Test-only: how long the irradiances may stay still, for followers made afterwards.
     static void setFrozenSecondsForTests(int seconds);
+    // Test-only: the computer's clock the rows' times are checked against, for
+    // followers made afterwards (a simulated unit whose clock runs faster).
+    static void setClockForTests(std::function<QDateTime()> clock);
 
 signals:
     // Each checked row, with the day's tally after it; the screens follow it

@@ -86,6 +86,15 @@ bool sameValueMapping(const PlotMap &a, const PlotMap &b)
 
 std::atomic<std::uint64_t> traceBuilds{0};
 
+// The room an earlier, larger build filled stays resident: dropped when a
+// build needs less than half of it.
+template<typename V>
+void dropRoom(V &v)
+{
+    if (v.capacity() > 2 * v.size() + 1024)
+        v.shrink_to_fit();
+}
+
 } // namespace
 
 bool CurveTrace::builtFor(const PlotMap &m, double scale, const CurveSamples &s) const
@@ -119,7 +128,7 @@ void CurveTrace::update(const PlotMap &m, double scale, const CurveSamples &s)
     }
     if (!sameValueMapping(map_, m)) {
         if (allInside_ && (!anyValue_ || (vLo_ >= m.r.yMin && vHi_ <= m.r.yMax)))
-            reproject(m);
+            reproject(m, s);
         else {
             rebuild(m, scale, s);
             return;
@@ -131,17 +140,19 @@ void CurveTrace::update(const PlotMap &m, double scale, const CurveSamples &s)
 void CurveTrace::rebuild(const PlotMap &m, double scale, const CurveSamples &s)
 {
     // Buffers kept: a rebuild refills them to about the same size.
-    std::vector<QLineF> dataLines = std::move(dataLines_), lines = std::move(lines_);
-    std::vector<QPointF> dataPoints = std::move(dataPoints_), points = std::move(points_);
+    std::vector<QLineF> lines = std::move(lines_);
+    std::vector<LineValues> lineValues = std::move(lineValues_);
+    std::vector<QPointF> points = std::move(points_);
+    std::vector<std::uint32_t> pointSamples = std::move(pointSamples_);
     *this = CurveTrace();
-    dataLines_ = std::move(dataLines);
     lines_ = std::move(lines);
-    dataPoints_ = std::move(dataPoints);
+    lineValues_ = std::move(lineValues);
     points_ = std::move(points);
-    dataLines_.clear();
+    pointSamples_ = std::move(pointSamples);
     lines_.clear();
-    dataPoints_.clear();
+    lineValues_.clear();
     points_.clear();
+    pointSamples_.clear();
     build_ = ++traceBuilds;
     map_ = m;
     scale_ = scale;
@@ -169,19 +180,24 @@ void CurveTrace::rebuild(const PlotMap &m, double scale, const CurveSamples &s)
         }
     }
     next_ = std::max(done, end);
+    dropRoom(lines_);
+    dropRoom(lineValues_);
+    dropRoom(points_);
+    dropRoom(pointSamples_);
 }
 
-// Only the value mapping is new: the screen's times stay as they are.
-void CurveTrace::reproject(const PlotMap &m)
+// Only the value mapping is new: the screen's times stay as they are. The
+// samples are those the trace was built from (same stamp).
+void CurveTrace::reproject(const PlotMap &m, const CurveSamples &s)
 {
     map_ = m;
     build_ = ++traceBuilds;
-    for (std::size_t k = 0; k < dataLines_.size(); ++k) {
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
         QLineF &l = lines_[k];
-        l.setLine(l.x1(), map_.Y(dataLines_[k].y1()), l.x2(), map_.Y(dataLines_[k].y2()));
+        l.setLine(l.x1(), map_.Y(lineValues_[k].y1), l.x2(), map_.Y(lineValues_[k].y2));
     }
-    for (std::size_t k = 0; k < dataPoints_.size(); ++k)
-        points_[k].setY(map_.Y(dataPoints_[k].y()));
+    for (std::size_t k = 0; k < points_.size(); ++k)
+        points_[k].setY(map_.Y(s.v[pointSamples_[k]]));
 }
 
 void CurveTrace::take(const CurveSamples &s, qsizetype from, qsizetype to)
@@ -207,11 +223,11 @@ void CurveTrace::note(double v)
 void CurveTrace::takeSample(const CurveSamples &s, qsizetype i)
 {
     const std::size_t k = std::size_t(i);
-    if (s.kind[k] == CurveSamples::Missing)
+    if (s.v.isMissing(k))
         return;
     // Before drawableEnd a sample that is not missing is valid, and so is
     // a predecessor that is not missing.
-    const bool prevValid = s.kind[k - 1] != CurveSamples::Missing;
+    const bool prevValid = !s.v.isMissing(k - 1);
     const double t = s.t[k], v = s.v[k], tp = s.t[k - 1], vp = s.v[k - 1];
     const GraphRanges &r = map_.r;
     const bool tIn = t >= r.xMin && t <= r.xMax;
@@ -224,20 +240,20 @@ void CurveTrace::takeSample(const CurveSamples &s, qsizetype i)
     if (d.segment)
         addSegment(*d.segment);
     if (d.point) {
-        addPoint(QPointF(t, v), d.segment && lastPoint_ == i - 1);
+        addPoint(QPointF(t, v), i, d.segment && lastPoint_ == i - 1);
         lastPoint_ = i;
     }
 }
 
 // Points joined one to the next on one pixel column (as qRound rounds)
 // gather; any other point ends the column's points.
-void CurveTrace::addPoint(const QPointF &p, bool joined)
+void CurveTrace::addPoint(const QPointF &p, qsizetype i, bool joined)
 {
     const double col = std::floor(map_.X(p.x()) * scale_ + 0.5);
     if (!joined || col != pointColumn_)
         flushPoints();
     pointColumn_ = col;
-    columnPoints_.push_back(p);
+    columnPoints_.push_back({p, i});
 }
 
 // The first point in each of kPointBins parts of the value span, in order.
@@ -249,18 +265,19 @@ void CurveTrace::columnPoints(Sink sink) const
         return;
     }
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const QPointF &p : columnPoints_) {
-        lo = std::min(lo, p.y());
-        hi = std::max(hi, p.y());
+    for (const ColumnPoint &c : columnPoints_) {
+        lo = std::min(lo, c.p.y());
+        hi = std::max(hi, c.p.y());
     }
     std::uint64_t seen = 0;
     const double span = hi - lo;
-    for (const QPointF &p : columnPoints_) {
+    for (const ColumnPoint &c : columnPoints_) {
+        const QPointF &p = c.p;
         const int bin = span > 0 ? std::min(kPointBins - 1, int((p.y() - lo) / span * kPointBins)) : 0;
         if (seen & (std::uint64_t(1) << bin))
             continue;
         seen |= std::uint64_t(1) << bin;
-        sink(p);
+        sink(c);
     }
 }
 
@@ -268,16 +285,17 @@ void CurveTrace::flushPoints()
 {
     if (columnPoints_.empty())
         return;
-    columnPoints([this](const QPointF &p) {
-        dataPoints_.push_back(p);
-        points_.push_back(screen(p));
+    columnPoints([this](const ColumnPoint &c) {
+        // A curve of 2^32 samples would not fit in memory.
+        pointSamples_.push_back(std::uint32_t(c.i));
+        points_.push_back(screen(c.p));
     });
     columnPoints_.clear();
 }
 
 void CurveTrace::addLine(const QPointF &a, const QPointF &b)
 {
-    dataLines_.emplace_back(a, b);
+    lineValues_.push_back({a.y(), b.y()});
     lines_.emplace_back(screen(a), screen(b));
 }
 
@@ -362,7 +380,7 @@ void CurveTrace::openLines(std::vector<QLineF> &out) const
 void CurveTrace::openPoints(std::vector<QPointF> &out) const
 {
     if (!columnPoints_.empty())
-        columnPoints([&](const QPointF &p) { out.push_back(screen(p)); });
+        columnPoints([&](const ColumnPoint &c) { out.push_back(screen(c.p)); });
 }
 
 } // namespace veska

@@ -42,9 +42,9 @@ inline constexpr double kJoinSeconds = 20;
 // kPointBins equal parts of their value span is drawn: about one per pixel
 // row they cover, chosen by value alone, so that a new value range keeps
 // the choice.
-// Vertices are kept in data units (time, value), so a new value range only
-// maps them again (a few per pixel column) as long as no sample the
-// drawing decided on leaves the range; a new time range or grid rebuilds
+// Vertices are kept on the screen with the values they came from, so a new
+// value range only maps those again (a few per pixel column) as long as no
+// sample the drawing decided on leaves the range; a new time range or grid rebuilds
 // from the samples of the time range alone. Built sample by sample in
 // order, so samples appended to the curve only extend it; everything but
 // the column still open is final.
@@ -77,11 +77,11 @@ private:
     };
     static constexpr int kPointBins = 64;
     void rebuild(const PlotMap &m, double scale, const CurveSamples &s);
-    void reproject(const PlotMap &m);
+    void reproject(const PlotMap &m, const CurveSamples &s);
     void take(const CurveSamples &s, qsizetype from, qsizetype to);
     void takeSample(const CurveSamples &s, qsizetype i);
     void note(double v);
-    void addPoint(const QPointF &p, bool joined);
+    void addPoint(const QPointF &p, qsizetype i, bool joined);
     void flushPoints();
     template<typename Sink>
     void columnPoints(Sink sink) const;
@@ -105,13 +105,24 @@ private:
     double vLo_ = 0, vHi_ = 0;
     bool anyValue_ = false, allInside_ = true;
 
-    // Finished geometry in data units, and mapped to the screen.
-    std::vector<QLineF> dataLines_, lines_;
-    std::vector<QPointF> dataPoints_, points_;
+    // Finished geometry on the screen, and what a new value mapping reads:
+    // the values of the lines' ends (a cut end is no sample's), the
+    // samples of the points.
+    struct LineValues {
+        double y1, y2;
+    };
+    std::vector<QLineF> lines_;
+    std::vector<LineValues> lineValues_;
+    std::vector<QPointF> points_;
+    std::vector<std::uint32_t> pointSamples_;
     // The joined points of the pixel column being built.
+    struct ColumnPoint {
+        QPointF p; // time, value
+        qsizetype i;
+    };
     qsizetype lastPoint_ = -1; // sample of the last point
     double pointColumn_ = 0;
-    std::vector<QPointF> columnPoints_;
+    std::vector<ColumnPoint> columnPoints_;
     // The joined run being built.
     bool open_ = false;
     QPointF end_;

@@ -136,6 +136,24 @@ instrumentPage *DashboardController::page() const
     return page_;
 }
 
+void DashboardController::toPage(const QString &key, const PageWrite &write)
+{
+    if (instrumentPage *p = page_) {
+        write(*p);
+        return;
+    }
+    std::erase_if(keptWrites_, [&key](const auto &kept) { return kept.first == key; });
+    keptWrites_.emplace_back(key, write);
+}
+
+void DashboardController::showPageField(const QString &key, PageField field, const QString &text)
+{
+    toPage(QStringLiteral("field:") + key, [this, field, text](instrumentPage &p) {
+        if (QWidget *w = pageField(p, field))
+            showText(w, text);
+    });
+}
+
 void DashboardController::showQuality(const TORVA &instrument, const quality::RowResult &result)
 {
     // The dashboard's row is the first system's.
@@ -149,7 +167,13 @@ void DashboardController::makeReadWidgetDict()
     if (registry_.arrayOfInstruments().empty() || registry_.arrayOfInstPages().isEmpty() || !dashboard_)
         return;
     TORVA &instrument = *registry_.arrayOfInstruments().front();
-    page_ = qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
+    // What was kept for another system's page is not this one's.
+    if (keptFor_ != &instrument) {
+        keptWrites_.clear();
+        unbuilt_ = UnbuiltPage{};
+        keptFor_ = &instrument;
+    }
+    page_ = qobject_cast<instrumentPage *>(registry_.builtPage(0));
     updates_ = sectionOf<UpdatesSection>(page_);
     installation_ = sectionOf<InstallationSection>(page_);
     torva_ = sectionOf<TorvaSettingsSection>(page_);
@@ -159,7 +183,10 @@ void DashboardController::makeReadWidgetDict()
     DashboardPage &d = *dashboard_;
 
     instrumentPage *fields = page_;
+    pageFieldOf_.clear();
     for (const ReadWidgetRow &row : readWidgetTable(modelB_)) {
+        if (row.page != PageField::None)
+            pageFieldOf_.insert(row.key, row.page);
         QList<QPointer<QWidget>> widgets;
         if (row.page != PageField::None)
             widgets.append(fields ? pageField(*fields, row.page) : nullptr);
@@ -177,14 +204,29 @@ void DashboardController::makeReadWidgetDict()
             emit refreshShown(rec);
         });
     }
+    // A page made now shows what the refreshes so far wrote for it.
+    if (fields) {
+        const auto kept = std::exchange(keptWrites_, {});
+        for (const auto &[key, write] : kept)
+            write(*fields);
+    }
 }
 
 RefreshInputs DashboardController::pageInputs() const
 {
     RefreshInputs in;
+    in.updatesStatusDone = state_.updatesStatus == MainWindowState::UpdatesStatus::Done;
+    in.updatesStatusFailed = state_.updatesStatus == MainWindowState::UpdatesStatus::Failed;
     const instrumentPage *p = page_;
-    if (!p)
+    if (!p) {
+        // Nothing is held on a page not made yet: no edit can have started.
+        if (!modelB_) {
+            in.gpsButton = unbuilt_.gpsButton;
+            in.pyr2ToggleChecked = unbuilt_.pyr2ToggleChecked;
+            in.anyModeRadioChecked = unbuilt_.anyModeRadioChecked;
+        }
         return in;
+    }
     if (const ModeSection *mode = mode_)
         in.modeUpdating = mode->isUpdating(mode->currentMode_LE);
     if (const CustomGpsSection *gps = gps_) {
@@ -199,8 +241,6 @@ RefreshInputs DashboardController::pageInputs() const
         for (const QRadioButton *b : {mode->mode_RSB_RB, mode->mode_TSB_RB, mode->mode_manual_RB})
             if (b->isChecked())
                 in.anyModeRadioChecked = true;
-    in.updatesStatusDone = state_.updatesStatus == MainWindowState::UpdatesStatus::Done;
-    in.updatesStatusFailed = state_.updatesStatus == MainWindowState::UpdatesStatus::Failed;
     return in;
 }
 
@@ -212,6 +252,9 @@ void DashboardController::blank(bool updating)
         const bool held = updating && !widgets.isEmpty() && page_ && page_->isUpdating(widgets[0]);
         if (!widgets.isEmpty() && widgets[0] && !held)
             showText(widgets[0], irradiance ? NA : QString());
+        if (!page_)
+            if (const PageField f = pageFieldOf_.value(key, PageField::None); f != PageField::None)
+                showPageField(key, f, irradiance ? NA : QString());
         if (widgets.size() > 1 && widgets[1])
             showText(widgets[1], NA);
     }
@@ -221,69 +264,88 @@ void DashboardController::blank(bool updating)
 
 void DashboardController::applyEditors(const RefreshResult &r)
 {
-    instrumentPage *page = page_;
-    if (!page)
-        return;
     // The page's own change handlers must not take these for user edits.
-    page->communication->noUpdatesFlag = true;
-    auto select = [](QComboBox *box, int index) {
-        if (box && index >= 0 && index < box->count())
-            box->setCurrentIndex(index);
+    const auto select = [this](const char *key, MyQComboBox *CommunicationSection::*box, std::optional<int> index) {
+        if (index)
+            toPage(QString::fromLatin1(key), [box, at = *index](instrumentPage &p) {
+                MyQComboBox *b = p.communication->*box;
+                if (b && at >= 0 && at < b->count()) {
+                    p.communication->noUpdatesFlag = true;
+                    b->setCurrentIndex(at);
+                    p.communication->noUpdatesFlag = false;
+                }
+            });
     };
-    auto selectText = [](QComboBox *box, const QString &text) {
-        if (box) {
-            const int at = box->findText(text);
-            if (at >= 0)
-                box->setCurrentIndex(at);
-        }
+    const auto selectText = [this](const char *key, MyQComboBox *CommunicationSection::*box,
+                                   const std::optional<QString> &text) {
+        if (text)
+            toPage(QString::fromLatin1(key), [box, choice = *text](instrumentPage &p) {
+                MyQComboBox *b = p.communication->*box;
+                const int at = b ? b->findText(choice) : -1;
+                if (at >= 0) {
+                    p.communication->noUpdatesFlag = true;
+                    b->setCurrentIndex(at);
+                    p.communication->noUpdatesFlag = false;
+                }
+            });
     };
-    if (r.baudIndex)
-        select(page->communication->Baudrate_CB, *r.baudIndex);
-    if (r.parityChoice)
-        selectText(page->communication->Parity_CB, *r.parityChoice);
-    if (r.stopBitsChoice)
-        selectText(page->communication->stopBits_CB, *r.stopBitsChoice);
-    if (r.nodeIndex)
-        select(page->communication->MODBUS_CB, *r.nodeIndex);
-    if (r.pyr1NodeIndex)
-        select(page->communication->GHI_Node_CB, *r.pyr1NodeIndex);
-    if (r.pyr2NodeIndex)
-        select(page->communication->pyr2_Node_CB, *r.pyr2NodeIndex);
-    page->communication->noUpdatesFlag = false;
+    using C = CommunicationSection;
+    select("editor:baud", &C::Baudrate_CB, r.baudIndex);
+    selectText("editor:parity", &C::Parity_CB, r.parityChoice);
+    selectText("editor:stopBits", &C::stopBits_CB, r.stopBitsChoice);
+    select("editor:node", &C::MODBUS_CB, r.nodeIndex);
+    select("editor:pyr1Node", &C::GHI_Node_CB, r.pyr1NodeIndex);
+    select("editor:pyr2Node", &C::pyr2_Node_CB, r.pyr2NodeIndex);
 }
 
 void DashboardController::applyModelA(const RefreshResult &r)
 {
     if (r.dashboardTimestamp && dashboard_)
         dashboard_->arrayOfTimestampLbls[0]->setText(*r.dashboardTimestamp);
-    if (CustomGpsSection *gps = gps_) {
-        if (r.currentTimeLocation)
-            showText(gps->currentTimeLocation_LE, *r.currentTimeLocation);
-        greenButton *button = gps->beginManualGPS_Btn;
-        if (r.enableManualGpsButton)
-            button->setEnabled(true);
-        if (r.disableManualGpsButton)
-            button->setEnabled(false);
-        if (r.gpsButton == RefreshResult::GpsButton::ToStop) {
-            button->setToStop();
-            gps->showReadings(true);
-        } else if (r.gpsButton == RefreshResult::GpsButton::ToStart) {
-            button->setToStart();
-            gps->showReadings(false);
-        }
+    if (r.currentTimeLocation)
+        toPage(QStringLiteral("gps:timeLocation"), [this, text = *r.currentTimeLocation](instrumentPage &p) {
+            if (p.customGps)
+                showText(p.customGps->currentTimeLocation_LE, text);
+        });
+    if (r.enableManualGpsButton || r.disableManualGpsButton)
+        toPage(QStringLiteral("gps:enabled"), [on = !r.disableManualGpsButton](instrumentPage &p) {
+            if (p.customGps)
+                p.customGps->beginManualGPS_Btn->setEnabled(on);
+        });
+    if (r.gpsButton != RefreshResult::GpsButton::Keep) {
+        const bool stop = r.gpsButton == RefreshResult::GpsButton::ToStop;
+        if (!page_)
+            unbuilt_.gpsButton = stop ? RefreshInputs::GpsButton::Stop : RefreshInputs::GpsButton::Set;
+        toPage(QStringLiteral("gps:button"), [stop](instrumentPage &p) {
+            if (!p.customGps)
+                return;
+            if (stop)
+                p.customGps->beginManualGPS_Btn->setToStop();
+            else
+                p.customGps->beginManualGPS_Btn->setToStart();
+            p.customGps->showReadings(stop);
+        });
     }
-    if (ModeSection *mode = mode_) {
-        if (!r.checkModeRadio.isEmpty()) {
-            QRadioButton *rb = r.checkModeRadio == QLatin1String("RSB")   ? mode->mode_RSB_RB
-                               : r.checkModeRadio == QLatin1String("TSB") ? mode->mode_TSB_RB
-                                                                           : mode->mode_manual_RB;
-            rb->setChecked(true);
+    if (!r.checkModeRadio.isEmpty()) {
+        if (!page_) {
+            unbuilt_.anyModeRadioChecked = true;
+            unbuilt_.manualModeChecked = r.checkModeRadio != QLatin1String("RSB") && r.checkModeRadio != QLatin1String("TSB");
         }
-        if (!r.angleCaption.isEmpty()) {
-            showText(mode->currentAngle_Lbl, r.angleCaption);
-            showText(mode->currentAngle_LE, r.angleText);
-        }
+        toPage(QStringLiteral("mode:radio"), [which = r.checkModeRadio](instrumentPage &p) {
+            if (ModeSection *mode = p.mode)
+                (which == QLatin1String("RSB")   ? mode->mode_RSB_RB
+                 : which == QLatin1String("TSB") ? mode->mode_TSB_RB
+                                                 : mode->mode_manual_RB)
+                    ->setChecked(true);
+        });
     }
+    if (!r.angleCaption.isEmpty())
+        toPage(QStringLiteral("mode:angle"), [this, caption = r.angleCaption, text = r.angleText](instrumentPage &p) {
+            if (ModeSection *mode = p.mode) {
+                showText(mode->currentAngle_Lbl, caption);
+                showText(mode->currentAngle_LE, text);
+            }
+        });
 }
 
 void DashboardController::updateDashValues(TORVA &instrument)
@@ -303,14 +365,20 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             || &instrument != registry_.arrayOfInstruments().front().get())
             return;
         graph_.followSnapshot(snapshot);
-        // The page may be gone (its system removed) while the dashboard row still shows.
+        // The page may not be made yet: what is written for it is kept.
         instrumentPage *p = page_;
-        CommunicationSection *comm = p ? p->communication : nullptr;
-        auto setPageText = [this, comm](auto CommunicationSection::*field, const QString &text) {
-            if (comm)
-                showText(comm->*field, text);
+        auto setPageText = [this](const char *key, auto CommunicationSection::*field, const QString &text) {
+            toPage(QString::fromLatin1(key), [this, field, text](instrumentPage &pg) {
+                showText(pg.communication->*field, text);
+            });
         };
-        setPageText(&CommunicationSection::comportReading_Lbl, instrument.comm.comport);
+        const auto showStatusInfoButton = [this](bool visible) {
+            toPage(QStringLiteral("status:infoButton"), [visible](instrumentPage &pg) {
+                if (pg.communication->sysStatusInfo_Btn)
+                    pg.communication->sysStatusInfo_Btn->setVisible(visible);
+            });
+        };
+        setPageText("comm:comport", &CommunicationSection::comportReading_Lbl, instrument.comm.comport);
         const RefreshResult &r = snapshot.refresh;
         for (const auto &[key, code] : snapshot.newUnknownCodes)
             errors_.errorCatch(CodeError(QStringLiteral("\"%1\" reads %2, which is not in its table; shown as \"%3\"")
@@ -322,19 +390,18 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
         case ConnectionState::Connecting:
             if (dash)
                 dash->statGBInst1MeasLbl->setText(QStringLiteral("Connecting"));
-            setPageText(&CommunicationSection::CommStatus_LE, QStringLiteral("Connecting"));
+            setPageText("comm:status", &CommunicationSection::CommStatus_LE, QStringLiteral("Connecting"));
             return;
         case ConnectionState::Disconnected:
             if (dash)
                 dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("gray_disconnected_icon.png"))));
-            setPageText(&CommunicationSection::CommStatus_LE, QStringLiteral("Disconnected"));
+            setPageText("comm:status", &CommunicationSection::CommStatus_LE, QStringLiteral("Disconnected"));
             disableButtons();
-            if (p && p->communication->sysStatusInfo_Btn)
-                p->communication->sysStatusInfo_Btn->hide();
+            showStatusInfoButton(false);
             blank(false);
             // Nothing is known of the pyranometers behind a unit that does not answer.
-            setPageText(&CommunicationSection::GHI_connectionStatus_LE, NA);
-            setPageText(&CommunicationSection::pyr2_connectionStatus_LE, NA);
+            setPageText("comm:pyr1Status", &CommunicationSection::GHI_connectionStatus_LE, NA);
+            setPageText("comm:pyr2Status", &CommunicationSection::pyr2_connectionStatus_LE, NA);
             return;
         case ConnectionState::Updating:
             blank(true);
@@ -348,18 +415,23 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             for (const auto &[mapKey, widgets] : readValueWidgetDict) {
                 if (mapKey != key)
                     continue;
+                if (!p)
+                    if (const PageField f = pageFieldOf_.value(key, PageField::None); f != PageField::None)
+                        showPageField(key, f, text);
                 for (QWidget *w : widgets)
                     if (w)
                         showText(w, text);
             }
             if (key == QLatin1String("firmwareVersion"))
-                if (UpdatesSection *u = updates_)
-                    showText(u->firmwareVersion_LE, text);
-            if (key == QLatin1String("STATUS_FLAGS") && p) {
+                toPage(QStringLiteral("updates:firmwareVersion"), [this, text = text](instrumentPage &pg) {
+                    showText(pg.updates->firmwareVersion_LE, text);
+                });
+            if (key == QLatin1String("STATUS_FLAGS")) {
                 // The page's own status looks: they carry its underline, height and width too.
-                p->communication->showStatusFlags(r.statusFlagsError);
-                if (p->communication->sysStatusInfo_Btn)
-                    p->communication->sysStatusInfo_Btn->setVisible(r.statusInfoButtonVisible);
+                toPage(QStringLiteral("status:flags"), [error = r.statusFlagsError](instrumentPage &pg) {
+                    pg.communication->showStatusFlags(error);
+                });
+                showStatusInfoButton(r.statusInfoButtonVisible);
             }
             if (!editorsDone) {
                 applyEditors(r);
@@ -370,13 +442,33 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             while (QApplication::overrideCursor())
                 QApplication::restoreOverrideCursor();
         if (!r.pyr1Status.isEmpty())
-            setPageText(&CommunicationSection::GHI_connectionStatus_LE, r.pyr1Status);
+            setPageText("comm:pyr1Status", &CommunicationSection::GHI_connectionStatus_LE, r.pyr1Status);
         if (!r.pyr2Status.isEmpty())
-            setPageText(&CommunicationSection::pyr2_connectionStatus_LE, r.pyr2Status);
-        if (r.pyr2ToggleChecked && p && p->communication->pyr2EnabledToggle_CB)
-            p->communication->pyr2EnabledToggle_CB->setChecked(*r.pyr2ToggleChecked);
-        if (InstallationSection *install = installation_; r.installEnabled && install)
-            install->showInstallEnabled(*r.installEnabled);
+            setPageText("comm:pyr2Status", &CommunicationSection::pyr2_connectionStatus_LE, r.pyr2Status);
+        if (r.pyr2ToggleChecked) {
+            const bool on = *r.pyr2ToggleChecked;
+            if (p) {
+                if (p->communication->pyr2EnabledToggle_CB)
+                    p->communication->pyr2EnabledToggle_CB->setChecked(on);
+            } else if (!modelB_) {
+                // The toggle's handler would have taken the rules' mark at once;
+                // on the page made later it is set again just before its change.
+                state_.changingPyr2Check = false;
+                unbuilt_.pyr2ToggleChecked = on;
+                toPage(QStringLiteral("comm:pyr2Toggle"), [this, on](instrumentPage &pg) {
+                    QCheckBox *box = pg.communication->pyr2EnabledToggle_CB;
+                    if (box && box->isChecked() != on) {
+                        state_.changingPyr2Check = true;
+                        box->setChecked(on);
+                    }
+                });
+            }
+        }
+        if (r.installEnabled)
+            toPage(QStringLiteral("install:enabled"), [on = *r.installEnabled](instrumentPage &pg) {
+                if (pg.installation)
+                    pg.installation->showInstallEnabled(on);
+            });
         if (!modelB_)
             applyModelA(r);
 
@@ -393,20 +485,23 @@ void DashboardController::showSnapshot(TORVA &instrument, const StationSnapshot 
             dash->arrayOfStatusDots[0]->setPixmap(QPixmap(imagePath(QStringLiteral("green_connected_icon.png"))));
         if (r.checkFirmware)
             emit updateCheckRequested(QStringLiteral("firmware"),
-                                      p ? snapshot.text(QStringLiteral("firmwareVersion")).value_or(QString()) : QString());
-        setPageText(&CommunicationSection::CommStatus_LE, QStringLiteral("Connected"));
+                                      snapshot.text(QStringLiteral("firmwareVersion")).value_or(QString()));
+        setPageText("comm:status", &CommunicationSection::CommStatus_LE, QStringLiteral("Connected"));
         state_.unitInBootloader = false; // it runs its application again
         // The offset field shows the unit's offset until the user types in
         // it: SET in RSB then keeps the offset instead of writing 0.
-        if (QLineEdit *offset = mode_ ? mode_->mode_BAoffset_LE : nullptr; offset && !offset->isModified() && !offset->hasFocus())
+        if (!modelB_)
             // As the station read it for this refresh.
-            if (const QString held = snapshot.values.value(QStringLiteral("bandOffset"));
-                bandOffsetValue(held))
-                offset->setText(held);
+            if (const QString held = snapshot.values.value(QStringLiteral("bandOffset")); bandOffsetValue(held))
+                toPage(QStringLiteral("mode:offset"), [held](instrumentPage &pg) {
+                    if (QLineEdit *offset = pg.mode ? pg.mode->mode_BAoffset_LE : nullptr;
+                        offset && !offset->isModified() && !offset->hasFocus())
+                        offset->setText(held);
+                });
         enableButtons();
         if (r.clearUpdatesStatus) {
-            if (UpdatesSection *u = updates_)
-                showText(u->updates_status_Lbl, QString());
+            toPage(QStringLiteral("updates:status"),
+                   [this](instrumentPage &pg) { showText(pg.updates->updates_status_Lbl, QString()); });
             state_.updatesStatus = MainWindowState::UpdatesStatus::None;
         }
     } catch (const std::exception &e) {
@@ -433,26 +528,25 @@ void DashboardController::writeResponse(TORVA &instrument)
 void DashboardController::disableButtons()
 {
     try {
-        instrumentPage *p = page_;
-        if (!p)
-            return;
-        QPushButton *update = updates_ ? updates_->beginFUpdate_Btn : nullptr;
-        for (QWidget *w : std::initializer_list<QWidget *>{update, p->communication->GHI_Node_Btn, p->communication->pyr2_Node_Btn,
-                                                            torva_ ? torva_->beginReset_Btn : nullptr})
-            if (w)
-                w->setEnabled(false);
         // A unit left in its bootloader by a failed flash answers no Modbus:
         // flashing it again is the way back.
-        if (state_.unitInBootloader && update)
-            update->setEnabled(
-                firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
-        if (!modelB_)
-            for (QWidget *w : std::initializer_list<QWidget *>{mode_ ? mode_->beginMode_Btn : nullptr,
-                                                                gps_ ? gps_->beginManualGPS_Btn : nullptr,
-                                                                torva_ ? torva_->beginCalibration_Btn : nullptr,
-                                                                installation_ ? installation_->beginInstall_Btn : nullptr})
+        const bool update = state_.unitInBootloader
+                            && firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating);
+        toPage(QStringLiteral("buttons"), [update](instrumentPage &p) {
+            if (p.updates)
+                p.updates->beginFUpdate_Btn->setEnabled(update);
+            for (QWidget *w : std::initializer_list<QWidget *>{p.communication->GHI_Node_Btn, p.communication->pyr2_Node_Btn,
+                                                                p.torvaSettings ? p.torvaSettings->beginReset_Btn : nullptr})
                 if (w)
                     w->setEnabled(false);
+            if (!p.modelB)
+                for (QWidget *w : std::initializer_list<QWidget *>{p.mode ? p.mode->beginMode_Btn : nullptr,
+                                                                    p.customGps ? p.customGps->beginManualGPS_Btn : nullptr,
+                                                                    p.torvaSettings ? p.torvaSettings->beginCalibration_Btn : nullptr,
+                                                                    p.installation ? p.installation->beginInstall_Btn : nullptr})
+                    if (w)
+                        w->setEnabled(false);
+        });
     } catch (const std::exception &e) {
         // Logged only: no blinking for this one.
         ErrorLog(programDirectory_).error(errors_.errorCatch(e, false));
@@ -462,29 +556,37 @@ void DashboardController::disableButtons()
 void DashboardController::enableButtons()
 {
     try {
-        instrumentPage *p = page_;
-        if (!p)
-            return;
-        if (QPushButton *update = updates_ ? updates_->beginFUpdate_Btn : nullptr) {
-            update->setEnabled(
-                firmwareflow::updateButtonEnabled(state_.firmwareFile, state_.firmwareUpdating));
-        }
-        for (QWidget *w : std::initializer_list<QWidget *>{p->removeInstrument_Btn, p->communication->editCommSetting_Btn,
-                                                            p->communication->GHI_Node_Btn, p->communication->pyr2_Node_Btn,
-                                                            torva_ ? torva_->beginReset_Btn : nullptr})
-            if (w)
-                w->setEnabled(true);
-        if (modelB_)
-            return;
         const MainWindowState &s = state_;
-        if (ModeSection *mode = mode_)
-            mode->beginMode_Btn->setEnabled(!(!s.manualAngleValid && mode->mode_manual_RB->isChecked()));
-        if (CustomGpsSection *gps = gps_)
-            gps->beginManualGPS_Btn->setEnabled(!s.demoMode);
-        if (QPushButton *calibrate = torva_ ? torva_->beginCalibration_Btn : nullptr)
-            calibrate->setEnabled(true);
-        if (InstallationSection *install = installation_)
-            install->beginInstall_Btn->setEnabled(!s.STATUS_FLAGS.contains(QLatin1String("No GPS")));
+        const bool update = firmwareflow::updateButtonEnabled(s.firmwareFile, s.firmwareUpdating);
+        // As the page's manual mode choice stands now.
+        const ModeSection *shownMode = mode_;
+        const bool manual = page_ ? shownMode && shownMode->mode_manual_RB->isChecked() : unbuilt_.manualModeChecked;
+        const bool mode = !(!s.manualAngleValid && manual);
+        const bool gps = !s.demoMode;
+        const bool install = !s.STATUS_FLAGS.contains(QLatin1String("No GPS"));
+        toPage(QStringLiteral("buttons"), [=](instrumentPage &p) {
+            if (p.updates)
+                p.updates->beginFUpdate_Btn->setEnabled(update);
+            for (QWidget *w : std::initializer_list<QWidget *>{p.communication->GHI_Node_Btn, p.communication->pyr2_Node_Btn,
+                                                                p.torvaSettings ? p.torvaSettings->beginReset_Btn : nullptr})
+                if (w)
+                    w->setEnabled(true);
+            if (p.modelB)
+                return;
+            if (p.mode)
+                p.mode->beginMode_Btn->setEnabled(mode);
+            if (p.customGps)
+                p.customGps->beginManualGPS_Btn->setEnabled(gps);
+            if (p.torvaSettings && p.torvaSettings->beginCalibration_Btn)
+                p.torvaSettings->beginCalibration_Btn->setEnabled(true);
+            if (p.installation)
+                p.installation->beginInstall_Btn->setEnabled(install);
+        });
+        toPage(QStringLiteral("buttons:edit"), [](instrumentPage &p) {
+            for (QWidget *w : std::initializer_list<QWidget *>{p.removeInstrument_Btn, p.communication->editCommSetting_Btn})
+                if (w)
+                    w->setEnabled(true);
+        });
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
     }

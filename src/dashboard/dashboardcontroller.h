@@ -8,6 +8,11 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QHash>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -69,6 +74,8 @@ public:
 
     // The first system's page that the refresh writes (null before it exists).
     instrumentPage *page() const;
+    // How many of the refresh's writes wait for a page not made yet.
+    std::size_t keptWrites() const { return keptWrites_.size(); }
 
     // A system was registered: its "Log Data" choice on the box, and the
     // first system's row its name and a grey dot.
@@ -88,6 +95,26 @@ private:
     void showText(QWidget *widget, const QString &text);
     void applyEditors(const RefreshResult &r);
     void applyModelA(const RefreshResult &r);
+    // A write to the first system's page: made now, or, while the page does
+    // not exist, kept under key for when it is made. A key names what its
+    // writes set (always the same fields and looks), so only its last write
+    // is kept, and the kept ones run in the order they were made: the page
+    // then shows what it would had it been there all along.
+    using PageWrite = std::function<void(instrumentPage &)>;
+    void toPage(const QString &key, const PageWrite &write);
+    void showPageField(const QString &key, PageField field, const QString &text);
+
+    std::vector<std::pair<QString, PageWrite>> keptWrites_;
+    const TORVA *keptFor_ = nullptr;
+    // What the refresh's inputs read of a page not made yet: what the kept
+    // writes will have set on it.
+    struct UnbuiltPage {
+        RefreshInputs::GpsButton gpsButton = RefreshInputs::GpsButton::Set;
+        bool pyr2ToggleChecked = false;
+        bool anyModeRadioChecked = false;
+        bool manualModeChecked = false;
+    } unbuilt_;
+    QHash<QString, PageField> pageFieldOf_;
 
     SystemRegistry &registry_;
     MainWindowState &state_;

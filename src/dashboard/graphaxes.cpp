@@ -89,7 +89,7 @@ GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previou
             r.xMax = *end + 60;
         }
         for (std::size_t c = 0; c < in.curves.size(); ++c) {
-            const std::vector<SampleTime> &t = in.curves[c]->t;
+            const SampleTimes &t = in.curves[c]->t;
             // The oldest sample of the unbroken run of window samples at the
             // end; the one before it counts too (it joins the left edge).
             std::size_t k = t.size();
@@ -117,13 +117,7 @@ GraphRanges autoscaleRanges(const AutoscaleInput &in, const GraphRanges &previou
     for (std::size_t c = 0; c < in.curves.size(); ++c) {
         if (!in.visible[c])
             continue;
-        const std::vector<double> &v = in.curves[c]->v;
-        for (std::size_t i = from[c]; i < v.size(); ++i) {
-            if (std::isnan(v[i]))
-                continue;
-            lo = std::min(lo, v[i]);
-            hi = std::max(hi, v[i]);
-        }
+        in.curves[c]->v.range(from[c], lo, hi);
     }
     if (std::isinf(lo))
         lo = -2.0;

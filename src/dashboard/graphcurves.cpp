@@ -84,6 +84,8 @@ void GraphCurves::setSamples(const QList<QStringList> &xs, const QList<QStringLi
         if (c < n)
             for (qsizetype i = 0; i < xs[c].size() && i < ys[c].size(); ++i)
                 s.append(xs[c][i], ys[c][i]);
+        if (c > 0)
+            s.t.shareIfSame(curves_[0].samples.t);
         emit samplesChanged(int(c));
     }
     setCount(n);
@@ -129,6 +131,8 @@ void GraphCurves::takeRows(GraphFileReader::Delta &&delta)
             dropped = s.size() - kGraphDayRows;
             s.dropFirst(dropped);
         }
+        if (c > 0)
+            s.t.shareIfSame(curves_[0].samples.t);
         emit samplesChanged(c);
     }
     if (dropped > 0 && !dropLogged_) {

@@ -37,7 +37,8 @@ void parseGraphLine(QStringView line, GraphRows &rows, const ErrorLog &log, bool
     for (int c = 0; c < 3; ++c) {
         CurveSamples &curve = rows.curves[std::size_t(c)];
         curve.append(fields[0], fields[c + 1]);
-        bad = bad || curve.kind.back() == CurveSamples::BadTime || curve.kind.back() == CurveSamples::BadValue;
+        const CurveSamples::Kind k = curve.kind(curve.size() - 1);
+        bad = bad || k == CurveSamples::BadTime || k == CurveSamples::BadValue;
     }
     if (bad && !quiet)
         log.error(errorText(GraphError(

@@ -2,7 +2,9 @@
 
 #include "core/numbertext.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -113,11 +115,184 @@ bool readNumber(QStringView text, double &out)
     return ok;
 }
 
+namespace {
+bool sameTimes(const SampleTime *a, const SampleTime *b, std::size_t k)
+{
+    // By their bits: the NaN of a time that does not read is the same NaN.
+    return k == 0 || std::memcmp(a, b, k * sizeof(SampleTime)) == 0;
+}
+} // namespace
+
+// A column of its own holding this one's times from `from` on.
+void SampleTimes::own(std::size_t from)
+{
+    if (col_ && col_.use_count() == 1) {
+        col_->resize(off_ + n_);
+        col_->erase(col_->begin(), col_->begin() + std::ptrdiff_t(off_ + from));
+    } else {
+        auto c = std::make_shared<std::vector<SampleTime>>();
+        if (col_)
+            c->assign(col_->begin() + std::ptrdiff_t(off_ + from), col_->begin() + std::ptrdiff_t(off_ + n_));
+        col_ = std::move(c);
+    }
+    off_ = 0;
+    n_ -= from;
+}
+
+void SampleTimes::append(const SampleTime *from, std::size_t k)
+{
+    if (k == 0)
+        return;
+    if (col_ && col_->size() >= off_ + n_ + k && sameTimes(col_->data() + off_ + n_, from, k)) {
+        n_ += k; // the times another curve on this column appended first
+        return;
+    }
+    if (!col_ || col_->size() != off_ + n_)
+        own(0);
+    col_->insert(col_->end(), from, from + k);
+    n_ += k;
+}
+
+void SampleTimes::truncate(std::size_t n)
+{
+    if (n >= n_)
+        return;
+    n_ = n;
+    if (col_.use_count() == 1)
+        col_->resize(off_ + n);
+}
+
+void SampleTimes::dropFront(std::size_t n)
+{
+    n = std::min(n, n_);
+    if (!col_ || col_.use_count() == 1) {
+        own(n);
+        return;
+    }
+    // Shared: the others keep their times; this one starts later, and
+    // takes a column of its own once the room dropped in front is large.
+    off_ += n;
+    n_ -= n;
+    if (off_ > kDroppedRoom && off_ > n_ / 8)
+        own(0);
+}
+
+void SampleTimes::clear()
+{
+    col_.reset();
+    off_ = n_ = 0;
+}
+
+void SampleTimes::shareIfSame(const SampleTimes &o)
+{
+    if (o.col_ && !sharesWith(o) && o.n_ == n_ && sameTimes(data(), o.data(), n_)) {
+        col_ = o.col_;
+        off_ = o.off_;
+    }
+}
+
+void SampleTimes::shareEmpty(SampleTimes &o)
+{
+    if (!o.col_)
+        o.col_ = std::make_shared<std::vector<SampleTime>>();
+    col_ = o.col_;
+    off_ = o.off_;
+    n_ = 0;
+}
+
+void SampleValues::push_back(double v)
+{
+    if (std::isnan(v)) {
+        c_.push_back(kNaN);
+        return;
+    }
+    // Packed only where the hundredths give back the same bits (not -0).
+    if (std::abs(v) < 2.0e7) {
+        // Any rounding will do: the check below keeps only exact ones.
+        const auto n = static_cast<long long>(v * 100 + (v < 0 ? -0.5 : 0.5));
+        if (n > kOdd && n <= std::numeric_limits<std::int32_t>::max()
+            && std::bit_cast<std::uint64_t>(double(n) / 100.0) == std::bit_cast<std::uint64_t>(v)) {
+            c_.push_back(std::int32_t(n));
+            return;
+        }
+    }
+    odd_.emplace_back(c_.size(), v);
+    c_.push_back(kOdd);
+}
+
+double SampleValues::odd(std::size_t i) const
+{
+    const auto it = std::lower_bound(odd_.begin(), odd_.end(), i,
+                                     [](const std::pair<std::size_t, double> &x, std::size_t k) { return x.first < k; });
+    return it->second;
+}
+
+void SampleValues::append(const SampleValues &o)
+{
+    const std::size_t base = c_.size();
+    c_.insert(c_.end(), o.c_.begin(), o.c_.end());
+    for (const auto &[i, v] : o.odd_)
+        odd_.emplace_back(base + i, v);
+}
+
+void SampleValues::truncate(std::size_t n)
+{
+    if (n >= c_.size())
+        return;
+    c_.resize(n);
+    while (!odd_.empty() && odd_.back().first >= n)
+        odd_.pop_back();
+}
+
+void SampleValues::dropFront(std::size_t n)
+{
+    n = std::min(n, c_.size());
+    c_.erase(c_.begin(), c_.begin() + std::ptrdiff_t(n));
+    const auto keep = std::lower_bound(odd_.begin(), odd_.end(), n,
+                                       [](const std::pair<std::size_t, double> &x, std::size_t k) { return x.first < k; });
+    odd_.erase(odd_.begin(), keep);
+    for (auto &x : odd_)
+        x.first -= n;
+}
+
+void SampleValues::clear()
+{
+    c_.clear();
+    odd_.clear();
+}
+
+void SampleValues::range(std::size_t from, double &lo, double &hi) const
+{
+    const bool anyOdd = !odd_.empty() && odd_.back().first >= from;
+    if (anyOdd) {
+        // In order, as the values come: which of equals (0 and -0) is kept stays.
+        for (std::size_t i = from; i < c_.size(); ++i) {
+            const double v = (*this)[i];
+            if (std::isnan(v))
+                continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        return;
+    }
+    std::int32_t nlo = std::numeric_limits<std::int32_t>::max(), nhi = kOdd;
+    for (std::size_t i = from; i < c_.size(); ++i) {
+        const std::int32_t n = c_[i];
+        if (n <= kOdd) // no number (an odd one is not here)
+            continue;
+        nlo = std::min(nlo, n);
+        nhi = std::max(nhi, n);
+    }
+    if (nhi == kOdd)
+        return;
+    lo = std::min(lo, nlo / 100.0);
+    hi = std::max(hi, nhi / 100.0);
+}
+
 void CurveSamples::clear()
 {
     t.clear();
     v.clear();
-    kind.clear();
     runs.clear();
     texts_.clear();
     stop_ = -1;
@@ -129,11 +304,12 @@ void CurveSamples::noteStop(qsizetype i)
     if (stop_ >= 0 || i < 1)
         return;
     const auto bad = [this](qsizetype k) {
-        return kind[std::size_t(k)] == BadTime || kind[std::size_t(k)] == BadValue;
+        const Kind x = kind(k);
+        return x == BadTime || x == BadValue;
     };
     if (bad(i))
         stop_ = i;
-    else if (i == 1 && kind[1] != Missing && bad(0))
+    else if (i == 1 && kind(1) != Missing && bad(0))
         stop_ = 1; // the first sample leads to the second
 }
 
@@ -152,8 +328,12 @@ void CurveSamples::append(QStringView time, QStringView value)
         k = BadValue;
     } else
         k = timeOk ? Valid : BadTime;
-    kind.push_back(k);
-    v.push_back(number);
+    if (k == Missing)
+        v.pushMissing();
+    else if (k == BadValue)
+        v.pushBad();
+    else
+        v.push_back(number);
     const bool oddTime = !timeOk || time.size() != 8;
     const bool oddValue = k == Missing || k == BadValue || !isRealText(value, number);
     if (oddTime || oddValue)
@@ -168,9 +348,8 @@ void CurveSamples::append(const CurveSamples &o)
     const qsizetype base = size();
     if (o.isEmpty())
         return;
-    t.insert(t.end(), o.t.begin(), o.t.end());
-    v.insert(v.end(), o.v.begin(), o.v.end());
-    kind.insert(kind.end(), o.kind.begin(), o.kind.end());
+    t.append(o.t);
+    v.append(o.v);
     for (const Text &x : o.texts_)
         texts_.push_back({x.i + base, x.time, x.value});
     for (qsizetype r : o.runs) {
@@ -191,9 +370,8 @@ void CurveSamples::dropLast(qsizetype n)
         return;
     stamp.renew();
     const qsizetype keep = size() - n;
-    t.resize(std::size_t(keep));
-    v.resize(std::size_t(keep));
-    kind.resize(std::size_t(keep));
+    t.truncate(std::size_t(keep));
+    v.truncate(std::size_t(keep));
     while (!texts_.empty() && texts_.back().i >= keep)
         texts_.pop_back();
     while (!runs.empty() && runs.back() >= keep)
@@ -208,9 +386,8 @@ void CurveSamples::dropFirst(qsizetype n)
     if (n <= 0)
         return;
     stamp.renew();
-    t.erase(t.begin(), t.begin() + n);
-    v.erase(v.begin(), v.begin() + n);
-    kind.erase(kind.begin(), kind.begin() + n);
+    t.dropFront(std::size_t(n));
+    v.dropFront(std::size_t(n));
     std::vector<Text> texts;
     for (Text &x : texts_)
         if (x.i >= n)
@@ -221,6 +398,9 @@ void CurveSamples::dropFirst(qsizetype n)
         if (start > n)
             r.push_back(start - n);
     runs = isEmpty() ? std::vector<qsizetype>{} : std::move(r);
+    // Without a stop only the first sample could be bad, and it is gone.
+    if (stop_ < 0)
+        return;
     stop_ = -1;
     for (qsizetype i = 1; i < size() && stop_ < 0; ++i)
         noteStop(i);
@@ -264,10 +444,18 @@ QStringList CurveSamples::y() const
     return out;
 }
 
+GraphRows::GraphRows()
+{
+    curves[1].t.shareEmpty(curves[0].t);
+    curves[2].t.shareEmpty(curves[0].t);
+}
+
 void GraphRows::dropFirst(qsizetype n)
 {
     for (CurveSamples &c : curves)
         c.dropFirst(n);
+    curves[1].t.shareIfSame(curves[0].t);
+    curves[2].t.shareIfSame(curves[0].t);
 }
 
 } // namespace veska

@@ -8,10 +8,16 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <memory>
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace veska {
@@ -69,15 +75,111 @@ private:
 using SampleTime = float;
 static_assert(std::numeric_limits<SampleTime>::digits >= 17, "a day's seconds (< 2^17) must stay exact");
 
+// A curve's sample times. The curves of one graph file hold the same
+// times, so they share one column: each sees its first size() entries, and
+// one that goes its own way (another time, a drop) takes a copy first.
+// Changed on one thread only; any number may read.
+class SampleTimes {
+public:
+    SampleTime operator[](std::size_t i) const { return data()[i]; }
+    const SampleTime *data() const { return col_ ? col_->data() + off_ : nullptr; }
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    SampleTime back() const { return (*this)[n_ - 1]; }
+    const SampleTime *begin() const { return data(); }
+    const SampleTime *end() const { return data() + n_; }
+    std::reverse_iterator<const SampleTime *> rbegin() const { return std::reverse_iterator(end()); }
+    std::reverse_iterator<const SampleTime *> rend() const { return std::reverse_iterator(begin()); }
+    void push_back(SampleTime t)
+    {
+        if (col_ && col_->size() == off_ + n_) { // the first curve to hold it
+            col_->push_back(t);
+            ++n_;
+        } else if (col_ && col_->size() > off_ + n_
+                   && std::bit_cast<std::uint32_t>((*col_)[off_ + n_]) == std::bit_cast<std::uint32_t>(t))
+            ++n_; // another curve on this column holds it already
+        else
+            append(&t, 1);
+    }
+    void append(const SampleTimes &o) { append(o.data(), o.size()); }
+    void append(const SampleTime *from, std::size_t k);
+    void truncate(std::size_t n);
+    void dropFront(std::size_t n);
+    void clear();
+    // Takes o's column when it holds the same times.
+    void shareIfSame(const SampleTimes &o);
+    // Starts empty on o's column where o starts, so that the same times
+    // appended to both are held once.
+    void shareEmpty(SampleTimes &o);
+    bool sharesWith(const SampleTimes &o) const { return col_ && col_ == o.col_ && off_ == o.off_; }
+    friend bool operator==(const SampleTimes &a, const SampleTimes &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    // Times dropped in front of a shared column before it is copied
+    // without them.
+    static constexpr std::size_t kDroppedRoom = 4096;
+
+private:
+    void own(std::size_t from);
+    std::shared_ptr<std::vector<SampleTime>> col_;
+    std::size_t off_ = 0; // where this curve's times start on the column
+    std::size_t n_ = 0;
+};
+
+// A curve's values: hundredths in 32 bits wherever they give back exactly
+// the number read (the graph file's values have two decimals), the others
+// (more decimals, out of that range, -0) kept aside as they are. A value
+// that is missing ("N/A", empty) or does not read is told by its code.
+class SampleValues {
+public:
+    double operator[](std::size_t i) const
+    {
+        const std::int32_t n = c_[i];
+        if (n > kOdd) [[likely]]
+            return n / 100.0;
+        return n == kOdd ? odd(i) : std::numeric_limits<double>::quiet_NaN();
+    }
+    bool isMissing(std::size_t i) const { return c_[i] == kMissing; }
+    bool isBad(std::size_t i) const { return c_[i] == kBad; }
+    std::size_t size() const { return c_.size(); }
+    bool empty() const { return c_.empty(); }
+    void push_back(double v);
+    void pushMissing() { c_.push_back(kMissing); }
+    void pushBad() { c_.push_back(kBad); }
+    void append(const SampleValues &o);
+    void truncate(std::size_t n);
+    void dropFront(std::size_t n);
+    void clear();
+    // The least and greatest value from sample `from` on, NaN skipped; lo
+    // and hi unchanged when there is none.
+    void range(std::size_t from, double &lo, double &hi) const;
+    // Values kept aside (a measure of how well the packing fits).
+    std::size_t oddCount() const { return odd_.size(); }
+
+private:
+    static constexpr std::int32_t kMissing = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::int32_t kBad = kMissing + 1;
+    static constexpr std::int32_t kNaN = kMissing + 2; // a number that reads as NaN
+    static constexpr std::int32_t kOdd = kMissing + 3;
+    double odd(std::size_t i) const;
+    std::vector<std::int32_t> c_;
+    std::vector<std::pair<std::size_t, double>> odd_; // by index
+};
+
 // One curve's samples as numbers: seconds of the day and a value, converted
 // once when the sample arrives. Texts are kept only where the numbers
 // cannot give them back ("N/A", "", what does not parse); the others are
 // produced on request in the program's number and time forms.
 struct CurveSamples {
     enum Kind : std::uint8_t { Valid, Missing, BadTime, BadValue };
-    std::vector<SampleTime> t; // NaN where the text does not read
-    std::vector<double> v; // NaN where the text does not read
-    std::vector<Kind> kind;
+    SampleTimes t; // NaN where the text does not read
+    SampleValues v; // NaN where the text does not read
+    Kind kind(qsizetype i) const
+    {
+        const std::size_t k = std::size_t(i);
+        return v.isMissing(k) ? Missing : v.isBad(k) ? BadValue : std::isnan(t[k]) ? BadTime : Valid;
+    }
     SampleStamp stamp;
     // Where each run of samples whose times read and do not go backwards
     // starts: a drawing finds the samples of a time range by a binary search
@@ -114,6 +216,7 @@ private:
 
 // The rows of a graph file as three curves on the same times: GHI, DNI, DHI.
 struct GraphRows {
+    GraphRows(); // the curves' times on one column
     std::array<CurveSamples, 3> curves;
     qsizetype size() const { return curves[0].size(); }
     QStringList time() const { return curves[0].x(); }

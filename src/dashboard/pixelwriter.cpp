@@ -119,6 +119,19 @@ void ColumnInk::reset(int columns, int curves)
     valid_ = true;
 }
 
+void ColumnInk::clearColumns(int x0, int x1)
+{
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, columns_ - 1);
+    for (int c = 0; c < curves_ && x0 <= x1; ++c) {
+        const std::size_t base = std::size_t(c) * std::size_t(columns_);
+        std::fill(top_.begin() + qsizetype(base) + x0, top_.begin() + qsizetype(base) + x1 + 1,
+                  std::numeric_limits<int>::max());
+        std::fill(bottom_.begin() + qsizetype(base) + x0, bottom_.begin() + qsizetype(base) + x1 + 1,
+                  std::numeric_limits<int>::min());
+    }
+}
+
 qint64 ColumnInk::marked(const QRect &area) const
 {
     const QRect r = area & QRect(0, area.top(), columns_, area.height());
@@ -138,9 +151,14 @@ qint64 ColumnInk::marked(const QRect &area) const
 
 void ColumnInk::erase(QImage &img, const QRect &area) const
 {
-    const QRect r = area & img.rect() & QRect(0, 0, columns_, img.height());
-    uchar *const bits = img.bits();
-    const qsizetype stride = img.bytesPerLine();
+    erase(PixelTarget(img), area);
+}
+
+void ColumnInk::erase(const PixelTarget &img, const QRect &area) const
+{
+    const QRect r = area & img.rect & QRect(0, 0, columns_, img.rect.bottom() + 1);
+    uchar *const bits = img.bits;
+    const qsizetype stride = img.stride;
     const QRgb white = qRgb(255, 255, 255);
     for (int c = 0; c < curves_; ++c) {
         const std::size_t base = std::size_t(c) * std::size_t(columns_);
@@ -176,11 +194,13 @@ void PixelWriter::pixel(const QPointF &p, QRgb colour)
     }
 }
 
-void PixelWriter::square(const QPointF &p, double scale, QRgb colour)
+void PixelWriter::square(const QPointF &p, double scale, QRgb colour, QPointF offset)
 {
     // As the painter strokes a point: a segment 1/63 px to the right in its
-    // coordinates, mapped, with square caps and its pen `scale` wide.
-    const QPointF a(p.x() * scale, p.y() * scale), b((p.x() + 1 / 63.) * scale, p.y() * scale);
+    // coordinates, mapped (as the transform maps: scaled, then moved), with
+    // square caps and its pen `scale` wide.
+    const QPointF a(p.x() * scale + offset.x(), p.y() * scale + offset.y()),
+        b((p.x() + 1 / 63.) * scale + offset.x(), p.y() * scale + offset.y());
     if (!(std::abs(a.x()) < kFar && std::abs(a.y()) < kFar) || a == b)
         return;
     // That square, its sides half the pen out, holds the pixels whose

@@ -19,12 +19,18 @@
 
 namespace veska {
 
+struct PixelTarget;
+
 // Per image column and curve, the rows written since the last reset: what
 // an erase must clear to leave the image as white as before, in far fewer
 // pixels than the whole plot holds.
 class ColumnInk {
 public:
     void reset(int columns, int curves);
+    int columns() const { return columns_; }
+    int curves() const { return curves_; }
+    // Forgets the marks of columns x0 to x1 (erased whole).
+    void clearColumns(int x0, int x1);
     void invalidate() { valid_ = false; }
     bool valid() const { return valid_; }
     void mark(int curve, int x0, int x1, int y0, int y1)
@@ -37,6 +43,7 @@ public:
     }
     // White over what was marked, inside area.
     void erase(QImage &img, const QRect &area) const;
+    void erase(const PixelTarget &img, const QRect &area) const;
     // Pixels erase would write.
     qint64 marked(const QRect &area) const;
 
@@ -50,6 +57,9 @@ private:
 // this, never through the image (whose bits() detaches).
 struct PixelTarget {
     explicit PixelTarget(QImage &img) : bits(img.bits()), stride(img.bytesPerLine()), rect(img.rect()) {}
+    PixelTarget(uchar *pixels, qsizetype bytesPerLine, const QRect &all) : bits(pixels), stride(bytesPerLine), rect(all)
+    {
+    }
     uchar *bits;
     qsizetype stride;
     QRect rect;
@@ -79,8 +89,9 @@ public:
     // drawPoint(p) with a 1 px pen under a painter scaled by `scale`, p in
     // its coordinates: the point is stroked as a segment 1/63 px long with
     // square caps, and a pixel is set when its centre lies inside that
-    // square or on its right or bottom edge.
-    void square(const QPointF &p, double scale, QRgb colour);
+    // square or on its right or bottom edge. The painter's device
+    // transform may add a whole-pixel offset.
+    void square(const QPointF &p, double scale, QRgb colour, QPointF offset = {});
 
 private:
     // Cuts a thin line to just outside the image; false when nothing is left.

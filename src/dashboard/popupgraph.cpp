@@ -8,7 +8,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPaintEngine>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +42,14 @@ QFont graphFont(int points)
     return f;
 }
 
+// White over a rectangle of device pixels.
+void fillWhite(const PixelTarget &t, const QRect &r)
+{
+    const QRect a = r & t.rect;
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(t.bits + y * t.stride) + a.left(), a.width(), qRgb(255, 255, 255));
+}
+
 const QColor kGrey(0xB0, 0xB2, 0xB2);
 const QColor kLabelGrey(0x70, 0x70, 0x70);
 
@@ -52,6 +64,9 @@ popupGraph::popupGraph(const QString &title, const QString &xTitle, const QStrin
     : QWidget(parent), char8PixelHeight(screenHeight / 1600.0 * 7), log_(programDirectory()), curves_(log_)
 {
     connectCurves();
+    // Every pixel is painted here; what the graph wrote last stays under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    watchPaints(true);
     Q_UNUSED(screenWidth);
     try {
         setObjectName(QStringLiteral("lastmeasImg"));
@@ -141,7 +156,91 @@ std::optional<GraphRows> popupGraph::parse_rsboutputFile(const QString &path)
 void popupGraph::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    inPaintEvent_ = true;
     paintGraph(p, size());
+    inPaintEvent_ = false;
+}
+
+void popupGraph::hideEvent(QHideEvent *event)
+{
+    shown_.reset();
+    QWidget::hideEvent(event);
+}
+
+bool popupGraph::ShownFrame::operator==(const ShownFrame &o) const
+{
+    return bits == o.bits && stride == o.stride && imageSize == o.imageSize && format == o.format
+        && offset == o.offset && scale == o.scale && band == o.band && curves == o.curves;
+}
+
+// Whatever another widget paints over the graph is no frame of its own:
+// the next paint writes the graph whole.
+void popupGraph::otherWidgetPainted(const QWidget *w, const QRegion &region)
+{
+    if (!shown_ || w == this || w->window() != window() || w->isAncestorOf(this))
+        return;
+    const QRect painted = region.boundingRect().translated(w->mapTo(w->window(), QPoint()));
+    if (painted.intersects(rect().translated(mapTo(window(), QPoint()))))
+        shown_.reset();
+}
+
+// Sees every paint in the program for the graphs painting in place (an
+// ancestor paints around an opaque child, never over it).
+class GraphPaintWatch : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<popupGraph *> graphs;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (!o->isWidgetType())
+            return false;
+        switch (e->type()) {
+        case QEvent::Paint:
+            for (popupGraph *g : graphs)
+                g->otherWidgetPainted(static_cast<QWidget *>(o), static_cast<QPaintEvent *>(e)->region());
+            break;
+        // A window shown, resized or made anew may have a new backing store,
+        // possibly at the old one's address.
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::WinIdChange:
+        case QEvent::PlatformSurface:
+            for (popupGraph *g : graphs)
+                if (o == g || static_cast<QWidget *>(o)->isAncestorOf(g))
+                    g->shown_.reset();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+namespace {
+
+QPointer<GraphPaintWatch> paintWatch;
+
+} // namespace
+
+void popupGraph::watchPaints(bool on)
+{
+    if (on && !paintWatch && QCoreApplication::instance()) {
+        paintWatch = new GraphPaintWatch(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(paintWatch);
+    }
+    if (!paintWatch)
+        return;
+    std::vector<popupGraph *> &gs = paintWatch->graphs;
+    if (on)
+        gs.push_back(this);
+    else
+        gs.erase(std::remove(gs.begin(), gs.end(), this), gs.end());
+}
+
+popupGraph::~popupGraph()
+{
+    watchPaints(false);
 }
 
 namespace {
@@ -215,9 +314,14 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         // background is painted only around it.
         const std::optional<QRect> band
             = optimisedPainting && curveLayer ? layerBand(p, m, size, scale) : std::nullopt;
-        p.setPen(Qt::white);
-        p.setBrush(Qt::white);
-        if (band) {
+        const std::optional<DirectPaint> direct = band ? directPaint(p, size, scale, *band) : std::nullopt;
+        if (!direct || !inPaintEvent_)
+            shown_.reset();
+        // The widget paints all its pixels (it is opaque to Qt).
+        if (direct) {
+            for (const QRect &r : direct->area - QRegion(direct->band))
+                fillWhite(direct->target, r);
+        } else if (band) {
             // The band's edges lie on device pixels: the clip cuts between them.
             QPainterPath around;
             around.setFillRule(Qt::OddEvenFill);
@@ -225,12 +329,11 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
             around.addRect(QRectF(QPointF(band->topLeft()) / scale, QSizeF(band->size()) / scale));
             p.save();
             p.setClipPath(around, Qt::IntersectClip);
-            p.drawRect(0, 0, w - 1, h - 1);
+            p.fillRect(QRectF(0, 0, w, h), Qt::white);
             p.restore();
         } else {
-            p.drawRect(0, 0, w - 1, h - 1);
+            p.fillRect(QRectF(0, 0, w, h), Qt::white);
         }
-        p.setBrush(Qt::NoBrush);
 
         p.setPen(Qt::black);
         p.setFont(graphFont(14));
@@ -259,7 +362,9 @@ void popupGraph::paintGraph(QPainter &p, const QSize &size)
         traces_.resize(std::size_t(curves_.count()));
         if (optimisedPainting)
             buildTraces(m, scale);
-        if (band) {
+        if (direct) {
+            paintCurvesDirect(p, m, size, scale, *band, *direct);
+        } else if (band) {
             paintCurvesFromLayer(p, m, size, scale, *band);
         } else {
             painted_.reset();
@@ -335,9 +440,9 @@ void popupGraph::paintCurveNaive(QPainter &p, const PlotMap &m, int c)
     const qsizetype end = s.drawableEnd();
     for (qsizetype i = 1; i < end; ++i) {
         const std::size_t k = std::size_t(i);
-        if (s.kind[k] == CurveSamples::Missing)
+        if (s.v.isMissing(k))
             continue;
-        const bool prevValid = s.kind[k - 1] != CurveSamples::Missing;
+        const bool prevValid = !s.v.isMissing(k - 1);
         const SampleDraw d = sampleDraw(m, i, prevValid, s.t[k - 1], s.v[k - 1], s.t[k], s.v[k]);
         if (d.point)
             p.drawPoint(QPointF(m.X(s.t[k]), m.Y(s.v[k])));
@@ -453,15 +558,18 @@ void popupGraph::drawTrace(QPainter &p, const CurveTrace &trace)
 // What drawTrace paints through a painter at `scale`, written into img in
 // device pixels, within clip, by a pen that takes the pixel path. What is
 // written is marked in the ink as curve `inkCurve`'s.
-void popupGraph::drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, const QPen &pen,
-                                    int inkCurve, std::initializer_list<std::span<const QLineF>> lines,
+void popupGraph::drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, QPoint offset,
+                                    const QPen &pen, int inkCurve,
+                                    std::initializer_list<std::span<const QLineF>> lines,
                                     std::initializer_list<std::span<const QPointF>> points)
 {
     const QRgb colour = pen.color().rgba();
     PixelWriter out(img, clip, &ink_, inkCurve);
+    // As the device transform maps: scaled, then moved by whole pixels.
+    const QPointF off(offset);
     // What lies two logical pixels or more beside the clip writes nothing
     // inside it.
-    const double lo = clip.left() / scale - 2, hi = (clip.right() + 1) / scale + 2;
+    const double lo = (clip.left() - offset.x()) / scale - 2, hi = (clip.right() + 1 - offset.x()) / scale + 2;
     // All of a curve's pixels have its colour, so lines and points are
     // written in order of time: each column's pixels while they are at hand.
     auto line = lines.begin();
@@ -484,17 +592,17 @@ void popupGraph::drawInDevicePixels(const PixelTarget &img, const QRect &clip, d
             if (std::max(l.x1(), l.x2()) < lo || std::min(l.x1(), l.x2()) > hi)
                 continue;
             if (scale == 1)
-                out.thinLine(l.p1(), l.p2(), colour);
+                out.thinLine(l.p1() + off, l.p2() + off, colour);
             else
-                out.wideLine(l.p1() * scale, l.p2() * scale, scale, colour);
+                out.wideLine(l.p1() * scale + off, l.p2() * scale + off, scale, colour);
         } else {
             const QPointF &p = (*point)[pi++];
             if (p.x() < lo || p.x() > hi)
                 continue;
             if (scale == 1)
-                out.pixel(p, colour);
+                out.pixel(p + off, colour);
             else
-                out.square(p, scale, colour);
+                out.square(p, scale, colour, off);
         }
     }
 }
@@ -621,6 +729,88 @@ void popupGraph::paintCurvesFromLayer(QPainter &p, const PlotMap &m, const QSize
     p.restore();
 }
 
+// On a raster image (a window's backing store, an image being grabbed) the
+// curves are written straight into the pixels the painter paints, under
+// its system clip: no kept image to copy.
+std::optional<popupGraph::DirectPaint> popupGraph::directPaint(QPainter &p, const QSize &size, double scale,
+                                                               const QRect &band) const
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1)
+        return std::nullopt;
+    QPaintDevice *dev = engine->paintDevice();
+    if (!dev || dev->devType() != QInternal::Image)
+        return std::nullopt;
+    const QImage &img = *static_cast<const QImage *>(dev);
+    for (qsizetype c = 0; c < curves_.count(); ++c)
+        if (curveVisible(c) && !pixelPath(p.renderHints(), img.format(), curvePen(c)))
+            return std::nullopt;
+    // layerBand took only whole-pixel offsets.
+    const QTransform dt = p.deviceTransform();
+    const QPoint offset(int(dt.dx()), int(dt.dy()));
+    const QRect widget = QRect(offset, deviceSize(size, scale)) & img.rect();
+    const QRegion clip = engine->systemClip();
+    // The engine's own pixels: bits() could detach a copy it never shows.
+    return DirectPaint{PixelTarget(const_cast<uchar *>(img.constBits()), img.bytesPerLine(), img.rect()),
+                       clip.isEmpty() ? QRegion(widget) : clip & widget,
+                       band.translated(offset) & img.rect(),
+                       offset,
+                       img.format()};
+}
+
+void popupGraph::paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band,
+                                   const DirectPaint &d)
+{
+    std::vector<LayerCurve> drawn;
+    std::vector<quint64> key = layerKeyFor(m, deviceSize(size, scale), d.format, p.renderHints(), band, scale, drawn);
+    const QRegion areas = d.area & d.band;
+    const bool whole = areas == QRegion(d.band);
+    const ShownFrame now{d.target.bits, d.target.stride, d.target.rect.size(), d.format, d.offset, scale, d.band,
+                         int(drawn.size())};
+    // In place only while the image provably holds the frame written last:
+    // white, the recorded ink and the frame's and ticks' strips.
+    const bool inPlace = inPaintEvent_ && shown_ && *shown_ == now && ink_.valid()
+        && ink_.columns() == d.target.rect.width() && ink_.curves() == int(drawn.size());
+    if (!inPlace
+        && (whole || !ink_.valid() || ink_.columns() != d.target.rect.width() || ink_.curves() != int(drawn.size())))
+        ink_.reset(d.target.rect.width(), int(drawn.size()));
+    std::vector<QRect> strips;
+    if (inPlace) {
+        const QRectF &plot = m.plot;
+        for (const QRectF &r : {QRectF(plot.left() - 3, plot.top() - 3, 10, plot.height() + 6),
+                                QRectF(plot.right() - 3, plot.top() - 3, 6, plot.height() + 6),
+                                QRectF(plot.left() - 3, plot.top() - 3, plot.width() + 6, 6),
+                                QRectF(plot.left() - 3, plot.bottom() - 7, plot.width() + 6, 10)})
+            strips.push_back(QRectF(r.topLeft() * scale, r.size() * scale).toAlignedRect().translated(d.offset)
+                             & d.band);
+    }
+    // The same drawing over itself: the band holds it already (the frame
+    // and ticks are painted again over their own pixels).
+    const auto same = [&] {
+        if (key != layerKey_ || drawn.size() != layerCurves_.size())
+            return false;
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const LayerCurve &a = drawn[k], &b = layerCurves_[k];
+            if (a.curve != b.curve || a.lines != b.lines || a.points != b.points || a.open != b.open
+                || a.openPoints != b.openPoints)
+                return false;
+        }
+        return true;
+    };
+    if (!inPlace || !same())
+        for (const QRect &r : areas)
+            writeCurves(d.target, r, scale, d.offset, drawn, inPlace ? &strips : nullptr, d.band);
+    if (!inPaintEvent_ || (!inPlace && !whole))
+        shown_.reset();
+    else
+        shown_ = now;
+    layer_ = QImage();
+    inkBand_ = QRect();
+    layerKey_ = std::move(key);
+    layerCurves_ = std::move(drawn);
+    painted_ = PaintedFrame{frameState(size, scale), d.format, p.renderHints(), band};
+}
+
 namespace {
 
 // Lines and points reaching into the stripe; a pixel painted for either
@@ -656,64 +846,90 @@ void popupGraph::paintReaching(QPainter *dp, QImage &img, QPoint origin, const Q
         if (dp)
             drawScaled(*dp, origin, scale, curvePen(d.curve), {lines}, {points});
         else
-            drawInDevicePixels(PixelTarget(img), clip, scale, curvePen(d.curve), int(k), {lines}, {points});
+            drawInDevicePixels(PixelTarget(img), clip, scale, QPoint(), curvePen(d.curve), int(k), {lines}, {points});
     }
 }
 
-bool popupGraph::allPixelPath(QPainter::RenderHints hints, const std::vector<LayerCurve> &drawn) const
+bool popupGraph::allPixelPath(QPainter::RenderHints hints, QImage::Format format,
+                              const std::vector<LayerCurve> &drawn) const
 {
     return std::all_of(drawn.begin(), drawn.end(),
-                       [&](const LayerCurve &d) { return pixelPath(hints, layer_.format(), curvePen(d.curve)); });
+                       [&](const LayerCurve &d) { return pixelPath(hints, format, curvePen(d.curve)); });
+}
+
+// Every visible curve written in device pixels within area, all pens
+// taking the pixel path. Within a band of a raster target the area is
+// made white first: by erasing the recorded ink and the given strips
+// (where the frame and ticks were painted) when there are strips, else by
+// filling it.
+void popupGraph::writeCurves(const PixelTarget &target, const QRect &area, double scale, QPoint offset,
+                             const std::vector<LayerCurve> &drawn, const std::vector<QRect> *strips,
+                             std::optional<QRect> band)
+{
+    auto part = [&](const QRect &clip) {
+        if (band) {
+            // A column of the ink costs a cache line a pixel where a row
+            // costs one per 16: erased only when it is far smaller.
+            if (strips && ink_.marked(clip) * 8 < qint64(clip.width()) * clip.height()) {
+                ink_.erase(target, clip);
+                for (const QRect &r : *strips)
+                    fillWhite(target, r & clip);
+            } else {
+                fillWhite(target, clip);
+            }
+            // Columns made white whole start their ink afresh (each half
+            // clears its own).
+            if (clip.top() <= band->top() && clip.bottom() >= band->bottom())
+                ink_.clearColumns(clip.left(), clip.right());
+        }
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const LayerCurve &d = drawn[k];
+            const CurveTrace &t = traces_[std::size_t(d.curve)];
+            drawInDevicePixels(target, clip, scale, offset, curvePen(d.curve), int(k), {t.lines(), d.open},
+                               {t.points(), d.openPoints});
+        }
+    };
+    // Many lines and points in two halves of the area's columns, the right
+    // one on a thread: a clip cuts spans only, so the halves meet exactly,
+    // and each writes its own columns of the ink.
+    std::size_t work = 0;
+    for (const LayerCurve &d : drawn)
+        work += traces_[std::size_t(d.curve)].lines().size() + traces_[std::size_t(d.curve)].points().size();
+    if (work >= kThreadedLayerWork && area.width() > 1 && std::thread::hardware_concurrency() > 1) {
+        const int mid = area.left() + area.width() / 2;
+        const QRect left(area.left(), area.top(), mid - area.left(), area.height());
+        const QRect right(mid, area.top(), area.right() + 1 - mid, area.height());
+        std::exception_ptr failed;
+        try {
+            std::thread th([&] {
+                try {
+                    part(right);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            try {
+                part(left);
+            } catch (...) {
+                th.join();
+                throw;
+            }
+            th.join();
+            if (failed)
+                std::rethrow_exception(failed);
+            return;
+        } catch (const std::system_error &) {
+            // No thread to be had: drawn here whole.
+        }
+    }
+    part(area);
 }
 
 // The whole band drawn afresh.
 void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn)
 {
-    if (allPixelPath(hints, drawn)) {
-        const PixelTarget target(layer_);
-        auto part = [&](const QRect &clip) {
-            for (std::size_t k = 0; k < drawn.size(); ++k) {
-                const LayerCurve &d = drawn[k];
-                const CurveTrace &t = traces_[std::size_t(d.curve)];
-                drawInDevicePixels(target, clip, scale, curvePen(d.curve), int(k), {t.lines(), d.open},
-                                   {t.points(), d.openPoints});
-            }
-        };
-        // Many lines and points in two halves of the image's columns, the
-        // right one on a thread: a clip cuts spans only, so the halves meet
-        // exactly, and each writes its own columns of the ink.
-        std::size_t work = 0;
-        for (const LayerCurve &d : drawn)
-            work += traces_[std::size_t(d.curve)].lines().size() + traces_[std::size_t(d.curve)].points().size();
-        const QRect all = layer_.rect();
-        if (work >= kThreadedLayerWork && std::thread::hardware_concurrency() > 1) {
-            const int mid = all.left() + all.width() / 2;
-            const QRect left(all.left(), all.top(), mid - all.left(), all.height());
-            const QRect right(mid, all.top(), all.right() + 1 - mid, all.height());
-            std::exception_ptr failed;
-            try {
-                std::thread th([&] {
-                    try {
-                        part(right);
-                    } catch (...) {
-                        failed = std::current_exception();
-                    }
-                });
-                try {
-                    part(left);
-                } catch (...) {
-                    th.join();
-                    throw;
-                }
-                th.join();
-                if (failed)
-                    std::rethrow_exception(failed);
-                return;
-            } catch (const std::system_error &) {
-                // No thread to be had: drawn here whole.
-            }
-        }
-        part(all);
+    if (allPixelPath(hints, layer_.format(), drawn)) {
+        writeCurves(PixelTarget(layer_), layer_.rect(), scale, QPoint(), drawn, nullptr, std::nullopt);
         return;
     }
     std::optional<QPainter> lp; // for pens the pixel path does not take
@@ -723,7 +939,7 @@ void popupGraph::paintLayer(QPainter::RenderHints hints, double scale, const std
         const CurveTrace &t = traces_[std::size_t(d.curve)];
         const QPen pen = curvePen(d.curve);
         if (pixelPath(hints, layer_.format(), pen)) {
-            drawInDevicePixels(target, layer_.rect(), scale, pen, int(k), {t.lines(), d.open},
+            drawInDevicePixels(target, layer_.rect(), scale, QPoint(), pen, int(k), {t.lines(), d.open},
                                {t.points(), d.openPoints});
             continue;
         }
@@ -787,7 +1003,7 @@ void popupGraph::updateLayerStripe(QPainter::RenderHints hints, const QRect &ban
         return;
     const QRect stripe = *changed;
     const double left = stripe.left() / scale, right = (stripe.right() + 1) / scale;
-    if (allPixelPath(hints, drawn)) {
+    if (allPixelPath(hints, layer_.format(), drawn)) {
         // Written in place: a clip cuts the pixel path's spans, never its lines.
         clearPixels(layer_, stripe);
         paintReaching(nullptr, layer_, QPoint(), stripe, scale, drawn, left, right);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -34,6 +35,8 @@ public:
                const QStringList &curveTitles, const QList<QColor> &colours, const QList<Qt::PenStyle> &styles,
                const QList<QStringList> &xs, const QList<QStringList> &ys, const QList<bool> &points,
                int screenWidth, int screenHeight, QWidget *parent = nullptr);
+
+    ~popupGraph() override;
 
     QString p_title, xAxesTitle, yAxesTitle;
     QStringList rawlabels{QStringLiteral("UTC Time"), QStringLiteral("Irradiance (W/m²)")};
@@ -73,8 +76,10 @@ public:
     // Draw at most a few points per pixel column; false paints every sample,
     // as the straightforward painter does.
     bool optimisedPainting = true;
-    // Optimised curves are copied from an image kept between paints; false
-    // draws them onto the painter at every paint.
+    // Optimised curves are written in device pixels: straight into a raster
+    // image being painted (on screen over the graph's last frame), else
+    // copied from an image kept between paints; false draws them onto the
+    // painter at every paint.
     bool curveLayer = true;
 
     // The newest sample's time of day; "" or a text that does not parse is ignored.
@@ -108,6 +113,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool curveVisible(qsizetype c) const;
@@ -117,7 +123,8 @@ private:
     // Brings the visible curves' traces up to date for m.
     void buildTraces(const PlotMap &m, double scale);
     void drawTrace(QPainter &p, const CurveTrace &trace);
-    void drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, const QPen &pen, int inkCurve,
+    void drawInDevicePixels(const PixelTarget &img, const QRect &clip, double scale, QPoint offset, const QPen &pen,
+                            int inkCurve,
                             std::initializer_list<std::span<const QLineF>> lines,
                             std::initializer_list<std::span<const QPointF>> points);
     void drawScaled(QPainter &dp, QPoint origin, double scale, const QPen &pen,
@@ -134,7 +141,43 @@ private:
     };
     void paintReaching(QPainter *dp, QImage &img, QPoint origin, const QRect &clip, double scale,
                        const std::vector<LayerCurve> &drawn, double left, double right);
-    bool allPixelPath(QPainter::RenderHints hints, const std::vector<LayerCurve> &drawn) const;
+    bool allPixelPath(QPainter::RenderHints hints, QImage::Format format, const std::vector<LayerCurve> &drawn) const;
+    void writeCurves(const PixelTarget &target, const QRect &area, double scale, QPoint offset,
+                     const std::vector<LayerCurve> &drawn, const std::vector<QRect> *strips,
+                     std::optional<QRect> band);
+    // The painter's raster image, written straight: in device pixels of
+    // the image, the widget's pixels the painter may paint and the band.
+    struct DirectPaint {
+        PixelTarget target;
+        QRegion area;
+        QRect band;
+        QPoint offset;
+        QImage::Format format;
+    };
+    // None when the painter's device is no image the pixel path can write.
+    std::optional<DirectPaint> directPaint(QPainter &p, const QSize &size, double scale, const QRect &band) const;
+    void paintCurvesDirect(QPainter &p, const PlotMap &m, const QSize &size, double scale, const QRect &band,
+                           const DirectPaint &d);
+    // The frame last written into a window's backing store, while nothing
+    // else painted over it since.
+    // The image is known by its pixels' address: Qt may wrap the same
+    // pixels in a new image at each paint (at a scale factor of its own).
+    struct ShownFrame {
+        const uchar *bits;
+        qsizetype stride;
+        QSize imageSize;
+        QImage::Format format;
+        QPoint offset;
+        double scale;
+        QRect band;
+        int curves;
+        bool operator==(const ShownFrame &o) const;
+    };
+    std::optional<ShownFrame> shown_;
+    bool inPaintEvent_ = false;
+    friend class GraphPaintWatch;
+    void otherWidgetPainted(const QWidget *w, const QRegion &region);
+    void watchPaints(bool on);
     void paintLayer(QPainter::RenderHints hints, double scale, const std::vector<LayerCurve> &drawn);
     std::vector<quint64> layerKeyFor(const PlotMap &m, const QSize &devSize, QImage::Format format,
                                      QPainter::RenderHints hints, const QRect &band, double scale,
@@ -171,7 +214,7 @@ private:
     std::vector<CurveTrace> traces_; // per curve, kept between paints
     std::vector<QLineF> openLines_;
     std::vector<QPointF> openPoints_;
-    QImage layer_; // the curves as last painted, in device pixels, see paintCurvesFromLayer
+    QImage layer_; // the curves as last painted, in device pixels, see paintCurvesFromLayer; none while written straight
     std::vector<quint64> layerKey_;
     std::vector<LayerCurve> layerCurves_;
     // From this many lines and points on the kept image is drawn on two

@@ -33,10 +33,16 @@ FirmwareController::~FirmwareController() = default;
 
 FirmwareUpdateFlow::Rows FirmwareController::rowsOf(const TORVA &instrument) const
 {
-    const int index = registry_.indexOf(&instrument);
-    auto *page = index >= 0 && index < registry_.arrayOfInstPages().size()
-        ? qobject_cast<instrumentPage *>(registry_.arrayOfInstPages()[index])
-        : nullptr;
+    return rowsOn(qobject_cast<instrumentPage *>(registry_.page(registry_.indexOf(&instrument))));
+}
+
+FirmwareUpdateFlow::Rows FirmwareController::shownRowsOf(const TORVA &instrument) const
+{
+    return rowsOn(qobject_cast<instrumentPage *>(registry_.builtPage(registry_.indexOf(&instrument))));
+}
+
+FirmwareUpdateFlow::Rows FirmwareController::rowsOn(instrumentPage *page)
+{
     const UpdatesSection *rows = sectionOf<UpdatesSection>(page);
     if (!page || !rows)
         return {};
@@ -54,12 +60,13 @@ void FirmwareController::fileChange(const QString &kind)
     if (kind != QLatin1String("firmware"))
         return;
     // Any page's field may have changed; UPDATE is offered from the first.
+    // A page not made yet has no file chosen.
     for (const auto &record : registry_.arrayOfInstruments())
-        flow_->noteFile(rowsOf(*record));
+        flow_->noteFile(shownRowsOf(*record));
     TORVA *first = registry_.first();
     if (!first)
         return;
-    const FirmwareUpdateFlow::Rows rows = rowsOf(*first);
+    const FirmwareUpdateFlow::Rows rows = shownRowsOf(*first);
     state_.firmwareFile = flow_->chosenFile(rows);
     flow_->fileChange(rows);
 }

@@ -14,6 +14,7 @@ class SystemRegistry;
 struct MainWindowState;
 class ErrorSink;
 class TORVA;
+class instrumentPage;
 struct InstallationSettings;
 
 // The firmware update flow on the first system's instrument page: the
@@ -48,7 +49,11 @@ signals:
     void homeUpdatingRequested();
 
 private:
+    // The record's rows on its page, the page made first if it is not yet.
     FirmwareUpdateFlow::Rows rowsOf(const TORVA &instrument) const;
+    // The same, none for a page not made yet.
+    FirmwareUpdateFlow::Rows shownRowsOf(const TORVA &instrument) const;
+    static FirmwareUpdateFlow::Rows rowsOn(instrumentPage *page);
 
     SystemRegistry &registry_;
     MainWindowState &state_;

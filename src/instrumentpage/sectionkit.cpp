@@ -4,6 +4,7 @@
 #include "widgets/sharedsheets.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpacerItem>
@@ -79,6 +80,10 @@ void Rows::put(QWidget *w, int column, int columnSpan, Qt::Alignment align)
 MyQComboBox *comboOf(const QStringList &items, QWidget *scroll)
 {
     auto *cb = new MyQComboBox(scroll);
+    // One line of one font each: the list lays out from one item's size, not
+    // from shaping every item's text (247 node numbers) at each style change.
+    if (auto *list = qobject_cast<QListView *>(cb->view()))
+        list->setUniformItemSizes(true);
     for (const QString &item : items)
         cb->addItem(item);
     for (int i = 0; i < cb->count(); ++i)

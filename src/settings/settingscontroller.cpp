@@ -142,21 +142,31 @@ ModeSection *SettingsController::firstMode() const
 
 instrumentPage *SettingsController::firstPage() const
 {
-    return registry_.arrayOfInstPages().isEmpty() ? nullptr : qobject_cast<instrumentPage *>(registry_.arrayOfInstPages().front());
+    return qobject_cast<instrumentPage *>(registry_.firstPage());
 }
 
 void SettingsController::showQuality(const TORVA &instrument, const quality::DayTally &today)
 {
     const int index = registry_.indexOf(&instrument);
-    if (index < 0 || index >= registry_.arrayOfInstPages().size())
+    if (index < 0)
         return; // removed meanwhile
-    if (auto *data = sectionOf<DataSection>(registry_.arrayOfInstPages()[index]))
+    keptTally_[&instrument] = today;
+    if (auto *data = sectionOf<DataSection>(registry_.builtPage(index)))
         data->qualityPanel->showTally(today);
+}
+
+void SettingsController::showKeptQuality(const TORVA &instrument)
+{
+    const auto kept = keptTally_.find(&instrument);
+    if (kept != keptTally_.end())
+        if (auto *data = sectionOf<DataSection>(registry_.builtPage(registry_.indexOf(&instrument))))
+            data->qualityPanel->showTally(kept->second);
 }
 
 void SettingsController::closePanelsOutside(const QPoint &globalPos)
 {
-    if (ModeSection *mode = firstMode())
+    // No page yet, no panel open on it.
+    if (ModeSection *mode = sectionOf<ModeSection>(registry_.builtPage(0)))
         mode->closeInfoPanelsOutside(globalPos);
 }
 

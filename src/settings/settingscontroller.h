@@ -4,6 +4,7 @@
 #include "comm/writequeue.h"
 #include "settings/settingspopups.h"
 #include "core/installation.h"
+#include "quality/rowchecks.h"
 #include "shell/shellstate.h"
 
 #include <QObject>
@@ -13,13 +14,10 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 
 class QComboBox;
 class QWidget;
-
-namespace veska::quality {
-class DayTally;
-}
 
 namespace veska {
 
@@ -55,7 +53,7 @@ public:
     // A mouse release that reached the main window at globalPos.
     void closePanelsOutside(const QPoint &globalPos);
 
-    // The first page, or null.
+    // The first page, made now if it does not exist yet; null without a system.
     instrumentPage *firstPage() const;
     // The first page's MEASUREMENT MODE rows, or null (none on model B).
     ModeSection *firstMode() const;
@@ -65,8 +63,11 @@ public:
     CommunicationSection *firstCommunication() const;
     DataSection *firstData() const;
     TorvaSettingsSection *firstTorvaSettings() const;
-    // The day's data quality of the record's logged rows, on its page.
+    // The day's data quality of the record's logged rows, on its page; kept
+    // for a page made later.
     void showQuality(const TORVA &instrument, const quality::DayTally &today);
+    // A page just made shows the record's last tally.
+    void showKeptQuality(const TORVA &instrument);
 
     // ---- register writes ----
     // The one hand-over of writes to the first record's poll worker. The whole
@@ -175,6 +176,7 @@ private:
     WriteArray pendingRestore_;
     QPointer<WriteQueue> pendingRestoreQueue_;
     std::function<QString()> chooseFolder_;
+    std::map<const TORVA *, quality::DayTally> keptTally_;
     static inline bool modal_ = true;
 };
 

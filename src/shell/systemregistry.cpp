@@ -37,6 +37,19 @@ void SystemRegistry::setPage(int index, QWidget *page)
         arrayOfInstPages_[index] = page;
 }
 
+QWidget *SystemRegistry::page(int index)
+{
+    if (index < 0 || index >= arrayOfInstPages_.size() || std::size_t(index) >= arrayOfInstruments_.size())
+        return nullptr;
+    if (!arrayOfInstPages_[index] && makePage_) {
+        QWidget *made = makePage_(*arrayOfInstruments_[std::size_t(index)]);
+        arrayOfInstPages_[index] = made;
+        if (made)
+            emit pageBuilt(index, made);
+    }
+    return arrayOfInstPages_[index];
+}
+
 void SystemRegistry::remove(int index)
 {
     if (index < 0 || std::size_t(index) >= arrayOfInstruments_.size())

@@ -37,6 +37,14 @@ public:
     int add(std::unique_ptr<TORVA> record, QWidget *page);
     // The page of a record added without one.
     void setPage(int index, QWidget *page);
+    // How a system's page is made when it is first needed: a page costs
+    // megabytes of widgets, and the user may never open it.
+    void setPageMaker(std::function<QWidget *(TORVA &record)> make) { makePage_ = std::move(make); }
+    // The page of the system at index, made now (and told by pageBuilt) if
+    // it does not exist yet; null for an index out of range or no maker.
+    QWidget *page(int index);
+    // The page of the system at index if it exists, never made here.
+    QWidget *builtPage(int index) const { return arrayOfInstPages_.value(index); }
     // Takes a system away. The record is retired, not destroyed: a report of
     // its poll worker may still be queued for a slot that holds it, so its
     // workers are disconnected and it is kept until the registry goes. The
@@ -62,7 +70,8 @@ public:
     void setRefreshState(RefreshState *state);
 
     TORVA *first() const { return arrayOfInstruments_.empty() ? nullptr : arrayOfInstruments_.front().get(); }
-    QWidget *firstPage() const { return arrayOfInstPages_.isEmpty() ? nullptr : arrayOfInstPages_.front(); }
+    // The first system's page, made now if it does not exist yet.
+    QWidget *firstPage() { return page(0); }
     // Position of a record, -1 when it is not registered.
     int indexOf(const TORVA *record) const;
 
@@ -70,6 +79,8 @@ signals:
     void added(int index);
     // page: the removed system's page, still alive until the event loop runs.
     void removed(int index, QWidget *page);
+    // The page of the system at index was made; it is in the lists already.
+    void pageBuilt(int index, QWidget *page);
 
 private:
     QStringList instrumentList_;
@@ -79,6 +90,7 @@ private:
     QList<QWidget *> arrayOfInstPages_;
     std::vector<std::unique_ptr<Station>> stations_;
     RefreshState *refreshState_ = nullptr;
+    std::function<QWidget *(TORVA &record)> makePage_;
     std::vector<std::unique_ptr<TORVA>> retiredRecords_;
     std::vector<std::unique_ptr<Station>> retiredStations_;
 };

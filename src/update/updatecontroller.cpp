@@ -91,14 +91,23 @@ UpdatesSection *UpdateController::page() const
     return sectionOf<UpdatesSection>(registry_.firstPage());
 }
 
+UpdatesSection *UpdateController::shownPage() const
+{
+    return sectionOf<UpdatesSection>(registry_.builtPage(0));
+}
+
 void UpdateController::systemAdded()
 {
-    if (!page())
+    UpdatesSection *p = shownPage();
+    if (!p)
         return;
     if (!newSVersion.isEmpty())
         showSoftwareOnPage();
     if (!newFVersion.isEmpty())
         showFirmwareOnPage();
+    // A check under way keeps its button off, on a page made meanwhile too.
+    p->updateS_RefreshInfo_Btn->setEnabled(!softwareCheck_.isRunning());
+    p->updateF_RefreshInfo_Btn->setEnabled(!firmwareCheck_.isRunning());
 }
 
 void UpdateController::reportFailure(const QString &text)
@@ -135,7 +144,7 @@ void UpdateController::checkUpdates(const QString &type, const QString &currentV
         UpdateCheck &check = kind == UpdateKind::Software ? softwareCheck_ : firmwareCheck_;
         if (!check.start(currentVersion))
             return; // one check of a kind at a time
-        if (UpdatesSection *p = page())
+        if (UpdatesSection *p = shownPage())
             (kind == UpdateKind::Software ? p->updateS_RefreshInfo_Btn : p->updateF_RefreshInfo_Btn)->setEnabled(false);
     } catch (const std::exception &e) {
         errors_.errorCatch(e, true);
@@ -145,7 +154,7 @@ void UpdateController::checkUpdates(const QString &type, const QString &currentV
 void UpdateController::checkFinished(UpdateCheck &check)
 {
     const bool software = check.kind() == UpdateKind::Software;
-    if (UpdatesSection *p = page())
+    if (UpdatesSection *p = shownPage())
         (software ? p->updateS_RefreshInfo_Btn : p->updateF_RefreshInfo_Btn)->setEnabled(true);
     const CloudResult &r = check.result;
     if (!r.ok()) {
@@ -182,7 +191,7 @@ void UpdateController::checkFinished(UpdateCheck &check)
 
 void UpdateController::showSoftwareOnPage()
 {
-    UpdatesSection *p = page();
+    UpdatesSection *p = shownPage();
     if (!p)
         return;
     p->availableSUpdates_LE->setText(newSVersion);
@@ -195,7 +204,7 @@ void UpdateController::withdrawFirmwareOffer()
 {
     newFVersion.clear();
     FUpdateNotes.clear();
-    UpdatesSection *p = page();
+    UpdatesSection *p = shownPage();
     if (!p)
         return;
     p->availableFUpdates_LE->setText(QString());
@@ -206,7 +215,7 @@ void UpdateController::withdrawFirmwareOffer()
 
 void UpdateController::showFirmwareOnPage()
 {
-    UpdatesSection *p = page();
+    UpdatesSection *p = shownPage();
     if (!p)
         return;
     p->availableFUpdates_LE->setText(firmwareDisplayVersion(newFVersion));
@@ -313,7 +322,7 @@ void UpdateController::startDownload(UpdateKind kind)
 
 void UpdateController::showDownloadProgress()
 {
-    UpdatesSection *p = page();
+    UpdatesSection *p = shownPage();
     if (!p || !dlThread->isRunning())
         return;
     const bool software = dlThread->type == kSoftware; // set before start, not changed while it runs

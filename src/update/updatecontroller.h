@@ -109,8 +109,11 @@ private:
     void checkFinished(UpdateCheck &check);
     void showSoftwareOnPage();
     void showFirmwareOnPage();
-    // The first page's updates rows, or null.
+    // The first page's updates rows (the page made if it is not yet), or null.
     UpdatesSection *page() const;
+    // The same rows only if the page exists: what the checks show is kept
+    // here and put on a page made later.
+    UpdatesSection *shownPage() const;
     void reportFailure(const QString &text);
     void startDownload(UpdateKind kind);
     void downloadFinished(UpdateKind kind);

@@ -67,7 +67,8 @@ class mainStackedWidget : public FadingStackedWidget {
 public:
     explicit mainStackedWidget(QWidget *parent = nullptr);
     enum Page { HomePage = 0, Inst1Page = 1, Inst2Page = 2 };
-    // Raised and lowered by the owners as they add and remove pages.
+    // The screens the menu switches between (a system's page may be made
+    // only when first shown), raised and lowered by the owners.
     int numberOfWidgets = 0;
 public slots:
     void setHomePage();

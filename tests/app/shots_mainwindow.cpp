@@ -4,11 +4,34 @@
 // (the desktop's size in logical pixels, 1920 x 1080 by default; with
 // QT_SCALE_FACTOR=1.5 a 1920 x 1080 display is 1280 x 720).
 #include "app/mainwindow.h"
+#include "widgets/stackedwidget.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+
+namespace {
+
+// Until the layouts have settled and no page fade is left on the screen.
+void settle()
+{
+    const auto fading = [] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (qobject_cast<veska::FaderWidget *>(w))
+                return true;
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    do
+        QTest::qWait(20);
+    while (fading() && t.elapsed() < 5000);
+    QTest::qWait(20);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,20 +48,22 @@ int main(int argc, char *argv[])
     veska::MainWindow w(width, height, {QString::fromLocal8Bit(argv[1]), {}});
     w.resize(width, height);
     w.show();
-    QTest::qWait(200);
+    if (!QTest::qWaitForWindowExposed(&w))
+        return 1;
+    settle();
     w.grab().save(out + QStringLiteral("/welcome.png"));
     if (!w.connectBtn)
         return 1;
     w.connectBtn->click();
-    QTest::qWait(600);
+    settle();
     if (veska::addInstrumentPopup *popup = w.onboardingController->popup()) {
         popup->grab().save(out + QStringLiteral("/add-instrument.png"));
         w.onboardingController->cancelNewInstrument();
-        QTest::qWait(100);
+        settle();
     }
     w.grab().save(out + QStringLiteral("/main-expanded.png"));
     w.collapseMenu();
-    QTest::qWait(600);
+    settle();
     w.grab().save(out + QStringLiteral("/main-collapsed.png"));
     w.close();
     return 0;

@@ -8,6 +8,7 @@
 #include "errors/errorpopups.h"
 #include "errors/errorscontroller.h"
 
+#include "comm/commworker.h"
 #include "core/preferences.h"
 #include "instrument/torva.h"
 #include "widgets/stackedwidget.h"
@@ -36,6 +37,7 @@
 #endif
 
 using namespace veska;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -55,12 +57,24 @@ struct ProgramDir : test::ProgramDirectory {
     }
 };
 
-void connectClick(MainWindow &w)
+// quickPolls: no pause after each poll of the (missing) port, so waiting for
+// the start-up poll's end costs nothing.
+void connectClick(MainWindow &w, bool quickPolls = true)
 {
+    if (quickPolls)
+        for (auto &record : w.registry.arrayOfInstruments())
+            record->commThread->setTimingForTests(0ms, 0ms, commWorker::kResponseTimeout);
     QVERIFY(w.connectBtn);
     QVERIFY(w.connectBtn->isEnabled());
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
     QVERIFY(w.menu);
+}
+
+// The start-up autodetect searches no port of this machine: none waits for
+// its probe's time-out.
+void noPortsToSearch(MainWindow &w)
+{
+    w.onboardingController->setPortEnumerationForTests([] { return QStringList(); });
 }
 
 } // namespace
@@ -74,6 +88,7 @@ private slots:
         OnboardingController::setModalForTests(false);
         ErrorsController::setModalForTests(false);
     }
+    void init() { MainWindow::setHeartbeatForTests(std::chrono::milliseconds(MainWindow::kHeartbeatMs)); }
 
     // Where the tier's fixed sizes do not fit the window, even with the
     // graph at its lowest (a display scale of 1.5 on 1600 x 900 leaves
@@ -158,6 +173,7 @@ private slots:
         QVERIFY(w.welcomeStack);
         QCOMPARE(w.connectBtn->text(), QStringLiteral("CONNECT"));
         QVERIFY(w.connectBtn->isDefault());
+        noPortsToSearch(w);
         connectClick(w);
         QVERIFY(w.stack2);
         QCOMPARE(w.stack2->numberOfWidgets, 1);
@@ -282,6 +298,7 @@ private slots:
         QCOMPARE(test::errorLogLines(dir.path()), 1);
         // Not a fresh install: the error icon blinks from the start, and leads to the reason.
         QVERIFY(w.state.blinkingFlag);
+        noPortsToSearch(w);
         connectClick(w);
         QVERIFY(w.state.startupAutoFlag);
         w.set_UTC_TimeChange();
@@ -452,6 +469,9 @@ private slots:
     // unit's clock with none in the next.
     void firstPollsAfterConnectAreAPeriodApart()
     {
+        // A shorter period, the same rhythm: polls back to back (no pause
+        // after a poll of the missing port) would start milliseconds apart.
+        MainWindow::setHeartbeatForTests(300ms);
         ProgramDir dir;
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
@@ -476,7 +496,7 @@ private slots:
         // A coarse timer may fire a few per cent early; polls run back to back
         // would come far sooner than half a period.
         for (qsizetype i = 1; i < 3; ++i)
-            QVERIFY2(starts[i] - starts[i - 1] >= MainWindow::kHeartbeatMs / 2,
+            QVERIFY2(starts[i] - starts[i - 1] >= MainWindow::heartbeatMs() / 2,
                      qPrintable(QStringLiteral("poll %1 started %2 ms after the one before").arg(i + 1).arg(starts[i] - starts[i - 1])));
     }
 
@@ -570,7 +590,7 @@ private slots:
         dir.registerSystem();
         MainWindow w(1920, 1080, dir.installation());
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
-        connectClick(w);
+        connectClick(w, false); // the poll's pause keeps it running at the close
         w.show();
         w.close();
         QVERIFY(!w.set_UTC_Time_Timer->isActive());

@@ -125,7 +125,7 @@ private slots:
         installation.mqtt.port = broker.port();
         MainWindow w(1920, 1080, installation);
         requireLoadedSystems(w.registry.numberOfInstruments(), 1, dir.path());
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.firstPage());
         QVERIFY(page && page->data->publishStatus_View);
         const PublishStatusView &view = *page->data->publishStatus_View;
         TORVA &record = *w.registry.arrayOfInstruments().front();
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(!installation.mqtt.enabled());
         MainWindow w(1920, 1080, installation);
         requireLoadedSystems(w.registry.numberOfInstruments(), 1, dir.path());
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.firstPage());
         QVERIFY(page);
         QCOMPARE(page->data->publishStatus_View->text(), QStringLiteral("Off"));
         QVERIFY2(page->data->publishStatus_View->refusal().contains(QLatin1String("site/#")),

@@ -26,6 +26,12 @@ double number(const QJsonObject &o, const char *key)
 
 } // namespace
 
+// The worker's response time-out and its pauses after a read and a write,
+// shortened (test-only options, hidden from the usage).
+const QStringList kShortWaits{QStringLiteral("--test-timeout-ms"), QStringLiteral("200"),
+                              QStringLiteral("--test-read-pause-ms"), QStringLiteral("5"),
+                              QStringLiteral("--test-write-pause-ms"), QStringLiteral("20")};
+
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
@@ -43,8 +49,9 @@ private slots:
         o.serial = 2468;
         SimHarness sim(o);
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        const Result r = cli({QStringLiteral("poll"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
-                              model, QStringLiteral("--json")});
+        const Result r = cli(QStringList{QStringLiteral("poll"), QStringLiteral("--port"), sim.portPath(),
+                                         QStringLiteral("--model"), model, QStringLiteral("--json")}
+                             + kShortWaits);
         QVERIFY2(r.code == 0, r.err.constData());
         const QJsonObject values = QJsonDocument::fromJson(r.out).object();
         const RegisterMap &map = model == QLatin1String("B") ? TX4RegisterDictionary() : TX7RegisterDictionary();
@@ -75,7 +82,9 @@ private slots:
     {
         SimHarness sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        const QStringList port{QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"), QStringLiteral("A")};
+        const QStringList port = QStringList{QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
+                                             QStringLiteral("A")}
+                                 + kShortWaits;
         Result r = cli(QStringList{QStringLiteral("write")} + port + QStringList{QStringLiteral("pyr1_node_addr=5")});
         QVERIFY2(r.code == 0, r.err.constData());
         r = cli(QStringList{QStringLiteral("poll")} + port);
@@ -104,8 +113,9 @@ private slots:
         o.moreNodes = {7};
         SimHarness sim(o);
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        const QStringList unit7{QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"), QStringLiteral("A"),
-                                QStringLiteral("--node"), QStringLiteral("7")};
+        const QStringList unit7 = QStringList{QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
+                                              QStringLiteral("A"), QStringLiteral("--node"), QStringLiteral("7")}
+                                  + kShortWaits;
         Result r = cli(QStringList{QStringLiteral("write")} + unit7 + QStringList{QStringLiteral("pyr1_node_addr=5")});
         QVERIFY2(r.code == 0, r.err.constData());
         r = cli(QStringList{QStringLiteral("poll")} + unit7);
@@ -113,7 +123,7 @@ private slots:
         QVERIFY2(r.out.contains("\nserialNo = 1235\n") && r.out.contains("\npyr1_node_addr = 5\n"), r.out.constData());
 
         r = cli({QStringLiteral("autodetect"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--nodes"),
-                 QStringLiteral("2-3")});
+                 QStringLiteral("2-3"), QStringLiteral("--test-timeout-ms"), QStringLiteral("200")});
         QVERIFY2(r.code == 0, r.err.constData());
         QCOMPARE(r.out, (sim.portPath() + QStringLiteral("\t3\tTX-7RX Arvo\t1234\t105\n")).toUtf8());
         r = cli({QStringLiteral("autodetect"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--nodes"),
@@ -146,8 +156,9 @@ private slots:
         SimHarness sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         sim.command(QStringLiteral("silent on"));
-        const Result r = cli({QStringLiteral("poll"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
-                              QStringLiteral("A")});
+        const Result r = cli(QStringList{QStringLiteral("poll"), QStringLiteral("--port"), sim.portPath(),
+                                         QStringLiteral("--model"), QStringLiteral("A")}
+                             + kShortWaits);
         QCOMPARE(r.code, 1);
         // The reason, for a person, and no column of "N/A".
         QVERIFY2(r.out.isEmpty(), r.out.constData());
@@ -181,7 +192,7 @@ private slots:
     }
 
     // The same worker as the application: every progress text one line, the
-    // image held by the unit afterwards (production waits: about 14 s).
+    // image held by the unit afterwards (the bootloader's fixed waits shortened).
     void flashPrintsEachProgressText()
     {
         SimOptions o;
@@ -197,7 +208,8 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
         f.close();
         const Result r = cli({QStringLiteral("flash"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
-                              QStringLiteral("A"), QStringLiteral("--progress"), QStringLiteral("lines"), image});
+                              QStringLiteral("A"), QStringLiteral("--progress"), QStringLiteral("lines"),
+                              QStringLiteral("--test-waits-ms"), QStringLiteral("20"), image});
         QVERIFY2(r.code == 0, r.err.constData());
         QCOMPARE(r.out, QByteArray("Connecting...\nInitiating update\nErasing Flash\n"
                                    "Erase Complete. Beginning Memory Write.\nWriting complete: 42%\n"
@@ -227,7 +239,7 @@ private slots:
         QFile f(image);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
         f.close();
-        // The bootloader's fixed waits shortened; the flash above keeps the real ones.
+        // The bootloader's fixed waits shortened.
         const QStringList args{QStringLiteral("flash"), QStringLiteral("--port"), sim.portPath(),
                                QStringLiteral("--model"), QStringLiteral("A"),
                                QStringLiteral("--test-waits-ms"), QStringLiteral("20"), image};
@@ -349,14 +361,15 @@ private slots:
         sim.clearLog();
         const Result r = cli(QStringList{QStringLiteral("write"), QStringLiteral("--port"), sim.portPath(),
                                          QStringLiteral("--model"), QStringLiteral("B")}
-                             + pairs);
+                             + kShortWaits + pairs);
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.contains(pairs.last().section(QLatin1Char('='), 0, 0).toUtf8()), r.err.constData());
         QVERIFY2(sim.logLines().isEmpty(), qPrintable(sim.logLines().join(QLatin1Char('\n'))));
 
         // A value it can hold goes through.
-        const Result ok = cli({QStringLiteral("write"), QStringLiteral("--port"), sim.portPath(), QStringLiteral("--model"),
-                               QStringLiteral("B"), QStringLiteral("sensitivity=12.5")});
+        const Result ok = cli(QStringList{QStringLiteral("write"), QStringLiteral("--port"), sim.portPath(),
+                                          QStringLiteral("--model"), QStringLiteral("B"), QStringLiteral("sensitivity=12.5")}
+                              + kShortWaits);
         QVERIFY2(ok.code == 0, ok.err.constData());
     }
 

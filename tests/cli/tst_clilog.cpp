@@ -189,6 +189,29 @@ Arrivals firstArrivals(const QList<ReceivedMessage> &messages)
     return out;
 }
 
+// The unit's clock runs this many times faster in the tests that wait for its
+// seconds; the logger checks the rows' times against the same clock and polls
+// well inside each of the unit's seconds.
+constexpr double kClockScale = 5;
+
+SimOptions fastClock()
+{
+    SimOptions o;
+    o.clockScale = kClockScale;
+    return o;
+}
+
+QStringList onTheUnitsClock(const SimHarness &sim, const QStringList &extra)
+{
+    return extra + sim.cliClockArgs() + QStringList{QStringLiteral("--test-read-pause-ms"), QStringLiteral("5")};
+}
+
+// Milliseconds as a whole number for an option.
+QString ms(int value)
+{
+    return QString::number(value);
+}
+
 QStringList rowTimes(const QStringList &dataFileLines)
 {
     QStringList out;
@@ -215,6 +238,7 @@ private slots:
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.startsWith(("usage: veska-cli\n  " + command + ' ').toUtf8()), r.out.constData());
         QVERIFY(r.out.contains("exit status"));
+        QVERIFY2(!r.out.contains("--test-"), r.out.constData()); // test-only options stay hidden
     }
 
     void logRefusesBadArguments_data()
@@ -226,14 +250,25 @@ private slots:
         QTest::newRow("unknown system") << QStringList{"log", "--program-dir", "@", "--system", "TX4-Arvo_99"}
                                         << "no system \"TX4-Arvo_99\" is registered";
         QTest::newRow("unknown option") << QStringList{"log", "--program-dir", "@", "--fast"} << "unknown argument \"--fast\"";
+        QTest::newRow("clock scale alone") << QStringList{"log", "--program-dir", "@", "--test-clock-scale", "5"}
+                                           << "--test-clock-scale and --test-clock-start go together";
+        QTest::newRow("clock scale zero") << QStringList{"log", "--program-dir", "@", "--test-clock-scale", "0",
+                                                         "--test-clock-start", "0"}
+                                          << "--test-clock-scale needs a factor from 0.001 to 1000, not \"0\"";
+        QTest::newRow("clock start not a time") << QStringList{"log", "--program-dir", "@", "--test-clock-scale", "5",
+                                                               "--test-clock-start", "soon"}
+                                                << "--test-clock-start needs a time in Unix milliseconds, not \"soon\"";
     }
     void logRefusesBadArguments()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        ProgramDirectory dir;
-        dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("/dev/null"));
-        args.replaceInStrings(QStringLiteral("@"), dir.path());
+        // A refused command writes nothing: the rows share one directory.
+        if (!refusingDir_) {
+            refusingDir_ = std::make_unique<ProgramDirectory>();
+            refusingDir_->registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("1234"), QStringLiteral("/dev/null"));
+        }
+        args.replaceInStrings(QStringLiteral("@"), refusingDir_->path());
         const Result r = cli(args);
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
@@ -244,16 +279,17 @@ private slots:
     // when it answers again.
     void logWritesTheWindowsLinesAndBridgesASilence()
     {
-        SimHarness sim;
+        SimHarness sim(fastClock());
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
         Station station(sim);
-        Logger logger(station, {QStringLiteral("--test-status-ms"), QStringLiteral("1500")});
+        Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(250)),
+                                                     QStringLiteral("--test-status-ms"), ms(sim.realMs(1500))}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
         QVERIFY2(waitUntil([&] { return station.graphRows() >= 4; }, 15000), "no four rows within 15 s");
 
         QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
-        QThread::msleep(4500);
+        QThread::msleep(static_cast<unsigned long>(sim.realMs(4500)));
         QCOMPARE(sim.command(QStringLiteral("silent off")), QStringLiteral("OK"));
         const int beforeResume = station.graphRows();
         QVERIFY2(waitUntil([&] { return station.graphRows() >= beforeResume + 3; }, 15000),
@@ -282,19 +318,20 @@ private slots:
         sameAsTheWindowsWriter(station);
     }
 
-    // Two minutes' work at a tenth of the periods: polls ten times a second,
-    // a row for each second the unit's clock moves on (TSB mode), a status
-    // line every six seconds, the window's lines.
+    // Two minutes' work at a tenth of the periods, on the unit's faster clock:
+    // polls ten times a unit second, a row for each second the unit's clock
+    // moves on (TSB mode), a status line every six unit seconds, the window's lines.
     void twoMinutesAtShortenedPeriods()
     {
-        SimHarness sim;
+        SimHarness sim(fastClock());
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
         Station station(sim);
-        Logger logger(station, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("100"),
-                                QStringLiteral("--test-status-ms"), QStringLiteral("6000")});
+        Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(100)),
+                                                     QStringLiteral("--test-status-ms"), ms(sim.realMs(6000))}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
-        QThread::msleep(12500);
+        // Between the second status line and the third, with room on both sides for a busy machine.
+        QThread::msleep(static_cast<unsigned long>(sim.realMs(14000)));
         QCOMPARE(logger.terminate(), 0);
         for (const QString &file : station.files())
             checkWholeLines(file);
@@ -308,11 +345,11 @@ private slots:
     // day's QC file beside the data, and a spike flagged on its own row.
     void eachLoggedRowIsCheckedAsItIsWritten()
     {
-        SimHarness sim;
+        SimHarness sim(fastClock());
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
         Station station(sim);
-        Logger logger(station, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("200")});
+        Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(200))}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
         QVERIFY2(waitUntil([&] { return station.graphRows() >= 3; }, 15000), "no three rows within 15 s");
         QCOMPARE(sim.command(QStringLiteral("spike")), QStringLiteral("OK"));
@@ -331,6 +368,37 @@ private slots:
         QVERIFY2(spiked == 1, qPrintable(qc.join(QLatin1Char('\n'))));
     }
 
+    // The rows' times are checked against the unit's faster clock, the same
+    // clock the simulator runs: a fault-free unit passes TIME, a unit whose
+    // clock is off fails it on every row from then on.
+    void theTimeCheckFollowsTheUnitsFasterClock()
+    {
+        SimHarness sim(fastClock());
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
+        Station station(sim);
+        Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(250))}));
+        QVERIFY2(logger.waitForStart(), logger.err.constData());
+        // Long enough for a unit clock running ahead of the computer's to fail.
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= 5; }, 15000), "no five rows within 15 s");
+        QCOMPARE(sim.command(QStringLiteral("clock 30")), QStringLiteral("OK"));
+        const int before = station.graphRows();
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 4; }, 15000), "no rows after the clock went off");
+        QCOMPARE(logger.terminate(), 0);
+
+        const QStringList qc = lines(quality::qcFilePath(station.dataFolder(), QDate::currentDate())).mid(1);
+        QCOMPARE(qc.size(), station.graphRows());
+        auto failsTime = [](const QString &line) {
+            return line.section(QLatin1Char(','), -1).split(QLatin1Char('|')).contains(QStringLiteral("TIME"));
+        };
+        // The row being read as the clock went off may be either.
+        for (qsizetype i = 0; i < qc.size(); ++i)
+            if (i < before)
+                QVERIFY2(!failsTime(qc[i]), qPrintable(qc.join(QLatin1Char('\n'))));
+            else if (i > before)
+                QVERIFY2(failsTime(qc[i]), qPrintable(qc.join(QLatin1Char('\n'))));
+    }
+
     // With a broker in veska.conf, every row of the run reaches a subscriber
     // with the data file's values and its failed checks (the QC file's flags),
     // and the status line adds the rows published and waiting.
@@ -338,7 +406,7 @@ private slots:
     {
         MosquittoBroker broker;
         QVERIFY2(broker.start(), qPrintable(broker.error()));
-        SimHarness sim;
+        SimHarness sim(fastClock());
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
         Station station(sim);
@@ -346,9 +414,9 @@ private slots:
         MqttSubscriber sub(broker.port(), QStringLiteral("site/north/%1/+").arg(system));
         QVERIFY(sub.waitConnected(15000));
         const QString conf = writeBrokerConf(station, broker.port());
-        Logger logger(station, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("250"),
-                                QStringLiteral("--test-status-ms"), QStringLiteral("2000"),
-                                QStringLiteral("--test-veska-conf"), conf});
+        Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(250)),
+                                                     QStringLiteral("--test-status-ms"), ms(sim.realMs(2000)),
+                                                     QStringLiteral("--test-veska-conf"), conf}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
         QVERIFY2(waitUntil([&] { return station.graphRows() >= 3; }, 15000), "no three rows within 15 s");
         QCOMPARE(sim.command(QStringLiteral("spike")), QStringLiteral("OK"));
@@ -356,7 +424,7 @@ private slots:
         QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 3; }, 15000), "no rows after the spike");
         // The unit falls silent: no more rows, and a status line comes with every row published.
         QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
-        QThread::msleep(4500);
+        QThread::msleep(static_cast<unsigned long>(sim.realMs(4500)));
         QCOMPARE(logger.terminate(), 0);
 
         // The data file's rows and the QC file's flags, by time of day.
@@ -426,15 +494,16 @@ private slots:
     {
         MosquittoBroker broker;
         QVERIFY2(broker.start(), qPrintable(broker.error()));
-        SimHarness sim;
+        SimHarness sim(fastClock());
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
         Station station(sim);
         const QString system = station.name + QLatin1Char('_') + station.serial;
         MqttSubscriber sub(broker.port(), QStringLiteral("site/north/%1/row").arg(system));
         QVERIFY(sub.waitConnected(15000));
-        const QStringList args{QStringLiteral("--test-heartbeat-ms"), QStringLiteral("250"),
-                               QStringLiteral("--test-veska-conf"), writeBrokerConf(station, broker.port())};
+        const QStringList args = onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(250)),
+                                                       QStringLiteral("--test-veska-conf"),
+                                                       writeBrokerConf(station, broker.port())});
         {
             Logger first(station, args);
             QVERIFY2(first.waitForStart(), first.err.constData());
@@ -489,11 +558,11 @@ private slots:
     void sigtermMidTickLeavesWholeLines()
     {
         QFETCH(int, afterMs);
-        SimHarness sim;
+        SimHarness sim(fastClock());
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
         Station station(sim);
-        Logger logger(station, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("20")});
+        Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), QStringLiteral("20")}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
         QVERIFY2(waitUntil([&] { return station.graphRows() >= 1; }, 10000), "no row within 10 s");
         QThread::msleep(static_cast<unsigned long>(afterMs));
@@ -542,6 +611,7 @@ private slots:
             QVERIFY2(sims.back()->start(), qPrintable(sims.back()->errorText()));
             args << QStringLiteral("--extra") << sims.back()->portPath();
         }
+        args << QStringLiteral("--test-timeout-ms") << QStringLiteral("200");
         QCOMPARE(sims[2]->command(QStringLiteral("silent on")), QStringLiteral("OK"));
         QCOMPARE(sims[3]->command(QStringLiteral("silent on")), QStringLiteral("OK"));
         QElapsedTimer t;
@@ -569,11 +639,15 @@ private slots:
         SimHarness sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
-        const Result r = cli({QStringLiteral("autodetect"), QStringLiteral("--extra"), sim.portPath()});
+        const Result r = cli({QStringLiteral("autodetect"), QStringLiteral("--extra"), sim.portPath(),
+                              QStringLiteral("--test-timeout-ms"), QStringLiteral("200")});
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.err.contains("no unit answered"), r.err.constData());
     }
+
+private:
+    std::unique_ptr<ProgramDirectory> refusingDir_;
 };
 
 QTEST_GUILESS_MAIN(TestCliLog)

@@ -27,7 +27,7 @@ struct Rig {
         worker.model = options.model == QLatin1String("B") ? kModelB : kModelA;
         worker.errorLog = ErrorLog(programDir.path());
         // Shorter waits keep the suite quick; the protocol is the same.
-        worker.setTimingForTests(0ms, 0ms, 300ms);
+        worker.setTimingForTests(0ms, 0ms, 200ms);
     }
     bool start()
     {

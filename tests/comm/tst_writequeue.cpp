@@ -71,7 +71,7 @@ private slots:
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         // Slow answers, still within the worker's time-out.
         rig.worker.setTimingForTests(0ms, 0ms, 2000ms);
-        QCOMPARE(rig.sim.command(QStringLiteral("delay 600")), QStringLiteral("OK"));
+        QCOMPARE(rig.sim.command(QStringLiteral("delay 250")), QStringLiteral("OK"));
         rig.sim.clearLog();
         rig.worker.start(); // a slow poll
         QVERIFY(rig.worker.isRunning());

@@ -7,6 +7,7 @@
 #include "datafiles/logfilewriter.h"
 #include "dashboard/popupgraph.h"
 #include "errors/errorscontroller.h"
+#include "comm/commworker.h"
 #include "instrument/torva.h"
 #include "instrumentpage/instrumentpage.h"
 
@@ -28,6 +29,7 @@
 #include <sys/resource.h>
 
 using namespace veska;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -65,6 +67,8 @@ struct Window {
     explicit Window(const ProgramDir &dir) : w(1920, 1080, InstallationSettings{dir.path(), {}})
     {
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
+        // The start-up poll fails on the missing port; no pause after it.
+        first().commThread->setTimingForTests(0ms, 0ms, commWorker::kResponseTimeout);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
         w.set_UTC_Time_Timer->stop();
         QVERIFY2(first().commThread->wait(test::kWorkerDeadlineMs), "the poll worker did not finish its run");

@@ -2,10 +2,14 @@
 #include "dashboard/graphcurves.h"
 #include "dashboard/graphmodel.h"
 
+#include "simulatedday.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <QTemporaryDir>
@@ -42,6 +46,11 @@ QStringList labels(const std::vector<Tick> &ticks)
     for (const Tick &t : ticks)
         l << t.label;
     return l;
+}
+
+QString testTime(int i)
+{
+    return QTime(12, 0).addSecs(i).toString(u"HH:mm:ss");
 }
 
 int logLines(const QTemporaryDir &dir)
@@ -370,7 +379,10 @@ private slots:
     {
         const CurveSamples c = curve({{"14:03:27", "1.5"}, {"14:03:28", "N/A"}, {"x", "3"}, {"14:03:30", "abc"},
                                       {"7:5:3", "-2"}});
-        QCOMPARE(c.kind, (std::vector<CurveSamples::Kind>{CurveSamples::Valid, CurveSamples::Missing,
+        std::vector<CurveSamples::Kind> kinds;
+        for (qsizetype i = 0; i < c.size(); ++i)
+            kinds.push_back(c.kind(i));
+        QCOMPARE(kinds, (std::vector<CurveSamples::Kind>{CurveSamples::Valid, CurveSamples::Missing,
                                                           CurveSamples::BadTime, CurveSamples::BadValue,
                                                           CurveSamples::Valid}));
         QCOMPARE(double(c.t[4]), 7 * 3600 + 5 * 60 + 3.0);
@@ -382,6 +394,222 @@ private slots:
         QCOMPARE(double(day.t.back()), 86399.0);
         QCOMPARE(day.timeText(day.size() - 1), QStringLiteral("23:59:59"));
         QCOMPARE(day.x(), (QStringList{"00:00:00", "00:00:01", "12:00:00", "23:59:58", "23:59:59"}));
+    }
+
+    // Values are packed into fewer bytes; each still gives back exactly the
+    // number read and its text, and the value range is that of the numbers.
+    void valuesKeepTheirExactNumber_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("hundredths") << QStringList{"1.5", "-2.25", "0.07", "612.34", "0.0", "-0.01", "1000"};
+        QTest::newRow("more decimals") << QStringList{"610.125", "0.005", "-0.001", "1e-05", "12.3456789"};
+        QTest::newRow("past 32 bits of hundredths")
+            << QStringList{"21474836.47", "-21474836.48", "20000000.01", "1e300", "-1e308", "123456789"};
+        QTest::newRow("minus zero") << QStringList{"-0.0", "0.0", "-0", "5"};
+        QTest::newRow("infinities") << QStringList{"inf", "-inf", "3"};
+        QTest::newRow("texts without a number") << QStringList{"N/A", "", "abc", "7.25", "N/A"};
+        QTest::newRow("mixed") << QStringList{"3.14", "N/A", "2.718281828", "-40.5", "abc", "-0.0", "99.99"};
+    }
+    void valuesKeepTheirExactNumber()
+    {
+        QFETCH(QStringList, values);
+        CurveSamples c;
+        std::vector<double> numbers;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            c.append(testTime(int(i)), values[i]);
+            double d = std::numeric_limits<double>::quiet_NaN();
+            if (!values[i].isEmpty() && !values[i].contains(QLatin1String("N/A")) && !readNumber(values[i], d))
+                d = std::numeric_limits<double>::quiet_NaN();
+            numbers.push_back(d);
+        }
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const double got = c.v[std::size_t(i)], want = numbers[std::size_t(i)];
+            QVERIFY2(std::memcmp(&got, &want, sizeof got) == 0 || (std::isnan(got) && std::isnan(want)),
+                     qPrintable(values[i]));
+            QCOMPARE(c.valueText(i), values[i]);
+        }
+        // The range from every first sample on, as the numbers give it in order.
+        for (std::size_t from = 0; from <= numbers.size(); ++from) {
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (std::size_t i = from; i < numbers.size(); ++i)
+                if (!std::isnan(numbers[i])) {
+                    lo = std::min(lo, numbers[i]);
+                    hi = std::max(hi, numbers[i]);
+                }
+            double glo = std::numeric_limits<double>::infinity(), ghi = -glo;
+            c.v.range(from, glo, ghi);
+            QVERIFY(std::memcmp(&lo, &glo, sizeof lo) == 0 && std::memcmp(&hi, &ghi, sizeof hi) == 0);
+        }
+        // Dropped from either end, the rest keep theirs.
+        CurveSamples d = c;
+        d.dropFirst(2);
+        d.dropLast(1);
+        for (qsizetype i = 0; i < d.size(); ++i)
+            QCOMPARE(d.valueText(i), values[i + 2]);
+    }
+
+    // Dropping the oldest samples leaves the curve stopping where one built
+    // from the rest stops.
+    void droppedCurveStopsAsOneBuiltFromTheRest_data()
+    {
+        QTest::addColumn<QStringList>("values"); // "x" for a time that does not read
+        QTest::newRow("all good") << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("a bad first") << QStringList{"abc", "2", "3", "4"};
+        QTest::newRow("a bad first, then N/A") << QStringList{"abc", "N/A", "3", "4"};
+        QTest::newRow("a bad third") << QStringList{"1", "2", "abc", "4", "5"};
+        QTest::newRow("a bad time") << QStringList{"1", "2", "3", "x", "5"};
+        QTest::newRow("two bad") << QStringList{"1", "abc", "3", "x", "5", "abc"};
+    }
+    void droppedCurveStopsAsOneBuiltFromTheRest()
+    {
+        QFETCH(QStringList, values);
+        const auto sample = [&](CurveSamples &c, qsizetype i) {
+            const bool badTime = values[i] == QLatin1String("x");
+            c.append(badTime ? QStringLiteral("25:00:00") : testTime(int(i)), badTime ? QStringLiteral("1") : values[i]);
+        };
+        for (qsizetype n = 0; n <= values.size(); ++n) {
+            CurveSamples dropped, rest;
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                sample(dropped, i);
+                if (i >= n)
+                    sample(rest, i);
+            }
+            dropped.dropFirst(n);
+            QCOMPARE(dropped.drawableEnd(), rest.drawableEnd());
+        }
+    }
+
+    // Curves on one column of times, changed one by one in every way a
+    // curve changes, each see the times they were given, as curves with
+    // columns of their own would.
+    void sharedTimesFollowEachCurve()
+    {
+        std::array<SampleTimes, 3> shared;
+        shared[1].shareEmpty(shared[0]);
+        shared[2].shareEmpty(shared[0]);
+        std::array<std::vector<SampleTime>, 3> own;
+        std::uint32_t seed = 7;
+        auto rnd = [&seed](std::uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const std::size_t c = rnd(3);
+            SampleTimes &s = shared[c];
+            std::vector<SampleTime> &o = own[c];
+            const std::uint32_t op = rnd(20);
+            if (op < 12) { // the next time, mostly the one the others hold there
+                const std::vector<SampleTime> &other = own[(c + 1) % 3];
+                SampleTime t = other.size() > o.size() && op < 9 ? other[o.size()] : SampleTime(rnd(86400));
+                if (op == 11)
+                    t = std::numeric_limits<SampleTime>::quiet_NaN();
+                s.push_back(t);
+                o.push_back(t);
+            } else if (op < 14) {
+                const std::size_t n = rnd(4);
+                s.truncate(o.size() > n ? o.size() - n : 0);
+                o.resize(o.size() > n ? o.size() - n : 0);
+            } else if (op < 15) {
+                const std::size_t n = std::min<std::size_t>(rnd(5), o.size());
+                s.dropFront(n);
+                o.erase(o.begin(), o.begin() + std::ptrdiff_t(n));
+            } else if (op < 16 && rnd(10) == 0) {
+                s.clear();
+                o.clear();
+            } else if (op < 18) {
+                s.shareIfSame(shared[(c + 1) % 3]);
+            } else {
+                SampleTimes more;
+                for (std::uint32_t k = rnd(4); k > 0; --k) {
+                    more.push_back(SampleTime(rnd(86400)));
+                    o.push_back(more.back());
+                }
+                s.append(more);
+            }
+            for (std::size_t k = 0; k < 3; ++k) {
+                QCOMPARE(shared[k].size(), own[k].size());
+                QVERIFY2(std::memcmp(shared[k].data(), own[k].data(), own[k].size() * sizeof(SampleTime)) == 0,
+                         qPrintable(QStringLiteral("step %1 curve %2").arg(step).arg(k)));
+            }
+        }
+    }
+
+    // A day held by three curves on one column, its oldest sample dropped
+    // from each at every tick: each keeps its times, and the column is
+    // copied without the dropped ones now and then.
+    void sharedTimesDroppedInFront()
+    {
+        std::array<SampleTimes, 3> shared;
+        shared[1].shareEmpty(shared[0]);
+        shared[2].shareEmpty(shared[0]);
+        std::vector<SampleTime> own;
+        for (int i = 0; i < 20000; ++i) {
+            own.push_back(SampleTime(i));
+            for (SampleTimes &s : shared)
+                s.push_back(SampleTime(i));
+        }
+        for (int tick = 0; tick < int(3 * SampleTimes::kDroppedRoom); ++tick) {
+            own.erase(own.begin());
+            own.push_back(SampleTime(20000 + tick));
+            for (SampleTimes &s : shared) {
+                s.push_back(own.back());
+                s.dropFront(1);
+            }
+            shared[1].shareIfSame(shared[0]);
+            shared[2].shareIfSame(shared[0]);
+            if (tick % 97 == 0 || tick + 1 == int(3 * SampleTimes::kDroppedRoom))
+                for (const SampleTimes &s : shared) {
+                    QCOMPARE(s.size(), own.size());
+                    QVERIFY2(std::memcmp(s.data(), own.data(), own.size() * sizeof(SampleTime)) == 0,
+                             qPrintable(QStringLiteral("tick %1").arg(tick)));
+                }
+        }
+        QVERIFY(shared[1].sharesWith(shared[0]) && shared[2].sharesWith(shared[0]));
+    }
+
+    // A graph file's three curves hold their times once, read whole, read
+    // in pieces, with a last line read again and over a day's bound.
+    void curvesOfAFileShareTheirTimes()
+    {
+        QTemporaryDir dir;
+        ErrorLog log(dir.path());
+        const QString path = dir.path() + QStringLiteral("/graphFile.txt");
+        auto write = [&](const QByteArray &bytes, QIODevice::OpenMode mode) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | mode));
+            f.write(bytes);
+        };
+        const auto shared = [](const GraphCurves &cs) {
+            return cs.samples(1).t.sharesWith(cs.samples(0).t) && cs.samples(2).t.sharesWith(cs.samples(0).t);
+        };
+        GraphCurves curves{log};
+        GraphFileReader reader;
+        // A day but its last two seconds, and a line still being written.
+        write(testdata::graphFileHead() + testdata::graphRowsText(0, 86398, false) + "23:59:58,1,1,1",
+              QIODevice::Truncate);
+        curves.takeRows(reader.read(path, log));
+        QVERIFY(shared(curves));
+        QCOMPARE(curves.samples(0).size(), 86399);
+        // The line completed, and two more: a day and one sample, of which
+        // the oldest is dropped.
+        write("0\n23:59:59,1,1,1\n00:00:00,-2.5,610.125,N/A\n", QIODevice::Append);
+        curves.takeRows(reader.read(path, log));
+        QVERIFY(shared(curves));
+        for (int c = 0; c < 3; ++c) {
+            const CurveSamples &s = curves.samples(c);
+            QCOMPARE(s.size(), 86400);
+            QCOMPARE(s.timeText(0), QStringLiteral("00:00:01"));
+            QCOMPARE(s.x().mid(86397), (QStringList{"23:59:58", "23:59:59", "00:00:00"}));
+        }
+        QCOMPARE(curves.samples(2).y().mid(86397), (QStringList{"10", "1", "N/A"}));
+        QCOMPARE(curves.samples(0).y().mid(86398), (QStringList{"1", "-2.5"}));
+        QCOMPARE(curves.samples(1).y().mid(86398), (QStringList{"1", "610.125"}));
+        QCOMPARE(curves.samples(2).y().mid(86398), (QStringList{"1", "N/A"}));
+        // A sample appended to one curve alone leaves the others' times.
+        curves.appendSample(1, u"00:00:01", u"2");
+        QCOMPARE(curves.samples(1).timeText(86400), QStringLiteral("00:00:01"));
+        QCOMPARE(curves.samples(0).size(), 86400);
+        QCOMPARE(curves.samples(2).x().mid(86398), (QStringList{"23:59:59", "00:00:00"}));
     }
 
     void readerTakesOnlyAppendedLines()

@@ -3,10 +3,15 @@
 
 #include "simulatedday.h"
 
+#include "widgets/customwidgets.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPaintEvent>
+#include <QBackingStore>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QScreen>
 #include <QRegularExpression>
@@ -460,6 +465,12 @@ private slots:
         QTest::newRow("whole day, N/A and a gap at 200 %")
             << false << 0 << QStringList{"13:00:00", "13:00:01", "13:00:40", "13:00:41"}
             << QStringList{"N/A", "500", "520", "530"} << 2.0;
+        // Values past hundredths, negative, -0 and the day's last second,
+        // after a gap: the packed values must draw as the numbers read.
+        const QStringList dayEnd{"23:59:56", "23:59:57", "23:59:58", "23:59:59"};
+        const QStringList oddValues{"610.125", "-120.005", "-0.0", "-2.5"};
+        QTest::newRow("10 min, odd values at the day's end") << true << 0 << dayEnd << oddValues << 1.0;
+        QTest::newRow("whole day, odd values at the day's end at 150 %") << false << 0 << dayEnd << oddValues << 1.5;
     }
     void repaintAfterATickEqualsAFreshPaint()
     {
@@ -539,6 +550,119 @@ private slots:
         const QImage shown = g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         g.dropCurveTraces();
         QCOMPARE(shown, render(g, g.size(), true));
+    }
+
+    // On screen the graph repaints in place over what it painted last: after
+    // each change the window shows what a fresh paint gives, also when
+    // another widget painted over part of it, after a resize, after another
+    // page covered it and when its parent repainted around it.
+    void shownGraphPaintedInPlaceEqualsAFreshPaint_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QString>("between");
+        QTest::newRow("whole day, new maxima") << false << QString();
+        QTest::newRow("10 min, the window moving") << true << QString();
+        QTest::newRow("whole day, a widget shown and hidden over it") << false << QStringLiteral("overlap");
+        QTest::newRow("10 min, a widget shown and hidden over it") << true << QStringLiteral("overlap");
+        QTest::newRow("whole day, covered while it changes") << false << QStringLiteral("covered");
+        QTest::newRow("whole day, resized") << false << QStringLiteral("resize");
+        QTest::newRow("10 min, another page shown and back") << true << QStringLiteral("page");
+        QTest::newRow("whole day, the parent repainted") << false << QStringLiteral("parent");
+        QTest::newRow("whole day, in a card with a shadow") << false << QStringLiteral("card");
+        QTest::newRow("10 min, in a card with a shadow") << true << QStringLiteral("card");
+    }
+    void shownGraphPaintedInPlaceEqualsAFreshPaint()
+    {
+        QFETCH(bool, window);
+        QFETCH(QString, between);
+        int at = 12 * 3600 + 59 * 60 + 59;
+        DayGraph day(at, window);
+        popupGraph &g = day.g;
+        QWidget top;
+        top.resize(1300, 600);
+        // A card with a shadow, as on the dashboard, in a colour the graph
+        // never paints.
+        auto *card = new QWidget(&top);
+        card->setGeometry(0, 0, 1260, 560);
+        card->setAutoFillBackground(true);
+        QPalette cardPalette = card->palette();
+        cardPalette.setColor(QPalette::Window, QColor(0x20, 0xA0, 0x20));
+        card->setPalette(cardPalette);
+        if (between == QLatin1String("card"))
+            card->setGraphicsEffect(new shadow(30, 0, 5));
+        g.setParent(card);
+        // The graph is the day's, not the window's to delete.
+        const auto release = qScopeGuard([&] { g.setParent(nullptr); });
+        g.setGeometry(8, 4, 1200, 500);
+        auto block = [&](const QRect &r, const QColor &c) {
+            auto *w = new QWidget(&top);
+            w->setGeometry(r);
+            w->setAutoFillBackground(true);
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::Window, c);
+            w->setPalette(pal);
+            w->hide();
+            return w;
+        };
+        QWidget *page = block(g.geometry(), Qt::red);
+        QWidget *cover = block(QRect(300, 100, 200, 150), Qt::blue);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        settle();
+        int n = 0;
+        auto tick = [&] {
+            const QString v = window ? QStringLiteral("610.5") : QString::number(2400 + 200 * n++);
+            ++at;
+            for (int c = 0; c < 3; ++c)
+                g.appendSample(c, testdata::hms(at), v);
+            g.setLastMeasTime(testdata::hms(at));
+            g.autoscale();
+            settle();
+        };
+        tick();
+        if (between == QLatin1String("overlap")) {
+            cover->show();
+            settle();
+            cover->hide();
+            settle();
+        } else if (between == QLatin1String("covered")) {
+            cover->show();
+            settle();
+            tick();
+            cover->hide();
+            settle();
+        } else if (between == QLatin1String("resize")) {
+            g.resize(1100, 460);
+            settle();
+        } else if (between == QLatin1String("page")) {
+            page->show();
+            g.hide();
+            settle();
+            page->hide();
+            g.show();
+            settle();
+        } else if (between == QLatin1String("parent")) {
+            card->update();
+            top.update();
+            settle();
+        }
+        tick();
+        tick();
+        const double ratio = top.devicePixelRatioF();
+        // What the window shows: its backing store, a raster image here.
+        QPaintDevice *store = top.backingStore() ? top.backingStore()->paintDevice() : nullptr;
+        QVERIFY(store && store->devType() == QInternal::Image);
+        const QImage all = static_cast<QImage *>(store)->convertToFormat(QImage::Format_RGB32);
+        const QImage shown
+            = all.copy(QRectF(QPointF(g.mapTo(&top, QPoint())) * ratio, QSizeF(g.size()) * ratio).toAlignedRect());
+        g.dropCurveTraces();
+        const QImage fresh = render(g, g.size(), true, true, ratio);
+        QCOMPARE(shown.size(), fresh.size());
+        QCOMPARE(shown, fresh.convertToFormat(QImage::Format_RGB32));
     }
 };
 

@@ -67,6 +67,8 @@ struct Rig {
     QTimer heartbeat;
     int polls = 0, pollsWhileFlashing = 0, maxPercent = -1; // pollsWhileFlashing: cycles started
     QStringList statusTexts;
+    // How long a poll waits for an answer; set before start().
+    std::chrono::milliseconds pollTimeout = 1000ms;
 
     explicit Rig(bool modelB, const QStringList &simArgs = {})
         : sim([&] {
@@ -92,7 +94,7 @@ struct Rig {
         record->model = model;
         record->comm = CommSettings::factory(sim.portPath());
         record->saveSettings();
-        record->commThread->setTimingForTests(0ms, 0ms, 1000ms);
+        record->commThread->setTimingForTests(0ms, 0ms, pollTimeout);
         record->updateFirmwareThread->setTimingForTests(20ms, 2000ms, 0ms, 40ms, 0ms, 1000ms);
         page = std::make_unique<instrumentPage>(*record, QStringLiteral("25px;"), 35, 70, QStringList{sim.portPath()});
         page->resize(1400, 2600);
@@ -370,7 +372,7 @@ private slots:
         // The line's own time per chunk, as on a real port at 115200 baud.
         Rig rig(false, {QStringLiteral("--line-timing")});
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        rig.page->updates->updates_selectFFile_LE->setText(rig.image(60000));
+        rig.page->updates->updates_selectFFile_LE->setText(rig.image(15000));
         QVERIFY2(rig.waitForPolls(1), "the heartbeat did not poll");
         // In view, as on the user's screen: the page at 1366 x 768 scrolled to the row.
         rig.page->resize(1366, 768);
@@ -398,7 +400,7 @@ private slots:
         for (int v : painted)
             if (v > 0 && v < 100)
                 between.insert(v);
-        // Some 100 steps over a few seconds; a bar painted only each 6 % shows 17.
+        // 118 chunks, some 100 steps over a second and a half; a bar painted only each 6 % shows 17.
         QVERIFY2(between.size() >= 40, qPrintable(QStringLiteral("%1 values painted").arg(between.size())));
     }
 
@@ -429,6 +431,8 @@ private slots:
     void failedFlashIsTriedAgainFromTheBootloader()
     {
         Rig rig(false);
+        // The unit in its bootloader answers no poll: Continue waits for the one on the line.
+        rig.pollTimeout = 300ms;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
         QCOMPARE(rig.sim.command(QStringLiteral("boot-garbage on")), QStringLiteral("OK"));
         QCOMPARE(rig.sim.command(QStringLiteral("boot-status write 1 1")), QStringLiteral("OK"));

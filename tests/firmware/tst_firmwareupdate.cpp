@@ -46,7 +46,7 @@ struct Rig {
     {
         worker.registerDict = model == QLatin1String("B") ? &TX4RegisterDictionary() : &TX7RegisterDictionary();
         // Shorter fixed waits keep the suite quick; the protocol is the same.
-        worker.setTimingForTests(20ms, 1000ms, 0ms, 60ms, 0ms, 300ms);
+        worker.setTimingForTests(20ms, 400ms, 0ms, 60ms, 0ms, 150ms);
         QObject::connect(&worker, &firmwareUpdateThread::progressSignal, &worker,
                          [this](bool errorFlag, const QString &message) { reports.append({errorFlag, message}); },
                          Qt::DirectConnection);
@@ -292,8 +292,8 @@ private slots:
     {
         Rig rig;
         QVERIFY2(rig.start(), qPrintable(rig.sim.errorText()));
-        rig.worker.setTimingForTests(20ms, 400ms, 0ms, 900ms, 0ms, 300ms);
-        QCOMPARE(rig.sim.command(QStringLiteral("boot-erase-ms 700")), QStringLiteral("OK"));
+        rig.worker.setTimingForTests(20ms, 200ms, 0ms, 450ms, 0ms, 150ms);
+        QCOMPARE(rig.sim.command(QStringLiteral("boot-erase-ms 350")), QStringLiteral("OK"));
         const QByteArray image = randomImage(300, 2);
         QVERIFY(rig.run(rig.imageFile(image)));
         QVERIFY2(!rig.reports.last().errorFlag, qPrintable(rig.reports.last().message));

@@ -75,9 +75,12 @@ class TestOnboarding : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { OnboardingController::setModalForTests(false); }
+    void init() { MainWindow::setHeartbeatForTests(std::chrono::milliseconds(MainWindow::kHeartbeatMs)); }
 
     void startupAutodetectFindsOneUnitAmongSilentPorts()
     {
+        // The first tick starts the search, whatever the period.
+        MainWindow::setHeartbeatForTests(250ms);
         Sims sims;
         sims.add({}, true);
         SimHarness &a = sims.add(unit(4321, QStringLiteral("A"), 107));
@@ -306,6 +309,8 @@ private slots:
         SimHarness &a = sims.add(unit(1), true);
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
+        // Nothing answers: each attempt lasts its time-out, the count is the rule.
+        rig.ctl().setProbeTimeoutForTests(100ms);
         a.clearLog();
         Rig::choose(rig.popup()->unplugComport_CB, a.portPath());
         rig.click(rig.popup()->unplugConnect_Btn);
@@ -390,18 +395,23 @@ private slots:
         SimHarness &a = sims.add(unit(3131), true);
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
+        // Quicker attempts while nothing answers; the waits below span several.
+        constexpr auto attempt = 100ms;
+        rig.ctl().setProbeTimeoutForTests(attempt);
         Rig::choose(rig.popup()->unplugComport_CB, a.portPath());
         rig.click(rig.popup()->unplugConnect_Btn);
-        QTest::qWait(400);
+        QTest::qWait(int(4 * attempt.count()));
         rig.click(rig.popup()->detectingClose_Btn);
         QVERIFY(rig.ctl().listenThread->wait(2000));
         const int triesAtClose = rig.ctl().listenTries;
+        QVERIFY(triesAtClose >= 1);
         a.clearLog();
         a.command(QStringLiteral("silent off"));
-        QTest::qWait(800);
+        QTest::qWait(int(3 * attempt.count()));
         QCOMPARE(rig.ctl().listenTries, triesAtClose); // no later attempt
         QCOMPARE(rxCount(a, QStringLiteral("01 03 00 02 00 01")), 0);
         // Reopened, the stop request is withdrawn and the unit is heard.
+        rig.ctl().setProbeTimeoutForTests(Rig::kProbeTimeout);
         rig.ctl().openAddInstrumentPopup();
         rig.popup()->stack->unplugReplugScreen();
         Rig::choose(rig.popup()->unplugComport_CB, a.portPath());
@@ -425,7 +435,7 @@ private slots:
         QCOMPARE(w.registry.instrumentList(), QStringList{QStringLiteral("TX-7RX Arvo")});
         QCOMPARE(w.registry.serialNoList(), QStringList{QStringLiteral("4242")});
         // Until its first poll the new system's page says it is on its way.
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().value(0));
+        auto *page = qobject_cast<instrumentPage *>(w.registry.page(0));
         QVERIFY(page);
         QCOMPARE(page->communication->CommStatus_LE->text(), QStringLiteral("Connecting..."));
         QVERIFY(QFileInfo(dir + QStringLiteral("/Data/TX-7RXArvo_4242")).isDir());

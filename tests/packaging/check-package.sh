@@ -4,6 +4,10 @@
 # installation settings (a private conffile, no secrets), the maintainer
 # scripts, the documentation and the desktop entry. The package is left in
 # <build dir>/package for the lintian check.
+# A package is made and checked again only when one of its inputs changed
+# since it last passed: what the build installs, CPack's configuration and
+# every file it names, the system's packages (dpkg-shlibdeps reads their
+# versions), CMake and this script. rm -rf <build dir>/package forces it.
 # usage: check-package.sh <build dir>
 set -euo pipefail
 build=$1
@@ -11,6 +15,14 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "check-package: $*" >&2; exit 1; }
+
+. "$(dirname "$0")/inputs.sh"
+inputs=$( { package_inputs "$build" "$scratch"; sha256sum <"$0"; } | digest)
+last=$(ls "$build"/package/veska_*.deb 2>/dev/null | head -1 || true)
+if [ -n "$last" ] && passed_before "$build/package/checked" "$inputs"; then
+  echo "check-package: $(basename "$last") ok (its inputs are unchanged since it last passed)"
+  exit 0
+fi
 
 rm -rf "$build/package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
@@ -95,4 +107,5 @@ fi
 "$root/usr/lib/veska/veska-cli" --help >"$scratch/help" || fail "veska-cli --help failed"
 grep -q '^usage: veska-cli' "$scratch/help" || fail "veska-cli --help prints no usage"
 
+echo "$inputs" >"$build/package/checked"
 echo "check-package: $(basename "$deb") ok ($(dpkg-deb -c "$deb" | wc -l) entries)"

@@ -66,7 +66,7 @@ struct Rig {
         return waitFor([this] { return page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
     TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
-    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
+    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.firstPage()); }
     ProceduresController &pc() { return *w->proceduresController; }
     int simMode() { return sim.status().value(QStringLiteral("registers")).toObject().value(QStringLiteral("mode")).toInt(-1); }
     int simRegister(const char *key)
@@ -245,8 +245,9 @@ private slots:
         QVERIFY(rig.rec().writeQueue->batchPending());
         click(rig.pc().installationPopupShown()->setupClose_Btn);
         QCOMPARE(rig.rec().writeQueue->queuedBatches(), 2);
-        QVERIFY2(rig.waitIdle(20000), "the batches did not end");
+        // Both are in line behind the poll: the unit may answer at its own pace again.
         QCOMPARE(rig.sim.command(QStringLiteral("delay 0")), QStringLiteral("OK"));
+        QVERIFY2(rig.waitIdle(20000), "the batches did not end");
         QCOMPARE(rig.simMode(), 1);
     }
 

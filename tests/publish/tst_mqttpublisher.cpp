@@ -241,8 +241,8 @@ private slots:
         QCOMPARE(st.errorLogText(), QString());
     }
 
-    // The 20 s outage, shortened to about 3 s: the publisher's retry
-    // pause is bounded to 0.4 s, so what happens is the same, only sooner.
+    // A 20 s outage against the 30 s longest pause, shortened to 0.6 s
+    // against 80 ms: several refused reconnects, as in the real one, only sooner.
     void rowsOfAnOutageArriveAfterItOldestFirst()
     {
         MosquittoBroker broker;
@@ -251,6 +251,10 @@ private slots:
         QVERIFY(sub.waitConnected(kDeadlineMs));
         Station st;
         auto pub = publisherFor(st, settingsFor(broker.port()));
+        MqttPublisher::Timing t = fastTiming();
+        t.retryFirst = std::chrono::milliseconds(20);
+        t.retryMax = std::chrono::milliseconds(80);
+        pub->setTimingForTests(t);
         pub->start();
         st.append(10, pub.get());
         QVERIFY(waitFor([&] { return pub->status().published == 10; }));
@@ -258,7 +262,7 @@ private slots:
         broker.stop();
         for (int i = 0; i < 30; ++i) {
             st.append(1, pub.get());
-            QTest::qWait(100);
+            QTest::qWait(20);
         }
         QVERIFY(waitFor([&] { return pub->status().state == PublishState::Unreachable && pub->status().waiting == 30; }));
         QCOMPARE(pub->status().text(), QStringLiteral("Broker unreachable, 30 rows waiting"));
@@ -289,7 +293,7 @@ private slots:
         pub->start();
         for (int i = 0; i < 12; ++i) {
             st.append(1, pub.get());
-            QTest::qWait(50);
+            QTest::qWait(20);
         }
         QVERIFY2(waitFor([&] { return pub->status().text() == QLatin1String("Broker unreachable, 12 rows waiting"); }),
                  qPrintable(pub->status().text()));
@@ -368,13 +372,15 @@ private slots:
         MosquittoBroker broker(MosquittoBroker::Options{QStringLiteral("station"), QStringLiteral("right-pass")});
         QVERIFY2(broker.start(), qPrintable(broker.error()));
         Station st;
-        MqttSettings s = settingsFor(broker.port());
+        TcpRelayThread relay(broker.port());
+        MqttSettings s = settingsFor(relay.port());
         s.username = QStringLiteral("station");
         s.password = QStringLiteral("wrong-pass-7731");
         auto pub = publisherFor(st, s);
         pub->start();
         st.append(8, pub.get());
-        QTest::qWait(2000); // several attempts at the shortened pause
+        // Several attempts at the shortened pause.
+        QVERIFY2(waitFor([&] { return relay.connections() >= 4; }), qPrintable(QString::number(relay.connections())));
         QCOMPARE(pub->status().text(), QStringLiteral("Broker unreachable, 8 rows waiting"));
         QCOMPARE(st.errorLines(QStringLiteral("refused the connection")), 1);
         QVERIFY(!st.errorLogText().contains(QLatin1String("wrong-pass")));
@@ -382,6 +388,7 @@ private slots:
 
         MqttSubscriber sub(broker.port(), kRowTopic, QStringLiteral("station"), QStringLiteral("right-pass"));
         QVERIFY(sub.waitConnected(kDeadlineMs));
+        s.port = broker.port();
         s.password = QStringLiteral("right-pass");
         auto right = publisherFor(st, s);
         right->start();
@@ -411,18 +418,24 @@ private slots:
         MosquittoBroker broker(MosquittoBroker::Options{{}, {}, true});
         QVERIFY2(broker.start(), qPrintable(broker.error()));
         Station st;
-        MqttSettings s = settingsFor(broker.port());
+        TcpRelayThread relay(broker.port());
+        MqttSettings s = settingsFor(relay.port());
         s.tls = true;
         s.caFile = broker.otherCaPath();
         auto pub = publisherFor(st, s);
+        // The refused handshake ends an attempt at the connect time-out.
+        MqttPublisher::Timing t = fastTiming();
+        t.connectTimeout = std::chrono::milliseconds(300);
+        pub->setTimingForTests(t);
         pub->start();
         st.append(4, pub.get());
-        QTest::qWait(2000);
+        QVERIFY2(waitFor([&] { return relay.connections() >= 3; }), qPrintable(QString::number(relay.connections())));
         QCOMPARE(pub->status().text(), QStringLiteral("Broker unreachable, 4 rows waiting"));
         QCOMPARE(st.errorLines(QStringLiteral("TLS")), 1);
         pub->stop();
 
         // The right CA: the same rows go out over TLS.
+        s.port = broker.port();
         s.caFile = broker.caPath();
         auto right = publisherFor(st, s);
         right->start();

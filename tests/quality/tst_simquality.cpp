@@ -23,6 +23,10 @@ double noonLongitude()
     return lon > 180 ? lon - 360 : lon;
 }
 
+// The unit's clock runs this many times faster; the checks follow the same
+// clock. A reading's delay counts as many times against TIME's 2 s.
+constexpr double kClockScale = 5;
+
 } // namespace
 
 class TstSimQuality : public QObject {
@@ -43,6 +47,7 @@ private:
     RowChecker checker_;
     Site site_;
     QDateTime lastStamp_;
+    QDateTime pollStart_;
 };
 
 void TstSimQuality::initTestCase()
@@ -50,16 +55,20 @@ void TstSimQuality::initTestCase()
     test::SimOptions o;
     o.extraArgs = {QStringLiteral("--latitude"), QStringLiteral("30"), QStringLiteral("--longitude"),
                    QString::number(noonLongitude(), 'f', 2)};
+    o.clockScale = kClockScale;
     sim_ = std::make_unique<test::SimHarness>(o);
     QVERIFY2(sim_->start(), qPrintable(sim_->errorText()));
     worker_ = std::make_unique<commThread>(&TX7RegisterDictionary());
     worker_->model = TX7RegisterDictionary().model();
     worker_->setCommSettings(CommSettings::factory(sim_->portPath()));
+    // A poll well inside one of the unit's seconds, so that no second is missed.
+    worker_->setTimingForTests(std::chrono::milliseconds(5), commThread::kWritePause, commThread::kResponseTimeout);
     QCOMPARE(sim_->command(QStringLiteral("pyr2 on")), QStringLiteral("OK"));
     RowChecker::Options options;
     options.live = true;
     options.frozenSeconds = 4; // the ten minutes of the rule, shortened
     checker_ = RowChecker(options);
+    checker_.setClockForTests([this] { return pollStart_; });
 }
 
 QStringList TstSimQuality::poll(int count)
@@ -68,11 +77,14 @@ QStringList TstSimQuality::poll(int count)
     QElapsedTimer timer;
     timer.start();
     while (flags.size() < count && timer.elapsed() < 30000) {
+        // The computer's clock as the poll starts: the unit's stamp is read after
+        // it, so a slow poll on a busy machine does not count against TIME.
+        pollStart_ = sim_->unitNow();
         worker_->start();
         worker_->wait();
         const LoggedRow row = rowFromPoll(worker_->outcome().values);
         if (worker_->outcome().errorFlag || !row.utc.isValid() || row.utc == lastStamp_) {
-            QThread::msleep(100);
+            QThread::msleep(static_cast<unsigned long>(sim_->realMs(100)));
             continue;
         }
         lastStamp_ = row.utc;
@@ -82,7 +94,7 @@ QStringList TstSimQuality::poll(int count)
             QTest::qFail("the sun is not high at the simulated place", __FILE__, __LINE__);
             return flags;
         }
-        QThread::msleep(300);
+        QThread::msleep(static_cast<unsigned long>(sim_->realMs(300)));
     }
     return flags;
 }

@@ -33,7 +33,7 @@ inline double noonLongitude()
 }
 
 // How long the irradiances may stay still before FROZEN, shortened from ten minutes.
-inline constexpr int kFrozenSecondsForTests = 4;
+inline constexpr int kFrozenSecondsForTests = 2;
 
 class QualityRig {
 public:
@@ -94,7 +94,7 @@ public:
 
     QString command(const QString &line) { return sim_.command(line); }
     TORVA &record() const { return *window->registry.arrayOfInstruments().front(); }
-    instrumentPage &page() const { return *qobject_cast<instrumentPage *>(window->registry.arrayOfInstPages().front()); }
+    instrumentPage &page() const { return *qobject_cast<instrumentPage *>(window->registry.firstPage()); }
     QualityMark &mark() const { return *window->dashboard->qualityMark; }
     QString qcFile() const
     {

@@ -50,12 +50,12 @@ int main(int argc, char *argv[])
     w.instPageInit(1);
     QTest::qWait(1500);
     w.grab().save(out + tag + QStringLiteral("-page-top.png"));
-    if (auto *area = w.registry.arrayOfInstPages().front()->findChild<QScrollArea *>()) {
+    if (auto *area = w.registry.firstPage()->findChild<QScrollArea *>()) {
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
         QTest::qWait(1200);
         w.grab().save(out + tag + QStringLiteral("-page-middle.png"));
         // The mode rows with the offset's explanation open.
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.firstPage());
         if (page && !page->modelB) {
             area->verticalScrollBar()->setValue(page->mode->mapTo(area->widget(), QPoint(0, 0)).y() - 60);
             page->mode->showEdgeAngleExplanation();

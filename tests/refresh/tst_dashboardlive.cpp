@@ -46,9 +46,16 @@ QString fieldText(DashboardController &c, Section *instrumentPage::*section, Fie
 
 } // namespace
 
+// A quicker heartbeat: these tests wait for refreshes, not for seconds. The
+// unit's clock still moves on once a second.
+constexpr std::chrono::milliseconds kBeat = 250ms;
+
 class TestDashboardLive : public QObject {
     Q_OBJECT
 private slots:
+    void init() { MainWindow::setHeartbeatForTests(kBeat); }
+    void cleanupTestCase() { MainWindow::setHeartbeatForTests(std::chrono::milliseconds(MainWindow::kHeartbeatMs)); }
+
     void liveValuesThenDisconnectedThenConnected_data()
     {
         QTest::addColumn<QString>("model");
@@ -72,6 +79,7 @@ private slots:
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QCOMPARE(w.registry.numberOfInstruments(), 1);
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         QVERIFY(w.dashboard);
         DashboardController &c = *w.dashboardController;
 
@@ -127,6 +135,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         DashboardController &c = *w.dashboardController;
         QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         QLineEdit *offset = c.page()->mode->mode_BAoffset_LE;
@@ -165,6 +174,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         DashboardController &c = *w.dashboardController;
         QVERIFY(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000));
         instrumentPage &p = *c.page();
@@ -216,6 +226,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         DashboardController &c = *w.dashboardController;
         QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
                  qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));
@@ -253,6 +264,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QTest::mouseClick(w.connectBtn, Qt::LeftButton);
+        w.registry.firstPage(); // the page these fields are on
         DashboardController &c = *w.dashboardController;
         QVERIFY2(waitFor([&] { return fieldText(c, &CommunicationSection::CommStatus_LE) == QLatin1String("Connected"); }, 15000),
                  qPrintable(fieldText(c, &CommunicationSection::CommStatus_LE)));
@@ -262,10 +274,12 @@ private slots:
         QCOMPARE(fieldText(c, &instrumentPage::mode, &ModeSection::currentMode_LE), QStringLiteral("Unknown (9)"));
         QCOMPARE(fieldText(c, &CommunicationSection::instSerialNo_LE), QStringLiteral("4343"));
 
-        // Three more refreshes: the time stamp moves on, the log does not grow.
+        // Three more refreshes, and as many as the unit's clock takes to move
+        // on at the quick heartbeat: the time stamp moves on, the log does not grow.
         QSignalSpy polls(w.registry.arrayOfInstruments().front()->commThread.get(), &commThread::returnResponse);
         const QString stamp = w.dashboard->arrayOfTimestampLbls[0]->text();
-        QVERIFY2(waitFor([&] { return polls.count() >= 3; }, 20000), "three more polls did not come");
+        QVERIFY2(waitFor([&] { return polls.count() >= 3 && w.dashboard->arrayOfTimestampLbls[0]->text() != stamp; }, 20000),
+                 "three more polls did not come");
         QTest::qWait(50); // the last refresh's slot
         QVERIFY2(w.dashboard->arrayOfTimestampLbls[0]->text() != stamp, qPrintable(stamp));
         QCOMPARE(fieldText(c, &CommunicationSection::CommStatus_LE), QStringLiteral("Connected"));

@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
         w.connectBtn->click();
         w.set_UTC_Time_Timer->stop();
         w.instPageInit(1);
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.firstPage());
         QTest::qWait(600);
         w.settingsController->editCommSettings();
         QTest::qWait(150);
@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
         test::ProgramDirectory dir;
         dir.registerSystem(model, QStringLiteral("1234"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, {dir.path(), {}});
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.firstPage());
         SettingsController &sc = *w.settingsController;
         const QString tag = page->modelB ? QStringLiteral("modelB") : QStringLiteral("modelA");
         page->resize(1920 - 200, 1080 - 100);

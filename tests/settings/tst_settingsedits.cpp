@@ -87,7 +87,7 @@ struct Rig {
         return waitFor([this] { return page().communication->CommStatus_LE->text() == QLatin1String("Connected"); }, 15000);
     }
     TORVA &rec() { return *w->registry.arrayOfInstruments().front(); }
-    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.arrayOfInstPages().front()); }
+    instrumentPage &page() { return *qobject_cast<instrumentPage *>(w->registry.firstPage()); }
     SettingsController &sc() { return *w->settingsController; }
     int refreshes() const { return int(seen.size()); }
     bool waitRefreshes(int more, int ms = 20000)
@@ -125,7 +125,7 @@ struct Rig {
 // failed poll shows it Disconnected; then the heartbeat is held.
 bool refreshDisconnected(MainWindow &w)
 {
-    auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+    auto &p = *qobject_cast<instrumentPage *>(w.registry.firstPage());
     TORVA &rec = *w.registry.arrayOfInstruments().front();
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
     w.set_UTC_Time_Timer->setInterval(50);
@@ -145,7 +145,7 @@ private slots:
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
-        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.firstPage());
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         SettingsController &sc = *w.settingsController;
         QVERIFY(refreshDisconnected(w));
@@ -175,7 +175,7 @@ private slots:
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
-        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.firstPage());
         p.resize(1720, 980);
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
@@ -233,7 +233,7 @@ private slots:
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         QVERIFY(rec.commThread->wait(test::kWorkerDeadlineMs));
         w.instPageInit(1);
-        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.firstPage());
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         p.communication->comportReading_Lbl->setText(port);
         QTest::qWait(50);
@@ -257,7 +257,7 @@ private slots:
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1366, 768, InstallationSettings{dir.path(), {}});
-        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.firstPage());
         p.resize(1366 - 200, 768 - 100);
         p.show();
         p.activateWindow();
@@ -299,7 +299,7 @@ private slots:
         ProgramDirectory dir;
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
-        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.firstPage());
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         QCOMPARE(rec.comm.baudrate, 19200);
         QVERIFY(refreshDisconnected(w));
@@ -322,7 +322,7 @@ private slots:
         dir.registerSystem(QStringLiteral("TX-7RX Arvo"), QStringLiteral("4242"), dir.path() + QStringLiteral("/no-port"));
         MainWindow w(1920, 1080, InstallationSettings{dir.path(), {}});
         SettingsController::setModalForTests(false);
-        auto &p = *qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto &p = *qobject_cast<instrumentPage *>(w.registry.firstPage());
         TORVA &rec = *w.registry.arrayOfInstruments().front();
         SettingsController &sc = *w.settingsController;
 
@@ -464,6 +464,8 @@ private slots:
         instrumentPage &p = rig.page();
         const QByteArray fileBefore = rig.recordFile();
         QVERIFY(rig.waitIdle());
+        // The unit will not answer: each try lasts its time-out, the outcome is the rule.
+        rig.rec().commThread->setTimingForTests(0ms, 0ms, 300ms);
         rig.sim.command(QStringLiteral("silent on"));
 
         QTest::mouseClick(p.communication->editCommSetting_Btn, Qt::LeftButton);
@@ -853,7 +855,7 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
         rig.rec().commThread->setTimingForTests(0ms, 0ms, 3000ms);
-        rig.sim.command(QStringLiteral("delay 600"));
+        rig.sim.command(QStringLiteral("delay 400"));
         rig.sim.clearLog();
         QVERIFY(waitFor([&] { return rig.rec().commThread->isRunning(); }, 5000));
         QVERIFY(!rig.rec().commThread->writeFlag);

@@ -45,7 +45,7 @@ private slots:
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
         QCOMPARE(w.registry.arrayOfInstPages().size(), 1);
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.firstPage());
         QVERIFY(page);
         QVERIFY(!page->modelB);
         QCOMPARE(page->communication->MODBUS_CB->currentIndex(), 11);
@@ -65,7 +65,7 @@ private slots:
         ProgramDir dir;
         MainWindow w(1920, 1080, {dir.path(), {}});
         test::requireLoadedSystems(w.registry.arrayOfInstruments().size(), 1, dir.path());
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.firstPage());
         QVERIFY(page);
         page->mode->mode_manual_RB->setChecked(true);
         page->mode->mode_manualAngle_LE->setText(QStringLiteral("181"));
@@ -89,7 +89,7 @@ private slots:
         w.resize(1920, 1080);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto *page = qobject_cast<instrumentPage *>(w.registry.arrayOfInstPages().front());
+        auto *page = qobject_cast<instrumentPage *>(w.registry.firstPage());
         QTest::mouseClick(w.menu->inst1Btn, Qt::LeftButton);
         QCOMPARE(w.stack2->currentIndex(), 1);
         QTRY_VERIFY(page->isVisible());

@@ -127,11 +127,11 @@ private slots:
         QVERIFY(!m->read(0, 3, r));
         QCOMPARE(m->error(), int(ETIMEDOUT));
         QCOMPARE(sim.command("silent off"), QStringLiteral("OK"));
-        QCOMPARE(sim.command("delay 600"), QStringLiteral("OK"));
+        QCOMPARE(sim.command("delay 400"), QStringLiteral("OK"));
         QVERIFY(!m->read(0, 3, r));
         QCOMPARE(m->error(), int(ETIMEDOUT));
         QCOMPARE(sim.command("delay 0"), QStringLiteral("OK"));
-        QThread::msleep(700); // let the late answer go out, then drop it as the master would
+        QThread::msleep(500); // let the late answer go out, then drop it as the master would
         m->setTimeout(1000);
         QVERIFY(m->read(0, 3, r));
     }
@@ -188,7 +188,7 @@ private slots:
         o.baud = 9600;
         o.parity = 'N';
         o.node = 5;
-        o.extraArgs = {"--power-cycle-silence", "400", "--power-cycle-window", "2500"};
+        o.extraArgs = {"--power-cycle-silence", "400", "--power-cycle-window", "1500"};
         SimHarness sim(o);
         START_SIM(sim);
         constexpr int answerMs = 1000, silenceMs = 250;

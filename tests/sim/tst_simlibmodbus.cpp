@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QThread>
 
 using namespace veska::test;
 
@@ -110,6 +111,63 @@ private slots:
         QVERIFY(m->read(address, 2, r));
         QCOMPARE(int(r[0]), 0x270D);
         QCOMPARE(int(r[1]), 0x65E7);
+    }
+
+    // The test-only faster clock: from its start instant the unit's seconds
+    // run the given times faster, and the harness computes the same clock.
+    void unitClockRunsFasterFromItsStart()
+    {
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 10000;
+        SimOptions o;
+        o.extraArgs = {"--clock-scale", "10", "--clock-start", QString::number(start)};
+        SimHarness sim(o);
+        START_SIM(sim);
+        auto m = masterFor(sim);
+        auto unitSeconds = [&] {
+            std::vector<uint16_t> r;
+            return m->read(5, 2, r) ? qint64(r[0]) + 65536 * qint64(r[1]) : -1;
+        };
+        auto expected = [&] { return (start + (QDateTime::currentMSecsSinceEpoch() - start) * 10) / 1000; };
+        const qint64 first = unitSeconds();
+        // About 90 s ahead of the computer's clock already.
+        QVERIFY2(qAbs(first - expected()) <= 1, qPrintable(QStringLiteral("%1 against %2").arg(first).arg(expected())));
+        QThread::msleep(300);
+        const qint64 later = unitSeconds();
+        QVERIFY2(later - first >= 2 && later - first <= 4, qPrintable(QString::number(later - first)));
+        const QJsonObject clock = sim.status().value(QStringLiteral("unitClock")).toObject();
+        QCOMPARE(clock.value(QStringLiteral("scale")).toDouble(), 10.0);
+        QCOMPARE(qint64(clock.value(QStringLiteral("startMs")).toDouble()), start);
+
+        // The harness's own start instant and clock.
+        SimOptions h;
+        h.clockScale = 4;
+        SimHarness scaled(h);
+        START_SIM(scaled);
+        auto n = masterFor(scaled);
+        std::vector<uint16_t> r;
+        QVERIFY(n->read(5, 2, r));
+        const qint64 unit = qint64(r[0]) + 65536 * qint64(r[1]);
+        QVERIFY2(qAbs(unit - scaled.unitNow().toSecsSinceEpoch()) <= 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(unit).arg(scaled.unitNow().toSecsSinceEpoch())));
+        QCOMPARE(scaled.status().value(QStringLiteral("unitClock")).toObject().value(QStringLiteral("startMs")).toDouble(),
+                 double(scaled.clockStartMs()));
+    }
+
+    void clockOptionsAreChecked_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("scale zero") << QStringList{"--clock-scale", "0"};
+        QTest::newRow("scale not a number") << QStringList{"--clock-scale", "fast"};
+        QTest::newRow("start negative") << QStringList{"--clock-start", "-5"};
+    }
+    void clockOptionsAreChecked()
+    {
+        QFETCH(QStringList, args);
+        SimOptions o;
+        o.extraArgs = args;
+        SimHarness sim(o);
+        QVERIFY(!sim.start());
+        QVERIFY2(sim.errorText().contains(QStringLiteral("bad value for ") + args[0]), qPrintable(sim.errorText()));
     }
 
     // Clear sky: plausible at noon, dark at night, GHI = DNI sin(el) + DHI.

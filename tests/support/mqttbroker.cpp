@@ -56,14 +56,15 @@ MosquittoBroker::~MosquittoBroker()
     stop();
 }
 
+// EC keys: openssl makes an RSA one in up to a second, three per broker.
 bool MosquittoBroker::makeCertificates()
 {
     const QString d = dir_.path();
     for (const QString &ca : {QStringLiteral("ca"), QStringLiteral("other-ca")}) {
         if (!run(QStringLiteral("openssl"),
-                 {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                  QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                  QStringLiteral("/CN=Veska test %1").arg(ca), QStringLiteral("-keyout"), ca + QStringLiteral(".key"),
+                 {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                  QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                  QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Veska test %1").arg(ca), QStringLiteral("-keyout"), ca + QStringLiteral(".key"),
                   QStringLiteral("-out"), ca + QStringLiteral(".crt")},
                  d, error_))
             return false;
@@ -74,9 +75,10 @@ bool MosquittoBroker::makeCertificates()
     ext.write("subjectAltName = IP:127.0.0.1, DNS:localhost\n");
     ext.close();
     return run(QStringLiteral("openssl"),
-               {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
-                QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr")},
+               {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                QStringLiteral("-out"), QStringLiteral("server.csr")},
                d, error_)
         && run(QStringLiteral("openssl"),
                {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),

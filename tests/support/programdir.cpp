@@ -11,6 +11,19 @@ namespace veska::test {
 
 namespace {
 
+// A plain copy: QFile::copy writes through a temporary file it flushes to the
+// disk, some 2 ms a file on a busy disk, and a program directory is ~85 files
+// made anew for most test functions.
+bool copyFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = in.readAll();
+    return out.write(bytes) == bytes.size() && out.flush();
+}
+
 bool copyTree(const QString &from, const QString &to)
 {
     if (!QDir(from).exists())
@@ -21,7 +34,7 @@ bool copyTree(const QString &from, const QString &to)
         const QString src = it.next();
         const QString dst = to + src.mid(from.size());
         QDir().mkpath(QFileInfo(dst).path());
-        if (!QFile::copy(src, dst))
+        if (!copyFile(src, dst))
             return false;
     }
     return true;
@@ -49,8 +62,8 @@ ProgramDirectory::ProgramDirectory()
     valid_ = dir_.isValid() && copyTree(staged + QStringLiteral("/Style"), path() + QStringLiteral("/Style"))
              && copyTree(staged + QStringLiteral("/Images"), path() + QStringLiteral("/Images"))
              && QDir().mkpath(path() + QStringLiteral("/Settings")) && QDir().mkpath(path() + QStringLiteral("/Data"))
-             && QFile::copy(staged + QStringLiteral("/Settings/default.txt"),
-                            path() + QStringLiteral("/Settings/default.txt"));
+             && copyFile(staged + QStringLiteral("/Settings/default.txt"),
+                         path() + QStringLiteral("/Settings/default.txt"));
 }
 
 void ProgramDirectory::writePreferences(const QStringList &names, const QStringList &serials,

@@ -1,5 +1,6 @@
 #include "simharness.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -118,6 +120,10 @@ bool SimHarness::start()
         args << QStringLiteral("--node") << QString::number(node);
     if (options_.lineTiming)
         args << QStringLiteral("--line-timing");
+    clockStartMs_ = QDateTime::currentMSecsSinceEpoch();
+    if (options_.clockScale != 1)
+        args << QStringLiteral("--clock-scale") << QString::number(options_.clockScale, 'g', 10)
+             << QStringLiteral("--clock-start") << QString::number(clockStartMs_);
     args << options_.extraArgs;
 
     process_ = std::make_unique<QProcess>();
@@ -255,6 +261,37 @@ QByteArray withCrc(const QByteArray &frame)
 QString hexLine(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+} // namespace veska::test
+
+namespace veska::test {
+
+qint64 SimHarness::clockStartMs() const
+{
+    return clockStartMs_;
+}
+
+QDateTime SimHarness::unitNow() const
+{
+    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+    if (options_.clockScale == 1)
+        return QDateTime::fromMSecsSinceEpoch(wall, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(clockStartMs_ + qRound64(double(wall - clockStartMs_) * options_.clockScale),
+                                          Qt::UTC);
+}
+
+int SimHarness::realMs(int unitMs) const
+{
+    return int(std::ceil(unitMs / options_.clockScale));
+}
+
+QStringList SimHarness::cliClockArgs() const
+{
+    if (options_.clockScale == 1)
+        return {};
+    return {QStringLiteral("--test-clock-scale"), QString::number(options_.clockScale, 'g', 10),
+            QStringLiteral("--test-clock-start"), QString::number(clockStartMs_)};
 }
 
 } // namespace veska::test

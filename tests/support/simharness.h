@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QDateTime;
 class QProcess;
 class QTemporaryDir;
 
@@ -24,6 +25,7 @@ struct SimOptions {
     QString link;                           // the port link's path; empty: one in the private temp dir
     QString listen;                         // "tcp://127.0.0.1:0" or "rtu+tcp://...": a network unit instead of a pty
     QList<int> moreNodes;                   // further units on the same line (network only)
+    double clockScale = 1;                  // the unit's clock this many times faster, from start()
 };
 
 // One torva-sim process on its own pseudo-terminal, with its port link,
@@ -52,6 +54,13 @@ public:
     bool waitForLogLines(int count, int timeoutMs = 2000) const;
     void stop();                            // what the destructor does, callable earlier
     bool waitForFinished(int timeoutMs = 5000); // after "quit": true once the process has ended
+    // The scaled clock: the instant it starts from (Unix ms, taken by start()),
+    // the unit's time now, the unit's time after a wait of real time, and the
+    // veska-cli log options that make its checks follow the same clock.
+    qint64 clockStartMs() const;
+    QDateTime unitNow() const;
+    int realMs(int unitMs) const;           // real milliseconds for so many of the unit's
+    QStringList cliClockArgs() const;
 
 private:
     void checkEnd();
@@ -61,6 +70,7 @@ private:
     std::unique_ptr<QProcess> process_;
     QString port_, control_, log_, error_;
     bool started_ = false;
+    qint64 clockStartMs_ = 0;
 };
 
 // Helpers for exact bytes on the wire.

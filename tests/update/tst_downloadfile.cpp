@@ -251,7 +251,7 @@ void tst_downloadfile::badVersionNamesNoFile()
 void tst_downloadfile::busyWorkerRefusesSecondStart()
 {
     server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::Stall);
-    downloadFile::setLimitsForTest(1000, 0);
+    downloadFile::setLimitsForTest(300, 0);
     Ends done(worker_.get());
     QVERIFY(worker_->startDownload("firmware", "1.0.5"));
     QVERIFY(!worker_->startDownload("software", "1.0.1.0"));
@@ -292,7 +292,7 @@ void tst_downloadfile::trickleEndsAtTheDeadline()
     // One byte every 100 ms: never a stall, but 2000 bytes would take 200 s.
     server_->putFile("/qx5521_v1.0.5.bin", QByteArray(2000, '\x5A'));
     server_->setFault("/qx5521_v1.0.5.bin", CloudServer::Fault::Trickle, 100);
-    downloadFile::setDeadlineForTest(500, 1000); // 0.5 s + 2 s for the listed size
+    downloadFile::setDeadlineForTest(200, 4000); // 0.2 s + 0.5 s for the listed size
     QVERIFY2(run("firmware", "1.0.5"), "a trickling download did not end");
     QVERIFY(worker_->errorFlag);
     QVERIFY2(worker_->message.contains("not complete within"), qPrintable(worker_->message));

@@ -314,7 +314,7 @@ void tst_httpstream::largeAnswerComesInBoundedPieces()
 namespace {
 
 // A TLS server on loopback with a fresh self-signed certificate for
-// 127.0.0.1; answers each request with `answer`.
+// 127.0.0.1 (an EC key: an RSA one takes openssl up to a second to make); answers each request with `answer`.
 struct TlsServer {
     QTemporaryDir dir;
     QSslServer server;
@@ -326,9 +326,9 @@ struct TlsServer {
     {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
-                       dir.filePath("cert.pem")});
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                       "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
             return false;
         QFile keyFile(dir.filePath("key.pem")), certFile(dir.filePath("cert.pem"));
@@ -336,7 +336,7 @@ struct TlsServer {
             return false;
         certificate = QSslCertificate(certFile.readAll());
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
         config.setLocalCertificate(certificate);
         server.setSslConfiguration(config);
         QObject::connect(&server, &QSslServer::pendingConnectionAvailable, context, [this, context] {

@@ -220,14 +220,14 @@ void tst_updatecheck::publicHttpRefused()
 
 void tst_updatecheck::stallEndsWithinBoundWhileTimersRun()
 {
-    UpdateCheck::setBoundForTest(1500);
+    UpdateCheck::setBoundForTest(600);
     server_->setFault("/VersionNotes.txt", CloudServer::Fault::Stall);
     UpdateCheck check(UpdateKind::Software, settingsFor(*server_), token_);
     // A timer on the same thread stands for the window's painting and heartbeat.
     int ticks = 0;
     QTimer heartbeat;
     connect(&heartbeat, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    heartbeat.start(100);
+    heartbeat.start(40);
     QElapsedTimer clock;
     clock.start();
     QSignalSpy done(&check, &UpdateCheck::finished);
@@ -235,7 +235,7 @@ void tst_updatecheck::stallEndsWithinBoundWhileTimersRun()
     QVERIFY2(done.wait(kWaitMs), "a stalled check did not end");
     const qint64 took = clock.elapsed();
     QCOMPARE(check.result.failure, CloudFailure::TimedOut);
-    QVERIFY2(took < 1500 + 2000, qPrintable(QStringLiteral("the check took %1 ms").arg(took)));
+    QVERIFY2(took < 600 + 2000, qPrintable(QStringLiteral("the check took %1 ms").arg(took)));
     QVERIFY2(ticks >= 8, qPrintable(QStringLiteral("the timer fired %1 times during the check").arg(ticks)));
 }
 

@@ -258,7 +258,7 @@ void tst_updateflow::newerSoftwareFillsHeaderAndPage()
 
 void tst_updateflow::refreshButtonDisabledWhileItsCheckRuns()
 {
-    UpdateCheck::setBoundForTest(1500);
+    UpdateCheck::setBoundForTest(500);
     makeController();
     server_->setFault("/VersionNotes.txt", CloudServer::Fault::Stall);
     QTest::mouseClick(page_->updates->updateS_RefreshInfo_Btn, Qt::LeftButton);
@@ -270,7 +270,7 @@ void tst_updateflow::refreshButtonDisabledWhileItsCheckRuns()
     QElapsedTimer clock;
     clock.start();
     QVERIFY2(waitChecks(), "the stalled check did not end");
-    QVERIFY2(clock.elapsed() < 1500 + 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 500 + 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(page_->updates->updateS_RefreshInfo_Btn->isEnabled());
     QCOMPARE(caught_.size(), 1);
     QVERIFY2(caught_[0].startsWith("UpdateError") && caught_[0].contains("no complete answer"), qPrintable(caught_[0]));
@@ -333,7 +333,7 @@ void tst_updateflow::missingArchiveIsDownloadError()
 
 void tst_updateflow::secondDownloadDuringFirstChangesNothing()
 {
-    downloadFile::setLimitsForTest(1500, 0);
+    downloadFile::setLimitsForTest(500, 0);
     ctl_->checkUpdates("software", "1.0.0.0");
     ctl_->checkUpdates("firmware", "104");
     QVERIFY(waitChecks());

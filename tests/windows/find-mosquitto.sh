@@ -6,11 +6,21 @@
 #   plain:  include/mosquitto.h, lib/libmosquitto.dll.a and bin/mosquitto.dll only,
 # and links a program that calls libmosquitto through what was found. The
 # library is a stub DLL built here; Debian's mosquitto.h is the header.
-# usage: find-mosquitto.sh <x86_64-w64-mingw32-g++> <source dir>
+# Not run again while its inputs (the lookup, the header, the compilers and
+# CMake, this script) are unchanged since it last passed.
+# usage: find-mosquitto.sh <x86_64-w64-mingw32-g++> <source dir> <build dir>
 set -euo pipefail
-cxx=$1 src=$2
+cxx=$1 src=$2 record=$3/windows-check/find-mosquitto-passed
 cc=${cxx%g++}gcc
 [ -f /usr/include/mosquitto.h ] || { echo "find-mosquitto: no mosquitto.h (libmosquitto-dev)" >&2; exit 1; }
+. "$(dirname "$0")/../packaging/inputs.sh"
+inputs=$( { sha256sum <"$src/src/publish/mosquitto.cmake"; sha256sum </usr/include/mosquitto.h; sha256sum <"$0"
+            command -v "$cxx" "$cc"; system_inputs; } | digest)
+if passed_before "$record" "$inputs"; then
+    echo "ok      vcpkg and plain prefixes (the inputs are unchanged since they last passed)"
+    exit 0
+fi
+rm -f "$record"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -85,4 +95,5 @@ for p in vcpkg plain; do
         status=1
     fi
 done
+[ $status -ne 0 ] || { mkdir -p "${record%/*}" && echo "$inputs" >"$record"; }
 exit $status

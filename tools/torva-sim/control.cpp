@@ -44,7 +44,7 @@ bool Simulator::openControl()
 std::string Simulator::status()
 {
     const auto now = Clock::now();
-    unit_.refresh(wallMs());
+    unit_.refresh(unitMs());
     const char *phase = phase_ == Phase::Off ? "off"
         : phase_ == Phase::Bootloader        ? "bootloader"
         : now < factoryUntil_                ? "factory-window"
@@ -64,7 +64,9 @@ std::string Simulator::status()
         + std::to_string(unit_.dataFaults().soilingPercent) + ",\"clock\":"
         + std::to_string(unit_.dataFaults().clockSeconds) + ",\"frozen\":"
         + std::string(unit_.dataFaults().frozen ? "true" : "false") + ",\"lineTiming\":"
-        + std::string(options_.lineTiming ? "true" : "false") + "}}";
+        + std::string(options_.lineTiming ? "true" : "false") + "}";
+    s += ",\"unitClock\":{\"scale\":" + std::to_string(options_.clockScale) + ",\"startMs\":" + std::to_string(clockStartMs_)
+        + ",\"unitMs\":" + std::to_string(unitMs()) + "}}";
     return s;
 }
 

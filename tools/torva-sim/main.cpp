@@ -32,7 +32,8 @@ void usage()
         "                 --listen rtu+tcp://HOST:PORT] [--control PATH] [--log PATH]\n"
         "                 [--line-timing] [--seed N] [--latitude DEG] [--longitude DEG]\n"
         "                 [--power-cycle-window MS] [--power-cycle-silence MS]\n"
-        "                 [--erase-ms MS] [--new-firmware N]\n",
+        "                 [--erase-ms MS] [--new-firmware N]\n"
+        "                 [--clock-scale F] [--clock-start UNIX_MS]\n",
         stderr);
 }
 
@@ -41,6 +42,14 @@ bool toDouble(const char *text, double &out)
     char *end = nullptr;
     out = std::strtod(text, &end);
     return end != text && *end == '\0';
+}
+
+bool toInt64(const char *text, long long &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    out = std::strtoll(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0';
 }
 
 speed_t speedOf(int baud)
@@ -127,6 +136,13 @@ std::optional<Options> parseOptions(int argc, char **argv)
         } else if (arg == "--new-firmware") {
             ok = toInt(value, n) && n >= 0 && n <= 65535;
             o.newFirmware = static_cast<int>(n);
+        } else if (arg == "--clock-scale") {
+            ok = toDouble(value, d) && d >= 0.001 && d <= 1000;
+            o.clockScale = d;
+        } else if (arg == "--clock-start") {
+            long long ms = 0;
+            ok = toInt64(value, ms) && ms >= 0;
+            o.clockStartMs = ms;
         } else if (arg == "--power-cycle-silence") {
             ok = toInt(value, n) && n >= 0;
             o.powerCycleSilenceMs = static_cast<int>(n);
@@ -350,7 +366,7 @@ void Simulator::rebootFromBootloader()
         version = boot_.imageFirmwareVersion();
     if (version < 0)
         version = unit_.word(0) + 1;
-    unit_.powerUp(wallMs());
+    unit_.powerUp(unitMs());
     unit_.setFirmwareVersion(version);
     framer_.reset();
     phase_ = Phase::Normal;
@@ -400,7 +416,7 @@ std::vector<std::uint8_t> Simulator::respond(Unit &unit, const std::vector<std::
             exceptionCode_ = 0;
         return pdu;
     }
-    std::vector<std::uint8_t> pdu = unit.process(request.data(), request.size(), broadcast, wallMs());
+    std::vector<std::uint8_t> pdu = unit.process(request.data(), request.size(), broadcast, unitMs());
     if (unit.bootloaderRequested()) {
         unit.clearBootloaderRequest();
         if (&unit == &unit_)
@@ -441,7 +457,7 @@ void Simulator::powerCycle(Clock::time_point now)
     phase_ = Phase::Off;
     offUntil_ = now + std::chrono::milliseconds(options_.powerCycleSilenceMs);
     factoryUntil_ = offUntil_ + std::chrono::milliseconds(options_.powerCycleWindowMs);
-    unit_.powerUp(wallMs());
+    unit_.powerUp(unitMs());
 }
 
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,10 @@ struct Options {
     int powerCycleSilenceMs = 1500;  // and is dead this long before
     int eraseMs = 2000;              // the bootloader's erase of the application sectors
     int newFirmware = -1;            // version after a flash (-1: from the image, else one up)
+    // Test-only: the unit's clock runs clockScale times faster than the
+    // computer's from the instant clockStartMs (Unix ms; -1: the start).
+    double clockScale = 1;
+    std::int64_t clockStartMs = -1;
 };
 
 // The bootloader's line; bytes at other settings are framing errors to it.
@@ -75,6 +80,7 @@ class Simulator {
 public:
     explicit Simulator(Options options) : options_(std::move(options)), unit_(options_.unit)
     {
+        clockStartMs_ = options_.clockStartMs >= 0 ? options_.clockStartMs : wallMs();
         boot_.eraseMs = options_.eraseMs;
         // Each further node is a unit of its own, serial numbers counting up.
         for (std::size_t i = 1; i < options_.nodes.size(); ++i) {
@@ -96,6 +102,14 @@ private:
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+    // The unit's clock: the computer's, or scaled from the start instant.
+    std::int64_t unitMs() const
+    {
+        const std::int64_t wall = wallMs();
+        if (options_.clockScale == 1)
+            return wall;
+        return clockStartMs_ + std::llround(static_cast<double>(wall - clockStartMs_) * options_.clockScale);
     }
     LineSettings active(Clock::time_point now) const
     {
@@ -154,6 +168,7 @@ private:
     Clock::time_point offUntil_{}, factoryUntil_{};
     Phase phase_ = Phase::Normal;
     bool quit_ = false;
+    std::int64_t clockStartMs_ = 0;
 
     // Faults the control channel switches on.
     bool silent_ = false, crcCorrupt_ = false;

@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace veska::cli {
@@ -29,6 +31,7 @@ int autodetect(const QStringList &args, QTextStream &out, QTextStream &err)
     QStringList extra;
     QString linePort, nodesText;
     bool json = false;
+    std::optional<int> timeoutMs;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--extra") && i + 1 < args.size())
             extra << args[++i];
@@ -38,7 +41,16 @@ int autodetect(const QStringList &args, QTextStream &out, QTextStream &err)
             nodesText = args[++i];
         else if (args[i] == QLatin1String("--json"))
             json = true;
-        else {
+        else if (args[i] == QLatin1String("--test-timeout-ms") && i + 1 < args.size()) {
+            // Test-only: the probes' response time-out.
+            bool ok = false;
+            const int ms = args[++i].toInt(&ok);
+            if (!ok || ms < 1 || ms > 60000) {
+                err << "veska-cli: --test-timeout-ms needs a number of milliseconds, not \"" << args[i] << "\"\n";
+                return 2;
+            }
+            timeoutMs = ms;
+        } else {
             err << "veska-cli: " << (args[i] == QLatin1String("--extra") ? QStringLiteral("--extra needs a value")
                                                                           : QStringLiteral("unknown argument \"%1\" for autodetect").arg(args[i]))
                 << "\n\nusage: veska-cli\n" << kAutodetectUsage;
@@ -91,6 +103,8 @@ int autodetect(const QStringList &args, QTextStream &out, QTextStream &err)
             settings.comport = port;
             settings.node = node;
             probe->setCommSettings(settings);
+            if (timeoutMs)
+                probe->setTimeoutForTests(std::chrono::milliseconds(*timeoutMs));
             probe->start();
             probes.push_back(std::move(probe));
         }

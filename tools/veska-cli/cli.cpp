@@ -74,6 +74,8 @@ struct Options {
     std::optional<int> cycles;
     QStringList pairs;
     QStringList extra;
+    // Test-only: a shorter response time-out and pauses after a read and a write.
+    std::optional<int> timeoutMs, readPauseMs, writePauseMs;
 };
 
 class UsageError {
@@ -137,7 +139,13 @@ Options parse(const QStringList &args)
                                      .arg(kMaxWatchSeconds)
                                      .arg(v));
             o.watch = s;
-        } else if (o.command == QLatin1String("poll") && a == QLatin1String("--cycles"))
+        } else if (a == QLatin1String("--test-timeout-ms"))
+            o.timeoutMs = intOption(a, valueOf(i), 1, 60000);
+        else if (a == QLatin1String("--test-read-pause-ms"))
+            o.readPauseMs = intOption(a, valueOf(i), 0, 60000);
+        else if (a == QLatin1String("--test-write-pause-ms"))
+            o.writePauseMs = intOption(a, valueOf(i), 0, 60000);
+        else if (o.command == QLatin1String("poll") && a == QLatin1String("--cycles"))
             o.cycles = intOption(a, valueOf(i), 1, 1000000000);
         else if (o.command == QLatin1String("write") && !a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('=')))
             o.pairs << a;
@@ -189,6 +197,12 @@ void configure(commThread &worker, const Options &o)
 {
     worker.model = mapFor(o).model();
     worker.setCommSettings(o.settings);
+    if (o.timeoutMs || o.readPauseMs || o.writePauseMs) {
+        using std::chrono::milliseconds;
+        worker.setTimingForTests(milliseconds(o.readPauseMs.value_or(int(commThread::kReadPause.count()))),
+                                 milliseconds(o.writePauseMs.value_or(int(commThread::kWritePause.count()))),
+                                 milliseconds(o.timeoutMs.value_or(int(commThread::kResponseTimeout.count()))));
+    }
 }
 
 RunOutcome runOnce(commThread &worker)

@@ -51,10 +51,15 @@ public:
 struct LogOptions {
     QString programDirectory;
     QString system;
-    // Test-only: a faster heartbeat, status line and poll time-out.
-    std::optional<int> heartbeatMs, statusMs, timeoutMs;
+    // Test-only: a faster heartbeat, status line, poll time-out and pause after a read.
+    std::optional<int> heartbeatMs, statusMs, timeoutMs, readPauseMs;
     // Test-only: the veska.conf read instead of the installation's.
     QString installationSettings;
+    // Test-only: a simulated unit whose clock runs this many times faster than
+    // the computer's from the instant clockStartMs; the rows' times are checked
+    // against the same scaled clock.
+    std::optional<double> clockScale;
+    std::optional<qint64> clockStartMs;
 };
 
 int msOption(const QString &name, const QString &value)
@@ -63,6 +68,30 @@ int msOption(const QString &name, const QString &value)
     if (!parseInteger(value, v) || v < 1 || v > 3600000)
         throw UsageError(QStringLiteral("%1 needs a number of milliseconds, not \"%2\"").arg(name, value));
     return int(v);
+}
+
+double scaleOption(const QString &name, const QString &value)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || !(v >= 0.001 && v <= 1000))
+        throw UsageError(QStringLiteral("%1 needs a factor from 0.001 to 1000, not \"%2\"").arg(name, value));
+    return v;
+}
+
+qint64 instantOption(const QString &name, const QString &value)
+{
+    std::int64_t v = 0;
+    if (!parseInteger(value, v) || v < 0)
+        throw UsageError(QStringLiteral("%1 needs a time in Unix milliseconds, not \"%2\"").arg(name, value));
+    return v;
+}
+
+// The scaled clock of a simulated unit, as the simulator computes it.
+QDateTime scaledClock(double scale, qint64 startMs)
+{
+    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(startMs + qRound64(double(wall - startMs) * scale), Qt::UTC);
 }
 
 LogOptions parseLog(const QStringList &args)
@@ -85,13 +114,21 @@ LogOptions parseLog(const QStringList &args)
             o.statusMs = msOption(a, valueOf(i));
         else if (a == QLatin1String("--test-timeout-ms"))
             o.timeoutMs = msOption(a, valueOf(i));
+        else if (a == QLatin1String("--test-read-pause-ms"))
+            o.readPauseMs = msOption(a, valueOf(i));
         else if (a == QLatin1String("--test-veska-conf"))
             o.installationSettings = valueOf(i);
+        else if (a == QLatin1String("--test-clock-scale"))
+            o.clockScale = scaleOption(a, valueOf(i));
+        else if (a == QLatin1String("--test-clock-start"))
+            o.clockStartMs = instantOption(a, valueOf(i));
         else
             throw UsageError(QStringLiteral("unknown argument \"%1\" for log").arg(a));
     }
     if (o.programDirectory.isEmpty())
         throw UsageError(QStringLiteral("log needs --program-dir"));
+    if (o.clockScale.has_value() != o.clockStartMs.has_value())
+        throw UsageError(QStringLiteral("--test-clock-scale and --test-clock-start go together"));
     return o;
 }
 
@@ -123,9 +160,11 @@ public:
           heartbeat_(o.heartbeatMs.value_or(int(kLogHeartbeat.count()))),
           statusPeriod_(o.statusMs.value_or(int(kLogStatusPeriod.count())))
     {
-        if (o.timeoutMs)
-            record_.commThread->setTimingForTests(commThread::kReadPause, commThread::kWritePause,
-                                                  std::chrono::milliseconds(*o.timeoutMs));
+        if (o.timeoutMs || o.readPauseMs)
+            record_.commThread->setTimingForTests(
+                std::chrono::milliseconds(o.readPauseMs.value_or(int(commThread::kReadPause.count()))),
+                commThread::kWritePause,
+                std::chrono::milliseconds(o.timeoutMs.value_or(int(commThread::kResponseTimeout.count()))));
         QObject::connect(&station_, &Station::refreshed, &loop_,
                          [this](const StationSnapshot &snapshot) { refreshed(snapshot); });
     }
@@ -286,6 +325,8 @@ int log(const QStringList &arguments, QTextStream &out, QTextStream &err)
         record.commThread->errorLog.error(installation.mqttProblem);
         err << "veska-cli: " << installation.mqttProblem << '\n';
     }
+    if (o.clockScale)
+        RowFollowers::setClockForTests([scale = *o.clockScale, start = *o.clockStartMs] { return scaledClock(scale, start); });
     // Each row is checked as it is written, and published when a broker is set.
     RowFollowers followers(station, record, installation.mqtt);
     StationLogger logger(record, station, o, err, followers.publisher());
