@@ -283,7 +283,7 @@ private slots:
         SimOptions o = unit(6262);
         o.baud = 9600;
         o.extraArgs = {QStringLiteral("--power-cycle-window"), QStringLiteral("4000"),
-                       QStringLiteral("--power-cycle-silence"), QStringLiteral("700")};
+                       QStringLiteral("--power-cycle-silence"), QStringLiteral("400")};
         SimHarness &a = sims.add(o);
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
@@ -310,7 +310,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         // Nothing answers: each attempt lasts its time-out, the count is the rule.
-        rig.ctl().setProbeTimeoutForTests(100ms);
+        rig.ctl().setProbeTimeoutForTests(50ms);
         a.clearLog();
         Rig::choose(rig.popup()->unplugComport_CB, a.portPath());
         rig.click(rig.popup()->unplugConnect_Btn);
@@ -396,7 +396,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.open(sims.ports()));
         // Quicker attempts while nothing answers; the waits below span several.
-        constexpr auto attempt = 100ms;
+        constexpr auto attempt = 50ms;
         rig.ctl().setProbeTimeoutForTests(attempt);
         Rig::choose(rig.popup()->unplugComport_CB, a.portPath());
         rig.click(rig.popup()->unplugConnect_Btn);

@@ -858,7 +858,7 @@ private slots:
         instrumentPage &p = rig.page();
         QVERIFY(rig.waitIdle());
         rig.rec().commThread->setTimingForTests(0ms, 0ms, 3000ms);
-        rig.sim.command(QStringLiteral("delay 400"));
+        rig.sim.command(QStringLiteral("delay 150"));
         rig.sim.clearLog();
         QVERIFY(waitFor([&] { return rig.rec().commThread->isRunning(); }, 5000));
         QVERIFY(!rig.rec().commThread->writeFlag);
