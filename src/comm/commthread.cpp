@@ -15,6 +15,8 @@ commThread::commThread(RegisterMap *regDict, QObject *parent)
     : commWorker(CommSettings::factory(), parent), registerDictionary(regDict)
 {
     outcome_.values = allNotAvailable(*regDict);
+    if (newWorkersTimeout_.count() > 0)
+        setTimeoutForTests(newWorkersTimeout_);
     // Queued to this object's thread, the GUI's: delivered after the run's report.
     connect(this, &QThread::finished, this, [this] {
         ++runsEnded_;

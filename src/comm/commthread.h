@@ -87,6 +87,12 @@ public:
     // Test-only: shorter pauses and time-out; production code never calls this.
     void setTimingForTests(std::chrono::milliseconds readPause, std::chrono::milliseconds writePause,
                            std::chrono::milliseconds responseTimeout);
+    // Test-only: the response time-out every worker made from here on starts
+    // with, for windows that make their own; zero keeps the production one.
+    static void setNewWorkersTimeoutForTests(std::chrono::milliseconds responseTimeout)
+    {
+        newWorkersTimeout_ = responseTimeout;
+    }
 
     // The register words of one write pair: one word, or a float low word first.
     // Throws CommError(BadValue) for an unknown key or a value out of range.
@@ -126,6 +132,7 @@ private:
 
     std::chrono::milliseconds readPause_ = kReadPause;
     std::chrono::milliseconds writePause_ = kWritePause;
+    static inline std::chrono::milliseconds newWorkersTimeout_{0}; // GUI thread only
     // Written by start() before the thread starts; the run's own from then on.
     Request request_;
     mutable QMutex outcomeLock_;

@@ -7,6 +7,7 @@
 #include "instrument/torva.h"
 #include "instrumentpage/instrumentpage.h"
 
+#include "comm/commthread.h"
 #include "comm/portlist.h"
 
 #include <QCheckBox>
@@ -74,7 +75,14 @@ int rxCount(const SimHarness &sim, const QString &hex)
 class TestOnboarding : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OnboardingController::setModalForTests(false); }
+    void initTestCase()
+    {
+        OnboardingController::setModalForTests(false);
+        // A window waits for its systems' running poll when it closes: a
+        // time-out there costs the probe's, not the production second.
+        commThread::setNewWorkersTimeoutForTests(Rig::kProbeTimeout);
+    }
+    void cleanupTestCase() { commThread::setNewWorkersTimeoutForTests(std::chrono::milliseconds(0)); }
     void init() { MainWindow::setHeartbeatForTests(std::chrono::milliseconds(MainWindow::kHeartbeatMs)); }
 
     void startupAutodetectFindsOneUnitAmongSilentPorts()
