@@ -220,6 +220,37 @@ void SampleValues::push_back(double v)
     c_.push_back(kOdd);
 }
 
+bool SampleValues::hundredths(QStringView text, std::int32_t &out)
+{
+    qsizetype k = 0;
+    const bool negative = !text.isEmpty() && text[0] == QLatin1Char('-');
+    if (negative)
+        ++k;
+    long long n = 0;
+    int whole = 0, decimals = -1;
+    for (; k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        if (c >= '0' && c <= '9') {
+            if (decimals >= 0 ? ++decimals > 2 : ++whole > 8)
+                return false;
+            n = n * 10 + (c - '0');
+        } else if (c == '.' && decimals < 0 && whole > 0)
+            decimals = 0;
+        else
+            return false;
+    }
+    if (whole == 0 || decimals == 0)
+        return false;
+    for (int d = std::max(decimals, 0); d < 2; ++d)
+        n *= 10;
+    if (negative)
+        n = -n;
+    if ((negative && n == 0) || n <= kOdd || n > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = std::int32_t(n);
+    return true;
+}
+
 double SampleValues::odd(std::size_t i) const
 {
     const auto it = std::lower_bound(odd_.begin(), odd_.end(), i,
@@ -321,19 +352,23 @@ void CurveSamples::append(QStringView time, QStringView value)
     t.push_back(timeOk ? SampleTime(secs) : std::numeric_limits<SampleTime>::quiet_NaN());
     double number = kNaN;
     Kind k;
-    if (value.isEmpty() || value.contains(QLatin1String("N/A")))
+    std::int32_t hundredths = 0;
+    if (value.isEmpty() || value.contains(QLatin1String("N/A"))) {
         k = Missing;
-    else if (!readNumber(value, number)) {
+        v.pushMissing();
+    } else if (SampleValues::hundredths(value, hundredths)) {
+        // The common case, read without a parse of the number.
+        number = hundredths / 100.0;
+        k = timeOk ? Valid : BadTime;
+        v.pushHundredths(hundredths);
+    } else if (!readNumber(value, number)) {
         number = kNaN;
         k = BadValue;
-    } else
-        k = timeOk ? Valid : BadTime;
-    if (k == Missing)
-        v.pushMissing();
-    else if (k == BadValue)
         v.pushBad();
-    else
+    } else {
+        k = timeOk ? Valid : BadTime;
         v.push_back(number);
+    }
     const bool oddTime = !timeOk || time.size() != 8;
     const bool oddValue = k == Missing || k == BadValue || !isRealText(value, number);
     if (oddTime || oddValue)

@@ -145,6 +145,11 @@ public:
     std::size_t size() const { return c_.size(); }
     bool empty() const { return c_.empty(); }
     void push_back(double v);
+    // A plain decimal text ("-12.5", "612.34") as hundredths: its number
+    // is n / 100 exactly, and that division gives the double the text reads
+    // as. False for any other text (and for -0, or out of the packing).
+    static bool hundredths(QStringView text, std::int32_t &n);
+    void pushHundredths(std::int32_t n) { c_.push_back(n); }
     void pushMissing() { c_.push_back(kMissing); }
     void pushBad() { c_.push_back(kBad); }
     void append(const SampleValues &o);

@@ -141,6 +141,8 @@ CommunicationSection::CommunicationSection(const TORVA &instrument, const QStrin
     // page; the row below leaves these columns free for its lines.
     commNote_Lbl->setWordWrap(true);
     commNote_Lbl->setMaximumHeight(2 * kReadingHeight);
+    // Margins of its own, kept over its sheet's padding only by a sheet of its own.
+    commNote_Lbl->setStyleSheet(kitStyleSheet(commNote_Lbl));
     commNote_Lbl->setContentsMargins(0, 12, 0, 0); // its first line level with the port's
     r.grid()->addWidget(commNote_Lbl, r.row(), Tool2, 2, 3, Qt::AlignTop);
     rightRow(tr("Serial No:"), instSerialNo_LE, "instSerialNo_LE");

@@ -6,6 +6,7 @@
 #include "instrument/torva.h"
 #include "widgets/customwidgets.h"
 #include "widgets/sharedsheets.h"
+#include "widgets/sharedsheets.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -27,21 +28,22 @@ instrumentPage::instrumentPage(const TORVA &instrument, const QString &stand2Pad
     const Model kind = instrument.model.isEmpty() ? modelForName(instrument.name)
                                                   : modelFromText(instrument.model).value_or(Model::A);
     modelB = kind == Model::B;
+    // Hundreds of fields in a few dozen looks: the looks' rules on the page.
+    const KitSheetScope kitSheets(this, pagekit::looks());
     try {
         build(instrument, stand2PadSize, designColumnSize, serialPorts);
     } catch (const std::exception &e) {
         // The page keeps what was built.
         errorLog_.error(errorText(e));
     }
-    // Hundreds of fields share a few dozen looks: one sheet for the page.
-    shareStyleSheets(this);
 }
 
 void instrumentPage::build(const TORVA &instrument, const QString &stand2PadSize, int designColumnSize,
                            const QStringList &serialPorts)
 {
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#instrumentPage { background-color: #EEEEEE; }"));
+    // After the kit's rules the page holds for its fields.
+    setStyleSheet(styleSheet() + QStringLiteral("\nQWidget#instrumentPage { background-color: #EEEEEE; }"));
     auto *page = new gridLayout(this);
 
     page->addItem(new QSpacerItem(0, 21, QSizePolicy::Minimum, QSizePolicy::Fixed), 0, 1);

@@ -104,6 +104,8 @@ ModeSection::ModeSection(QWidget *content, const QString &programDirectory, QWid
     // The caption switches between the offset and the band angle: it keeps
     // the longer one's width so that the value box stays put.
     currentAngle_Lbl = named(new varLabel(tr("Current Band Angle:")), "currentAngle_Lbl");
+    // Measured before it joins the page: its look of its own.
+    currentAngle_Lbl->setStyleSheet(varLabel::normalStyle());
     currentAngle_Lbl->ensurePolished();
     currentAngle_Lbl->setMinimumWidth(currentAngle_Lbl->sizeHint().width());
     currentAngle_Lbl->setText(tr("Current Offset:"));

@@ -1,6 +1,7 @@
 #include "instrumentpage/sectionkit.h"
 
 #include "widgets/customwidgets.h"
+#include "widgets/sharedsheets.h"
 
 #include <QLabel>
 #include <QListView>
@@ -15,10 +16,46 @@ QString fontStyle()
     return QString::fromLatin1(kFontFamilyStyle);
 }
 
+namespace {
+
+QString plainStyle()
+{
+    return QStringLiteral("QLabel { %1 font-size: 16px; color: black; min-height: 42px; }").arg(fontStyle());
+}
+
+QString noteStyle(const char *colour)
+{
+    return QStringLiteral("QLabel { %1 font-size: 12px; color: %2; padding-left: 8px; }")
+        .arg(fontStyle(), QLatin1String(colour));
+}
+
+QString pageComboStyle()
+{
+    return comboArrowStyle()
+        + QStringLiteral(" QComboBox { %1 font-size: 14px; padding-right: 50px; min-height: 42px;"
+                         " padding-top: 1px; min-width: 200px; }")
+              .arg(fontStyle());
+}
+
+const QString kReadingPlaceCombo = QStringLiteral(" QComboBox { min-width: 0px; min-height: 0px; padding-right: 24px; }");
+
+} // namespace
+
+QList<KitLook> looks()
+{
+    QList<KitLook> all = kitLooks();
+    all.append({{"plain", plainStyle()},
+                {"note", noteStyle("#F05461")},
+                {"doneNote", noteStyle("#33B278")},
+                {"pageCombo", pageComboStyle()},
+                {"readingCombo", pageComboStyle() + kReadingPlaceCombo}});
+    return all;
+}
+
 QLabel *plainText(const QString &text)
 {
     auto *l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 16px; color: black; min-height: 42px; }").arg(fontStyle()));
+    setKitSheet(l, "plain", plainStyle());
     return l;
 }
 
@@ -51,17 +88,14 @@ MyQComboBox *comboOf(const QStringList &items, QWidget *scroll)
         cb->addItem(item);
     for (int i = 0; i < cb->count(); ++i)
         cb->setItemData(i, Qt::AlignCenter, Qt::TextAlignmentRole);
-    cb->setStyleSheet(cb->styleSheet()
-                      + QStringLiteral(" QComboBox { %1 font-size: 14px; padding-right: 50px; min-height: 42px;"
-                                       " padding-top: 1px; min-width: 200px; }")
-                            .arg(fontStyle()));
+    setKitSheet(cb, "pageCombo", pageComboStyle());
     return cb;
 }
 
 MyQComboBox *inReadingPlace(MyQComboBox *cb)
 {
-    cb->setStyleSheet(cb->styleSheet()
-                      + QStringLiteral(" QComboBox { min-width: 0px; min-height: 0px; padding-right: 24px; }"));
+    const bool pageCombo = cb->property(kSharedSheetProperty).toString() == QLatin1String("pageCombo");
+    setKitSheet(cb, "readingCombo", (pageCombo ? pageComboStyle() : cb->styleSheet()) + kReadingPlaceCombo);
     // Its width is the column's, as the reading's is, never its longest item's.
     cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cb->setMinimumContentsLength(1);
@@ -95,7 +129,7 @@ QString lineEditStyle(const QString &extra)
 QLabel *noteLabel(const char *name)
 {
     auto *l = named(new QLabel, name);
-    l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #F05461; padding-left: 8px; }").arg(fontStyle()));
+    setKitSheet(l, "note", noteStyle("#F05461"));
     l->setWordWrap(false);
     l->hide();
     return l;
@@ -104,7 +138,7 @@ QLabel *noteLabel(const char *name)
 QLabel *doneNoteLabel(const char *name)
 {
     QLabel *l = noteLabel(name);
-    l->setStyleSheet(QStringLiteral("QLabel { %1 font-size: 12px; color: #33B278; padding-left: 8px; }").arg(fontStyle()));
+    setKitSheet(l, "doneNote", noteStyle("#33B278"));
     return l;
 }
 

@@ -3,6 +3,8 @@
 // What the instrument page's sections share to build their rows: the grid's
 // columns, the boxes, notes and buttons in the page's look.
 
+#include "widgets/sharedsheets.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +34,9 @@ W *named(W *widget, const char *name)
 QString fontStyle();
 // A line of plain text across the section.
 QLabel *plainText(const QString &text);
+
+// The kit's looks and the page's own, for the page's KitSheetScope.
+QList<KitLook> looks();
 
 // A section body's grid of rows.
 class Rows {

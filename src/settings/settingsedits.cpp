@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "instrument/torva.h"
 #include "widgets/customwidgets.h"
+#include "widgets/sharedsheets.h"
 
 #include <QApplication>
 #include <QToolTip>
@@ -339,7 +340,7 @@ void SettingsController::changeNodeAddress(const QString &node_type)
             editNodeAddress(node_type);
         state().editingFlagsDict[ghi ? QStringLiteral("pyr1_node_addr") : QStringLiteral("pyr2_node_addr")] = true;
         if (list.writes()) {
-            box->setStyleSheet(box->styleSheet() + QLatin1Char(' ') + plainEditorStyle("QComboBox"));
+            box->setStyleSheet(kitStyleSheet(box) + QLatin1Char(' ') + plainEditorStyle("QComboBox"));
             writeRegister(list.pairs);
         }
     } catch (const std::exception &e) {

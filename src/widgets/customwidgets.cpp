@@ -1,6 +1,7 @@
 #include "widgets/customwidgets.h"
 
 #include "widgets/kitpaths.h"
+#include "widgets/sharedsheets.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,16 +47,108 @@ QIcon kitIcon(const QString &fileName)
     return imageIcon(fileName);
 }
 
+QString headerStyle()
+{
+    return QStringLiteral("QLabel { %1 font-size: 36px; font-weight: 600; color: black;"
+                          " background-color: #EEEEEE; }")
+        .arg(fontFamily());
+}
+
+QString categoryStyle()
+{
+    return QStringLiteral("QLabel { %1 font-size: 20px; font-weight: 600; color: #0081E3;"
+                          " padding-top: 24px; padding-bottom: 24px;"
+                          " border: none; border-bottom: 1px solid #0081E3; }")
+        .arg(fontFamily());
+}
+
+QString subCategoryStyle()
+{
+    return QStringLiteral("QLabel { %1 font-size: 24px; font-weight: 600; min-width: 350px; }").arg(fontFamily());
+}
+
+QString popupBodyStyle()
+{
+    return QStringLiteral("QLabel { %1 font-size: 16px; font-weight: 600; }").arg(fontFamily());
+}
+
+QString instructionStyle()
+{
+    return QStringLiteral("QLabel { %1 font-size: 18px; font-weight: 600; color: #0081E3; }").arg(fontFamily());
+}
+
+QString readingStyle()
+{
+    return QStringLiteral("QLabel { %1 font-size: 14px; color: black; border: none;"
+                          " border-bottom: 1px solid #B0B2B2; min-width: 200px; }")
+        .arg(fontFamily());
+}
+
+QString toolButtonStyle()
+{
+    return QStringLiteral("QPushButton { background-color: white; border: none; min-width: 34px;"
+                          " max-width: 34px; padding: 0px; padding-top: 7px; border-radius: 0px; }");
+}
+
+QString collapseStyle()
+{
+    return QStringLiteral("QPushButton { background-color: white; border: none;"
+                          " border-bottom: 1px solid #0081E3; padding-top: 28px; padding-bottom: 27px; }");
+}
+
+QString colorButtonStyle()
+{
+    return QStringLiteral("QPushButton { border: none; padding-bottom: 2px; max-width: 20px; }");
+}
+
+QString checkboxStyle()
+{
+    const QString unchecked = imagePath(QStringLiteral("SVCB_Unchecked.png"));
+    const QString checked = imagePath(QStringLiteral("SVCB_Checked.png"));
+    return QStringLiteral("QCheckBox { %1 font-size: 14px; background-color: white; min-width: 150px;"
+                          " spacing: 0px; padding-bottom: 2px; }"
+                          " QCheckBox::indicator { width: 18px; height: 18px; margin-right: 10px; }"
+                          " QCheckBox::indicator:unchecked { image: url(\"%2\"); }"
+                          " QCheckBox::indicator:checked { image: url(\"%3\"); }")
+        .arg(fontFamily(), unchecked, checked);
+}
+
 } // namespace
+
+QString comboArrowStyle()
+{
+    return QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 14px; height: 14px; }")
+        .arg(imagePath(QStringLiteral("downArrow.png")));
+}
+
+QList<KitLook> kitLooks()
+{
+    QList<KitLook> looks{
+        {"header", headerStyle()},
+        {"category", categoryStyle()},
+        {"subCategory", subCategoryStyle()},
+        {"popupBody", popupBodyStyle()},
+        {"instruction", instructionStyle()},
+        {"reading", readingStyle()},
+        {"var", varLabel::normalStyle()},
+        {"greenStart", greenButton::startStyle()},
+        {"tool", toolButtonStyle()},
+        {"collapse", collapseStyle()},
+        {"colour", colorButtonStyle()},
+        {"combo", comboArrowStyle()},
+        {"checkbox", checkboxStyle()},
+    };
+    for (const char *colour : {"blue", "green", "red", "white"})
+        looks.push_back({colour, button::styleFor(QLatin1String(colour))});
+    return looks;
+}
 
 // ---- labels -------------------------------------------------------------
 
 headerLabel::headerLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
-    setStyleSheet(QStringLiteral("QLabel { %1 font-size: 36px; font-weight: 600; color: black;"
-                                 " background-color: #EEEEEE; }")
-                      .arg(fontFamily()));
+    setKitSheet(this, "header", headerStyle());
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
@@ -64,25 +157,21 @@ settingsCategoryLabel::settingsCategoryLabel(const QString &text, const QString 
     : QLabel(text, parent)
 {
     Q_UNUSED(stand2PadSize)
-    setStyleSheet(QStringLiteral("QLabel { %1 font-size: 20px; font-weight: 600; color: #0081E3;"
-                                 " padding-top: 24px; padding-bottom: 24px;"
-                                 " border: none; border-bottom: 1px solid #0081E3; }")
-                      .arg(fontFamily()));
+    setKitSheet(this, "category", categoryStyle());
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 settingsSubCategoryLabel::settingsSubCategoryLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
-    setStyleSheet(QStringLiteral("QLabel { %1 font-size: 24px; font-weight: 600; min-width: 350px; }")
-                      .arg(fontFamily()));
+    setKitSheet(this, "subCategory", subCategoryStyle());
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 popupBodyLabel::popupBodyLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
-    setStyleSheet(QStringLiteral("QLabel { %1 font-size: 16px; font-weight: 600; }").arg(fontFamily()));
+    setKitSheet(this, "popupBody", popupBodyStyle());
     setAlignment(Qt::AlignCenter);
 }
 
@@ -90,24 +179,21 @@ instructionLabel::instructionLabel(const QString &text, const QString &color, QW
     : QLabel(text, parent)
 {
     Q_UNUSED(color)
-    setStyleSheet(QStringLiteral("QLabel { %1 font-size: 18px; font-weight: 600; color: #0081E3; }")
-                      .arg(fontFamily()));
+    setKitSheet(this, "instruction", instructionStyle());
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 readingLabel::readingLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
-    setStyleSheet(QStringLiteral("QLabel { %1 font-size: 14px; color: black; border: none;"
-                                 " border-bottom: 1px solid #B0B2B2; min-width: 200px; }")
-                      .arg(fontFamily()));
+    setKitSheet(this, "reading", readingStyle());
     setAlignment(Qt::AlignCenter);
 }
 
 varLabel::varLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
-    setStyleSheet(normalStyle());
+    setKitSheet(this, "var", normalStyle());
 }
 
 QString varLabel::normalStyle()
@@ -147,7 +233,9 @@ greenButton::greenButton(const QString &startText, const QString &stopText, QWid
     , m_stopText(stopText)
 {
     setCursor(Qt::PointingHandCursor);
-    setToStart();
+    m_stop = false;
+    setText(m_startText);
+    setKitSheet(this, "greenStart", startStyle());
 }
 
 QString greenButton::startStyle()
@@ -178,7 +266,8 @@ button::button(const QString &text, const QString &color, QWidget *parent)
     : QPushButton(text, parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(styleFor(color));
+    const QByteArray look = color.toLatin1();
+    setKitSheet(this, look.constData(), styleFor(color));
 }
 
 QString button::backgroundFor(const QString &color)
@@ -213,8 +302,7 @@ toolButton::toolButton(const QString &pic, const QString &tooltip, const QString
     setIcon(kitIcon(pic));
     const int side = size == QLatin1String("small") ? 20 : 24;
     setIconSize(QSize(side, side));
-    setStyleSheet(QStringLiteral("QPushButton { background-color: white; border: none; min-width: 34px;"
-                                 " max-width: 34px; padding: 0px; padding-top: 7px; border-radius: 0px; }"));
+    setKitSheet(this, "tool", toolButtonStyle());
     if (!tooltip.isEmpty())
         setToolTip(tooltip);
 }
@@ -225,8 +313,7 @@ collapseButton::collapseButton(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setIcon(kitIcon(QStringLiteral("downArrow.png")));
     setIconSize(QSize(24, 24));
-    setStyleSheet(QStringLiteral("QPushButton { background-color: white; border: none;"
-                                 " border-bottom: 1px solid #0081E3; padding-top: 28px; padding-bottom: 27px; }"));
+    setKitSheet(this, "collapse", collapseStyle());
 }
 
 void collapseButton::change()
@@ -241,7 +328,7 @@ colorButton::colorButton(const QString &icon, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setIcon(kitIcon(icon));
     setIconSize(QSize(24, 24));
-    setStyleSheet(QStringLiteral("QPushButton { border: none; padding-bottom: 2px; max-width: 20px; }"));
+    setKitSheet(this, "colour", colorButtonStyle());
 }
 
 // ---- other elements -----------------------------------------------------
@@ -261,8 +348,7 @@ MyQComboBox::MyQComboBox(QWidget *scrollWidget, QWidget *parent)
     // The shown text is the box to a user: a click on it or the keys of a
     // closed list open the list, as on the arrow.
     lineEdit()->installEventFilter(this);
-    setStyleSheet(QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 14px; height: 14px; }")
-                      .arg(imagePath(QStringLiteral("downArrow.png"))));
+    setKitSheet(this, "combo", comboArrowStyle());
     QWidget *popup = view()->window();
     if (popup != window() && popup->parentWidget() == this) {
         m_popup = popup;
@@ -553,14 +639,7 @@ SVcheckbox::SVcheckbox(const QString &text, QWidget *parent)
     : QCheckBox(text, parent)
 {
     setCursor(Qt::PointingHandCursor);
-    const QString unchecked = imagePath(QStringLiteral("SVCB_Unchecked.png"));
-    const QString checked = imagePath(QStringLiteral("SVCB_Checked.png"));
-    setStyleSheet(QStringLiteral("QCheckBox { %1 font-size: 14px; background-color: white; min-width: 150px;"
-                                 " spacing: 0px; padding-bottom: 2px; }"
-                                 " QCheckBox::indicator { width: 18px; height: 18px; margin-right: 10px; }"
-                                 " QCheckBox::indicator:unchecked { image: url(\"%2\"); }"
-                                 " QCheckBox::indicator:checked { image: url(\"%3\"); }")
-                      .arg(fontFamily(), unchecked, checked));
+    setKitSheet(this, "checkbox", checkboxStyle());
 }
 
 homeStatusSpacerWgt::homeStatusSpacerWgt(QWidget *parent)

@@ -28,6 +28,12 @@ namespace veska {
 // The look's font family, as a style-sheet fragment.
 inline constexpr char kFontFamilyStyle[] = "font-family: 'Open Sans', sans-serif;";
 
+struct KitLook;
+// The kit's looks, for a screen's KitSheetScope.
+QList<KitLook> kitLooks();
+// The kit's combo box's arrow.
+QString comboArrowStyle();
+
 // ---- labels -------------------------------------------------------------
 
 class headerLabel : public QLabel {

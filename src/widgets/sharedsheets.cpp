@@ -165,12 +165,12 @@ bool kitWidget(const QWidget *w)
 
 } // namespace
 
-QString keyedStyleSheet(const QString &sheet, int n)
+QString keyedStyleSheet(const QString &sheet, const QString &name)
 {
     const std::optional<QList<Rule>> rules = parseSheet(sheet);
     if (!rules)
         return {};
-    const QString key = QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(kSharedSheetProperty)).arg(n);
+    const QString key = QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(kSharedSheetProperty), name);
     QString out;
     for (const Rule &r : *rules) {
         QStringList selectors;
@@ -220,10 +220,10 @@ int shareStyleSheets(QWidget *root)
         auto found = shareOf.find(sheet);
         if (found == shareOf.end()) {
             const int n = int(shareOf.size());
-            shared += keyedStyleSheet(sheet, n);
+            shared += keyedStyleSheet(sheet, QString::number(n));
             found = shareOf.insert(sheet, n);
         }
-        w->setProperty(kSharedSheetProperty, *found);
+        w->setProperty(kSharedSheetProperty, QString::number(*found));
         w->setStyleSheet(QString());
         moved.push_back(w);
     }
@@ -235,6 +235,77 @@ int shareStyleSheets(QWidget *root)
     for (QWidget *w : moved)
         w->installEventFilter(watch);
     return int(moved.size());
+}
+
+namespace {
+KitSheetScope *openScope = nullptr;
+
+// Every look a scope has given, by name.
+QHash<QString, QString> &givenLooks()
+{
+    static QHash<QString, QString> looks;
+    return looks;
+}
+} // namespace
+
+KitSheetScope::KitSheetScope(QWidget *root, const QList<KitLook> &looks)
+    : root_(root), watch_(new ShareWatch(root)), outer_(openScope)
+{
+    QString rules;
+    for (const KitLook &look : looks) {
+        const QString keyed = keyedStyleSheet(look.sheet, QLatin1String(look.name));
+        if (keyed.isEmpty())
+            continue;
+        rules += keyed;
+        looks_.push_back(look);
+        givenLooks().insert(QLatin1String(look.name), look.sheet);
+    }
+    const QString own = root->styleSheet();
+    root->setStyleSheet(own.isEmpty() ? rules : own + QLatin1Char('\n') + rules);
+    openScope = this;
+}
+
+KitSheetScope::~KitSheetScope()
+{
+    openScope = outer_;
+    for (const auto &[w, sheet] : std::as_const(taken_)) {
+        if (!w || root_->isAncestorOf(w))
+            continue;
+        // Built for the screen but shown elsewhere: a sheet of its own.
+        w->removeEventFilter(watch_);
+        w->setProperty(kSharedSheetProperty, QVariant());
+        w->setStyleSheet(sheet);
+    }
+}
+
+bool KitSheetScope::take(QWidget *w, const char *name, const QString &sheet)
+{
+    for (const KitLook &look : std::as_const(looks_)) {
+        if (qstrcmp(look.name, name) != 0)
+            continue;
+        if (look.sheet != sheet)
+            return false;
+        w->setProperty(kSharedSheetProperty, QString::fromLatin1(name));
+        w->installEventFilter(watch_);
+        taken_.push_back({w, sheet});
+        return true;
+    }
+    return false;
+}
+
+void setKitSheet(QWidget *w, const char *name, const QString &sheet)
+{
+    if (!openScope || !openScope->take(w, name, sheet))
+        w->setStyleSheet(sheet);
+}
+
+QString kitStyleSheet(const QWidget *w)
+{
+    const QString own = w->styleSheet();
+    if (!own.isEmpty())
+        return own;
+    const QVariant look = w->property(kSharedSheetProperty);
+    return look.isValid() ? givenLooks().value(look.toString()) : QString();
 }
 
 } // namespace veska

@@ -1,8 +1,10 @@
 // The window logging a simulated system publishes its rows to a Mosquitto
 // broker the test starts on a free loopback port, and the instrument page
-// says so: "Publishing"; with the broker gone for 20 s, "Broker unreachable,
-// N rows waiting" with N growing; with it back, the rows of the gap arrive
-// oldest first and the page says "Publishing" again.
+// says so: "Publishing"; with the broker gone until 15 rows wait, "Broker
+// unreachable, N rows waiting" with N growing; with it back, the rows of the
+// gap arrive oldest first and the page says "Publishing" again. The unit's
+// clock runs four times faster and the window beats five times a second, so
+// the outage's fifteen seconds of the unit's clock pass in a few real ones.
 #include "app/mainwindow.h"
 #include "core/installation.h"
 #include "dashboard/dashboardpage.h"
@@ -12,6 +14,7 @@
 #include "publish/mqttpublisher.h"
 #include "instrumentpage/instrumentpage.h"
 #include "instrumentpage/publishstatusview.h"
+#include "consumers/rowfollowers.h"
 #include "settings/settingscontroller.h"
 
 #include "mqttbroker.h"
@@ -20,15 +23,12 @@
 #include "waits.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
-
-#include <algorithm>
 
 using namespace veska;
 using namespace veska::test;
@@ -37,6 +37,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kDeadlineMs = 30000;
+constexpr double kClockScale = 4;
+constexpr std::chrono::milliseconds kBeat = 200ms;
 
 // The rows' times of day as a subscriber first got them, in arrival order.
 QStringList arrivedTimes(const QList<ReceivedMessage> &messages)
@@ -101,7 +103,9 @@ private slots:
         t.retryMax = 400ms;
         t.cursorDelay = 20ms;
         MqttPublisher::setDefaultTimingForTests(t);
+        MainWindow::setHeartbeatForTests(kBeat);
     }
+    void cleanup() { RowFollowers::setClockForTests(nullptr); }
 
     void rowsArriveAcrossAnOutageAndThePageFollows()
     {
@@ -109,8 +113,11 @@ private slots:
         QVERIFY2(broker.start(), qPrintable(broker.error()));
         SimOptions o;
         o.serial = 4321;
+        o.clockScale = kClockScale;
         SimHarness sim(o);
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        // The rows' quality checks take the unit's clock for the computer's.
+        RowFollowers::setClockForTests([&sim] { return sim.unitNow(); });
         // Outside RSB mode every tick logs, so every second of the unit's clock is a row.
         QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
         ProgramDirectory dir;
@@ -149,22 +156,19 @@ private slots:
         QVERIFY2(waitFor([&] { return view.text() == QLatin1String("Publishing"); }, kDeadlineMs),
                  qPrintable(why()));
 
-        // A 20-second outage: the count of waiting rows grows with the log.
-        QElapsedTimer outage;
-        outage.start();
+        // An outage: the count of waiting rows grows with the log.
         broker.stop();
         QVERIFY2(waitFor([&] { return waitingIn(view.text()) >= 1; }, kDeadlineMs), qPrintable(why()));
         const int first = waitingIn(view.text());
         QVERIFY2(waitFor([&] { return waitingIn(view.text()) >= first + 3; }, kDeadlineMs), qPrintable(why()));
-        QTest::qWait(int(std::max<qint64>(0, 20000 - outage.elapsed())));
-        QVERIFY2(waitingIn(view.text()) >= 15, qPrintable(why()));
+        QVERIFY2(waitFor([&] { return waitingIn(view.text()) >= 15; }, kDeadlineMs), qPrintable(why()));
 
         QVERIFY2(broker.start(), qPrintable(broker.error()));
         QVERIFY2(waitFor([&] { return view.text() == QLatin1String("Publishing"); }, kDeadlineMs),
                  qPrintable(why()));
         // Stop logging, then every row of the file must have arrived.
         w.dashboard->loggingToggle_CB->setChecked(false);
-        QTest::qWait(1500);
+        QTest::qWait(int(2 * kBeat.count()));
         QVERIFY2(waitFor([&] { return arrivedTimes(sub.messages()).size() >= readDataFile(dataFile).times.size(); },
                          kDeadlineMs),
                  qPrintable(why()));

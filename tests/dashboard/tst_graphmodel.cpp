@@ -405,7 +405,10 @@ private slots:
         QTest::newRow("more decimals") << QStringList{"610.125", "0.005", "-0.001", "1e-05", "12.3456789"};
         QTest::newRow("past 32 bits of hundredths")
             << QStringList{"21474836.47", "-21474836.48", "20000000.01", "1e300", "-1e308", "123456789"};
-        QTest::newRow("minus zero") << QStringList{"-0.0", "0.0", "-0", "5"};
+        QTest::newRow("at the packing's bounds")
+            << QStringList{"21474836.47", "-21474836.44", "-21474836.45", "99999999.99", "999999999", "0.10", "5."};
+        QTest::newRow("not plain decimals") << QStringList{" 12.5", "+3", ".5", "1e2", "12.5 ", "1,5", "--1"};
+        QTest::newRow("minus zero") << QStringList{"-0.0", "0.0", "-0", "5", "-0.00"};
         QTest::newRow("infinities") << QStringList{"inf", "-inf", "3"};
         QTest::newRow("texts without a number") << QStringList{"N/A", "", "abc", "7.25", "N/A"};
         QTest::newRow("mixed") << QStringList{"3.14", "N/A", "2.718281828", "-40.5", "abc", "-0.0", "99.99"};
@@ -476,6 +479,39 @@ private slots:
             }
             dropped.dropFirst(n);
             QCOMPARE(dropped.drawableEnd(), rest.drawableEnd());
+        }
+    }
+
+    // A plain decimal's hundredths, divided by 100, are the number the
+    // text reads as: every hundredth within ±3000, and a spread up to the
+    // packing's bounds, with two, one and no decimals.
+    void plainDecimalsReadAsTheirNumber()
+    {
+        std::uint32_t seed = 99;
+        auto check = [](long long n, int decimals) {
+            const long long scale = decimals == 2 ? 1 : decimals == 1 ? 10 : 100;
+            const long long m = n / scale * scale; // the text shows no more decimals
+            const long long a = m < 0 ? -m : m;
+            QString text = QString::number(a / 100);
+            if (decimals == 2)
+                text += QStringLiteral(".%1").arg(a % 100, 2, 10, QLatin1Char('0'));
+            else if (decimals == 1)
+                text += QStringLiteral(".%1").arg(a % 100 / 10);
+            if (m < 0)
+                text.prepend(QLatin1Char('-'));
+            std::int32_t got = 0;
+            double read = 0;
+            QVERIFY2(SampleValues::hundredths(text, got) && got == m, qPrintable(text));
+            QVERIFY(readNumber(text, read));
+            const double packed = got / 100.0;
+            QVERIFY2(std::memcmp(&packed, &read, sizeof read) == 0, qPrintable(text));
+        };
+        for (long long n = -300000; n <= 300000; ++n)
+            check(n, 2);
+        for (int k = 0; k < 100000; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const long long n = static_cast<long long>(seed % 2147483000u) * (k % 2 ? 1 : -1);
+            check(n, k % 3);
         }
     }
 

@@ -2,7 +2,9 @@
 
 // The window against a simulated unit placed where the sun is high now, with
 // Log Data on and the heartbeat shortened, so each second of the unit is a
-// checked row: what the quality screens' test and screenshots drive.
+// checked row: what the quality screens' test and screenshots drive. The
+// unit's clock runs kClockScale times faster, and the row checks take the
+// computer's time from the same clock as each poll starts.
 
 #include "app/mainwindow.h"
 #include "consumers/rowfollowers.h"
@@ -19,6 +21,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -35,15 +38,26 @@ inline double noonLongitude()
 // How long the irradiances may stay still before FROZEN, shortened from ten minutes.
 inline constexpr int kFrozenSecondsForTests = 2;
 
+// The unit's seconds come this many times faster than the computer's. TIME
+// allows 2 s; the stamp's lost fraction and the poll's own time at this
+// scale stay well within it, measured from the poll's start.
+inline constexpr double kClockScale = 3;
+
 class QualityRig {
 public:
-    // model "A" (TX-7RX Arvo) or "B" (TX4-Arvo).
-    explicit QualityRig(const QString &model = QStringLiteral("A"))
-        : sim_(options(model)), modelB_(model == QLatin1String("B"))
+    // model "A" (TX-7RX Arvo) or "B" (TX4-Arvo); clockScale 1 for screenshots,
+    // whose row times then agree with the header's clock.
+    explicit QualityRig(const QString &model = QStringLiteral("A"), double clockScale = kClockScale)
+        : sim_(options(model, clockScale)), modelB_(model == QLatin1String("B"))
     {
     }
     // The window goes first: it holds the program directory's files and the unit's port.
-    ~QualityRig() { window.reset(); }
+    ~QualityRig()
+    {
+        window.reset();
+        RowFollowers::setClockForTests({});
+        MainWindow::setHeartbeatForTests(std::chrono::milliseconds(MainWindow::kHeartbeatMs));
+    }
     QualityRig(const QualityRig &) = delete;
     QualityRig &operator=(const QualityRig &) = delete;
 
@@ -73,6 +87,12 @@ public:
         SettingsController::setModalForTests(false);
         ProceduresController::setModalForTests(false);
         RowFollowers::setFrozenSecondsForTests(kFrozenSecondsForTests);
+        pollStartMs_ = sim_.unitNow().toMSecsSinceEpoch();
+        RowFollowers::setClockForTests(
+            [this] { return QDateTime::fromMSecsSinceEpoch(pollStartMs_.load(), QTimeZone::utc()); });
+        // A model B's DNI comes every 15 beats: 1.5 s at this beat.
+        using namespace std::chrono_literals;
+        MainWindow::setHeartbeatForTests(100ms);
         window = std::make_unique<MainWindow>(screen.width(), screen.height(),
                                               InstallationSettings{dir_.path(), {sim_.portPath()}});
         if (window->registry.numberOfInstruments() != 1) {
@@ -81,9 +101,10 @@ public:
         }
         window->resize(screen);
         window->show();
+        // Each run of the worker, from its own thread as it starts.
+        QObject::connect(record().commThread.get(), &QThread::started, record().commThread.get(),
+                         [this] { pollStartMs_ = sim_.unitNow().toMSecsSinceEpoch(); }, Qt::DirectConnection);
         window->connectBtn->click();
-        window->set_UTC_Time_Timer->setInterval(200);
-        using namespace std::chrono_literals;
         record().commThread->setTimingForTests(0ms, 0ms, 700ms);
         if (!waitFor([this] { return mark().grade().has_value(); }, 30000)) {
             why = QStringLiteral("no checked row reached the dashboard");
@@ -111,10 +132,11 @@ public:
     std::unique_ptr<MainWindow> window;
 
 private:
-    static SimOptions options(const QString &model)
+    static SimOptions options(const QString &model, double clockScale)
     {
         SimOptions o;
         o.model = model;
+        o.clockScale = clockScale;
         o.extraArgs = {QStringLiteral("--latitude"), QStringLiteral("30"), QStringLiteral("--longitude"),
                        QString::number(noonLongitude(), 'f', 2)};
         return o;
@@ -122,6 +144,7 @@ private:
 
     SimHarness sim_;
     ProgramDirectory dir_;
+    std::atomic<qint64> pollStartMs_{0}; // the unit's time as the last poll started
     bool modelB_;
 };
 

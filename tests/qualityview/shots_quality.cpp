@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
         + (argc > 4 ? QStringLiteral("-%1x%2").arg(screen.width()).arg(screen.height()) : QString());
     QDir().mkpath(out);
 
-    QualityRig rig(model);
+    QualityRig rig(model, 1);
     QString why;
     if (!rig.start(why, screen)) {
         qWarning("%s", qPrintable(why));

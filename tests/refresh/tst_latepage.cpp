@@ -69,6 +69,8 @@ void compareLooks(const QStringList &late, const QStringList &early)
 class TestLatePage : public QObject {
     Q_OBJECT
 private slots:
+    void cleanupTestCase() { MainWindow::setHeartbeatForTests(std::chrono::milliseconds(MainWindow::kHeartbeatMs)); }
+
     // A page is made once, when first asked for, and told; a system whose
     // page was never made goes without one.
     void aPageIsMadeOnceWhenFirstAskedFor()
@@ -114,6 +116,8 @@ private slots:
     }
     void pageOpenedLateShowsWhatAPageMadeAtStartShows()
     {
+        // Polls closer together than the real heartbeat: only their order counts here.
+        MainWindow::setHeartbeatForTests(250ms);
         QFETCH(QString, model);
         QFETCH(QString, simModel);
         SimOptions o;
@@ -133,8 +137,6 @@ private slots:
             connect(w.registry.firstStation(), &Station::refreshed, this,
                     [&shown](const StationSnapshot &s) { shown.push_back(s); });
             QTest::mouseClick(w.connectBtn, Qt::LeftButton);
-            // Polls closer together than the real heartbeat: only their order counts here.
-            w.set_UTC_Time_Timer->setInterval(250);
             const auto connectedRefreshes = [&shown] {
                 return std::count_if(shown.begin(), shown.end(), [](const StationSnapshot &s) {
                     return s.connection == ConnectionState::Connected;

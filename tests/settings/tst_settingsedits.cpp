@@ -6,6 +6,7 @@
 #include "waits.h"
 #include "app/mainwindow.h"
 #include "datafiles/datafiles.h"
+#include "comm/commworker.h"
 #include "instrument/torva.h"
 #include "instrumentpage/instrumentpage.h"
 #include "instrumentpage/pagelogic.h"
@@ -74,7 +75,7 @@ struct Rig {
             return false;
         QTest::mouseClick(w->connectBtn, Qt::LeftButton);
         // Quicker refreshes and pauses; the rules count refreshes, not seconds.
-        w->set_UTC_Time_Timer->setInterval(200);
+        w->set_UTC_Time_Timer->setInterval(100);
         rec().commThread->setTimingForTests(0ms, 0ms, 700ms);
         QObject::connect(rec().commThread.get(), &commThread::returnResponse, w.get(), [this] {
             seen << (watch ? watch() : QString());
@@ -127,6 +128,8 @@ bool refreshDisconnected(MainWindow &w)
 {
     auto &p = *qobject_cast<instrumentPage *>(w.registry.firstPage());
     TORVA &rec = *w.registry.arrayOfInstruments().front();
+    // No pause after each failed poll: the refreshes count, not the time.
+    rec.commThread->setTimingForTests(0ms, 0ms, commWorker::kResponseTimeout);
     QTest::mouseClick(w.connectBtn, Qt::LeftButton);
     w.set_UTC_Time_Timer->setInterval(50);
     const bool shown = waitFor([&] { return p.communication->CommStatus_LE->text() == QLatin1String("Disconnected"); }, 10000);

@@ -123,7 +123,7 @@ private slots:
     {
         QFETCH(QString, sheet);
         QFETCH(QString, keyed);
-        QCOMPARE(keyedStyleSheet(sheet, 3), keyed);
+        QCOMPARE(keyedStyleSheet(sheet, QStringLiteral("3")), keyed);
     }
 
     void theScreenLooksTheSame()
@@ -170,6 +170,63 @@ private slots:
         shared.kitLabel->setEditing(false);
         own.kitLabel->setEditing(false);
         QCOMPARE(shared.shown(), own.shown());
+    }
+
+    void aScreenBuiltInAScopeLooksTheSame()
+    {
+        struct Built {
+            QWidget window;
+            QWidget *root = new QWidget;
+            varLabel *label = nullptr;
+            readingLabel *reading = nullptr;
+            greenButton *start = nullptr;
+            toolButton *tool = nullptr;
+            varLabel *elsewhere = nullptr;
+            void build()
+            {
+                label = new varLabel(QStringLiteral("Baudrate:"));
+                reading = new readingLabel(QStringLiteral("19200"));
+                start = new greenButton(QStringLiteral("START"), QStringLiteral("STOP"));
+                tool = new toolButton(QStringLiteral("blank.png"), QString(), QStringLiteral("small"));
+                elsewhere = new varLabel(QStringLiteral("Shown elsewhere"));
+                auto *grid = new QGridLayout(root);
+                grid->addWidget(label, 0, 0);
+                grid->addWidget(reading, 0, 1);
+                grid->addWidget(start, 1, 0);
+                grid->addWidget(tool, 1, 1);
+            }
+            QImage shown()
+            {
+                window.show();
+                QCoreApplication::processEvents();
+                return window.grab().toImage();
+            }
+        };
+        Built own, scoped;
+        for (Built *b : {&own, &scoped}) {
+            b->window.setStyleSheet(kWindowSheet);
+            (new QGridLayout(&b->window))->addWidget(b->root);
+            b->window.resize(420, 200);
+        }
+        own.build();
+        {
+            const KitSheetScope scope(scoped.root, kitLooks());
+            scoped.build();
+        }
+        QCOMPARE(scoped.shown(), own.shown());
+        QVERIFY(scoped.label->styleSheet().isEmpty());
+        QCOMPARE(kitStyleSheet(scoped.label), varLabel::normalStyle());
+        QCOMPARE(kitStyleSheet(own.label), varLabel::normalStyle());
+        // Made in the scope, shown in another window: a sheet of its own.
+        QCOMPARE(scoped.elsewhere->styleSheet(), varLabel::normalStyle());
+        delete scoped.elsewhere;
+        delete own.elsewhere;
+        // A look set later replaces the kit's.
+        own.start->setToStop();
+        scoped.start->setToStop();
+        own.label->setEditing(true);
+        scoped.label->setEditing(true);
+        QCOMPARE(scoped.shown(), own.shown());
     }
 
     void nothingToShare()
