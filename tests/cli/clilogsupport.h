@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -194,13 +195,16 @@ inline Arrivals firstArrivals(const QList<ReceivedMessage> &messages)
 
 // The unit's clock runs this many times faster in the tests that wait for its
 // seconds; the logger checks the rows' times against the same clock and polls
-// well inside each of the unit's seconds.
-constexpr double kClockScale = 5;
+// well inside each of the unit's seconds. A build slowed by a sanitizer
+// (VESKA_TEST_TIME_SCALE) runs the unit's clock that much slower again, never
+// slower than real time, so a poll still fits well inside a unit second.
+constexpr double kClockScale = 10;
 
 inline SimOptions fastClock()
 {
     SimOptions o;
-    o.clockScale = kClockScale;
+    const double slower = qEnvironmentVariable("VESKA_TEST_TIME_SCALE").toDouble();
+    o.clockScale = slower > 1 ? std::max(1.0, kClockScale / slower) : kClockScale;
     return o;
 }
 
