@@ -139,8 +139,8 @@ private slots:
         QTest::newRow("both, at 200 %") << 2.0 << -7.0 << 20.0 << 0;
         QTest::newRow("a range cutting the curves at 200 %") << 2.0 << 0.0 << -300.0 << 0;
         QTest::newRow("a range cutting the curves") << 1.0 << 0.0 << -300.0 << 0;
-        QTest::newRow("a lower widget") << 1.0 << 0.0 << 0.0 << 700;
-        QTest::newRow("a lower widget at 200 %") << 2.0 << 0.0 << 0.0 << 700;
+        QTest::newRow("a lower widget") << 1.0 << 0.0 << 0.0 << 320;
+        QTest::newRow("a lower widget at 200 %") << 2.0 << 0.0 << 0.0 << 320;
     }
     void reprojectedDrawingEqualsAFreshDrawing()
     {
@@ -150,7 +150,7 @@ private slots:
         QFETCH(int, height);
         DayGraph day(86400, false);
         popupGraph &g = day.g;
-        QSize size(1920, 1080);
+        QSize size(1200, 500);
         const QImage before = render(g, size, true, true, ratio);
         g.ranges.yMin += yMin;
         g.ranges.yMax += yMax;

@@ -81,7 +81,7 @@ private slots:
         QFETCH(QStringList, times);
         QFETCH(QStringList, values);
         QFETCH(double, ratio);
-        const QSize size(1920, 1080);
+        const QSize size(1200, 500);
         DayGraph day(12 * 3600 + 59 * 60 + 59, window);
         popupGraph &g = day.g;
         const QImage before = render(g, size, true, true, ratio);

@@ -185,6 +185,7 @@ MqttSubscriber::MqttSubscriber(int port, const QString &filter, const QString &u
     mosq_ = mosquitto_new(id.constData(), false, this);
     mosquitto_connect_callback_set(mosq_, &MqttSubscriber::onConnect);
     mosquitto_message_callback_set(mosq_, &MqttSubscriber::onMessage);
+    mosquitto_subscribe_callback_set(mosq_, &MqttSubscriber::onSubscribe);
     mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
     if (!username.isEmpty())
         mosquitto_username_pw_set(mosq_, username.toUtf8().constData(), password.toUtf8().constData());
@@ -209,6 +210,13 @@ void MqttSubscriber::onConnect(mosquitto *mosq, void *obj, int rc)
     self->connected_ = true;
 }
 
+void MqttSubscriber::onSubscribe(mosquitto *, void *obj, int, int, const int *)
+{
+    auto *self = static_cast<MqttSubscriber *>(obj);
+    QMutexLocker lock(&self->mutex_);
+    self->subscribed_ = true;
+}
+
 void MqttSubscriber::onMessage(mosquitto *, void *obj, const mosquitto_message *m)
 {
     auto *self = static_cast<MqttSubscriber *>(obj);
@@ -223,18 +231,18 @@ bool MqttSubscriber::waitConnected(int ms)
 {
     QElapsedTimer t;
     t.start();
+    // Connected and subscribed: the broker's acknowledgement of the
+    // subscription, after which every matching message reaches us.
     while (t.elapsed() < ms) {
         {
             QMutexLocker lock(&mutex_);
-            if (connected_)
+            if (connected_ && subscribed_)
                 break;
         }
-        QThread::msleep(10);
+        QThread::msleep(5);
     }
-    // The subscription's answer follows the connection closely.
-    QThread::msleep(100);
     QMutexLocker lock(&mutex_);
-    return connected_;
+    return connected_ && subscribed_;
 }
 
 QList<ReceivedMessage> MqttSubscriber::messages() const

@@ -67,6 +67,7 @@ class MqttSubscriber {
 public:
     MqttSubscriber(int port, const QString &filter, const QString &username = {}, const QString &password = {});
     ~MqttSubscriber();
+    // True once connected and the broker has acknowledged the subscription.
     bool waitConnected(int ms);
     QList<ReceivedMessage> messages() const;
     QList<ReceivedMessage> messagesOn(const QString &topic) const;
@@ -75,11 +76,13 @@ public:
 private:
     static void onConnect(mosquitto *, void *obj, int rc);
     static void onMessage(mosquitto *, void *obj, const mosquitto_message *m);
+    static void onSubscribe(mosquitto *, void *obj, int mid, int count, const int *granted);
     mosquitto *mosq_ = nullptr;
     QByteArray filter_;
     mutable QMutex mutex_;
     QList<ReceivedMessage> messages_;
     bool connected_ = false;
+    bool subscribed_ = false; // the broker acknowledged the subscription
 };
 
 // A TCP relay on a free 127.0.0.1 port to a target port; cut() drops every
