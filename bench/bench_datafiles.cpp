@@ -114,7 +114,7 @@ void BM_RebuildTick(benchmark::State &state)
         writeLogTickFiles(tick, changed);
         const long peak = statusKb("VmHWM");
         if (reset && before >= 0 && peak >= 0)
-            state.counters["peak_rise_MB"] = double(peak - before) / 1024.0;
+            state.counters["peak_rise_MiB"] = double(peak - before) / 1024.0;
         day.restore();
     }
     for (auto _ : state) {

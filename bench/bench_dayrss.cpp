@@ -106,8 +106,8 @@ static void printByKind(const char *label)
     const struct mallinfo2 m = mallinfo2();
     heap = double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 #endif
-    std::printf("  %s: anonymous %.1f MB (malloc: %.1f MB live), libraries %.1f MB read + %.1f MB "
-                "written, fonts %.1f MB, other files %.1f MB\n",
+    std::printf("  %s: anonymous %.1f MiB (malloc: %.1f MiB live), libraries %.1f MiB read + %.1f MiB "
+                "written, fonts %.1f MiB, other files %.1f MiB\n",
                 label, anon, heap, libCode, libWritten, fonts, other);
 }
 
@@ -155,7 +155,7 @@ int main(int argc, char **argv)
     w.dashboard->allDay_RB->setChecked(true);
     w.repaint();
     QApplication::processEvents();
-    std::printf("peak_rss %s day: %.1f MB, now %.1f MB (%.1f MB before the window; %lld samples in the first curve)\n",
+    std::printf("peak_rss %s day: %.1f MiB, now %.1f MiB (%.1f MiB before the window; %lld samples in the first curve)\n",
                 full ? "full" : "empty", peakMb(), currentMb(), before,
                 static_cast<long long>(w.graphController->graph()->curveCount() ? w.graphController->graph()->samples(0).size() : 0));
     printByKind("with the window");
@@ -172,11 +172,11 @@ int main(int argc, char **argv)
         w.instPageInit(1);
         const double openMs = double(opening.nsecsElapsed()) / 1e6;
         QTest::qWait(600);
-        std::printf("first opening of the system's page: %.1f ms (making it %.1f ms), now %.1f MB\n", openMs, makeMs,
+        std::printf("first opening of the system's page: %.1f ms (making it %.1f ms), now %.1f MiB\n", openMs, makeMs,
                     currentMb());
         w.homePageInit();
         QTest::qWait(600);
-        std::printf("peak_rss after a switch to the system's page and back: %.1f MB, now %.1f MB\n", peakMb(),
+        std::printf("peak_rss after a switch to the system's page and back: %.1f MiB, now %.1f MiB\n", peakMb(),
                     currentMb());
     }
     return 0;

@@ -182,7 +182,7 @@ int main(int argc, char **argv)
     const double o = median(ours), k = median(curls);
     std::printf("%s download %lld MiB, %d rounds: median %.3f s, best %.3f s (curl median %.3f s, best %.3f s): "
                 "%.2fx curl; %s%.3f s; server CPU per download %.3f s (curl's %.3f s); "
-                "peak_rss %.1f MB (%.1f MB before the first download)\n",
+                "peak_rss %.1f MiB (%.1f MiB before the first download)\n",
                 qPrintable(kind), static_cast<long long>(mib), rounds, o, *std::min_element(ours.begin(), ours.end()),
                 k, *std::min_element(curls.begin(), curls.end()), o / k,
                 software ? "with the unpacking, median " : "image on the disk, median ", median(unpacked),

@@ -317,7 +317,7 @@ void BM_ReadOversizedFile(benchmark::State &state)
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     state.counters["rows"] = double(rows);
-    state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
+    state.counters["peak_rss_MiB"] = u.ru_maxrss / 1024.0;
 }
 
 } // namespace

@@ -65,7 +65,9 @@ QWidget *DashboardPage::statusTable(const QString &name)
     const bool registered = !name.isEmpty();
     auto *table = new QWidget;
     table->setAttribute(Qt::WA_StyledBackground);
-    table->setStyleSheet(QStringLiteral("background-color: white;"));
+    // Keyed to the table alone, so its cells' sheets can join the page's.
+    table->setObjectName(QStringLiteral("statusTable"));
+    table->setStyleSheet(QStringLiteral("QWidget#statusTable { background-color: white; }"));
     auto *g = new gridLayout(table);
 
     const QStringList titles{tr("INSTRUMENT"), tr("STATUS"), tr("DATA QUALITY"), tr("Timestamp"), tr("GHI"), tr("DNI"), tr("DHI"),
@@ -166,7 +168,8 @@ QWidget *DashboardPage::controlColumn(bool systemRegistered, bool loggingEnabled
         const CurveColour &c = curveColourTable()[i];
         auto *row = new QWidget;
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("background-color: white;"));
+        row->setObjectName(QStringLiteral("curveRow%1").arg(i + 1));
+        row->setStyleSheet(QStringLiteral("QWidget#curveRow%1 { background-color: white; }").arg(i + 1));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 4, 8, 4);
         h->setSpacing(0);

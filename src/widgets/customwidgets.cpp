@@ -568,8 +568,13 @@ void shadow::draw(QPainter *painter)
         pictureRatio_ = ratio;
         ++renders_;
     }
-    for (const Strip &s : strips_)
-        painter->drawPixmap(area.topLeft() + QPointF(s.at) / ratio, s.pixmap);
+    for (const Strip &s : strips_) {
+        const QPointF at = area.topLeft() + QPointF(s.at) / ratio;
+        if (s.tiled.isEmpty())
+            painter->drawPixmap(at, s.pixmap);
+        else
+            painter->drawTiledPixmap(QRectF(at, QSizeF(s.tiled) / ratio), s.pixmap);
+    }
     drawSource(painter);
 }
 
@@ -614,9 +619,7 @@ void shadow::render(const QRectF &card, const QRectF &area, qreal ratio)
             return v;
         return v >= start + middle + cut ? v - cut : start + middle;
     };
-    auto strip = [&](const QRect &r) {
-        if (r.isEmpty())
-            return;
+    auto piece = [&](const QRect &r, const QSize &tiled) {
         QImage part(r.size(), QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < r.height(); ++y) {
             const QRgb *src = reinterpret_cast<const QRgb *>(
@@ -626,7 +629,34 @@ void shadow::render(const QRectF &card, const QRectF &area, qreal ratio)
                 dst[x] = src[from(r.left() + x, origin.x(), small.width() / 2, shrink.width())];
         }
         part.setDevicePixelRatio(ratio);
-        strips_.push_back({r.topLeft(), QPixmap::fromImage(std::move(part))});
+        strips_.push_back({r.topLeft(), QPixmap::fromImage(std::move(part)), tiled});
+    };
+    // The pixels a shortened axis repeats: its middle line, cut + 1 times.
+    const int repeatX = origin.x() + small.width() / 2, repeatY = origin.y() + small.height() / 2;
+    // A strip cut where it crosses a repeated line: the parts before and
+    // after as they are, the line once, drawn repeated.
+    auto strip = [&](const QRect &r) {
+        if (r.isEmpty())
+            return;
+        auto spans = [](int lo, int hi, int at, int cut) {
+            QList<std::pair<int, int>> out; // first, last; a negative last marks the repeated line
+            if (cut <= 0 || hi < at || lo > at + cut) {
+                out.push_back({lo, hi});
+                return out;
+            }
+            if (lo < at)
+                out.push_back({lo, at - 1});
+            out.push_back({at, -(std::min(hi, at + cut) - at + 1)});
+            if (hi > at + cut)
+                out.push_back({at + cut + 1, hi});
+            return out;
+        };
+        for (const auto &[x, xEnd] : spans(r.left(), r.right(), repeatX, shrink.width()))
+            for (const auto &[y, yEnd] : spans(r.top(), r.bottom(), repeatY, shrink.height())) {
+                const int w = xEnd < 0 ? 1 : xEnd - x + 1, h = yEnd < 0 ? 1 : yEnd - y + 1;
+                const QSize tiled = xEnd < 0 || yEnd < 0 ? QSize(xEnd < 0 ? -xEnd : w, yEnd < 0 ? -yEnd : h) : QSize();
+                piece(QRect(x, y, w, h), tiled);
+            }
     };
     const QRect inner(origin, cardPixels);
     strip(QRect(0, 0, full.width(), inner.top()));

@@ -245,7 +245,8 @@ scrollArea *screenScrollArea(QWidget *widget);
 // rectangle, as QGraphicsDropShadowEffect draws it (radius in device
 // pixels, offset in logical ones). It depends on the card's size alone,
 // so it is blurred once per size and screen scale and kept as the strips
-// around the card; the card itself is painted directly, never through an
+// around the card, the long edges' uniform middles as one repeated line
+// each; the card itself is painted directly, never through an
 // offscreen copy.
 class shadow : public QGraphicsEffect {
     Q_OBJECT
@@ -266,6 +267,7 @@ private:
     struct Strip {
         QPoint at; // device pixels from the area's corner
         QPixmap pixmap;
+        QSize tiled; // when not empty: the pixmap repeated over this many device pixels
     };
     std::vector<Strip> strips_;
     QSizeF pictureFor_;

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -193,14 +194,20 @@ inline Arrivals firstArrivals(const QList<ReceivedMessage> &messages)
 }
 
 // The unit's clock runs this many times faster in the tests that wait for its
-// seconds; the logger checks the rows' times against the same clock and polls
-// well inside each of the unit's seconds.
-constexpr double kClockScale = 5;
+// seconds, and the logger polls well inside each of them. A row's time is the
+// unit's whole second and TIME allows 2 s, so where a test needs TIME to pass,
+// a reading delayed by more than a unit second would fail it: those run at
+// kTimeCheckedScale, where that second is 200 ms. A build slowed by a sanitizer
+// (VESKA_TEST_TIME_SCALE) runs the unit's clock that much slower again, never
+// slower than real time.
+constexpr double kClockScale = 10;
+constexpr double kTimeCheckedScale = 5;
 
-inline SimOptions fastClock()
+inline SimOptions fastClock(double scale = kClockScale)
 {
     SimOptions o;
-    o.clockScale = kClockScale;
+    const double slower = qEnvironmentVariable("VESKA_TEST_TIME_SCALE").toDouble();
+    o.clockScale = slower > 1 ? std::max(1.0, scale / slower) : scale;
     return o;
 }
 

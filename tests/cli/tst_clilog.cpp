@@ -158,7 +158,7 @@ private slots:
     // clock is off fails it on every row from then on.
     void theTimeCheckFollowsTheUnitsFasterClock()
     {
-        SimHarness sim(fastClock());
+        SimHarness sim(fastClock(kTimeCheckedScale));
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QCOMPARE(sim.command(QStringLiteral("mode tsb")), QStringLiteral("OK"));
         Station station(sim);
