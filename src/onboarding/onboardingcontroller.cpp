@@ -270,6 +270,9 @@ void OnboardingController::listenToSettingsResult()
 {
     try {
         veska::listenThread &worker = *listenThread;
+        // A report already on its way when Close was pressed ends nothing more.
+        if (worker.exitFlag)
+            return;
         if (worker.errorFlag) {
             if (listenTries < kListenRetries) {
                 ++listenTries;

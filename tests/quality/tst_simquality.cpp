@@ -41,6 +41,8 @@ private slots:
 private:
     // Polls once a unit second until count new rows are checked; the flags of each.
     QStringList poll(int count);
+    // Whether the rows since stamps_ was reset miss one of the unit's seconds.
+    bool skippedASecond() const;
 
     std::unique_ptr<test::SimHarness> sim_;
     std::unique_ptr<commThread> worker_;
@@ -48,6 +50,7 @@ private:
     Site site_;
     QDateTime lastStamp_;
     QDateTime pollStart_;
+    QList<QDateTime> stamps_; // of the rows poll() checked
 };
 
 void TstSimQuality::initTestCase()
@@ -88,6 +91,7 @@ QStringList TstSimQuality::poll(int count)
             continue;
         }
         lastStamp_ = row.utc;
+        stamps_ << row.utc;
         const RowResult r = checker_.check(row, site_);
         flags << r.flags();
         if (!r.zenith || *r.zenith > 60) {
@@ -128,11 +132,27 @@ void TstSimQuality::eachFaultShowsItsFlags()
     // None before it.
     for (const QString &f : poll(2))
         QCOMPARE(f, QString());
-    QCOMPARE(sim_->command(command), QStringLiteral("OK"));
-    const QStringList seen = poll(command == QLatin1String("frozen") ? 7 : 3);
+    QStringList seen;
+    // A spike lasts one unit second: a busy machine that polled past it gets
+    // another; rows of every second in a row must show it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        stamps_ = {lastStamp_}; // the row before the fault counts for the gap
+        QCOMPARE(sim_->command(command), QStringLiteral("OK"));
+        seen = poll(command == QLatin1String("frozen") ? 7 : 3);
+        if (command != QLatin1String("spike") || seen.contains(flags) || !skippedASecond())
+            break;
+    }
     QVERIFY2(seen.contains(flags), qPrintable(seen.join(QLatin1Char(' '))));
     if (command == QLatin1String("spike"))
         QCOMPARE(seen.count(flags), 1); // one row only
+}
+
+bool TstSimQuality::skippedASecond() const
+{
+    for (qsizetype i = 1; i < stamps_.size(); ++i)
+        if (stamps_[i - 1].secsTo(stamps_[i]) != 1)
+            return true;
+    return false;
 }
 
 void TstSimQuality::cleanup()
