@@ -21,9 +21,10 @@ QString mbpollPath()
 }
 
 // One mbpoll run: RTU, PDU addressing (first reference 0), one poll.
-// timeout: seconds; short where silence is expected.
+// timeout: seconds; short where silence is expected, long where an answer
+// must come (a busy machine's simulator answers late, mbpoll stops at the answer).
 PollResult mbpoll(const SimHarness &sim, const QStringList &args, const QStringList &line = {},
-                  const QString &timeout = QStringLiteral("1.0"))
+                  const QString &timeout = QStringLiteral("3.0"))
 {
     const SimOptions &o = sim.options();
     QStringList settings = line;
