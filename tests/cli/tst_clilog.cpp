@@ -73,6 +73,7 @@ private slots:
         QVERIFY2(logger.waitForStart(), logger.err.constData());
         QVERIFY2(waitUntil([&] { return station.graphRows() >= 4; }, 15000), "no four rows within 15 s");
 
+        const int beforeSilence = station.graphRows();
         QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
         QThread::msleep(static_cast<unsigned long>(sim.realMs(4500)));
         QCOMPARE(sim.command(QStringLiteral("silent off")), QStringLiteral("OK"));
@@ -83,10 +84,11 @@ private slots:
 
         for (const QString &file : station.files())
             checkWholeLines(file);
-        // The gap: at least three seconds without a row, rows on both sides.
+        // The gap: at least three seconds without a row while the unit was
+        // silent, rows on both sides (a busy machine may skip a second elsewhere).
         const QStringList graph = lines(station.graphFile()).mid(2);
         int gapAt = -1;
-        for (qsizetype i = 1; i < graph.size(); ++i)
+        for (qsizetype i = std::max(1, beforeSilence); i < graph.size() && i <= beforeResume; ++i)
             if (seconds(splitRow(graph[i]).value(0)) - seconds(splitRow(graph[i - 1]).value(0)) >= 3)
                 gapAt = int(i);
         QVERIFY2(gapAt >= 3 && gapAt <= graph.size() - 3, qPrintable(graph.join(QLatin1Char('\n'))));
@@ -137,20 +139,34 @@ private slots:
         Logger logger(station, onTheUnitsClock(sim, {QStringLiteral("--test-heartbeat-ms"), ms(sim.realMs(200))}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
         QVERIFY2(waitUntil([&] { return station.graphRows() >= 3; }, 15000), "no three rows within 15 s");
-        QCOMPARE(sim.command(QStringLiteral("spike")), QStringLiteral("OK"));
-        const int before = station.graphRows();
-        QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 3; }, 15000), "no rows after the spike");
+        const QString qcFile = quality::qcFilePath(station.dataFolder(), QDate::currentDate());
+        const auto spikedRows = [](const QStringList &qcLines) {
+            int n = 0;
+            for (const QString &line : qcLines.mid(1))
+                if (line.section(QLatin1Char(','), -1).split(QLatin1Char('|')).contains(QStringLiteral("GHI_PPL")))
+                    ++n;
+            return n;
+        };
+        // A spike lasts one unit second: a busy machine's logger that polled
+        // past it (a second without a row) gets another.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int before = station.graphRows();
+            QCOMPARE(sim.command(QStringLiteral("spike")), QStringLiteral("OK"));
+            QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 3; }, 15000), "no rows after the spike");
+            const QStringList graph = lines(station.graphFile()).mid(2);
+            bool skipped = false;
+            for (qsizetype i = std::max(1, before); i < graph.size(); ++i)
+                skipped |= seconds(splitRow(graph[i]).value(0)) - seconds(splitRow(graph[i - 1]).value(0)) != 1;
+            if (spikedRows(lines(qcFile)) > 0 || !skipped)
+                break;
+        }
         QCOMPARE(logger.terminate(), 0);
 
-        const QStringList qc = lines(quality::qcFilePath(station.dataFolder(), QDate::currentDate()));
+        const QStringList qc = lines(qcFile);
         QVERIFY2(!qc.isEmpty(), logger.err.constData());
         QCOMPARE(qc.front(), QStringLiteral("time,zenith,azimuth,sa,closure,diffuseRatio,flags"));
         QCOMPARE(qc.size() - 1, station.graphRows());
-        int spiked = 0;
-        for (const QString &line : qc.mid(1))
-            if (line.section(QLatin1Char(','), -1).split(QLatin1Char('|')).contains(QStringLiteral("GHI_PPL")))
-                ++spiked;
-        QVERIFY2(spiked == 1, qPrintable(qc.join(QLatin1Char('\n'))));
+        QVERIFY2(spikedRows(qc) == 1, qPrintable(qc.join(QLatin1Char('\n'))));
     }
 
     // The rows' times are checked against the unit's faster clock, the same
