@@ -76,6 +76,13 @@ private slots:
         const int beforeSilence = station.graphRows();
         QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
         QThread::msleep(static_cast<unsigned long>(sim.realMs(4500)));
+        // Silent until two polls have failed: a busy machine's logger may get to fewer in that time.
+        const QRegularExpression failedSoFar(QStringLiteral("since start: \\d+, ([2-9]|\\d\\d+)\\)"));
+        waitUntil([&] {
+            logger.process.waitForReadyRead(10);
+            logger.err += logger.process.readAllStandardError();
+            return failedSoFar.match(QString::fromUtf8(logger.err)).hasMatch();
+        }, 15000);
         QCOMPARE(sim.command(QStringLiteral("silent off")), QStringLiteral("OK"));
         const int beforeResume = station.graphRows();
         QVERIFY2(waitUntil([&] { return station.graphRows() >= beforeResume + 3; }, 15000),
