@@ -564,7 +564,8 @@ private slots:
             }
             for (std::size_t k = 0; k < 3; ++k) {
                 QCOMPARE(shared[k].size(), own[k].size());
-                QVERIFY2(std::memcmp(shared[k].data(), own[k].data(), own[k].size() * sizeof(SampleTime)) == 0,
+                // An empty column may have no storage: memcmp takes no null pointer.
+                QVERIFY2(own[k].empty() || std::memcmp(shared[k].data(), own[k].data(), own[k].size() * sizeof(SampleTime)) == 0,
                          qPrintable(QStringLiteral("step %1 curve %2").arg(step).arg(k)));
             }
         }
