@@ -408,7 +408,8 @@ private slots:
         rig.ctl().setProbeTimeoutForTests(attempt);
         Rig::choose(rig.popup()->unplugComport_CB, a.portPath());
         rig.click(rig.popup()->unplugConnect_Btn);
-        QTest::qWait(int(4 * attempt.count()));
+        // Closed while it is still retrying: a busy machine may take a while over the first attempts.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ctl().listenTries >= 1, 10000);
         rig.click(rig.popup()->detectingClose_Btn);
         QVERIFY(rig.ctl().listenThread->wait(2000));
         const int triesAtClose = rig.ctl().listenTries;
