@@ -133,6 +133,24 @@ inline int seconds(const QString &time)
 
 // The window's writer, given each logged reading (a row of the backup file),
 // writes the same bytes into all three files.
+// A spike lasts one unit second: a logger on a busy machine that polled past
+// it (a second without a row) gets another, up to five in all, until logged()
+// sees it. A refused spike or rows that stop fail the test.
+inline void spikeUntilLogged(SimHarness &sim, Station &station, const std::function<bool()> &logged)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int before = station.graphRows();
+        QCOMPARE(sim.command(QStringLiteral("spike")), QStringLiteral("OK"));
+        QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 3; }, 15000), "no rows after the spike");
+        const QStringList graph = lines(station.graphFile()).mid(2);
+        bool skipped = false;
+        for (qsizetype i = std::max<qsizetype>(1, before); i < graph.size(); ++i)
+            skipped |= seconds(splitRow(graph[i]).value(0)) - seconds(splitRow(graph[i - 1]).value(0)) != 1;
+        if (logged() || !skipped)
+            return;
+    }
+}
+
 inline void sameAsTheWindowsWriter(const Station &station)
 {
     TORVA record(station.name, station.serial, station.dir.path());

@@ -154,19 +154,9 @@ private slots:
                     ++n;
             return n;
         };
-        // A spike lasts one unit second: a busy machine's logger that polled
-        // past it (a second without a row) gets another.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const int before = station.graphRows();
-            QCOMPARE(sim.command(QStringLiteral("spike")), QStringLiteral("OK"));
-            QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 3; }, 15000), "no rows after the spike");
-            const QStringList graph = lines(station.graphFile()).mid(2);
-            bool skipped = false;
-            for (qsizetype i = std::max(1, before); i < graph.size(); ++i)
-                skipped |= seconds(splitRow(graph[i]).value(0)) - seconds(splitRow(graph[i - 1]).value(0)) != 1;
-            if (spikedRows(lines(qcFile)) > 0 || !skipped)
-                break;
-        }
+        spikeUntilLogged(sim, station, [&] { return spikedRows(lines(qcFile)) > 0; });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(logger.terminate(), 0);
 
         const QStringList qc = lines(qcFile);

@@ -30,19 +30,11 @@ private slots:
                                                      QStringLiteral("--test-veska-conf"), conf}));
         QVERIFY2(logger.waitForStart(), logger.err.constData());
         QVERIFY2(waitUntil([&] { return station.graphRows() >= 3; }, 15000), "no three rows within 15 s");
-        // A spike lasts one unit second: a busy machine's logger that polled
-        // past it (a second without a row) gets another.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const int before = station.graphRows();
-            QCOMPARE(sim.command(QStringLiteral("spike")), QStringLiteral("OK"));
-            QVERIFY2(waitUntil([&] { return station.graphRows() >= before + 3; }, 15000), "no rows after the spike");
-            const QStringList graph = lines(station.graphFile()).mid(2);
-            bool skipped = false;
-            for (qsizetype i = std::max(1, before); i < graph.size(); ++i)
-                skipped |= seconds(splitRow(graph[i]).value(0)) - seconds(splitRow(graph[i - 1]).value(0)) != 1;
-            if (!skipped || lines(quality::qcFilePath(station.dataFolder(), QDate::currentDate())).join(QLatin1Char('\n')).contains(QStringLiteral("GHI_PPL")))
-                break;
-        }
+        const QString qcFile = quality::qcFilePath(station.dataFolder(), QDate::currentDate());
+        spikeUntilLogged(sim, station,
+                         [&] { return lines(qcFile).join(QLatin1Char('\n')).contains(QStringLiteral("GHI_PPL")); });
+        if (QTest::currentTestFailed())
+            return;
         // The unit falls silent: no more rows, and a status line comes with every row published.
         QCOMPARE(sim.command(QStringLiteral("silent on")), QStringLiteral("OK"));
         QThread::msleep(static_cast<unsigned long>(sim.realMs(4500)));
